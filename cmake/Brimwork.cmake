@@ -1,0 +1,82 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# A folder is one library: bw_library(name) compiles every .cpp beside its
+# CMakeLists.txt (tests/ excluded); bw_tests(name) builds tests/*.cpp into one
+# GoogleTest program registered with CTest.
+
+set(BW_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+# Add each listed folder that has a CMakeLists.txt.
+function(bw_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Add every immediate subfolder of DIR that has a CMakeLists.txt.
+function(bw_add_subfolders dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+function(bw_warnings target)
+  target_compile_options(${target} PRIVATE ${BW_WARNINGS})
+endfunction()
+
+# bw_library(NAME [SHARED|STATIC] [SOURCES extra...] [DEPS libs...])
+# Libraries are shared by default so that every class registered by name is
+# present at start-up whether or not anything refers to it.
+function(bw_library name)
+  cmake_parse_arguments(A "STATIC;SHARED" "" "SOURCES;DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND srcs ${A_SOURCES})
+  if(A_STATIC)
+    add_library(${name} STATIC ${srcs})
+  else()
+    add_library(${name} SHARED ${srcs})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  bw_warnings(${name})
+endfunction()
+
+# bw_program(NAME SOURCES... [DEPS libs...])
+function(bw_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  bw_warnings(${name})
+endfunction()
+
+# bw_tests(NAME [DEPS libs...]): tests/*.cpp of the current folder as one
+# program. Tests find their fixtures through BW_TEST_DATA (tests/data) and
+# the build's programs through BW_BIN_DIR.
+function(bw_tests name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(APPEND srcs ${A_SOURCES})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform
+                             ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    BW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    BW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    BW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+  bw_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES TIMEOUT 120)
+endfunction()
