@@ -1,7 +1,10 @@
 #include "plinthar/HVAutoreleasePool.h"
 
+#include "plinthar/HVLog.h"
+
 namespace {
 thread_local HVAutoreleasePool* currentPool = nullptr;
+thread_local std::vector<HVRef<HVObject>> keptWithoutPool;
 }
 
 HVAutoreleasePool::HVAutoreleasePool() : outer_(currentPool) { currentPool = this; }
@@ -22,7 +25,13 @@ void HVAutoreleasePool::drain() {
 }
 
 void HVAutoreleasePool::addObject(const HVRef<HVObject>& obj) {
-  if (obj && currentPool) currentPool->held_.push_back(obj);
+  if (!obj) return;
+  if (currentPool) {
+    currentPool->held_.push_back(obj);
+    return;
+  }
+  if (keptWithoutPool.empty()) HVLog("autorelease with no pool in place: %@ is kept", obj);
+  keptWithoutPool.push_back(obj);
 }
 
 HVAutoreleasePool* HVAutoreleasePool::current() { return currentPool; }

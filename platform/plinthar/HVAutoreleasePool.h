@@ -20,7 +20,8 @@ class HVAutoreleasePool {
   std::size_t count() const { return held_.size(); }
 
   // Adds one hold of obj to the current pool of this thread. Without a pool
-  // the object is released at once, as the caller has nowhere to keep it.
+  // the hold is kept for the life of the thread and a line is logged: a
+  // pointer already handed out must not dangle.
   static void addObject(const HVRef<HVObject>& obj);
   // The innermost pool of this thread, or nullptr.
   static HVAutoreleasePool* current();
