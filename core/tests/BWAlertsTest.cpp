@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/BWAlerts.h"
+
+namespace {
+// Answers every alert with a fixed code and records what was asked.
+struct AlertAnswerer {
+  std::vector<HVAlertRequest> asked;
+  int answer = HVAlertDefaultReturn;
+  HVAlertHandler old;
+  AlertAnswerer() {
+    old = HVSetAlertHandler([this](const HVAlertRequest& r) {
+      asked.push_back(r);
+      return answer;
+    });
+  }
+  ~AlertAnswerer() { HVSetAlertHandler(old); }
+};
+}  // namespace
+
+TEST(BWAlerts, EmptyFormatShowsNothing) {
+  AlertAnswerer a;
+  EXPECT_EQ(BWRunAlertPanel("T", "", "OK", nullptr, nullptr), -2);
+  EXPECT_EQ(BWRunAlertPanel("T", nullptr, "OK", nullptr, nullptr), -2);
+  EXPECT_EQ(BWRunAlertPanel("T", "%@", "OK", nullptr, nullptr, std::string()), -2);  // formats to nothing
+  EXPECT_FALSE(BWRunConfirmPanel("T", "", nullptr, nullptr));
+  EXPECT_TRUE(a.asked.empty());
+}
+
+TEST(BWAlerts, MessageIsShownExactlyAsFormattedAndTranslated) {
+  AlertAnswerer a;
+  BWTranslator old = BWSetTranslator([](const std::string& s) {
+    if (s == "Unable to open %@.") return std::string("Kann %@ nicht öffnen.");
+    if (s == "Yes") return std::string("Ja");
+    return s;
+  });
+  EXPECT_EQ(BWRunAlertPanel("Open", "Unable to open %@.", nullptr, nullptr, nullptr, std::string("100%done.c")), 1);
+  ASSERT_EQ(a.asked.size(), 1u);
+  EXPECT_EQ(a.asked[0].message, "Kann 100%done.c nicht öffnen.");
+  EXPECT_FALSE(a.asked[0].defaultButton);  // the platform's own default button
+  a.answer = HVAlertDefaultReturn;
+  EXPECT_TRUE(BWRunConfirmPanel("Q", "Really?", nullptr, nullptr));
+  EXPECT_EQ(*a.asked[1].defaultButton, "Ja");
+  EXPECT_EQ(*a.asked[1].alternateButton, "No");
+  a.answer = HVAlertAlternateReturn;
+  EXPECT_FALSE(BWRunConfirmPanel("Q", "Really?", nullptr, nullptr));
+  BWSetTranslator(old);
+}
+
+TEST(BWAlerts, NoPanelHandlerAnswersMinusTwo) {
+  HVAlertHandler old = HVSetAlertHandler(nullptr);
+  HVLogSink oldSink = HVSetLogSink([](const std::string&) {});
+  EXPECT_EQ(BWRunAlertPanel("T", "message", "OK", nullptr, nullptr), -2);
+  HVSetLogSink(oldSink);
+  HVSetAlertHandler(old);
+}
+
+TEST(BWAlerts, PrintfEndsWithExactlyOneLineEnd) {
+  testing::internal::CaptureStdout();
+  BWPrintf("one\n");
+  BWPrintf("two %d", 2);
+  BWPrintf("");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "one\ntwo 2\n");
+}
+
+TEST(BWAlerts, TypeAheadCollectsUntilTabOrReturn) {
+  alertBuffer();
+  for (char16_t c : std::u16string(u"abc")) EXPECT_TRUE(BWPanelKeyDown(std::u16string(1, c), true));
+  BWAlertWindowDidResignKey();  // closed with the mouse
+  EXPECT_EQ(alertBuffer(), std::optional<std::u16string>(u"abc"));
+  EXPECT_EQ(alertBuffer(), std::nullopt);
+
+  BWPanelKeyDown(u"a", true);
+  EXPECT_FALSE(BWPanelKeyDown(u"\t", true));
+  BWPanelKeyDown(u"b", true);
+  EXPECT_EQ(alertBuffer(), std::optional<std::u16string>(u"a"));
+  EXPECT_FALSE(BWPanelKeyDown(u"x", false));  // no buffering delegate: the key goes on
+  EXPECT_EQ(alertBuffer(), std::nullopt);
+}
+
+namespace {
+int debugQueries = 0;
+bool debugOn() {
+  ++debugQueries;
+  return true;
+}
+}  // namespace
+
+TEST(BWAlerts, DebugLogAsksForTheModeOnce) {
+  BWSetDebugModeQuery(debugOn);
+  std::string log;
+  HVLogSink old = HVSetLogSink([&](const std::string& l) { log += l; });
+  BWDebugLog("first %d", 1);
+  BWDebugLog("second");
+  BWDebugLog("");
+  HVSetLogSink(old);
+  EXPECT_EQ(log, "first 1\nsecond\n");
+  EXPECT_EQ(debugQueries, 1);
+}
