@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "plinthar/HVException.h"
+#include "plinthar/HVPropertyList.h"
 
 HVDate HVDate::now() {
   using namespace std::chrono;
@@ -27,40 +28,6 @@ std::string realText(double d) {
   return std::string(buf, r.ptr);
 }
 
-bool bareSafe(const std::string& s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-'))
-      return false;
-  return true;
-}
-
-void quoted(const std::string& s, std::string& out) {
-  if (bareSafe(s)) {
-    out += s;
-    return;
-  }
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\%03o", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 std::string dateText(HVDate d) {
   std::time_t t = static_cast<std::time_t>(d.seconds);
   std::tm tm{};
@@ -70,51 +37,6 @@ std::string dateText(HVDate d) {
   return buf;
 }
 
-void describe(const HVValue& v, std::string& out) {
-  switch (v.type()) {
-    case HVValue::Type::None: out += "\"\""; break;
-    case HVValue::Type::Bool: out += v.boolValue() ? "YES" : "NO"; break;
-    case HVValue::Type::Integer: out += std::to_string(v.integerValue()); break;
-    case HVValue::Type::Real: out += realText(v.doubleValue()); break;
-    case HVValue::Type::String: quoted(v.string(), out); break;
-    case HVValue::Type::Date: quoted(dateText(v.date()), out); break;
-    case HVValue::Type::Object: quoted(v.object() ? v.object()->description() : "nil", out); break;
-    case HVValue::Type::Data: {
-      static const char* hex = "0123456789abcdef";
-      out += '<';
-      const auto& b = v.data().bytes;
-      for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i && i % 4 == 0) out += ' ';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 15];
-      }
-      out += '>';
-      break;
-    }
-    case HVValue::Type::Array: {
-      out += '(';
-      bool first = true;
-      for (const auto& e : v.array()) {
-        out += first ? "" : ", ";
-        first = false;
-        describe(e, out);
-      }
-      out += ')';
-      break;
-    }
-    case HVValue::Type::Dictionary: {
-      out += '{';
-      for (const auto& [k, e] : v.dictionary()) {
-        quoted(k, out);
-        out += " = ";
-        describe(e, out);
-        out += "; ";
-      }
-      out += '}';
-      break;
-    }
-  }
-}
 }  // namespace
 
 bool HVValue::boolValue() const {
@@ -230,11 +152,7 @@ std::size_t HVValue::count() const {
   return 0;
 }
 
-std::string HVValue::description() const {
-  std::string out;
-  describe(*this, out);
-  return out;
-}
+std::string HVValue::description() const { return HVPropertyListToString(*this, HVPropertyListStyle::Compact); }
 
 bool HVValue::operator==(const HVValue& o) const {
   if (v_.index() != o.v_.index()) return false;
