@@ -1,0 +1,92 @@
+// freshlist: prints which of the listed files changed since a reference file
+// was written for a given build type. Makefiles use it to find the sources
+// to rebuild; when the reference file belongs to another build type, every
+// file is listed.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first line of the file without its line feed; false when the file
+// cannot be read or is empty.
+bool firstLine(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  return any;
+}
+
+bool directoryChanged(const std::string& path, time_t reference) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return true;
+  bool changed = false;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string child = path + "/" + name;
+    struct stat st {};
+    if (lstat(child.c_str(), &st) != 0 || st.st_mtime > reference ||
+        (S_ISDIR(st.st_mode) && directoryChanged(child, reference))) {
+      changed = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return changed;
+}
+
+bool fileChanged(const std::string& path, time_t reference) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return true;
+  if (st.st_mtime > reference) return true;
+  return S_ISDIR(st.st_mode) && directoryChanged(path, reference);
+}
+
+// Whether the reference file was written for this build type; gives its
+// modification time when so.
+bool referenceMatches(const char* referencePath, const std::string& buildType, time_t& mtime) {
+  std::FILE* f = std::fopen(referencePath, "r");
+  if (!f) return false;
+  std::string line;
+  bool haveLine = firstLine(f, line);
+  std::fclose(f);
+  if (buildType.empty() || !haveLine || line != buildType) return false;
+  struct stat st {};
+  if (stat(referencePath, &st) != 0) return false;
+  mtime = st.st_mtime;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "Usage: %s <referenceFile> <buildtype> [file1 ... fileN]\n", argv[0] ? argv[0] : "freshlist");
+    std::fprintf(stderr,
+                 "          (note: <referenceFile> muist contain <buildtype> for no changes to be identified)\n");
+    return 1;
+  }
+  std::string out;
+  if (argc >= 4) {
+    time_t reference = 0;
+    bool checkTimes = referenceMatches(argv[1], argv[2], reference);
+    for (int i = 3; i < argc; ++i) {
+      if (!checkTimes || fileChanged(argv[i], reference)) {
+        out += argv[i];
+        out += ' ';
+      }
+    }
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}

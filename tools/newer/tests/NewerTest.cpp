@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/testkit/ToolRun.h"
+
+using toolkit::runTool;
+using toolkit::ScratchDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "usage:  newer [options] test-file file1 ...\n"
+    "action:\n"
+    "  Succeeds if test-file is more recent than all listed files.\n"
+    "  If a file is a directory, succeeds only if test-file is\n"
+    "  more recent than all files in the directory as well\n"
+    "options:\n"
+    "  -h  only compare with header files and makefiles\n"
+    "      (if file1 matches \"*-headers\" then -h is assumed)\n"
+    "  -v  verbose (report file which is newer)\n"
+    "  -s  silent (don't report nonexistent files)\n";
+
+class Newer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The test files are at 2000 s; "old" files before, "new" ones after.
+    const std::pair<const char*, long> files[] = {
+        {"out.o", 2000},          {"stamp-headers", 2000}, {"a.c", 1000},
+        {"b.h", 1500},            {"later.c", 3000},       {"later.h", 3000},
+        {"same.c", 2000},         {"d/x.c", 1000},         {"d/sub/z.h", 1000},
+        {"dnew/old.h", 1000},     {"dnew/n.h", 3000},      {"dhidden/.hidden", 3000},
+        {"dhidden/ok.c", 1000},   {"Makefile.postamble", 3000}, {"mk/Makefile", 3000},
+        {"mk/a.h", 1000},         {"mk2/other.c", 3000},   {"hdrdir.d/late", 3000},
+    };
+    for (auto [name, t] : files) {
+      dir.write(name, "x");
+      toolkit::setMtime(dir / name, t);
+    }
+    fs::create_directory(dir / "empty");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+  }
+  ScratchDir dir;
+};
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST_F(Newer, Table) {
+  const Case cases[] = {
+      {{"-v", "out.o", "a.c", "b.h"}, 0, "out.o is newer than a.c\n", ""},
+      {{"out.o", "a.c", "b.h"}, 0, "", ""},
+      {{"out.o", "a.c", "later.c"}, 1, "", ""},
+      {{"-v", "out.o", "later.c"}, 1, "", "out.o is not newer than later.c\n"},
+      {{"out.o", "same.c"}, 1, "", ""},
+      {{"out.o", "missing.c"}, 1, "", "missing.c does not exist\n"},
+      {{"-s", "out.o", "missing.c"}, 1, "", ""},
+      {{"nostamp", "a.c"}, 1, "", "nostamp does not exist\n"},
+      {{"out.o", "dangling"}, 1, "", "dangling does not exist\n"},
+      // The first file that is not older ends the run.
+      {{"-v", "out.o", "later.c", "missing.c"}, 1, "", "out.o is not newer than later.c\n"},
+      // Directories are walked; names beginning with "." are skipped.
+      {{"out.o", "d"}, 0, "", ""},
+      {{"-v", "out.o", "dnew"}, 1, "", "out.o is not newer than dnew/n.h\n"},
+      {{"out.o", "dhidden"}, 0, "", ""},
+      {{"out.o", "empty"}, 0, "", ""},
+      // Only headers and makefiles count with -h.
+      {{"-h", "out.o", "later.c", "b.h"}, 0, "", ""},
+      {{"-h", "out.o", "later.h"}, 1, "", ""},
+      {{"-h", "out.o", "Makefile.postamble"}, 1, "", ""},
+      {{"-h", "out.o", "mk"}, 1, "", ""},
+      {{"-h", "out.o", "mk2"}, 0, "", ""},
+      {{"-h", "out.o", "hdrdir.d"}, 0, "", ""},
+      {{"-h", "out.o", "missing.c"}, 1, "", "missing.c does not exist\n"},
+      // A test file named "*-headers" implies -h.
+      {{"stamp-headers", "later.c", "b.h"}, 0, "", ""},
+      {{"stamp-headers", "later.c", "later.h"}, 1, "", ""},
+      // An option is judged by its second character alone.
+      {{"-sv", "out.o", "missing.c"}, 1, "", ""},
+      {{"-vs", "out.o", "later.c"}, 1, "", "out.o is not newer than later.c\n"},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (auto& a : c.args) label += a + " ";
+    auto r = runTool("newer", c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_EQ(r.out, c.out) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+  }
+}
+
+TEST_F(Newer, UsageErrors) {
+  const std::vector<std::string> cases[] = {
+      {}, {"out.o"}, {"-v", "out.o"}, {"-x", "out.o", "a.c"}, {"-", "out.o", "a.c"},
+  };
+  for (const auto& args : cases) {
+    auto r = runTool("newer", args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage);
+  }
+}
+
+TEST_F(Newer, UnreadableDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  fs::create_directory(dir / "locked");
+  chmod((dir / "locked").c_str(), 0);
+  auto r = runTool("newer", {"out.o", "locked"}, dir.path());
+  chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "newer: error: cannot stat file \"locked\"\n");
+}
+
+}  // namespace
