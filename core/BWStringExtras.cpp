@@ -4,39 +4,23 @@
 #include <cstdlib>
 
 #include "plinthar/HVLog.h"
+#include "plinthar/HVPath.h"
 
 namespace {
 // A variable that names itself would otherwise expand for ever.
 constexpr int kMaxExpansions = 1000;
 
-std::string lastComponent(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  std::size_t slash = path.rfind('/', end ? end - 1 : 0);
-  return slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
-}
-
 const char* environmentLookup(const char* name) { return std::getenv(name); }
 }  // namespace
 
-std::string bwPathExtension(const std::string& path) {
-  std::string last = lastComponent(path);
-  std::size_t dot = last.rfind('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
-}
-
 bool hasPathExtension(const std::string& path, const std::string& extension) {
-  return bwPathExtension(path) == extension;
+  return HVPathExtension(path) == extension;
 }
 
 bool hasTildeInPath(const std::string& path) { return !path.empty() && path[0] == '~'; }
 
 std::string stringByReplacingPathExtensionWith(const std::string& path, const std::string& extension) {
-  std::string ext = bwPathExtension(path);
-  std::string base = path;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (!ext.empty()) base.resize(base.size() - ext.size() - 1);
-  return base + "." + extension;
+  return HVPathByAppendingExtension(HVPathByDeletingExtension(path), extension);
 }
 
 std::string stringByExpandingEnvironmentVariables(const std::string& s) {
@@ -78,7 +62,7 @@ bool isEditableFile(const std::string& path) {
   static const char* const extensions[] = {"m",     "h",       "c",    "M",   "C",   "cc",   "H",
                                            "cxx",   "hxx",     "table", "project", "psw", "pswm", "l",
                                            "y",     "java",    "html", "rtf", "rtfd"};
-  std::string ext = bwPathExtension(path);
+  std::string ext = HVPathExtension(path);
   for (const char* e : extensions)
     if (ext == e) return true;
   return path == "Makefile" || path == "Makefile.preamble" || path == "Makefile.postamble";

@@ -204,8 +204,7 @@ void insertCharacter(std::basic_string<C>& s, C c, std::size_t index) {
   s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(index, s.size())), c);
 }
 
-// Path extension of the last component ("" when none) and the operations on it.
-std::string bwPathExtension(const std::string& path);
+// Operations on the path extension of the last component.
 bool hasPathExtension(const std::string& path, const std::string& extension);
 bool hasTildeInPath(const std::string& path);
 std::string stringByReplacingPathExtensionWith(const std::string& path, const std::string& extension);
