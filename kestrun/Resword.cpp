@@ -1,0 +1,99 @@
+#include "kestrun/Resword.h"
+
+#include "kestrun/Token.h"
+
+#include <mutex>
+
+namespace kestrun {
+
+namespace {
+constexpr size_t TableSize = 512; // a power of two well above the ~90 words
+
+size_t hashOf(std::string_view s)
+{
+    size_t h = s.size();
+    for (unsigned char c : s)
+        h = h * 31 + c;
+    return h;
+}
+} // namespace
+
+Resword::Resword() : entries_(TableSize) {}
+
+size_t Resword::slotOf(std::string_view text) const
+{
+    size_t i = hashOf(text) & (TableSize - 1);
+    while (entries_[i].used && entries_[i].text != text)
+        i = (i + 1) & (TableSize - 1);
+    return i;
+}
+
+void Resword::add(std::string_view text, unsigned type)
+{
+    Entry& e = entries_[slotOf(text)];
+    e.text = text;
+    e.type = uint8_t(type);
+    e.used = true;
+    e.removed = false;
+}
+
+unsigned Resword::reserved_word(std::string_view text) const
+{
+    if (text.size() > 20)
+        return identifier;
+    const Entry& e = entries_[slotOf(text)];
+    return (e.used && !e.removed) ? e.type : unsigned(identifier);
+}
+
+void Resword::unreserve_word(std::string_view text)
+{
+    Entry& e = entries_[slotOf(text)];
+    if (e.used)
+        e.removed = true; // keeps the probe chain intact
+}
+
+void Resword::init()
+{
+    for (unsigned t = 2; t <= 64; ++t)
+        add(Token::symbol(t), t);
+    static const struct { const char* text; unsigned type; } extra[] = {
+        {"asm", asmKey}, {"__asm", asmKey}, {"__asm__", asmKey},
+        {"__alignof", alignofKey}, {"__alignof__", alignofKey},
+        {"__attribute", attributeKey}, {"__attribute__", attributeKey},
+        {"__typeof", typeofKey}, {"__typeof__", typeofKey}, {"typeof", typeofKey},
+        {"__extension__", extensionKey},
+        {"__volatile__", volatileKey}, {"__volatile", volatileKey},
+        {"__const__", constKey}, {"__const", constKey},
+        {"__signed__", signedKey}, {"__signed", signedKey},
+        {"__inline__", inlineKey}, {"__inline", inlineKey},
+        {"__private_extern__", Tok_privateExternKey}, {"__direct__", Tok_directKey},
+    };
+    for (const auto& e : extra)
+        add(e.text, e.type);
+}
+
+void Resword::applyLanguage(int language)
+{
+    if (language == 0 || language == 1)
+        for (unsigned t = 47; t <= 64; ++t)
+            unreserve_word(Token::symbol(t));
+    if (language == 1 || language == 2)
+        unreserve_word("id");
+}
+
+std::shared_ptr<const Resword> Resword::forLanguage(int language)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const Resword> tables[4];
+    const int slot = (language >= 0 && language <= 2) ? language : 3;
+    std::lock_guard<std::mutex> g(lock);
+    if (!tables[slot]) {
+        auto r = std::make_shared<Resword>();
+        r->init();
+        r->applyLanguage(slot);
+        tables[slot] = r;
+    }
+    return tables[slot];
+}
+
+} // namespace kestrun

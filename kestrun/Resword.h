@@ -1,0 +1,39 @@
+// The lexer's reserved words: spelling to token type, depending on the
+// source language. Lexers share one immutable table per language and copy
+// it only when a setting removes words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+class Resword {
+public:
+    Resword();
+    // Fills the table with every reserved spelling.
+    void init();
+    // The type of a reserved word, or 210 (identifier).
+    unsigned reserved_word(std::string_view text) const;
+    void unreserve_word(std::string_view text);
+    void add(std::string_view text, unsigned type);
+    // Removes the words the language does not reserve.
+    void applyLanguage(int language);
+
+    // The shared table for a language.
+    static std::shared_ptr<const Resword> forLanguage(int language);
+
+private:
+    struct Entry {
+        std::string_view text;
+        uint8_t type = 0;
+        bool used = false;
+        bool removed = false;
+    };
+    size_t slotOf(std::string_view text) const;
+    std::vector<Entry> entries_;
+};
+
+} // namespace kestrun

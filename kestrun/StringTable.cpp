@@ -1,0 +1,119 @@
+#include "kestrun/StringTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrun {
+
+StringTable::StringTable() : slots_(4096), bucketFill_(BucketCount, 0)
+{
+    chunks_.push_back({0, 0, ChunkText, std::make_unique<char[]>(ChunkText)});
+}
+
+uint32_t StringTable::hash(std::string_view text)
+{
+    uint32_t h = uint32_t(text.size());
+    for (char c : text)
+        h = uint32_t(int32_t(static_cast<signed char>(c))) + 613u * h;
+    return h;
+}
+
+size_t StringTable::sizeof_buckets() const
+{
+    size_t chained = 0;
+    for (uint32_t n : bucketFill_)
+        if (n > 1)
+            chained += n - 1;
+    return 8 * (BucketCount + chained);
+}
+
+uint32_t StringTable::lookup(std::string_view text)
+{
+    const uint32_t h = hash(text);
+    const size_t mask = slots_.size() - 1;
+    size_t i = (h * 2654435761u) & mask;
+    while (slots_[i].used) {
+        const Slot& s = slots_[i];
+        if (s.hash == h && s.length == text.size()
+            && std::memcmp(this->text(s.handle), text.data(), text.size()) == 0)
+            return s.handle;
+        i = (i + 1) & mask;
+    }
+    const uint32_t handle = append(text);
+    slots_[i] = {handle, uint32_t(text.size()), h, true};
+    ++bucketFill_[(h & 0x3fffffff) % BucketCount];
+    if (++count_ * 2 > slots_.size())
+        grow();
+    return handle;
+}
+
+void StringTable::grow()
+{
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.used)
+            continue;
+        size_t i = (s.hash * 2654435761u) & mask;
+        while (slots_[i].used)
+            i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+uint32_t StringTable::append(std::string_view text)
+{
+    const uint32_t need = uint32_t(text.size()) + 1;
+    Chunk* c = &chunks_.back();
+    if (c->used + need > c->capacity) {
+        // A text too long for a normal chunk gets one of its own.
+        const uint32_t cap = std::max(ChunkText, need);
+        chunks_.push_back({total_, 0, cap, std::make_unique<char[]>(cap)});
+        c = &chunks_.back();
+    }
+    char* at = c->data.get() + c->used;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = 0;
+    const uint32_t handle = c->start + c->used;
+    c->used += need;
+    total_ += need;
+    return handle;
+}
+
+const StringTable::Chunk& StringTable::chunkOf(uint32_t handle) const
+{
+    if (chunks_.size() == 1 || handle >= chunks_.back().start)
+        return chunks_.back();
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), handle,
+                               [](uint32_t h, const Chunk& c) { return h < c.start; });
+    return *(it - 1);
+}
+
+const char* StringTable::text(uint32_t handle) const
+{
+    if (handle >= total_)
+        return "";
+    const Chunk& c = chunkOf(handle);
+    return c.data.get() + (handle - c.start);
+}
+
+uint32_t StringTable::length(uint32_t handle) const { return uint32_t(std::strlen(text(handle))); }
+
+int64_t StringTable::string2offset(const char* address) const
+{
+    for (const Chunk& c : chunks_) {
+        const char* base = c.data.get();
+        if (address >= base && address < base + c.used)
+            return int64_t(c.start) + (address - base);
+    }
+    return -1;
+}
+
+void StringTable::write(std::ostream& out) const
+{
+    for (const Chunk& c : chunks_)
+        out.write(c.data.get(), c.used);
+}
+
+} // namespace kestrun
