@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "plinthar/HVAutoreleasePool.h"
 #include "plinthar/HVException.h"
 #include "plinthar/HVThread.h"
 
@@ -162,6 +163,8 @@ bool HVRunLoop::runUntil(const std::function<bool()>& condition, HVTimeInterval 
 
 HVRunLoop::PassResult HVRunLoop::runPass(const std::string& mode, HVTimeInterval limitDate, int realCapMs,
                                          bool mayBlock) {
+  // Temporary objects handed out during the pass live until its end.
+  HVAutoreleasePool pool;
   PassResult r;
   if (fireTimers(mode)) r.any = true;
   if (runQueued(mode)) r.any = r.input = true;

@@ -3,11 +3,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <exception>
 #include <thread>
 
 #include "plinthar/HVException.h"
+#include "plinthar/HVLog.h"
 
 namespace HVThread {
 
@@ -27,11 +27,11 @@ void logCaughtException(const std::string& where) noexcept {
   try {
     throw;
   } catch (const HVException& e) {
-    std::fprintf(stderr, "%s: %s: %s\n", where.c_str(), e.name().c_str(), e.reason().c_str());
+    HVLog("%s: %s: %s", where, e.name(), e.reason());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: exception: %s\n", where.c_str(), e.what());
+    HVLog("%s: exception: %s", where, e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s: unknown exception\n", where.c_str());
+    HVLog("%s: unknown exception", where);
   }
 }
 

@@ -16,7 +16,7 @@ void detach(std::function<void()> fn, std::string name = {});
 bool isMainThread();
 
 // To be called inside a catch block: logs the exception being handled to
-// standard error as "<where>: <name>: <reason>".
+// the system log (HVLog) as "<where>: <name>: <reason>".
 void logCaughtException(const std::string& where) noexcept;
 
 }  // namespace HVThread

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "plinthar/HVAutoreleasePool.h"
 #include "plinthar/HVClass.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVTimer.h"
 
@@ -100,11 +102,23 @@ TEST_F(RunLoopTest, ExceptionInACallbackIsContained) {
   bool after = false;
   loop->addTimer(HVTimer::timer(0, false, [](HVTimer&) { throw std::runtime_error("boom"); }), HVDefaultRunLoopMode);
   loop->addTimer(HVTimer::timer(0, false, [&](HVTimer&) { after = true; }), HVDefaultRunLoopMode);
-  testing::internal::CaptureStderr();
+  std::string err;
+  HVLogSink old = HVSetLogSink([&](const std::string& line) { err += line; });
   loop->runUntilIdle();
-  std::string err = testing::internal::GetCapturedStderr();
+  HVSetLogSink(old);
   EXPECT_TRUE(after);
   EXPECT_NE(err.find("boom"), std::string::npos);
+}
+
+TEST_F(RunLoopTest, EachPassEmptiesAnAutoreleasePool) {
+  HVWeak<RLTarget> temp;
+  loop->perform([&] {
+    auto obj = HVMake<RLTarget>();
+    temp = obj;
+    HVAutorelease(obj);
+  });
+  loop->runUntilIdle();
+  EXPECT_TRUE(temp.expired());
 }
 
 TEST_F(RunLoopTest, DelayedPerformCancelPreviousIsKeyedByTargetSelectorAndArgument) {
