@@ -11,14 +11,6 @@
 
 namespace hv_detail {
 namespace {
-bool makeDirectories(const std::string& dir) {
-  if (dir.empty() || dir == "/") return true;
-  struct stat st{};
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-  if (!makeDirectories(HVPathByDeletingLastComponent(dir))) return false;
-  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -32,10 +24,22 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, bool createDirectories) {
+bool createDirectories(const std::string& dir) {
+  if (dir.empty() || dir == "/" || dir == ".") return true;
+  struct stat st{};
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (!createDirectories(HVPathByDeletingLastComponent(dir))) return false;
+  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, bool createDirs) {
   std::string dir = HVPathByDeletingLastComponent(path);
   if (dir.empty()) dir = ".";
-  if (createDirectories && !makeDirectories(dir)) return false;
+  if (createDirs && !createDirectories(dir)) return false;
   struct stat old{};
   if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
   std::string tmpl = HVPathByAppendingComponent(dir, "." + HVLastPathComponent(path) + ".XXXXXX");

@@ -11,7 +11,9 @@ namespace hv_detail {
 // keeps the mode of the file it replaces, else gets `mode`. Answers false
 // (errno set, the old file untouched) on failure.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644,
-                         bool createDirectories = false);
+                         bool createDirs = false);
+// Creates a directory and its missing parents (mode 0755).
+bool createDirectories(const std::string& dir);
 // The whole file, or false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 }  // namespace hv_detail
