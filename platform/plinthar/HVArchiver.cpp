@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "plinthar/HVAtomicWrite.h"
 #include "plinthar/HVException.h"
+#include "plinthar/HVFileManager.h"
 #include "plinthar/HVFormat.h"
 
 namespace {
@@ -179,7 +179,7 @@ HVData HVArchiver::archivedDataWithRootObject(const HVValue& root) {
 
 bool HVArchiver::archiveRootObject(const HVValue& root, const std::string& path) {
   HVData d = archivedDataWithRootObject(root);
-  return hv_detail::writeFileAtomically(
+  return HVFileManager::defaultManager().writeAtomically(
       path, std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
@@ -190,7 +190,7 @@ HVValue HVUnarchiver::unarchiveObjectWithData(const HVData& data) {
 }
 
 HVValue HVUnarchiver::unarchiveObjectWithFile(const std::string& path) {
-  std::string bytes;
-  if (!hv_detail::readWholeFile(path, bytes)) return HVValue();
-  return unarchiveObjectWithBytes(bytes);
+  std::optional<HVData> bytes = HVFileManager::defaultManager().contentsAtPath(path);
+  if (!bytes) return HVValue();
+  return unarchiveObjectWithData(*bytes);
 }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "plinthar/HVAtomicWrite.h"
 #include "plinthar/HVException.h"
+#include "plinthar/HVFileManager.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVPropertyList.h"
@@ -31,10 +31,26 @@ HVRef<HVUserDefaults>& standardRef() {
   return shared;
 }
 
+HVFileManager& files() { return HVFileManager::defaultManager(); }
+
+std::string textOf(const HVData& d) { return std::string(reinterpret_cast<const char*>(d.data()), d.size()); }
+
+bool makeDirectory(const std::string& dir, HVFileError* error = nullptr) {
+  return files().createDirectoryAtPath(dir, true, 0755, error);
+}
+
+bool writeFile(const std::string& path, const std::string& text, HVFileError* error = nullptr) {
+  // A new file gets 0644; a replaced one keeps its mode.
+  std::optional<std::uint32_t> mode;
+  if (!files().fileExistsAtPath(path)) mode = 0644;
+  return files().writeAtomically(path, text, mode, error);
+}
+
 std::vector<std::string> commandLine() {
-  std::string bytes;
   std::vector<std::string> out;
-  if (!hv_detail::readWholeFile("/proc/self/cmdline", bytes)) return out;
+  std::optional<HVData> data = files().contentsAtPath("/proc/self/cmdline");
+  if (!data) return out;
+  std::string bytes = textOf(*data);
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t end = bytes.find('\0', i);
@@ -152,8 +168,9 @@ HVUserDefaults::HVUserDefaults(std::string domainName, std::vector<std::string> 
 
 HVUserDefaults::~HVUserDefaults() {
   std::lock_guard lock(mutex_);
-  if ((!pending_.empty() || replaceAll_) && !writeLocked())
-    HVLog("could not write the defaults of %@ to %@: %s", domain_, pathForDomain(domain_), std::strerror(errno));
+  std::string why;
+  if ((!pending_.empty() || replaceAll_) && !writeLocked(&why))
+    HVLog("could not write the defaults of %@: %@", domain_, why);
 }
 
 void HVUserDefaults::checkName(const std::string& name) const {
@@ -181,19 +198,21 @@ HVUserDefaults::FileStamp HVUserDefaults::stampOf(const std::string& path) {
 
 HVDictionary HVUserDefaults::readDomainFile(const std::string& path, bool& readable, bool logFailure) {
   readable = true;
-  std::string bytes;
-  if (!hv_detail::readWholeFile(path, bytes)) {
-    readable = errno == ENOENT;
+  HVFileError error;
+  std::optional<HVData> data = files().contentsAtPath(path, &error);
+  if (!data) {
+    readable = error.code == ENOENT;
     return {};
   }
+  std::string bytes = textOf(*data);
   if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return {};
-  HVPropertyListError error;
-  auto v = HVPropertyListTryFromString(HVUTF8FromUTF16(HVDecodeText(bytes).text), &error);
+  HVPropertyListError parseError;
+  auto v = HVPropertyListTryFromString(HVUTF8FromUTF16(HVDecodeText(bytes).text), &parseError);
   if (v && v->isDictionary()) return v->dictionary();
   readable = false;
   if (logFailure)
     HVLog("the defaults file %@ is not readable (line %d: %@); it is kept as %@.unreadable when replaced", path,
-        error.line, v ? std::string("not a dictionary") : error.message, path);
+        parseError.line, v ? std::string("not a dictionary") : parseError.message, path);
   return {};
 }
 
@@ -294,22 +313,30 @@ bool HVUserDefaults::synchronize() {
     }
     return true;
   }
-  if (writeLocked()) return true;
-  HVLog("could not write the defaults of %@ to %@: %s", domain_, path, std::strerror(errno));
+  std::string why;
+  if (writeLocked(&why)) return true;
+  HVLog("could not write the defaults of %@: %@", domain_, why);
   return false;
 }
 
 // Called with mutex_ held and changes pending.
-bool HVUserDefaults::writeLocked() {
+bool HVUserDefaults::writeLocked(std::string* why) {
   std::string path = pathForDomain(domain_);
-  if (!hv_detail::createDirectories(directory_)) return false;
+  HVFileError error;
+  if (!makeDirectory(directory_, &error)) {
+    *why = error.message;
+    return false;
+  }
   DirectoryLock dirLock(directory_);
   bool readable = true;
   HVDictionary merged = replaceAll_ ? HVDictionary() : readDomainFile(path, readable, false);
   if (!readable) {
     // Keep what the user had; it may be fixed by hand.
     std::string aside = path + ".unreadable";
-    if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) return false;
+    if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+      *why = "cannot keep the unreadable file as " + aside + ": " + std::strerror(errno);
+      return false;
+    }
   }
   for (const auto& [k, v] : pending_) {
     if (v)
@@ -317,7 +344,10 @@ bool HVUserDefaults::writeLocked() {
     else
       merged.erase(k);
   }
-  if (!hv_detail::writeFileAtomically(path, domainText(merged), 0644)) return false;
+  if (!writeFile(path, domainText(merged), &error)) {
+    *why = error.message;
+    return false;
+  }
   persistent_ = std::move(merged);
   pending_.clear();
   replaceAll_ = false;
@@ -352,9 +382,9 @@ bool HVUserDefaults::setPersistentDomain(const HVDictionary& domain, const std::
     replaceAll_ = true;
     return true;
   }
-  if (!hv_detail::createDirectories(directory_)) return false;
+  if (!makeDirectory(directory_)) return false;
   DirectoryLock dirLock(directory_);
-  return hv_detail::writeFileAtomically(pathForDomain(name), domainText(converted), 0644);
+  return writeFile(pathForDomain(name), domainText(converted));
 }
 
 bool HVUserDefaults::removePersistentDomainForName(const std::string& name) {

@@ -102,7 +102,7 @@ class HVUserDefaults : public HVObject {
   // The file's dictionary; `readable` false when it exists but is not one.
   static HVDictionary readDomainFile(const std::string& path, bool& readable, bool logFailure = true);
   void checkName(const std::string& name) const;
-  bool writeLocked();
+  bool writeLocked(std::string* why);
 
   mutable std::mutex mutex_;
   std::string domain_;

@@ -237,3 +237,15 @@ TEST_F(HVUserDefaultsTest, StandardDefaultsUseTheProgramNameAndHome) {
   EXPECT_TRUE(fs::exists(file("plinthar_tests")));
   EXPECT_NE(HVUserDefaults::standardUserDefaults().get(), d.get());
 }
+
+TEST_F(HVUserDefaultsTest, AFailedWriteKeepsTheChanges) {
+  fs::create_directories(home_ + "/Library");
+  std::ofstream(home_ + "/Library/Defaults") << "in the way";  // no directory can be made there
+  HVUserDefaults d("Brimwork");
+  d.setObject("kept", "Key");
+  EXPECT_FALSE(d.synchronize());
+  EXPECT_EQ(d.objectForKey("Key"), HVValue("kept"));
+  fs::remove(home_ + "/Library/Defaults");
+  ASSERT_TRUE(d.synchronize());
+  EXPECT_EQ(HVUserDefaults("Brimwork").objectForKey("Key"), HVValue("kept"));
+}
