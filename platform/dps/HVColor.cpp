@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "dps/HVGraphicsContext.h"
 #include "plinthar/HVFormat.h"
 
 namespace {
@@ -165,3 +166,7 @@ std::string HVColor::description() const {
   }
   return {};
 }
+
+void HVColor::set() const { HVGraphicsContext::requireCurrent().setColor(*this); }
+void HVColor::setFill() const { HVGraphicsContext::requireCurrent().setFillColor(*this); }
+void HVColor::setStroke() const { HVGraphicsContext::requireCurrent().setStrokeColor(*this); }

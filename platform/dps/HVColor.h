@@ -70,6 +70,12 @@ class HVColor {
   // nullopt when the text does not start with three numbers.
   static std::optional<HVColor> colorFromRGBText(const std::string& text);
 
+  // Sets this colour as the fill and stroke colour of the current graphics
+  // context; setFill and setStroke set one of them.
+  void set() const;
+  void setFill() const;
+  void setStroke() const;
+
   std::string description() const;
 
   // Same model, same components and alpha.
