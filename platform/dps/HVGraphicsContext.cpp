@@ -341,9 +341,15 @@ void HVGraphicsContext::paintSource(HVCompositingOperation op, double fraction) 
     cairo_paint_with_alpha(cr_, fraction);
     return;
   }
+  if (fraction < 1.0) {
+    // The fraction scales the source's alpha before the operator sees it
+    // (cairo's own paint-with-alpha would blend Copy with what is there).
+    cairo_push_group(cr_);
+    cairo_paint_with_alpha(cr_, fraction);
+    cairo_pop_group_to_source(cr_);
+  }
   cairo_set_operator(cr_, cairoOperator(op));
-  if (fraction >= 1.0) cairo_paint(cr_);
-  else cairo_paint_with_alpha(cr_, fraction);
+  cairo_paint(cr_);
 }
 
 void HVGraphicsContext::compositeSurface(cairo_surface_t* source, const HVRect& fromRect, const HVPoint& point,
@@ -375,6 +381,8 @@ void HVGraphicsContext::drawSurface(cairo_surface_t* source, const HVRect& fromR
     cairo_scale(cr_, rect.size.width / fromRect.size.width,
                 (flipped ? 1 : -1) * rect.size.height / fromRect.size.height);
     cairo_set_source_surface(cr_, source, -fromRect.origin.x, -fromRect.origin.y);
+    // Scaled edges take the border pixels, not a fade into nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     paintSource(op, fraction);
     cairo_restore(cr_);
   });
