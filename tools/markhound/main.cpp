@@ -29,7 +29,7 @@ int usage(const std::string& program, bool silent) {
 // The documents of this system are the rich-text kind: Linux takes the
 // "mach" branch.
 DocIndexer::Platform hostPlatform() {
-#if defined(__linux__) || defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__)
   return DocIndexer::Platform::Mach;
 #else
   return DocIndexer::Platform::Unset;
