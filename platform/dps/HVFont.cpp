@@ -10,6 +10,7 @@
 #include "DPSPango.h"
 #include "dps/HVGraphicsContext.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(HVFont)
 
@@ -232,20 +233,40 @@ double HVFont::widthOfString(const std::string& utf8) const {
   return layoutWidth(desc_, utf8);
 }
 
-double HVFont::widthOfString(const std::u16string& text) const {
+double HVFont::widthOfString(const std::u16string& text) const { return widthOfString(HVUTF8FromUTF16(text)); }
+
+std::vector<double> HVFont::offsetsOfString(const std::u16string& text) const {
+  std::vector<double> out(text.size() + 1, 0.0);
+  if (text.empty()) return out;
+  // The UTF-8 byte index where each text position starts.
   std::string utf8;
-  utf8.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::vector<int> byteAt(text.size() + 1, 0);
+  for (std::size_t i = 0; i < text.size();) {
+    byteAt[i] = static_cast<int>(utf8.size());
     char32_t c = text[i];
+    std::size_t units = 1;
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
+      units = 2;
+      byteAt[i + 1] = byteAt[i];
     } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
+      c = 0xFFFD;
     }
     appendUTF8(utf8, c);
+    i += units;
   }
-  return widthOfString(utf8);
+  std::lock_guard<std::mutex> lock(dps_detail::pangoLock());
+  PangoLayout* layout = dps_detail::newLayout(desc_, utf8);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, byteAt[i], &pos);
+    out[i] = fromPango(std::min(pos.x, pos.x + pos.width));
+  }
+  out[text.size()] = fromPango(logical.width);
+  g_object_unref(layout);
+  return out;
 }
 
 void HVFont::set() const {

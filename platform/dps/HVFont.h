@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "plinthar/HVClass.h"
 #include "plinthar/HVGeometry.h"
@@ -70,6 +71,12 @@ class HVFont : public HVObject {
   // Width of the text set on one line (kerning and shaping included).
   double widthOfString(const std::string& utf8) const;
   double widthOfString(const std::u16string& text) const;
+  // Where each text position 0..size() of the line falls, from its start:
+  // offsets[i] is the x of the caret before unit i, offsets[size()] the
+  // width. Positions inside a surrogate pair or a combined cluster share
+  // the offset of the cluster's start. Text views place carets and find
+  // the position under a click with it.
+  std::vector<double> offsetsOfString(const std::u16string& text) const;
 
   // Makes this the font of the current graphics context.
   void set() const;

@@ -146,3 +146,25 @@ TEST(HVFont, ShownTextInksItsRectangle) {
     EXPECT_LT(HVMaxY(ink) - baselineY, 4);
   }
 }
+
+TEST(HVFont, OffsetsOfPositionsAlongALine) {
+  HVRef<HVFont> mono = HVFont::userFixedPitchFontOfSize(12);
+  double a = mono->advancementForGlyph('x').width;
+  std::u16string text = u"ab\U0001F600c";  // a surrogate pair at 2-3
+  std::vector<double> mo = mono->offsetsOfString(text);
+  ASSERT_EQ(mo.size(), text.size() + 1);
+  EXPECT_EQ(mo[0], 0);
+  EXPECT_EQ(mo[1], a);
+  EXPECT_EQ(mo[2], 2 * a);
+  EXPECT_EQ(mo[3], mo[2]);  // inside the pair
+  EXPECT_GT(mo[4], mo[2]);
+  EXPECT_EQ(mo[5], mono->widthOfString(text));
+
+  HVRef<HVFont> sans = HVFont::userFontOfSize(12);
+  std::u16string word = u"Wilhelm";
+  std::vector<double> so = sans->offsetsOfString(word);
+  for (std::size_t i = 1; i < so.size(); ++i) EXPECT_GT(so[i], so[i - 1]) << i;
+  EXPECT_NEAR(so[1], sans->advancementForGlyph('W').width, 1);
+  EXPECT_EQ(so.back(), sans->widthOfString(word));
+  EXPECT_EQ(sans->offsetsOfString(u""), std::vector<double>{0});
+}

@@ -4,6 +4,7 @@
 
 #include "DrawingTestSupport.h"
 #include "dps/HVBezierPath.h"
+#include "dps/HVFont.h"
 #include "dps/PSOperators.h"
 #include "plinthar/HVException.h"
 
@@ -236,4 +237,30 @@ TEST(HVGraphicsContext, CurrentContextIsPerThreadAndNests) {
   } catch (const HVException& e) {
     EXPECT_EQ(e.name(), "HVGraphicsContextException");
   }
+}
+
+// Cairo's IN-style operators would clear the whole clip outside the shape;
+// ours change only the painted area, for strokes and text as for fills.
+TEST(HVGraphicsContext, InOperatorsStayInsideWhatIsPainted) {
+  auto ctx = HVGraphicsContext::imageContext(60, 30, true);
+  HVFocusGuard focus(ctx);
+  HVColor::blueColor().set();
+  HVRectFill(HVMakeRect(0, 0, 60, 30));
+  HVColor::redColor().set();
+  ctx->setCompositingOperation(HVCompositingOperation::SourceIn);
+  PSmoveto(2, 5);
+  PSlineto(20, 5);
+  PSsetlinewidth(2);
+  PSstroke();
+  HVFont::userFontOfSize(12)->set();
+  ctx->showAt("ab", {30, 20});
+  ctx->setCompositingOperation(HVCompositingOperation::SourceOver);
+  EXPECT_EQ(pixelAt(*ctx, 10, 5), kRed);
+  EXPECT_EQ(pixelAt(*ctx, 10, 15), kBlue);
+  EXPECT_EQ(pixelAt(*ctx, 55, 25), kBlue);
+  EXPECT_EQ(pixelAt(*ctx, 1, 28), kBlue);
+  int red = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 28; x < 50; ++x) red += pixelAt(*ctx, x, y).r > 128;
+  EXPECT_GT(red, 10);  // the glyphs went in
 }
