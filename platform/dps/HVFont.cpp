@@ -176,6 +176,7 @@ HVRef<HVFont> HVFont::make(const std::string& name, double size) {
     f->installed_ = it->second;
   } else {
     f->installed_ = sansFamily();
+    f->substitute_ = true;
   }
 
   f->desc_ = pango_font_description_new();

@@ -50,6 +50,9 @@ class HVFont : public HVObject {
   std::string displayName() const;
   // The installed family that draws it ("DejaVu Sans").
   const std::string& installedFamily() const { return installed_; }
+  // True when the name is neither installed nor one of the mapped names, so
+  // the sans family stands in; callers that must tell "no such font" ask this.
+  bool isSubstitute() const { return substitute_; }
   double pointSize() const { return size_; }
   unsigned traits() const;
   bool isBold() const { return bold_; }
@@ -91,7 +94,7 @@ class HVFont : public HVObject {
 
   std::string name_, family_, installed_;
   double size_ = kDefaultSize;
-  bool bold_ = false, italic_ = false, fixedPitch_ = false;
+  bool bold_ = false, italic_ = false, fixedPitch_ = false, substitute_ = false;
   double ascender_ = 0, descender_ = 0, lineHeight_ = 0, maxAdvance_ = 0;
   std::array<double, 95> ascii_{};
   PangoFontDescription* desc_ = nullptr;

@@ -10,6 +10,7 @@ TEST(HVFont, NamesMapToInstalledFamilies) {
     const char* name;
     bool mono, bold, italic;
     const char* family;
+    bool substitute = false;
   };
   const Case cases[] = {
       {"Helvetica", false, false, false, "Helvetica"},
@@ -20,9 +21,9 @@ TEST(HVFont, NamesMapToInstalledFamilies) {
       {"Courier-Bold", true, true, false, "Courier"},
       {"Ohlfs", true, false, false, "Ohlfs"},
       // Not installed here: the sans family, keeping the name's traits.
-      {"Kaltor", false, false, false, "Kaltor"},
-      {"Kaltor-Italic", false, false, true, "Kaltor"},
-      {"No-Such-Font", false, false, false, "No-Such-Font"},
+      {"Kaltor", false, false, false, "Kaltor", true},
+      {"Kaltor-Italic", false, false, true, "Kaltor", true},
+      {"No-Such-Font", false, false, false, "No-Such-Font", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -34,6 +35,7 @@ TEST(HVFont, NamesMapToInstalledFamilies) {
     EXPECT_EQ(f->isFixedPitch(), c.mono);
     EXPECT_EQ(f->isBold(), c.bold);
     EXPECT_EQ(f->isItalic(), c.italic);
+    EXPECT_EQ(f->isSubstitute(), c.substitute);
   }
   EXPECT_NE(HVFont::sansFamily(), HVFont::monospaceFamily());
   // An installed family is used as it is.
