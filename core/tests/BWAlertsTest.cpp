@@ -4,21 +4,7 @@
 
 #include "core/BWAlerts.h"
 
-namespace {
-// Answers every alert with a fixed code and records what was asked.
-struct AlertAnswerer {
-  std::vector<HVAlertRequest> asked;
-  int answer = HVAlertDefaultReturn;
-  HVAlertHandler old;
-  AlertAnswerer() {
-    old = HVSetAlertHandler([this](const HVAlertRequest& r) {
-      asked.push_back(r);
-      return answer;
-    });
-  }
-  ~AlertAnswerer() { HVSetAlertHandler(old); }
-};
-}  // namespace
+#include "AlertAnswerer.h"
 
 TEST(BWAlerts, EmptyFormatShowsNothing) {
   AlertAnswerer a;
