@@ -4,7 +4,7 @@
 
 void performSelectorAfterDelay(HVObject* target, const HVSelector& selector, const HVValue& object, double delay,
                                bool cancelPrevious) {
-  HVRunLoop& loop = HVRunLoop::currentRunLoop();
+  HVRunLoop& loop = *HVRunLoop::currentRunLoop();
   if (cancelPrevious) loop.cancelPreviousPerformRequests(target, selector, object);
   loop.performSelector(target, selector, object, delay);
 }

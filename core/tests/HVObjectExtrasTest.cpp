@@ -17,7 +17,7 @@ class Redisplayer : public HVObject {
 HV_CLASS_DEFINE(Redisplayer, {"redisplay:", HVMethodOf(&Redisplayer::redisplay)})
 
 TEST(HVObjectExtras, CancelPreviousCollapsesABurstIntoOnePerform) {
-  HVRunLoop& loop = HVRunLoop::currentRunLoop();
+  HVRunLoop& loop = *HVRunLoop::currentRunLoop();
   auto clock = std::make_shared<HVTestClock>(100.0);
   loop.setClock(clock);
   HVRef<Redisplayer> r = HVMake<Redisplayer>();
