@@ -1,7 +1,5 @@
 #include "buildrun/GdbAnnotationParser.h"
 
-#include <cstdio>
-
 GdbAnnotationParser::GdbAnnotationParser() : whitespaceSet_(" \t\n"), newlineSet_("\n") {
   scanner_.setCharactersToBeSkipped(whitespaceSet_);
 }
@@ -19,8 +17,3 @@ const HVArray* GdbAnnotationParser::breakpointArray() const { return nullptr; }
 std::optional<std::string> GdbAnnotationParser::debugBreakpointsString() const { return std::nullopt; }
 
 const std::vector<std::string>* GdbAnnotationParser::stackFramesArray() { return nullptr; }
-
-void GdbAnnotationParser::log(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-}

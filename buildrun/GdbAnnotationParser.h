@@ -47,9 +47,6 @@ class GdbAnnotationParser {
  protected:
   GdbAnnotationParser();
 
-  // Where the parser's log lines go (standard error).
-  virtual void log(std::string_view line);
-
   AnnotationScanner scanner_;
   AnnotationCharacterSet whitespaceSet_;
   AnnotationCharacterSet newlineSet_;

@@ -6,6 +6,7 @@
 #include "buildrun/RecordVariableValue.h"
 #include "buildrun/SimpleVariableValue.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVLog.h"
 
 std::unique_ptr<GdbAnnotationParser> makeGdbAnnotationParser() { return std::make_unique<GdbAnnotationParser2>(); }
 
@@ -59,13 +60,13 @@ void GdbAnnotationParser2::parse() {
 
 void GdbAnnotationParser2::reportFailure(bool& reported) {
   if (!reported) {
-    log("Gdb Annotation Parser: syntax error; parse buffer:");
-    log(scanner_.text());
-    log("\tskipping:");
+    HVLogLine("Gdb Annotation Parser: syntax error; parse buffer:");
+    HVLogLine(std::string(scanner_.text()));
+    HVLogLine("\tskipping:");
     reported = true;
   }
   std::string_view skipped = scanner_.scanRestUpToCharactersFromSet(newlineSet_);
-  log(HVFormat("\t(pos=%u) '%@'", static_cast<unsigned>(scanner_.scanLocation()), skipped));
+  HVLog("\t(pos=%u) '%@'", static_cast<unsigned>(scanner_.scanLocation()), skipped);
 }
 
 bool GdbAnnotationParser2::readPrompt() {

@@ -5,18 +5,13 @@
 #include <string_view>
 
 #include "buildrun/GdbAnnotationParser2.h"
-
-namespace {
-
-class QuietParser : public GdbAnnotationParser2 {
- protected:
-  void log(std::string_view) override {}
-};
-
-}  // namespace
+#include "plinthar/HVLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QuietParser parser;
+  static GdbAnnotationParser2 parser;
+  // Syntax reports log the whole text: keep them out of the fuzzer's output.
+  static const bool quiet = (HVSetLogSink([](const std::string&) {}), true);
+  (void)quiet;
   parser.setString(std::string_view(reinterpret_cast<const char*>(data), size));
   parser.parse();
   // The arrays are padded up to the first level: a huge first level is a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buildrun/GdbAnnotationParser2.h"
+#include "plinthar/HVLog.h"
 
 inline std::string readFixture(const std::string& name) {
   std::ifstream in(std::string(BW_TEST_DATA) + "/" + name, std::ios::binary);
@@ -20,22 +21,25 @@ inline std::string readFixture(const std::string& name) {
 // The two 0x1A bytes that open an annotation, then its name.
 inline std::string K(std::string_view name) { return "\x1a\x1a" + std::string(name); }
 
+// A parser whose parses keep the system log lines they write.
 class LoggingParser : public GdbAnnotationParser2 {
  public:
   std::vector<std::string> lines;
   void parseText(std::string_view text) {
     lines.clear();
+    // The log ends every line with a newline; the lines are kept without it.
+    HVLogSink previous = HVSetLogSink([this](const std::string& line) {
+      lines.push_back(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
+    });
     setString(text);
     parse();
+    HVSetLogSink(std::move(previous));
   }
   std::vector<const StackFrame*> frames() const {
     std::vector<const StackFrame*> out;
     stackFrameList().forEach([&](const StackFrame* f) { out.push_back(f); });
     return out;
   }
-
- protected:
-  void log(std::string_view line) override { lines.emplace_back(line); }
 };
 
 // One frame in the annotation grammar, with simple arguments given as

@@ -11,7 +11,7 @@ TEST(SyntaxReport, TwoBadLinesInARowGiveOneReportAndTwoPositions) {
   const std::string text = "garbage one\n  garbage two\n";
   p.parseText(text);
   EXPECT_EQ(p.parsed(), 0u);
-  const std::vector<std::string> want = {kHeader, text, "\tskipping:", "\t(pos=11) 'garbage one'",
+  const std::vector<std::string> want = {kHeader, text.substr(0, text.size() - 1), "\tskipping:", "\t(pos=11) 'garbage one'",
                                          "\t(pos=25) 'garbage two'"};
   EXPECT_EQ(p.lines, want);
 }
