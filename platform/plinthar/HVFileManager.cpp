@@ -121,10 +121,20 @@ bool copyRegularFile(const std::string& src, const struct stat& st, const std::s
   return true;
 }
 
+// A copied directory whose own permissions and times are set once the whole
+// copy has succeeded: until then every directory of the copy stays 0700, so
+// that a failed copy can always be removed again, even where the source has
+// read-only directories.
+struct FinishedDirectory {
+  std::string path;
+  struct stat st;
+};
+
 // Copies src (not following a link) to dst, which must not exist. created
 // tells whether dst itself was made, so that a failed copy can be undone
 // without touching something that was there before.
-bool copyItem(const std::string& src, const std::string& dst, bool& created, HVFileError* error) {
+bool copyItem(const std::string& src, const std::string& dst, bool& created, std::vector<FinishedDirectory>& dirs,
+              HVFileError* error) {
   struct stat st;
   if (lstat(src.c_str(), &st) != 0) return fail(error, errno, src, "cannot copy " + src);
   if (S_ISREG(st.st_mode)) return copyRegularFile(src, st, dst, created, error);
@@ -149,17 +159,15 @@ bool copyItem(const std::string& src, const std::string& dst, bool& created, HVF
   std::vector<std::string> names;
   Fd dir(open(src.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir || !hv_detail::readNames(dir.release(), names)) return fail(error, errno, src, "cannot read directory " + src);
-  // Owner-only until filled, so that a read-only source directory can still
-  // be copied and nobody sees the copy half made with its final rights.
+  // Owner-only until the copy is complete, so that nobody sees it half made
+  // with its final rights.
   if (mkdir(dst.c_str(), 0700) != 0) return fail(error, errno, dst, "cannot create directory " + dst);
   created = true;
   for (const std::string& name : names) {
     bool childCreated = false;
-    if (!copyItem(joinPath(src, name), joinPath(dst, name), childCreated, error)) return false;
+    if (!copyItem(joinPath(src, name), joinPath(dst, name), childCreated, dirs, error)) return false;
   }
-  if (chmod(dst.c_str(), st.st_mode & 07777) != 0)
-    return fail(error, errno, dst, "cannot set permissions of " + dst);
-  copyTimes(st, -1, dst);
+  dirs.push_back({dst, st});  // after its subdirectories
   return true;
 }
 
@@ -348,9 +356,17 @@ bool HVFileManager::copyPath(const std::string& source, const std::string& desti
       return fail(error, EINVAL, destination, "cannot copy " + source + " into itself at " + destination);
   }
   bool created = false;
-  if (copyItem(source, destination, created, error)) return true;
-  if (created) removePath(destination);
-  return false;
+  std::vector<FinishedDirectory> dirs;
+  bool ok = copyItem(source, destination, created, dirs, error);
+  for (const FinishedDirectory& d : dirs) {
+    if (!ok) break;
+    if (chmod(d.path.c_str(), d.st.st_mode & 07777) != 0)
+      ok = fail(error, errno, d.path, "cannot set permissions of " + d.path);
+    else
+      copyTimes(d.st, -1, d.path);
+  }
+  if (!ok && created) removePath(destination);
+  return ok;
 }
 
 bool HVFileManager::movePath(const std::string& source, const std::string& destination, HVFileError* error) const {

@@ -122,3 +122,10 @@ std::string HVProcessInfo::operatingSystemVersionString() const {
   struct utsname u;
   return uname(&u) == 0 ? std::string(u.release) + " " + u.version : std::string();
 }
+
+HVOperatingSystem HVProcessInfo::operatingSystem() const {
+  const std::string name = operatingSystemName();
+  if (name == "Linux") return HVOperatingSystem::Linux;
+  if (name == "Darwin" || name == "GNU") return HVOperatingSystem::Mach;  // both run on a Mach kernel
+  return HVOperatingSystem::Other;
+}

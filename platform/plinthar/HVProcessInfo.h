@@ -12,6 +12,10 @@
 
 #include "plinthar/HVValue.h"
 
+// The kinds of system a program may ask about; this layer always runs on
+// Linux, and the others are there for code that decides by them.
+enum class HVOperatingSystem { Other = 0, Linux = 1, Mach = 2, WindowsNT = 3, Windows95 = 4 };
+
 class HVProcessInfo {
  public:
   static HVProcessInfo& processInfo();
@@ -21,9 +25,9 @@ class HVProcessInfo {
   static void setArguments(int argc, const char* const* argv);
 
   int processIdentifier() const;
-  // The last component of argument 0 unless set. Setting it also renames
-  // the thread as the system shows it (first 15 bytes), so the log and ps
-  // agree.
+  // The last component of argument 0 unless set. Setting it from the main
+  // thread also renames the process as the system shows it (first 15
+  // bytes), so that the log and ps agree.
   std::string processName() const;
   void setProcessName(const std::string& name);
   // This machine's name (gethostname).
@@ -38,6 +42,8 @@ class HVProcessInfo {
   // uname's system name ("Linux") and release and version text.
   std::string operatingSystemName() const;
   std::string operatingSystemVersionString() const;
+  // The system by uname's name: Linux here; Other for a name it does not know.
+  HVOperatingSystem operatingSystem() const;
 
  private:
   HVProcessInfo() = default;

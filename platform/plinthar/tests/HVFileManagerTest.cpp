@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -78,6 +79,26 @@ class FileManagerTest : public ::testing::Test {
   std::string p(const std::string& rel) const { return dir + "/" + rel; }
   std::string dir;
 };
+
+// Runs body as an ordinary user: root may remove anything, so the clean-up
+// of read-only directories is only tested without its rights. Answers the
+// child's failure count.
+int asOrdinaryUser(const std::string& dir, const std::function<void()>& body) {
+  if (geteuid() != 0) {
+    body();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  }
+  if (chown(dir.c_str(), 65534, 65534) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST_F(FileManagerTest, AttributesWithAndWithoutFollowingLinks) {
   writeText(p("file"), "hello", 0640);
@@ -150,11 +171,35 @@ TEST_F(FileManagerTest, ExistenceAndAccess) {
   EXPECT_TRUE(fm().isDeletableFileAtPath(p("dangling")));  // the link itself can go
   EXPECT_FALSE(fm().isDeletableFileAtPath(p("missing")));
   EXPECT_FALSE(fm().isDeletableFileAtPath("/"));
-  if (geteuid() != 0) {
-    chmod(p("dir").c_str(), 0555);
-    writeText(p("dir/inner"), "", 0644);
-    EXPECT_FALSE(fm().isDeletableFileAtPath(p("dir/inner")));
-  }
+}
+
+TEST_F(FileManagerTest, AccessOfAnOrdinaryUser) {
+  // A sticky directory of another user (root, when the tests run as root).
+  mkdir(p("sticky").c_str(), 0777);
+  chmod(p("sticky").c_str(), 01777);
+  writeText(p("sticky/theirs"), "", 0666);
+  const std::string d = dir;
+  const bool root = geteuid() == 0;
+  int failures = asOrdinaryUser(dir, [d, root] {
+    writeText(d + "/closed", "x", 0000);
+    EXPECT_FALSE(fm().isReadableFileAtPath(d + "/closed"));
+    EXPECT_FALSE(fm().isWritableFileAtPath(d + "/closed"));
+    writeText(d + "/readonly", "x", 0444);
+    EXPECT_TRUE(fm().isReadableFileAtPath(d + "/readonly"));
+    EXPECT_FALSE(fm().isWritableFileAtPath(d + "/readonly"));
+    mkdir((d + "/rodir").c_str(), 0755);
+    writeText(d + "/rodir/inner", "", 0644);
+    chmod((d + "/rodir").c_str(), 0555);
+    EXPECT_FALSE(fm().isDeletableFileAtPath(d + "/rodir/inner"));
+    EXPECT_TRUE(fm().isDeletableFileAtPath(d + "/rodir"));
+    writeText(d + "/sticky/mine", "", 0644);
+    EXPECT_TRUE(fm().isDeletableFileAtPath(d + "/sticky/mine"));
+    if (root) {
+      EXPECT_FALSE(fm().isDeletableFileAtPath(d + "/sticky/theirs"));
+      EXPECT_TRUE(fm().isWritableFileAtPath(d + "/sticky/theirs"));  // writable, yet not deletable
+    }
+  });
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(FileManagerTest, ChangePermissionsNeverFollowsALink) {
@@ -315,22 +360,28 @@ TEST_F(FileManagerTest, CopyRefusesAnExistingDestinationOrItself) {
 }
 
 TEST_F(FileManagerTest, FailedCopyLeavesNothingBehind) {
-  makeTree(p("src"), "/nonexistent");
-  // A socket cannot be copied: the copy fails part way through the tree.
-  int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string sock = p("src/zz-socket");
-  ASSERT_LT(sock.size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, sock.c_str());
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  close(s);
+  const std::string d = dir;
+  int failures = asOrdinaryUser(dir, [d] {
+    const std::string src = d + "/src", dst = d + "/dst";
+    makeTree(src, "/nonexistent");
+    // A socket cannot be copied: the copy fails after the read-only
+    // directory "ro" has been copied.
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = src + "/zz-socket";
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(s);
 
-  HVFileError err;
-  EXPECT_FALSE(fm().copyPath(p("src"), p("dst"), &err));
-  EXPECT_EQ(err.path, sock);
-  EXPECT_FALSE(exists(p("dst")));
-  expectTree(p("src"), "/nonexistent");
+    HVFileError err;
+    EXPECT_FALSE(fm().copyPath(src, dst, &err));
+    EXPECT_EQ(err.path, sock);
+    EXPECT_FALSE(exists(dst));
+    expectTree(src, "/nonexistent");
+  });
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(FileManagerTest, MoveRenamesAndRefusesToReplace) {

@@ -23,6 +23,7 @@ TEST(HVProcessInfo, IdentityAndHost) {
   uname(&u);
   EXPECT_EQ(info().operatingSystemName(), u.sysname);
   EXPECT_EQ(info().operatingSystemVersionString().rfind(u.release, 0), 0u);
+  EXPECT_EQ(info().operatingSystem(), HVOperatingSystem::Linux);
 }
 
 TEST(HVProcessInfo, ArgumentsFromTheSystemUntilSet) {
