@@ -134,6 +134,7 @@ void HVFileHandle::writeData(const HVData& data) {
 }
 
 void HVFileHandle::closeFile() {
+  HVRef<HVFileHandle> self(this);  // the background read's hold goes with its source
   stopBackgroundRead();
   if (fd_ >= 0 && owns_) ::close(fd_);
   fd_ = -1;

@@ -88,21 +88,27 @@ HVRef<HVObject> HVNotificationCenter::addObserverForName(const std::string& name
 }
 
 void HVNotificationCenter::removeObserver(HVObject* observer) {
+  std::vector<std::shared_ptr<Entry>> dead;
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(entries_, [&](const std::shared_ptr<Entry>& e) {
-    if (e->observerId != observer) return false;
-    e->removed = true;
-    return true;
-  });
+  takeIf(dead, [&](const Entry& e) { return e.observerId == observer; });
 }
 
 void HVNotificationCenter::removeObserver(HVObject* observer, const std::string& name, const HVValue& object) {
+  std::vector<std::shared_ptr<Entry>> dead;
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(entries_, [&](const std::shared_ptr<Entry>& e) {
-    if (e->observerId != observer || !e->selectedBy(name, object)) return false;
+  takeIf(dead, [&](const Entry& e) { return e.observerId == observer && e.selectedBy(name, object); });
+}
+
+template <class Pred>
+void HVNotificationCenter::takeIf(std::vector<std::shared_ptr<Entry>>& out, Pred pred) {
+  // Callbacks hold captures whose destructors may come back to the center:
+  // the caller destroys the entries after it has unlocked.
+  for (auto& e : entries_) {
+    if (!pred(*e)) continue;
     e->removed = true;
-    return true;
-  });
+    out.push_back(std::move(e));
+  }
+  std::erase(entries_, nullptr);
 }
 
 void HVNotificationCenter::post(const std::string& name, const HVValue& object, const HVDictionary& userInfo) {

@@ -49,6 +49,8 @@ class HVNotificationCenter : public HVObject {
  private:
   struct Entry;
   void add(std::shared_ptr<Entry> e, HVObject* observer, const std::string& name, const HVValue& object);
+  template <class Pred>
+  void takeIf(std::vector<std::shared_ptr<Entry>>& out, Pred pred);
 
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Entry>> entries_;

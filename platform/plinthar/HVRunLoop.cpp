@@ -255,7 +255,13 @@ bool HVRunLoop::fireTimers(const std::string& mode) {
 }
 
 void HVRunLoop::sweepTimers() {
-  std::erase_if(timers_, [](const std::unique_ptr<TimerEntry>& t) { return !t->timer->isValid(); });
+  // Entries die after the vector is consistent again: a timer's last release
+  // can run destructors that come back to this loop.
+  std::vector<std::unique_ptr<TimerEntry>> dead;
+  for (auto& t : timers_)
+    if (!t->timer->isValid()) dead.push_back(std::move(t));
+  if (dead.empty()) return;
+  std::erase(timers_, nullptr);
 }
 
 void HVRunLoop::performSelector(HVObject* target, const HVSelector& sel, const HVValue& arg, HVTimeInterval delay,
@@ -369,14 +375,19 @@ HVRunLoopSourceId HVRunLoop::addObserver(unsigned activities, Observer observer,
 
 void HVRunLoop::removeSource(HVRunLoopSourceId id) {
   // Entries are marked as well as erased: a pass may hold them in a snapshot.
+  // Each is kept until the map is consistent again, because its callback's
+  // captures may run destructors that remove other sources.
   if (auto it = fds_.find(id); it != fds_.end()) {
-    it->second->removed = true;
+    std::shared_ptr<FdEntry> keep = std::move(it->second);
+    keep->removed = true;
     fds_.erase(it);
   } else if (auto ev = events_.find(id); ev != events_.end()) {
-    ev->second->removed = true;
+    std::shared_ptr<EventEntry> keep = std::move(ev->second);
+    keep->removed = true;
     events_.erase(ev);
   } else if (auto ob = observers_.find(id); ob != observers_.end()) {
-    ob->second->removed = true;
+    std::shared_ptr<ObserverEntry> keep = std::move(ob->second);
+    keep->removed = true;
     observers_.erase(ob);
   }
 }

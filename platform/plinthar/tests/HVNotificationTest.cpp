@@ -107,6 +107,23 @@ TEST_F(CenterTest, RemoveByNameAndObject) {
   EXPECT_EQ(observer->seen.size(), 2u);
 }
 
+// Removes itself from the center when it goes, as documents and controllers do.
+struct SelfRemoving : HVObject {
+  HVNotificationCenter* center;
+  explicit SelfRemoving(HVNotificationCenter* c) : center(c) {}
+  ~SelfRemoving() override { center->removeObserver(this); }
+};
+
+TEST_F(CenterTest, RemovalThatReleasesAnObjectWhichRemovesItselfDoesNotDeadlock) {
+  auto observer = HVMake<NoteObserver>();
+  auto captured = HVMake<SelfRemoving>(center.get());
+  center->addObserver(captured.get(), [](const HVNotification&) {}, "Other");
+  center->addObserver(observer.get(), [captured](const HVNotification&) {}, "N");
+  captured.reset();  // now only the callback holds it
+  center->removeObserver(observer.get());
+  center->post("Other");
+}
+
 TEST_F(CenterTest, TokenObservationLastsAsLongAsTheToken) {
   int calls = 0;
   auto token = center->addObserverForName("N", HVValue(), [&](const HVNotification& n) {

@@ -169,6 +169,28 @@ TEST_F(RunLoopTest, CancelAllForTargetAndArgumentsCompareObjectsByIdentity) {
   EXPECT_EQ(loop->pendingPerformCount(target.get()), 0u);
 }
 
+// Cancels its pending performs when it goes.
+struct CancelsOnDestruction : HVObject {
+  HVRunLoop* loop;
+  explicit CancelsOnDestruction(HVRunLoop* l) : loop(l) {}
+  ~CancelsOnDestruction() override { loop->cancelPreviousPerformRequests(this); }
+};
+
+TEST_F(RunLoopTest, TimerWhoseLastReleaseCancelsPerformsOfThisLoop) {
+  auto target = HVMake<RLTarget>();
+  {
+    auto owner = HVMake<CancelsOnDestruction>(loop.get());
+    loop->performSelector(owner.get(), "ping:", HVValue(), 5.0);
+    loop->addTimer(HVTimer::timer(1.0, false, [owner](HVTimer&) {}), HVDefaultRunLoopMode);
+  }
+  loop->performSelector(target.get(), "ping:", HVValue("kept"), 2.0);
+  clock->advance(1.0);
+  loop->runUntilIdle();  // the timer goes, and with it the owner
+  clock->advance(1.0);
+  loop->runUntilIdle();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"ping:kept"}));
+}
+
 TEST_F(RunLoopTest, DelayedPerformOnATargetThatHasGoneIsDropped) {
   auto target = HVMake<RLTarget>();
   loop->performSelector(target.get(), "ping:", HVValue("x"), 1.0);
