@@ -1,0 +1,28 @@
+#include "juxtal/DiffControllerInterface.h"
+
+#include "juxtal/DiffController.h"
+#include "juxtal/FileSet.h"
+
+namespace juxtal {
+
+HVRef<HVObject> DiffControllerInterface::doDiffForFileSet(const HVValue& fileSet,
+                                                          const HVRef<JuxtalCopyProtocol>& copyDelegate,
+                                                          bool fromOtherProcess) {
+  if (!controller_) return {};
+  HVValue set = fromOtherProcess ? stripInternalKeys(fileSet) : fileSet;
+  if (copyDelegate) set.set(keys::kCopyDelegate, HVValue(HVRef<HVObject>(copyDelegate)));
+  return controller_->doDiffForFileSet(set);
+}
+
+HVRef<JuxtalCopyProtocol> DiffControllerInterface::copyDelegateOf(const HVValue& fileSet) {
+  const HVValue* d = fileSet.find(keys::kCopyDelegate);
+  return d ? d->objectAs<JuxtalCopyProtocol>() : HVRef<JuxtalCopyProtocol>();
+}
+
+void DiffControllerInterface::comparisonDidEnd(const HVValue& fileSet) {
+  if (HVRef<JuxtalCopyProtocol> delegate = copyDelegateOf(fileSet)) delegate->comparisonDidEnd(fileSet);
+}
+
+HV_CLASS_DEFINE_NAMED(DiffControllerInterface, "DiffControllerInterface")
+
+}  // namespace juxtal

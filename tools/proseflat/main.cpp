@@ -1,0 +1,22 @@
+// proseflat: writes the plain text of a rich-text file to standard output,
+// keeping its lines, so that Juxtal compares rich text by its text. Any
+// other file is written as it reads as text. Exit status 0 when the file was
+// read, 1 when it could not be, 2 on wrong arguments.
+#include <cstdio>
+#include <string>
+
+#include "juxtal/JuxtalText.h"
+#include "juxtal/RichTextReader.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: proseflat file\n");
+    return 2;
+  }
+  const std::optional<std::string> bytes = juxtal::readFileBytes(argv[1]);
+  if (!bytes) return 1;
+  const std::string out = juxtal::isRichText(*bytes) ? juxtal::utf8FromText(juxtal::plainTextOfRichText(*bytes))
+                                                     : juxtal::utf8FromText(juxtal::decodeText(*bytes));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
