@@ -10,6 +10,7 @@
 
 #include "plinthar/HVAutoreleasePool.h"
 #include "plinthar/HVException.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVThread.h"
 
 HV_CLASS_DEFINE(HVRunLoop, {"stop", HVMethodOf(&HVRunLoop::stop)})
@@ -45,6 +46,7 @@ struct HVRunLoop::TimerEntry {
 };
 
 struct HVRunLoop::FdEntry {
+  HVRunLoopSourceId id = 0;
   int fd = -1;
   unsigned events = 0;
   FileCallback callback;
@@ -344,11 +346,12 @@ bool HVRunLoop::runQueued(const std::string& mode) {
 HVRunLoopSourceId HVRunLoop::addFileDescriptor(int fd, unsigned events, FileCallback callback,
                                                const HVRunLoopModes& modes) {
   auto e = std::make_shared<FdEntry>();
+  HVRunLoopSourceId id = nextId_++;
+  e->id = id;
   e->fd = fd;
   e->events = events;
   e->callback = std::move(callback);
   e->modes = modes;
-  HVRunLoopSourceId id = nextId_++;
   fds_[id] = std::move(e);
   return id;
 }
@@ -456,10 +459,16 @@ bool HVRunLoop::pollOnce(const std::string& mode, int timeoutMs) {
     if (!rev) continue;
     if (auto& e = fdFor[i]) {
       if (e->removed) continue;
+      if (rev & POLLNVAL) {
+        // Closed while watched: it would be reported on every pass for ever.
+        HVLog("HVRunLoop: descriptor %d was closed while watched; its source is removed", e->fd);
+        removeSource(e->id);
+        continue;
+      }
       unsigned events = 0;
       if (rev & POLLIN) events |= Readable;
       if (rev & POLLOUT) events |= Writable;
-      if (rev & (POLLERR | POLLHUP | POLLNVAL)) events |= e->events;
+      if (rev & (POLLERR | POLLHUP)) events |= e->events;
       events &= e->events;
       if (!events) continue;
       did = true;

@@ -137,7 +137,8 @@ class HVRunLoop : public HVObject {
 
   // --- File descriptors ----------------------------------------------------
   // Watches fd for the events asked (Readable | Writable). The caller keeps
-  // owning fd and removes the source before closing it.
+  // owning fd and removes the source before closing it (a descriptor found
+  // closed while watched loses its source, with a line in the log).
   HVRunLoopSourceId addFileDescriptor(int fd, unsigned events, FileCallback callback,
                                       const HVRunLoopModes& modes = {HVDefaultRunLoopMode});
   void removeSource(HVRunLoopSourceId id);

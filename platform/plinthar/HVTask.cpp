@@ -160,11 +160,13 @@ void HVTask::watchForEnd() {
   HVRef<HVRunLoop> loop = loop_;
   const int pid = pid_;
   HVThread::detach(
-      [self, loop, pid] {
+      [task = std::move(self), loop, pid]() mutable {
         siginfo_t info;
         while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
         }
-        loop->perform([self] { self->collect(); }, HVRunLoopCommonModes());
+        // The hold moves to the loop's thread, so the task (and whatever its
+        // handler captured) is never destroyed on this one.
+        loop->perform([t = std::move(task)] { t->collect(); }, HVRunLoopCommonModes());
       },
       "HVTask wait");
 }

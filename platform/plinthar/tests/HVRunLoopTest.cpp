@@ -259,6 +259,22 @@ TEST_F(RunLoopTest, FileDescriptorSourceReportsReadableAndCanRemoveItself) {
   close(p[0]);
 }
 
+TEST_F(RunLoopTest, DescriptorClosedWhileWatchedLosesItsSource) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  int calls = 0;
+  loop->addFileDescriptor(p[0], HVRunLoop::Readable, [&](int, unsigned) { ++calls; });
+  close(p[0]);
+  close(p[1]);
+  std::string log;
+  HVLogSink old = HVSetLogSink([&](const std::string& line) { log += line; });
+  EXPECT_TRUE(loop->runUntilIdle());
+  HVSetLogSink(old);
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(log.find("closed while watched"), std::string::npos);
+  EXPECT_FALSE(loop->runMode(HVDefaultRunLoopMode, HVDistantFuture));
+}
+
 TEST_F(RunLoopTest, WritableDescriptor) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
