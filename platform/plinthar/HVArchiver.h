@@ -24,7 +24,7 @@ inline constexpr const char* HVInconsistentArchiveException = "HVInconsistentArc
 class HVArchiver {
  public:
   static constexpr unsigned version = 1;
-  static constexpr int maxDepth = 256;
+  static constexpr int maxDepth = 512;  // as deep as a property list may be
 
   static HVData archivedDataWithRootObject(const HVValue& root);
   // Writes the archive atomically. False when the file cannot be written;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,23 @@ class DirectoryLock {
 std::string domainText(const HVDictionary& d) { return HVPropertyListToString(HVValue(d)) + "\n"; }
 }  // namespace
 
+// At exit the shared object writes what is pending before the file manager
+// it writes through is destroyed: the handler is registered after that
+// static exists, so it runs first. It reports to standard error itself
+// because the log may already be gone.
+void HVUserDefaults::writeStandardAtExit() {
+  HVRef<HVUserDefaults> shared;
+  {
+    std::lock_guard lock(standardMutex());
+    shared = standardRef();
+  }
+  if (!shared) return;
+  std::lock_guard lock(shared->mutex_);
+  std::string why;
+  if ((!shared->pending_.empty() || shared->replaceAll_) && !shared->writeLocked(&why))
+    std::fprintf(stderr, "could not write the defaults of %s: %s\n", shared->domain_.c_str(), why.c_str());
+}
+
 HVRef<HVUserDefaults> HVUserDefaults::standardUserDefaults() {
   std::lock_guard lock(standardMutex());
   HVRef<HVUserDefaults>& shared = standardRef();
@@ -141,6 +159,8 @@ HVRef<HVUserDefaults> HVUserDefaults::standardUserDefaults() {
     if (name.empty() || name == "." || name == ".." || name == "/") name = "unknown";
     if (!args.empty()) args.erase(args.begin());
     shared = HVMake<HVUserDefaults>(name, args);
+    static const bool registered = (std::atexit(writeStandardAtExit), true);
+    (void)registered;
   }
   return shared;
 }

@@ -7,8 +7,8 @@
 // them back: setBool stores "YES"/"NO", numbers are stored as their text,
 // dates as their description; an object reference is refused.
 //
-// Persistence: changes stay in memory until synchronize() (or the object
-// goes away). synchronize() writes the file atomically (temporary file in
+// Persistence: changes stay in memory until synchronize(), until the object
+// goes away, or (for the shared object) until the process exits normally. synchronize() writes the file atomically (temporary file in
 // the same directory, fsync, rename) under a lock on the directory, merging
 // the changes made here into the file as it is now, so that changes made by
 // another process to other keys are kept; with nothing to write it re-reads
@@ -103,6 +103,7 @@ class HVUserDefaults : public HVObject {
   static HVDictionary readDomainFile(const std::string& path, bool& readable, bool logFailure = true);
   void checkName(const std::string& name) const;
   bool writeLocked(std::string* why);
+  static void writeStandardAtExit();
 
   mutable std::mutex mutex_;
   std::string domain_;

@@ -249,3 +249,15 @@ TEST_F(HVUserDefaultsTest, AFailedWriteKeepsTheChanges) {
   ASSERT_TRUE(d.synchronize());
   EXPECT_EQ(HVUserDefaults("Brimwork").objectForKey("Key"), HVValue("kept"));
 }
+
+TEST_F(HVUserDefaultsTest, TheSharedDefaultsAreWrittenAtExit) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    HVUserDefaults::standardUserDefaults()->setObject("at exit", "ExitKey");
+    std::exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(HVUserDefaults("plinthar_tests").objectForKey("ExitKey"), HVValue("at exit"));
+}
