@@ -39,9 +39,10 @@ using HVRunLoopModes = std::vector<std::string>;
 // unless told otherwise.
 const HVRunLoopModes& HVRunLoopCommonModes();
 
-// The window server's hook. The loop asks it before blocking whether events
-// are pending; it polls its descriptor (when it has one) and never blocks
-// longer than maximumWait() (for servers that must be pumped).
+// The window server's hook. The loop asks it each pass whether events are
+// pending and dispatches them; it also polls its descriptor (when it has
+// one) and dispatches when that is readable, and never blocks longer than
+// maximumWait() (for servers that must be pumped).
 class HVRunLoopEventSource {
  public:
   virtual ~HVRunLoopEventSource() = default;
@@ -87,7 +88,9 @@ class HVRunLoop : public HVObject {
   // --- Running -------------------------------------------------------------
   // Runs the loop in `mode` until an input source (not a timer) was handled,
   // the limit date passed, stop() was called or the mode has no sources
-  // left. Answers false at once when the mode has no sources at all.
+  // left. Answers false at once when the mode has no sources at all. With a
+  // test clock, a finite limit is reached at once when nothing is ready:
+  // only waits without a limit (HVDistantFuture, runUntil) wait for input.
   bool runMode(const std::string& mode, HVTimeInterval limitDate);
   // Runs the default mode until stop().
   void run();
