@@ -1,131 +1,79 @@
 #include "juxtal/ProgramRunner.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
+#include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVPipe.h"
+#include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVTask.h"
 #include "plinthar/HVValue.h"
-
-extern char** environ;
 
 namespace juxtal {
 
 namespace {
 
-class SpawnRunner final : public ProgramRunner {
+// Runs the program as an HVTask: both streams are read at once (standard
+// error on a helper thread) so that neither pipe can fill up and stall it.
+class TaskRunner final : public ProgramRunner {
  public:
-  ProgramResult run(const std::vector<std::string>& argv, const ProgramOptions& options) override;
-};
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& x : extra)
-      if (x.substr(0, x.find('=')) == name) replaced = true;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  p.reserve(strings.size() + 1);
-  for (auto& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
-}
-
-struct Fd {
-  int fd = -1;
-  ~Fd() { close(); }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-ProgramResult SpawnRunner::run(const std::vector<std::string>& argvIn, const ProgramOptions& options) {
-  ProgramResult result;
-  if (argvIn.empty() || argvIn[0].empty()) {
-    result.failure = "no program";
-    return result;
-  }
-  int outPipe[2], errPipe[2] = {-1, -1};
-  if (pipe2(outPipe, O_CLOEXEC) != 0) {
-    result.failure = std::strerror(errno);
-    return result;
-  }
-  Fd outRead{outPipe[0]}, outWrite{outPipe[1]}, errRead, errWrite;
-  if (options.captureErrors) {
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-      result.failure = std::strerror(errno);
+  ProgramResult run(const std::vector<std::string>& argv, const ProgramOptions& options) override {
+    ProgramResult result;
+    if (argv.empty() || argv[0].empty()) {
+      result.failure = "no program";
       return result;
     }
-    errRead.fd = errPipe[0];
-    errWrite.fd = errPipe[1];
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDOUT_FILENO);
-  if (options.captureErrors) posix_spawn_file_actions_adddup2(&actions, errWrite.fd, STDERR_FILENO);
-
-  std::vector<std::string> args = argvIn;
-  std::vector<std::string> env = environmentWith(options.environment);
-  auto argp = pointers(args);
-  auto envp = pointers(env);
-  pid_t pid = -1;
-  // posix_spawn (not spawnp): the program is named by its path.
-  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  outWrite.close();
-  errWrite.close();
-  if (rc != 0) {
-    result.failure = std::strerror(rc);
+    HVRef<HVTask> task = HVMake<HVTask>();
+    task->setLaunchPath(argv[0]);
+    task->setArguments(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    if (!options.environment.empty()) {
+      HVDictionary env = HVProcessInfo::processInfo().environment();
+      for (const auto& entry : options.environment) {
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+      }
+      task->setEnvironment(std::move(env));
+    }
+    HVRef<HVPipe> out = HVPipe::pipe();
+    HVRef<HVPipe> err;
+    task->setStandardOutput(out);
+    if (options.captureErrors) {
+      err = HVPipe::pipe();
+      task->setStandardError(err);
+    }
+    try {
+      task->launch();
+    } catch (const HVException& e) {
+      result.failure = e.reason();
+      return result;
+    }
+    result.launched = true;
+    std::thread errorReader;
+    if (err) {
+      errorReader = std::thread([&result, handle = err->fileHandleForReading()] {
+        try {
+          const HVData d = handle->readDataToEndOfFile();
+          result.errors.assign(reinterpret_cast<const char*>(d.data()), d.size());
+        } catch (const HVException&) {
+        }
+      });
+    }
+    try {
+      const HVData d = out->fileHandleForReading()->readDataToEndOfFile();
+      result.output.assign(reinterpret_cast<const char*>(d.data()), d.size());
+    } catch (const HVException&) {
+    }
+    if (errorReader.joinable()) errorReader.join();
+    task->waitUntilExit();
+    result.status = task->terminationReason() == HVTask::TerminationReason::Exit ? task->terminationStatus() : -1;
     return result;
   }
-  result.launched = true;
-
-  pollfd fds[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
-  const nfds_t count = options.captureErrors ? 2 : 1;
-  char buffer[65536];
-  int open = static_cast<int>(count);
-  while (open > 0) {
-    if (poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+};
 
 }  // namespace
 
 ProgramRunner& ProgramRunner::system() {
-  static SpawnRunner runner;
+  static TaskRunner runner;
   return runner;
 }
 

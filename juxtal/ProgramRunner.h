@@ -31,7 +31,7 @@ class ProgramRunner {
   // argv[0] is the program's path; blocks until the program has ended.
   virtual ProgramResult run(const std::vector<std::string>& argv, const ProgramOptions& options) = 0;
 
-  // The runner on the real system (posix_spawn with pipes).
+  // The runner on the real system (HVTask with pipes).
   static ProgramRunner& system();
 };
 
