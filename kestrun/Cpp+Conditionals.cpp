@@ -184,6 +184,9 @@ TokRef Cpp::expression(const TokRef& directiveIn)
     std::optional<TokRef> local;
     bool failed = false;
     for (;;) {
+        if (!local)
+            if (Lex* lex = rawLexer(); lex && lex->restOfLineIsBlank())
+                break; // the next line is left to the arm's reader
         TokRef t = nextExpandedToken(local);
         if (t.type() == eos) {
             error(directive, std::string("unterminated ") + Token::symbol(directiveCopy.type()) + " conditional");

@@ -699,6 +699,36 @@ Token* Lex::lineComment(unsigned col)
     return buffer_->addLargeToken(t);
 }
 
+bool Lex::restOfLineIsBlank() const
+{
+    if (pendingEscape_ || pendingDirective_)
+        return false;
+    size_t p = pos_;
+    while (p < size_) {
+        const char c = data_[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++p;
+        } else if (c == '\n') {
+            return true;
+        } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '/' && !disableComments_) {
+            return true;
+        } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '*' && !disableComments_ && !keepComments_) {
+            p += 2;
+            while (p + 1 < size_ && !(data_[p] == '*' && data_[p + 1] == '/')) {
+                if (data_[p] == '\n')
+                    return false; // a comment running on: let the lexer count its lines
+                ++p;
+            }
+            if (p + 1 >= size_)
+                return false;
+            p += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Lex::getRestOfLine()
 {
     std::string out;

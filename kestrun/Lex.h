@@ -47,6 +47,9 @@ public:
     // Skips lines up to the next directive line and returns its token (or
     // a line escape met on the way, or the end of the stream).
     Token* nextCppToken();
+    // True when only blanks or comments remain on the current line, so that
+    // a directive reader can stop without lexing the next line.
+    bool restOfLineIsBlank() const;
     // True when no token made earlier is waiting to be replayed.
     bool atNewestToken() const { return current_ == buffer_->lastToken(); }
 
