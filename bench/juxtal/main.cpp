@@ -1,0 +1,102 @@
+// Juxtal's engine against diff alone: two 50,000-line files with 1,000
+// changed hunks, compared with and without word marks; then the walk of two
+// copies of a 20,000-file tree. Prints the times; never run by the tests.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "juxtal/DiffController.h"
+#include "juxtal/DiffSet.h"
+#include "juxtal/DirectoryDiffContents.h"
+#include "juxtal/FileSet.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+template <class F>
+double bestOf(int runs, F&& f) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto t = Clock::now();
+    f();
+    best = std::min(best, seconds(t));
+  }
+  return best;
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+}  // namespace
+
+int main() {
+  std::string base = (fs::temp_directory_path() / "bench-juxtal-XXXXXX").string();
+  if (!mkdtemp(base.data())) return 1;
+
+  // Two files of 50,000 lines; every 50th line changed on the right.
+  std::mt19937 rng(1);
+  std::string left, right;
+  for (int i = 0; i < 50000; ++i) {
+    std::string line = "line " + std::to_string(i) + " of the sample text, with some words (x = " +
+                       std::to_string(rng() % 1000) + ");\n";
+    left += line;
+    if (i % 50 == 25)
+      right += "line " + std::to_string(i) + " of the changed text, with other words (y = 7);\n";
+    else
+      right += line;
+  }
+  const std::string a = base + "/left.txt", b = base + "/right.txt";
+  writeFile(a, left);
+  writeFile(b, right);
+
+  juxtal::DiffController controller;
+  const std::string diff = controller.diffUtilityPath(false);
+  std::size_t hunks = 0;
+  const double diffAlone = bestOf(5, [&] { juxtal::ProgramRunner::system().run({diff, "-ea", a, b}, {}); });
+  const double engine = bestOf(5, [&] {
+    juxtal::DiffSet set(controller);
+    HVValue fs = juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, "");
+    fs.set(juxtal::keys::kNoMiniDiffs, "TRUE");
+    set.initFromFileSet(fs);
+    hunks = set.count();
+  });
+  const double withMarks = bestOf(1, [&] {
+    juxtal::DiffSet set(controller);
+    set.initFromFileSet(juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, ""));
+  });
+  std::printf("two files of 50000 lines, %zu hunks\n", hunks);
+  std::printf("  diff -ea alone:              %8.4f s\n", diffAlone);
+  std::printf("  initFromFileSet, no marks:   %8.4f s  (%.2fx diff alone)\n", engine, engine / diffAlone);
+  std::printf("  initFromFileSet, word marks: %8.4f s  (%.3f ms a hunk for the marks)\n", withMarks,
+              hunks ? (withMarks - engine) * 1000.0 / static_cast<double>(hunks) : 0.0);
+
+  // Two copies of a tree of 20,000 files in 200 directories.
+  for (const char* side : {"L", "R"}) {
+    for (int d = 0; d < 200; ++d) {
+      const std::string dir = base + "/" + side + "/d" + std::to_string(d);
+      fs::create_directories(dir);
+      for (int f = 0; f < 100; ++f)
+        writeFile(dir + "/f" + std::to_string(f) + ".c", "file " + std::to_string(d * 100 + f) + "\n");
+    }
+  }
+  writeFile(base + "/R/d7/f7.c", "changed\n");
+  int state = 0;
+  const double walk = bestOf(3, [&] {
+    auto contents = HVMake<juxtal::DirectoryDiffContents>(controller);
+    contents->initFromFileSet(juxtal::DiffController::dictionaryForFileA(base + "/L", base + "/R", std::string(),
+                                                                          std::string(), ""),
+                              nullptr, juxtal::WalkSettings::from(controller.preferences()));
+    state = contents->fdv()->fileState();
+  });
+  std::printf("walk of two 20000-file trees:  %8.4f s  (root state %d)\n", walk, state);
+
+  fs::remove_all(base);
+  return 0;
+}
