@@ -4,6 +4,7 @@
 // the application; tests make their own with a fake window factory.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,6 +99,22 @@ class DiffController : public HVObject {
   // The bytes a comparison compares for a file; nothing when unreadable.
   std::optional<std::string> filteredFileContents(const std::string& path, bool directoryComparison,
                                                   TemporaryFileList& files) const;
+  // --- The filter table editor (the Preferences panel's table) -------------
+  // One row per entry and an empty last row for adding; columns are the keys
+  // "Extension", "Filter", "Display", "Apply".
+  int numberOfFilterRows() const;
+  std::string filterValue(const std::string& column, int row) const;
+  // The title of a switch of the "Display" or "Apply" column; "" in the last row.
+  std::string filterSwitchTitle(const std::string& column, int row, bool on) const;
+  // An edit of one cell; false when refused (an extension that another entry
+  // has: the user is told). Typing an extension into the last row adds an entry.
+  bool setFilterValue(const std::string& column, int row, const HVValue& value);
+  // The delete key on a row; the last row cannot be removed.
+  bool deleteFilterRow(int row);
+  // Called with the table after every edit (the application saves it as the
+  // default "Filters").
+  void setFiltersChangedHandler(std::function<void(const HVValue&)> handler) { filtersChanged_ = std::move(handler); }
+
   // Newlines in the file (in the plain text of a rich-text file); -1 when unreadable.
   int linesInFile(const std::string& path) const;
   // A new temporary file for path holding contents, listed in files.
@@ -116,6 +133,7 @@ class DiffController : public HVObject {
   std::string diffPath_ = "/usr/gnu/bin/diff";
   std::string diff3Path_ = "/usr/gnu/bin/diff3";
   HVRef<DiffControllerInterface> service_;
+  std::function<void(const HVValue&)> filtersChanged_;
 };
 
 // The GNU program of that name on PATH, or "" when there is none.

@@ -1,5 +1,7 @@
 #include "juxtal/JuxtalUtilities.h"
 
+#include "plinthar/HVUserDefaults.h"
+
 
 namespace juxtal {
 
@@ -117,5 +119,7 @@ std::vector<HVRange> rangesForComponentsSeparatedByString(std::u16string_view te
   ranges.push_back(HVMakeRange(HVNotFound, 0));
   return ranges;
 }
+
+bool isDefaultTrue(const std::string& key) { return HVUserDefaults::standardUserDefaults()->boolForKey(key); }
 
 }  // namespace juxtal

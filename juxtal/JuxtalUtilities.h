@@ -32,4 +32,8 @@ bool globMatch(std::string_view string, std::string_view pattern);
 // after the last separator has no range of its own.
 std::vector<HVRange> rangesForComponentsSeparatedByString(std::u16string_view text, std::u16string_view separator);
 
+// The platform's boolean reading of a user default ("YES", "yes", "1" are
+// true), unlike the application controller's own test, which takes only "YES".
+bool isDefaultTrue(const std::string& key);
+
 }  // namespace juxtal

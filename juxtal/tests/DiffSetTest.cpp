@@ -326,3 +326,34 @@ TEST_F(DiffSetTest, RectanglesAndContextDiffOfTheSelection) {
   const std::string add = set.contextDiffOfSelection(w);
   EXPECT_NE(add.find("*** 13,16 ****\n--- 13,17 ----\n  13\n  14\n  15\n+ new\n  16\n"), std::string::npos) << add;
 }
+
+TEST_F(DiffSetTest, RealDiff3Cases) {
+  struct Case {
+    const char *name, *base, *left, *right;
+    std::vector<std::tuple<int, int, bool>> hunks;  // operation, state, conflict
+  };
+  const Case cases[] = {
+      {"left changed", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\n", {{kDiffChange, kMergeLeft, false}}},
+      {"left deleted", "a\nb\nc\n", "a\nc\n", "a\nb\nc\n", {{kDiffAdd, kMergeLeft, false}}},
+      {"left added", "a\nc\n", "a\nb\nc\n", "a\nc\n", {{kDiffDelete, kMergeLeft, false}}},
+      {"right changed", "a\nb\nc\n", "a\nb\nc\n", "a\nX\nc\n", {{kDiffChange, kMergeRight, false}}},
+      {"right added at end", "a\n", "a\n", "a\nz\n", {{kDiffAdd, kMergeRight, false}}},
+      {"same change on both", "a\nb\n", "a\nB\n", "a\nB\n", {}},
+      {"both changed the line", "a\nb\nc\n", "a\nL\nc\n", "a\nR\nc\n", {{kDiffChange, kMergeRight, true}}},
+      {"left deleted, right changed", "a\nb\nc\n", "a\nc\n", "a\nR\nc\n", {{kDiffAdd, kMergeRight, true}}},
+      {"both added different lines", "a\n", "a\nL\n", "a\nR\n", {{kDiffChange, kMergeRight, true}}},
+      {"a period on each side", "a\n.\n", "a\n.\nl\n", "x\n.\n", {{kDiffChange, kMergeRight, false},
+                                                                 {kDiffDelete, kMergeLeft, false}}},
+  };
+  for (const auto& c : cases) {
+    const auto x = dir.write("x", c.base), a = dir.write("a", c.left), b = dir.write("b", c.right);
+    DiffSet set(controller);
+    ASSERT_TRUE(set.initFromFileSet(pairSet(a, b, x))) << c.name;
+    ASSERT_EQ(set.count(), c.hunks.size()) << c.name << "\n" << set.description();
+    for (std::size_t i = 0; i < set.count(); ++i) {
+      EXPECT_EQ(set.diffAt(i).operation, std::get<0>(c.hunks[i])) << c.name;
+      EXPECT_EQ(set.diffAt(i).mergeState, std::get<1>(c.hunks[i])) << c.name;
+      EXPECT_EQ(set.diffAt(i).conflict, std::get<2>(c.hunks[i])) << c.name;
+    }
+  }
+}

@@ -179,3 +179,35 @@ TEST_F(FiltersTest, FilteredContentsForADirectoryComparison) {
   EXPECT_EQ(controller.filteredFileContents(no, false, files), "ABC\n");
   EXPECT_FALSE(controller.filteredFileContents(dir.path("gone.up"), true, files));
 }
+
+TEST_F(FiltersTest, TableEditor) {
+  AlertRecorder alerts;
+  std::vector<HVValue> saved;
+  controller.setFiltersChangedHandler([&](const HVValue& t) { saved.push_back(t); });
+  EXPECT_EQ(controller.numberOfFilterRows(), 4);
+  EXPECT_EQ(controller.filterValue("Extension", 2), "o");
+  EXPECT_EQ(controller.filterValue("Extension", 3), "");
+  EXPECT_EQ(controller.filterSwitchTitle("Display", 0, true), "Original");
+  EXPECT_EQ(controller.filterSwitchTitle("Apply", 0, false), "No");
+  EXPECT_EQ(controller.filterSwitchTitle("Apply", 3, true), "");
+
+  // A second entry for an extension is refused.
+  EXPECT_FALSE(controller.setFilterValue("Extension", 3, "rtf"));
+  EXPECT_FALSE(controller.setFilterValue("Extension", 0, "o"));
+  ASSERT_EQ(alerts.alerts.size(), 2u);
+  EXPECT_EQ(alerts.alerts[0].message, "A filter for this extension already exists ($(APP)/proseflat $(FILE)).");
+  EXPECT_TRUE(saved.empty());
+
+  ASSERT_TRUE(controller.setFilterValue("Extension", 3, "pdf"));
+  EXPECT_EQ(controller.numberOfFilterRows(), 5);
+  EXPECT_EQ(controller.conversionPrograms().at(3),
+            HVValue::makeDictionary({{"Extension", "pdf"}, {"Filter", ""}, {"Display", "0"}, {"Apply", "1"}}));
+  ASSERT_TRUE(controller.setFilterValue("Filter", 3, "/usr/bin/pdftotext $(FILE) -"));
+  EXPECT_EQ(controller.conversionProgramForExtension("pdf"), "/usr/bin/pdftotext $(FILE) -");
+  EXPECT_FALSE(controller.setFilterValue("Extension", 4, ""));  // nothing typed into the last row
+  EXPECT_FALSE(controller.deleteFilterRow(4));                  // the last row stays
+  ASSERT_TRUE(controller.deleteFilterRow(0));
+  EXPECT_FALSE(controller.conversionProgramForExtension("gxf"));
+  EXPECT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved.back(), controller.conversionPrograms());
+}
