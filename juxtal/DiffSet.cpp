@@ -207,21 +207,52 @@ void DiffSet::computeStreamsWithAttributedString(const std::u16string& left, con
   streamsComputed_ = true;
 }
 
-std::u16string DiffSet::mergeString() {
-  MyTextStorage merged = mergeText(fileNameA());
-  if (!streamsComputed_) {
-    const MyTextStorage l = mergeText(fileNameA()), r = mergeText(fileNameB());
-    computeStreamsWithAttributedString(l.string(), r.string());
+namespace {
+
+// A text as its lines, each with its newline (the last may lack one).
+std::vector<std::u16string> splitLines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find(u'\n', start);
+    const std::size_t end = nl == std::u16string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
   }
+  return lines;
+}
+
+}  // namespace
+
+std::u16string DiffSet::mergeString() {
+  const MyTextStorage left = mergeText(fileNameA());
+  if (!streamsComputed_) {
+    const MyTextStorage right = mergeText(fileNameB());
+    computeStreamsWithAttributedString(left.string(), right.string());
+  }
+  // Each hunk replaces the lines from its merged line on, in ascending order,
+  // as replacing the characters of those lines in the text would; kept as a
+  // list of lines so that a long file with many hunks is not copied each time.
+  std::vector<std::u16string> lines = splitLines(left.string());
   int m = 0;
   for (const auto& d : diffList_) {
     const int line = d->lineNumberTrue() + d->mergeStartDelta + m;
-    const std::size_t start = merged.characterPositionFromLine(line);
-    const std::size_t end = merged.characterPositionFromLine(line + d->numLines());
-    merged.replaceCharactersInRange(start, end - start, d->mergeStream());
+    const std::size_t from = line <= 1 ? 0 : std::min(static_cast<std::size_t>(line - 1), lines.size());
+    std::size_t to = d->numLines() <= 0 ? from : std::min(from + static_cast<std::size_t>(d->numLines()), lines.size());
+    std::vector<std::u16string> pieces = splitLines(d->mergeStream());
+    // Text without a final newline runs on into the line after it.
+    if (!pieces.empty() && pieces.back().back() != u'\n' && to < lines.size()) pieces.back() += lines[to++];
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(pieces.begin()),
+                 std::make_move_iterator(pieces.end()));
     m += d->numMergeLines() - d->numLines() + d->mergeStartDelta + d->mergeEndDelta;
   }
-  return merged.string();
+  std::u16string merged;
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size();
+  merged.reserve(total);
+  for (const auto& l : lines) merged += l;
+  return merged;
 }
 
 int DiffSet::numConflicts() const {

@@ -71,11 +71,22 @@ int main() {
     juxtal::DiffSet set(controller);
     set.initFromFileSet(juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, ""));
   });
+  double merge = 0;
+  {
+    juxtal::DiffSet set(controller);
+    HVValue fs = juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, "");
+    fs.set(juxtal::keys::kNoMiniDiffs, "TRUE");
+    set.initFromFileSet(fs);
+    for (std::size_t i = 0; i < set.count(); ++i) set.diffAt(i).setMergeState(juxtal::kMergeBothLeftFirst);
+    merge = bestOf(3, [&] { set.mergeString(); });
+  }
   std::printf("two files of 50000 lines, %zu hunks\n", hunks);
   std::printf("  diff -ea alone:              %8.4f s\n", diffAlone);
   std::printf("  initFromFileSet, no marks:   %8.4f s  (%.2fx diff alone)\n", engine, engine / diffAlone);
   std::printf("  initFromFileSet, word marks: %8.4f s  (%.3f ms a hunk for the marks)\n", withMarks,
               hunks ? (withMarks - engine) * 1000.0 / static_cast<double>(hunks) : 0.0);
+
+  std::printf("  mergeString, both sides:     %8.4f s\n", merge);
 
   // Two copies of a tree of 20,000 files in 200 directories.
   for (const char* side : {"L", "R"}) {
