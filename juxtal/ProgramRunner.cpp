@@ -34,13 +34,19 @@ class TaskRunner final : public ProgramRunner {
       }
       task->setEnvironment(std::move(env));
     }
-    HVRef<HVPipe> out = HVPipe::pipe();
-    HVRef<HVPipe> err;
-    task->setStandardOutput(out);
-    if (options.captureErrors) {
-      err = HVPipe::pipe();
-      task->setStandardError(err);
+    HVRef<HVPipe> out, err;
+    try {
+      out = HVPipe::pipe();
+      if (options.captureErrors) err = HVPipe::pipe();
+    } catch (const HVException& e) {
+      // Out of descriptors: the run fails like a program that cannot start
+      // (the engine does not end the process, which may be a walk thread).
+      HVLog("Internal error, unable to create an HVPosixFileDescriptor.");
+      result.failure = e.reason();
+      return result;
     }
+    task->setStandardOutput(out);
+    if (err) task->setStandardError(err);
     try {
       task->launch();
     } catch (const HVException& e) {

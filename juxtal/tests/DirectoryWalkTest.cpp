@@ -158,7 +158,9 @@ TEST_F(DirectoryWalkTest, FilterWithApplyHidesDifferences) {
   dir.write("R/a.up", "HELLO\n");
   dir.write("L/b.txt", "hello\n");
   dir.write("R/b.txt", "HELLO\n");
-  auto c = walk();
+  HVRef<DirectoryDiffContents> c;
+  std::thread worker([&] { c = walk(); });  // filters run on the walk's thread
+  worker.join();
   EXPECT_EQ(at(c, "a.up")->fileState(), kIdentical);
   EXPECT_EQ(at(c, "b.txt")->fileState(), kModified);
   EXPECT_TRUE(c->temporaryFiles().paths().empty());  // the outputs are gone after the walk
@@ -246,4 +248,14 @@ TEST_F(DirectoryWalkTest, CancelStopsAtTheNextNode) {
   flag.reset();
   contents->initFromFileSet(set, &flag, {});
   EXPECT_TRUE(contents->isInitialized());
+}
+
+TEST(FileDiffValue, NodeMissingFromItsParentIsAnInternalError) {
+  auto parent = HVMake<FileDiffValue>();
+  auto stray = HVMake<FileDiffValue>();
+  stray->installDirectoryPointer(parent.get());
+  EXPECT_THROW(stray->fileName(), HVException);
+  EXPECT_EQ(parent->fileName(), "");
+  EXPECT_TRUE(stray->isAtomic());
+  EXPECT_FALSE(stray->changesOnlyOnRight(true));  // state 0
 }
