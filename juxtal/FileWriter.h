@@ -18,17 +18,10 @@ class FileWriter : public JuxtalCopyProtocol {
   bool writeData(const HVData& data, const std::string& path) override;
   // The file, or the whole tree.
   bool removeFileAtPath(const std::string& path) override;
-  // Parent made sure of, then the file or tree copied; a failure is logged
-  // "couldn't copy %@ to %@ (%@)" and answered false.
+  // Parent made sure of, then the file or tree copied (the destination must
+  // not exist); a failure is logged "couldn't copy %@ to %@ (%@)" and
+  // answered false.
   bool copyPath(const std::string& source, const std::string& destination) override;
 };
-
-// The operations themselves, shared with juxtreq's copy delegate.
-namespace fileops {
-bool writeAtomically(const HVData& data, const std::string& path);
-bool removeTree(const std::string& path);
-// Throws std::filesystem::filesystem_error when the copy fails.
-void copyTree(const std::string& source, const std::string& destination);
-}  // namespace fileops
 
 }  // namespace juxtal

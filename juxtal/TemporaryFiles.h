@@ -1,6 +1,7 @@
 // TemporaryFiles: where filter outputs, substituted contents and the word
-// comparison's token files go: exclusive files in a private directory (mode
-// 0700) of this process, and a per-comparison list of files to delete.
+// comparison's token files go: exclusive files in the user's private
+// temporary directory (mode 0700), and a per-comparison list of files to
+// delete.
 #pragma once
 
 #include <mutex>
@@ -13,12 +14,13 @@
 
 namespace juxtal {
 
-// The process's private temporary directory, made on first use.
+// The user's private temporary directory (the file manager's).
 const std::string& privateTemporaryDirectory();
 
-// Creates a new file named after base (its last component) in the private
-// directory, exclusively, with the given bytes; written to a temporary name
-// and renamed when atomic. Nothing when it cannot be made.
+// Creates a new file named after base (its last component, a period and six
+// random characters) in the private directory, exclusively, with the given
+// bytes; written through a temporary file and a rename when atomic. Nothing
+// when it cannot be made.
 std::optional<std::string> writeTemporaryFile(const std::string& base, std::string_view bytes, bool atomic = false);
 
 // The files a comparison made, deleted when it ends: by processFilesToDelete

@@ -74,7 +74,7 @@ TEST_F(FiltersTest, ConvertFileTellsWhetherAFilterRan) {
   EXPECT_TRUE(ran.converted);
   EXPECT_EQ(readAll(ran.path), "ABC\nDEF\n");
   const std::string& priv = privateTemporaryDirectory();
-  EXPECT_EQ(ran.path.rfind(priv + "/f.up.", 0), 0u);
+  EXPECT_EQ(ran.path.rfind(priv + "/f.up.", 0), 0u) << ran.path;
   struct stat st;
   ASSERT_EQ(stat(priv.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

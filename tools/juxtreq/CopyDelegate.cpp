@@ -1,26 +1,27 @@
 #include "CopyDelegate.h"
 
-#include <sys/stat.h>
-
-#include "juxtal/FileWriter.h"
+#include "plinthar/HVFileManager.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 
-bool CopyDelegate::createDirectoryAtPath(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CopyDelegate::createDirectoryAtPath(const std::string& path) {
+  return HVFileManager::defaultManager().createDirectoryAtPath(path, false);
+}
 
 bool CopyDelegate::writeData(const HVData& data, const std::string& path) {
   const std::string parent = HVPathByDeletingLastComponent(path);
   if (!parent.empty() && !juxtal::directoryExistsOrCreate(parent)) return false;
-  return juxtal::fileops::writeAtomically(data, path);
+  return HVFileManager::defaultManager().writeAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-bool CopyDelegate::removeFileAtPath(const std::string& path) { return juxtal::fileops::removeTree(path); }
+bool CopyDelegate::removeFileAtPath(const std::string& path) { return HVFileManager::defaultManager().removePath(path); }
 
 bool CopyDelegate::copyPath(const std::string& source, const std::string& destination) {
   const std::string parent = HVPathByDeletingLastComponent(destination);
   if (!parent.empty() && !juxtal::directoryExistsOrCreate(parent)) return false;
-  juxtal::fileops::copyTree(source, destination);
-  return true;
+  // Not caught or logged here: the failure goes back to Juxtal as it is.
+  return HVFileManager::defaultManager().copyPath(source, destination);
 }
 
 void CopyDelegate::comparisonDidEnd(const HVValue&) {

@@ -1,8 +1,8 @@
 // CopyDelegate: juxtreq's writer of merge results when it was asked to wait
 // ("-wait"): Juxtal calls it for the merges of the comparison it opened for
-// this process. Like Juxtal's FileWriter, except that a failed copy raises
-// (the caller sees the exception). It also learns when the comparison ends,
-// which ends the wait.
+// this process. Like Juxtal's FileWriter, except that a failed copy is not
+// logged here (Juxtal sees the answer). It also learns when the comparison
+// ends, which ends the wait.
 #pragma once
 
 #include <atomic>

@@ -205,7 +205,7 @@ TEST(Juxtreq, WaitPassesADelegateAndEndsWithTheComparison) {
   EXPECT_EQ(delegate->className(), "CopyDelegate");
 }
 
-TEST(CopyDelegate, WritesAndRaisesOnAFailedCopy) {
+TEST(CopyDelegate, WritesCopiesAndRemoves) {
   Dir d;
   CopyDelegate delegate;
   ASSERT_TRUE(delegate.writeData(HVData("m\n", 2), d.path("new/dir/merged")));
@@ -214,7 +214,8 @@ TEST(CopyDelegate, WritesAndRaisesOnAFailedCopy) {
   EXPECT_EQ(text, "m\n");
   EXPECT_TRUE(delegate.copyPath(d.path("new"), d.path("copy/new")));
   EXPECT_TRUE(std::filesystem::exists(d.path("copy/new/dir/merged")));
-  EXPECT_THROW(delegate.copyPath(d.path("missing"), d.path("x")), std::exception);
+  EXPECT_FALSE(delegate.copyPath(d.path("missing"), d.path("x")));
+  EXPECT_FALSE(delegate.copyPath(d.path("new"), d.path("copy/new")));  // already there
   EXPECT_TRUE(delegate.removeFileAtPath(d.path("copy")));
   EXPECT_TRUE(delegate.createDirectoryAtPath(d.path("made")));
 }
