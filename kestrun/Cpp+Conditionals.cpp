@@ -287,8 +287,10 @@ void Cpp::pushIfndef(uint32_t name, const TokRef& directive)
     auto rec = std::make_shared<IfndefRecord>();
     rec->name = name;
     rec->level = get_ifLevel();
-    if (Token* last = output_->lastToken())
+    if (Token* last = output_->lastToken()) {
         rec->startOutput = *last;
+        rec->startOffset = output_->token2offset(last);
+    }
     rec->directive = *directive.tok;
     add_gen(*directive.tok);
     if (Header* h = currentHeader()) {
@@ -313,8 +315,10 @@ void Cpp::popIfndef()
         return;
     auto& slot = (*h->openClauses)[size_t(level)];
     if (slot && slot->level == level) {
-        if (Token* last = output_->lastToken())
+        if (Token* last = output_->lastToken()) {
             slot->endOutput = *last;
+            slot->endOffset = output_->token2offset(last);
+        }
         if (!sources_.empty())
             if (Token* c = sources_.back().stream->currToken()) {
                 slot->closing = *c;

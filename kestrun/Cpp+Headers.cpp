@@ -341,8 +341,10 @@ void Cpp::endHeader(Header& h, TokenStream* stream)
     if (!h.import)
         enterHeaderMaps(h);
     if (!h.endToken)
-        if (Token* last = output_->lastToken())
+        if (Token* last = output_->lastToken()) {
             h.endToken = *last;
+            h.endOffset = output_->token2offset(last);
+        }
 }
 
 void Cpp::write_dependencies(std::ostream* out, bool allHeaders, int column)

@@ -77,8 +77,10 @@ void Cpp::initialize(const char* archName, bool addDefaultHeaderDirs, bool addDe
     sources_.push_back(std::move(s));
     Token marker{Token::makeWord(fileLine, 1, 0), intern(inputName)};
     Token* m = putToken(marker);
-    if (precompiling_ && mainHeader_)
+    if (precompiling_ && mainHeader_) {
         mainHeader_->startToken = *m;
+        mainHeader_->startOffset = output_->token2offset(m);
+    }
     if (addPredefinedMacros) {
         if (archName && *archName) {
             const std::string path = std::string("/lib/") + archName + "/specs";
@@ -285,8 +287,10 @@ void Cpp::pushTokenStream(std::unique_ptr<TokenStream> stream, Header* header)
             line = c->line();
     Token marker{Token::makeWord(fileStart, line, 0), header ? header->path : intern(sourceName(stream.get()))};
     Token* m = putToken(marker);
-    if (header && !header->startToken)
+    if (header && !header->startToken) {
         header->startToken = *m;
+        header->startOffset = output_->token2offset(m);
+    }
     Source s;
     s.stream = stream.get();
     s.buffer = bufferOf(stream.get());
@@ -386,11 +390,13 @@ TokRef Cpp::dispatch(TokRef r, bool& done)
                 break;
         }
         Token e{Token::makeWord(eos, r.tok->line(), 0), 0};
-        putSmallToken(e);
+        Token* endTok = putSmallToken(e);
         ended_ = true;
         done = true;
-        if (mainHeader_ && !mainHeader_->endToken)
+        if (mainHeader_ && !mainHeader_->endToken) {
             mainHeader_->endToken = e;
+            mainHeader_->endOffset = output_->token2offset(endTok);
+        }
         if (ifLevel_ > 0) {
             const char* spelling = lastCond_ ? Token::symbol(lastCond_->type()) : "cpp";
             TokRef at;

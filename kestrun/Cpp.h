@@ -111,6 +111,8 @@ public:
     void addSysPathDefaults();
     void addFrameworkPathDefaults();
     void addPrecompPathDefaults() {}
+    const std::vector<std::string>& headerPaths() const { return sysPaths_; }
+    const std::vector<std::string>& frameworkPaths() const { return frameworkPaths_; }
     static std::vector<std::string> builtinSystemHeaderPaths();
     // Writes make-style dependencies of the headers read from now on.
     void write_dependencies(std::ostream* out, bool allHeaders, int column);

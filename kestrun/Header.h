@@ -26,12 +26,16 @@ struct IfndefRecord {
     std::optional<Token> startOutput, endOutput;
     const void* source = nullptr;
     std::optional<Token> directive, closing;
+    // Output offsets of startOutput and endOutput, for an image writer.
+    int64_t startOffset = -1, endOffset = -1;
 };
 
 struct Header {
     uint32_t userPath = 0;
     uint32_t path = 0;
     std::optional<Token> startToken, endToken;
+    // Output offsets of startToken and endToken, for an image writer.
+    int64_t startOffset = -1, endOffset = -1;
     UnixFileId fileId;
     std::optional<uint32_t> guard;
     const Token* guardClauseEnd = nullptr; // the #endif that first closes level 0
