@@ -156,6 +156,14 @@ BW_PRODUCT_library := $(BUILD_DIR)/lib$(NAME).a
 BW_PRODUCT_subproject := $(OBJ_DIR)/$(NAME)_subproj.o
 BW_PRODUCT_aggregate :=
 PRODUCT := $(BW_PRODUCT_$(PRODUCT_KIND))
+# A tool named like its own directory, built where that directory lies.
+ifneq ($(PRODUCT),)
+ifneq ($(wildcard $(PRODUCT)/.),)
+ifneq ($(BW_GOAL),clean)
+$(error $(NAME): the product $(PRODUCT) would replace the directory of that name: give the root project a build directory (HALVANE_BUILDDIR))
+endif
+endif
+endif
 
 .PHONY: all app debug profile install clean bw_build bw_subprojects bw_resources FORCE
 .SUFFIXES:

@@ -155,6 +155,9 @@ HVRef<BWProject> BWProjectType::instantiateProjectNamed(const std::string& name,
   d[BW_FilesTable_ProjectAttribute] = files;
   int os = BWProject::halvaneOSType();
   d[BWProject::prefixString("BUILDTOOL", os)] = "make";
+  // The products of an aggregate's members are named like their
+  // directories; they need a directory of their own.
+  if (isAggregate()) d[BWProject::prefixString("BUILDDIR", os)] = "build";
   auto project = HVMake<BWProject>(projectDir, d);
   if (!project->unparse()) throw HVException("BWProjectException", project->errorMessage());
   return project;
