@@ -1,0 +1,709 @@
+#include "HVLayoutManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "HVParagraphStyle.h"
+#include "HVTextAttachment.h"
+#include "HVTextContainer.h"
+#include "HVTextStorage.h"
+#include "dps/HVColor.h"
+#include "dps/HVFont.h"
+#include "dps/HVGraphicsContext.h"
+#include "plinthar/HVString.h"
+
+HV_CLASS_DEFINE(HVLayoutManager)
+
+namespace {
+// An edit touching more than this many characters of laid-out text drops
+// the layout from there instead of re-laying it out at once.
+constexpr unsigned kEagerRelayoutLimit = 20000;
+constexpr double kDefaultTabInterval = 28.0;
+
+bool isParagraphEnd(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2029; }
+bool isControl(char16_t c) { return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7f; }
+bool isBreakable(char16_t c) { return c == u' ' || c == u'\t'; }
+}  // namespace
+
+struct HVLayoutManager::FontMetrics {
+  HVRef<HVFont> font;
+  double ascii[128];
+  std::unordered_map<char32_t, double> other;
+  double ascender, descender, lineHeight;
+  double width(char32_t c) {
+    if (c < 128) return ascii[c];
+    auto it = other.find(c);
+    if (it != other.end()) return it->second;
+    double w = font->advancementForGlyph(c).width;
+    other.emplace(c, w);
+    return w;
+  }
+};
+
+struct HVLayoutManager::Run {
+  unsigned end = 0;
+  FontMetrics* metrics = nullptr;
+  HVRef<HVTextAttachment> attachment;
+};
+
+HVLayoutManager::HVLayoutManager() : defaultFont_(HVFont::fontWithName("Helvetica", 12)) {}
+
+HVLayoutManager::~HVLayoutManager() {
+  for (auto& c : containers_) c->setLayoutManager(nullptr);
+}
+
+HVTextStorage* HVLayoutManager::textStorage() const { return storage_.get(); }
+
+void HVLayoutManager::setTextStorage(HVTextStorage* storage) {
+  storage_ = HVWeak<HVTextStorage>(storage);
+  invalidateLayout();
+}
+
+void HVLayoutManager::addTextContainer(const HVRef<HVTextContainer>& container) {
+  if (!container) return;
+  containers_.push_back(container);
+  container->setLayoutManager(this);
+  if (containers_.size() == 1) invalidateLayout();
+}
+
+void HVLayoutManager::removeTextContainerAtIndex(std::size_t index) {
+  if (index >= containers_.size()) return;
+  containers_[index]->setLayoutManager(nullptr);
+  containers_.erase(containers_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index == 0) invalidateLayout();
+}
+
+void HVLayoutManager::setShowsControlCharacters(bool flag) {
+  if (flag == showsControl_) return;
+  showsControl_ = flag;
+  invalidateLayout();
+}
+
+void HVLayoutManager::setDefaultFont(const HVRef<HVFont>& font) {
+  if (!font) return;
+  defaultFont_ = font;
+  invalidateLayout();
+}
+
+void HVLayoutManager::invalidateLayout() {
+  frags_.clear();
+  laidEnd_ = 0;
+  nextY_ = 0;
+  complete_ = false;
+  extraRect_ = {};
+  xsFragment_ = -1;
+}
+
+void HVLayoutManager::textContainerChangedGeometry(HVTextContainer* container) {
+  if (container == firstTextContainer()) invalidateLayout();
+}
+
+double HVLayoutManager::containerWidth() const {
+  return containers_.empty() ? HVTextContainer::kLargeSize : containers_[0]->containerSize().width;
+}
+
+double HVLayoutManager::padding() const { return containers_.empty() ? 0 : containers_[0]->lineFragmentPadding(); }
+
+unsigned HVLayoutManager::numberOfGlyphs() const {
+  auto* ts = textStorage();
+  return ts ? ts->length() : 0;
+}
+
+HVRange HVLayoutManager::glyphRangeForCharacterRange(const HVRange& range, HVRange* actualCharRange) const {
+  unsigned n = numberOfGlyphs();
+  unsigned loc = std::min(range.location, n);
+  HVRange r{loc, std::min(range.length, n - loc)};
+  if (actualCharRange) *actualCharRange = r;
+  return r;
+}
+
+HVRange HVLayoutManager::characterRangeForGlyphRange(const HVRange& range, HVRange* actualGlyphRange) const {
+  return glyphRangeForCharacterRange(range, actualGlyphRange);
+}
+
+HVLayoutManager::FontMetrics& HVLayoutManager::metricsFor(HVFont* font) {
+  auto it = metrics_.find(font);
+  if (it != metrics_.end()) return *it->second;
+  auto m = std::make_unique<FontMetrics>();
+  m->font = HVRef<HVFont>(font);
+  for (char32_t c = 0; c < 128; ++c) m->ascii[c] = (c >= 32 && c < 127) ? font->advancementForGlyph(c).width : 0;
+  m->ascender = font->ascender();
+  m->descender = font->descender();
+  m->lineHeight = font->lineHeight();
+  return *metrics_.emplace(font, std::move(m)).first->second;
+}
+
+HVLayoutManager::Run HVLayoutManager::runAt(unsigned index, unsigned limit) {
+  HVRange eff;
+  HVTextAttributes attrs = textStorage()->attributesAtIndex(index, &eff);
+  Run run;
+  run.end = std::min(std::max(HVMaxRange(eff), index + 1), limit);
+  HVFont* font = nullptr;
+  if (auto* v = attrs.get(HVFontAttributeName)) font = v->object<HVFont>();
+  run.metrics = &metricsFor(font ? font : defaultFont_.get());
+  if (auto* v = attrs.get(HVAttachmentAttributeName)) run.attachment = v->objectRef<HVTextAttachment>();
+  return run;
+}
+
+const HVParagraphStyle& HVLayoutManager::styleAt(unsigned index) {
+  auto* ts = textStorage();
+  if (index < ts->length()) {
+    HVAttributeValue v = ts->attributeAtIndex(HVParagraphStyleAttributeName, index, nullptr);
+    if (auto* p = v.object<HVParagraphStyle>()) {
+      // Keep it alive for the caller: the storage may change it meanwhile.
+      static thread_local HVRef<HVParagraphStyle> held;
+      held = HVRef<HVParagraphStyle>(p);
+      return *p;
+    }
+  }
+  return *HVParagraphStyle::defaultParagraphStyle();
+}
+
+double HVLayoutManager::advance(const std::u16string& s, unsigned i, unsigned limit, double x, const Run& run,
+                                const HVParagraphStyle& style, unsigned* units) {
+  *units = 1;
+  char16_t c = s[i];
+  if (c < 128) {
+    if (c == u'\t') {
+      double rel = x - padding();
+      for (const HVTextTab& t : style.tabStops())
+        if (t.location() > rel + 1e-6) return t.location() - rel;
+      double step = style.defaultTabInterval() > 0 ? style.defaultTabInterval() : kDefaultTabInterval;
+      return (std::floor(rel / step + 1e-9) + 1) * step - rel;
+    }
+    if (isControl(c)) {
+      if (!showsControl_) return 0;
+      return run.metrics->width('^') + run.metrics->width(static_cast<char32_t>(c == 0x7f ? '?' : c + 64));
+    }
+    if (c == u'\n' || c == u'\r') return 0;
+    return run.metrics->ascii[c];
+  }
+  if (c == 0x2028 || c == 0x2029) return 0;
+  if (c == HVAttachmentCharacter && run.attachment) return run.attachment->cellSize().width;
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < limit && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    *units = 2;
+    return run.metrics->width(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+  }
+  return run.metrics->width(c);
+}
+
+unsigned HVLayoutManager::layoutParagraph(unsigned start, double y, std::vector<HVLineFragment>& out) {
+  HVTextStorage* ts = textStorage();
+  const std::u16string& s = ts->string();
+  unsigned n = static_cast<unsigned>(s.size());
+  unsigned contentEnd = start;
+  while (contentEnd < n && !isParagraphEnd(s[contentEnd])) ++contentEnd;
+  unsigned pEnd = contentEnd;
+  if (pEnd < n) pEnd += (s[pEnd] == u'\r' && pEnd + 1 < n && s[pEnd + 1] == u'\n') ? 2 : 1;
+
+  HVRef<HVParagraphStyle> style(const_cast<HVParagraphStyle*>(&styleAt(start)));
+  const double width = containerWidth(), pad = padding();
+  const bool wraps = style->lineBreakMode() != HVLineBreakMode::Clipping;
+  const bool wordWrap = style->lineBreakMode() == HVLineBreakMode::WordWrapping;
+  unsigned ls = start;
+  bool first = true;
+  do {
+    double x0 = pad + (first ? style->firstLineHeadIndent() : style->headIndent());
+    double right = style->tailIndent() > 0 ? style->tailIndent() : width + style->tailIndent();
+    double xmax = right - pad;
+    double x = x0, lastInk = x0, breakInk = x0;
+    unsigned i = ls, breakAt = ls, lineEnd = 0;
+    bool forced = false;
+    Run run;
+    run.end = i;
+    while (i < contentEnd) {
+      if (i >= run.end) run = runAt(i, contentEnd);
+      char16_t c = s[i];
+      if (c == 0x2028) {
+        lineEnd = i + 1;
+        forced = true;
+        break;
+      }
+      unsigned units;
+      double a = advance(s, i, contentEnd, x, run, *style, &units);
+      if (wraps && x + a > xmax && i > ls && !isBreakable(c)) {
+        if (wordWrap && breakAt > ls) {
+          lineEnd = breakAt;
+          lastInk = breakInk;
+        } else {
+          lineEnd = i;
+        }
+        break;
+      }
+      x += a;
+      i += units;
+      if (isBreakable(c)) {
+        breakAt = i;
+        breakInk = lastInk;
+      } else {
+        lastInk = x;
+      }
+    }
+    bool last = !forced && lineEnd == 0;
+    if (last) lineEnd = pEnd;
+
+    // Height from the fonts and attachments of the line's characters.
+    double ascent = 0, descent = 0, leading = 0;
+    unsigned k = ls;
+    unsigned metricsEnd = std::max(lineEnd, std::min(ls + 1, n));
+    if (k >= n) {
+      FontMetrics& m = metricsFor(n ? runAt(n - 1, n).metrics->font.get() : defaultFont_.get());
+      ascent = m.ascender;
+      descent = -m.descender;
+      leading = m.lineHeight;
+    }
+    while (k < metricsEnd && k < n) {
+      Run r = runAt(k, metricsEnd);
+      ascent = std::max(ascent, r.metrics->ascender);
+      descent = std::max(descent, -r.metrics->descender);
+      leading = std::max(leading, r.metrics->lineHeight);
+      if (r.attachment) {
+        for (unsigned j = k; j < r.end; ++j)
+          if (s[j] == HVAttachmentCharacter) ascent = std::max(ascent, r.attachment->cellSize().height);
+      }
+      k = r.end;
+    }
+    HVLineFragment f;
+    f.location = ls;
+    f.length = lineEnd - ls;
+    f.y = y;
+    f.height = std::max(leading, ascent + descent) + style->lineSpacing();
+    f.baseline = ascent + std::max(0.0, (leading - ascent - descent) / 2);
+    f.startX = x0;
+    f.usedWidth = lastInk - x0;
+    f.paragraphStart = first;
+    switch (style->alignment()) {
+      case HVTextAlignment::Right: f.shift = std::max(0.0, xmax - lastInk); break;
+      case HVTextAlignment::Center: f.shift = std::max(0.0, (xmax - lastInk) / 2); break;
+      default: break;
+    }
+    if (lineEnd >= pEnd) f.height += style->paragraphSpacing();
+    y += f.height;
+    out.push_back(f);
+    ls = lineEnd;
+    first = false;
+  } while (ls < pEnd);
+  return pEnd;
+}
+
+void HVLayoutManager::finishLayout() {
+  complete_ = true;
+  HVTextStorage* ts = textStorage();
+  unsigned n = ts ? ts->length() : 0;
+  extraRect_ = {};
+  if (!ts) return;
+  if (n == 0 || isParagraphEnd(ts->string()[n - 1])) {
+    FontMetrics& m = metricsFor(n ? runAt(n - 1, n).metrics->font.get() : defaultFont_.get());
+    const HVParagraphStyle& style = n ? styleAt(n - 1) : *HVParagraphStyle::defaultParagraphStyle();
+    double h = std::max(m.lineHeight, m.ascender - m.descender) + style.lineSpacing();
+    extraRect_ = {{0, nextY_}, {containerWidth(), h}};
+  }
+}
+
+void HVLayoutManager::layoutNext() {
+  HVTextStorage* ts = textStorage();
+  if (!ts || laidEnd_ >= ts->length()) {
+    if (!complete_) finishLayout();
+    return;
+  }
+  std::size_t before = frags_.size();
+  laidEnd_ = layoutParagraph(laidEnd_, nextY_, frags_);
+  for (std::size_t i = before; i < frags_.size(); ++i) nextY_ += frags_[i].height;
+  if (laidEnd_ >= ts->length()) finishLayout();
+}
+
+void HVLayoutManager::ensureLayoutForCharacterIndex(unsigned index) {
+  while (!complete_ && laidEnd_ <= index) layoutNext();
+}
+
+void HVLayoutManager::ensureLayoutForGlyphRange(const HVRange& range) {
+  ensureLayoutForCharacterIndex(range.length ? HVMaxRange(range) - 1 : range.location);
+}
+
+void HVLayoutManager::ensureLayoutForBoundingRect(const HVRect& rect) {
+  double bottom = rect.origin.y + rect.size.height;
+  while (!complete_ && nextY_ <= bottom) layoutNext();
+}
+
+void HVLayoutManager::ensureLayoutToEnd() {
+  while (!complete_) layoutNext();
+}
+
+long HVLayoutManager::fragmentIndexForCharacter(unsigned index) {
+  ensureLayoutForCharacterIndex(index);
+  if (index >= laidEnd_ || frags_.empty()) return -1;
+  auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
+                             [](unsigned i, const HVLineFragment& f) { return i < f.location; });
+  return static_cast<long>(it - frags_.begin()) - 1;
+}
+
+long HVLayoutManager::fragmentIndexForY(double y) {
+  ensureLayoutForBoundingRect({{0, y}, {0, 0}});
+  if (frags_.empty()) return -1;
+  auto it =
+      std::upper_bound(frags_.begin(), frags_.end(), y, [](double v, const HVLineFragment& f) { return v < f.y; });
+  return std::max(0L, static_cast<long>(it - frags_.begin()) - 1);
+}
+
+const std::vector<double>& HVLayoutManager::glyphXs(std::size_t fi) {
+  if (xsFragment_ == static_cast<long>(fi)) return xs_;
+  const HVLineFragment& f = frags_[fi];
+  HVTextStorage* ts = textStorage();
+  const std::u16string& s = ts->string();
+  unsigned start = f.location, end = f.location + f.length;
+  // The paragraph's style and its terminator bound the measuring.
+  unsigned para = start;
+  for (long j = static_cast<long>(fi); j >= 0; --j)
+    if (frags_[static_cast<std::size_t>(j)].paragraphStart) {
+      para = frags_[static_cast<std::size_t>(j)].location;
+      break;
+    }
+  HVRef<HVParagraphStyle> style(const_cast<HVParagraphStyle*>(&styleAt(para)));
+  xs_.assign(f.length + 1, 0);
+  double x = f.startX;
+  Run run;
+  run.end = start;
+  unsigned i = start;
+  while (i < end) {
+    if (i >= run.end) run = runAt(i, end);
+    unsigned units;
+    double a = advance(s, i, end, x, run, *style, &units);
+    xs_[i - start] = x + f.shift;
+    if (units == 2 && i + 1 < end) xs_[i + 1 - start] = x + a + f.shift;
+    x += a;
+    i += units;
+  }
+  xs_[f.length] = x + f.shift;
+  xsFragment_ = static_cast<long>(fi);
+  return xs_;
+}
+
+HVRect HVLayoutManager::lineFragmentRectForGlyphAtIndex(unsigned glyph, HVRange* effectiveGlyphRange) {
+  long fi = fragmentIndexForCharacter(glyph);
+  if (fi < 0) {
+    if (effectiveGlyphRange) *effectiveGlyphRange = {HVNotFound, 0};
+    return {};
+  }
+  const HVLineFragment& f = frags_[static_cast<std::size_t>(fi)];
+  if (effectiveGlyphRange) *effectiveGlyphRange = {f.location, f.length};
+  return {{0, f.y}, {containerWidth(), f.height}};
+}
+
+HVRect HVLayoutManager::lineFragmentUsedRectForGlyphAtIndex(unsigned glyph, HVRange* effectiveGlyphRange) {
+  long fi = fragmentIndexForCharacter(glyph);
+  if (fi < 0) {
+    if (effectiveGlyphRange) *effectiveGlyphRange = {HVNotFound, 0};
+    return {};
+  }
+  const HVLineFragment& f = frags_[static_cast<std::size_t>(fi)];
+  if (effectiveGlyphRange) *effectiveGlyphRange = {f.location, f.length};
+  return {{f.startX + f.shift, f.y}, {f.usedWidth, f.height}};
+}
+
+HVPoint HVLayoutManager::locationForGlyphAtIndex(unsigned glyph) {
+  long fi = fragmentIndexForCharacter(glyph);
+  if (fi < 0) return {};
+  const HVLineFragment& f = frags_[static_cast<std::size_t>(fi)];
+  return {glyphXs(static_cast<std::size_t>(fi))[glyph - f.location], f.baseline};
+}
+
+unsigned HVLayoutManager::glyphIndexForPoint(const HVPoint& point, double* fraction) {
+  if (fraction) *fraction = 0;
+  long fi = fragmentIndexForY(point.y);
+  if (fi < 0) return 0;
+  const HVLineFragment& f = frags_[static_cast<std::size_t>(fi)];
+  if (f.length == 0) return f.location;
+  const std::vector<double>& xs = glyphXs(static_cast<std::size_t>(fi));
+  if (point.x < xs[0]) return f.location;
+  for (unsigned k = 0; k < f.length; ++k) {
+    if (point.x < xs[k + 1]) {
+      if (fraction) *fraction = (point.x - xs[k]) / (xs[k + 1] - xs[k]);
+      return f.location + k;
+    }
+  }
+  if (fraction) *fraction = 1;
+  return f.location + f.length - 1;
+}
+
+unsigned HVLayoutManager::characterIndexForInsertionAtPoint(const HVPoint& point) {
+  double frac = 0;
+  unsigned g = glyphIndexForPoint(point, &frac);
+  unsigned n = numberOfGlyphs();
+  if (n == 0) return 0;
+  if (!extraRect_.size.height || point.y < extraRect_.origin.y) {
+    const std::u16string& s = textStorage()->string();
+    if (g < n && (isParagraphEnd(s[g]) || s[g] == 0x2028)) return g;
+    unsigned after = g + (frac >= 0.5 ? 1 : 0);
+    if (after < n && s[after] >= 0xDC00 && s[after] < 0xE000) ++after;
+    // Past the end of a wrapped line the caret stays on that line.
+    long fi = fragmentIndexForCharacter(g);
+    if (fi >= 0 && frac >= 0.5 && after == frags_[static_cast<std::size_t>(fi)].location +
+                                                frags_[static_cast<std::size_t>(fi)].length &&
+        after < n)
+      return after;
+    return std::min(after, n);
+  }
+  return n;
+}
+
+HVRange HVLayoutManager::glyphRangeForBoundingRect(const HVRect& rect) {
+  ensureLayoutForBoundingRect(rect);
+  double top = rect.origin.y, bottom = rect.origin.y + rect.size.height;
+  auto lo = std::upper_bound(frags_.begin(), frags_.end(), top,
+                             [](double v, const HVLineFragment& f) { return v < f.y + f.height; });
+  auto hi = std::lower_bound(frags_.begin(), frags_.end(), bottom,
+                             [](const HVLineFragment& f, double v) { return f.y < v; });
+  if (lo >= hi) return {lo == frags_.end() ? laidEnd_ : lo->location, 0};
+  unsigned start = lo->location;
+  auto lastF = hi - 1;
+  return {start, lastF->location + lastF->length - start};
+}
+
+std::vector<HVRect> HVLayoutManager::rectsForCharacterRange(const HVRange& range) {
+  std::vector<HVRect> out;
+  unsigned n = numberOfGlyphs();
+  unsigned end = std::min(HVMaxRange(range), n);
+  if (range.length == 0 || range.location >= n) return out;
+  long fi = fragmentIndexForCharacter(range.location);
+  ensureLayoutForCharacterIndex(end - 1);
+  for (std::size_t i = static_cast<std::size_t>(std::max(0L, fi)); i < frags_.size(); ++i) {
+    const HVLineFragment& f = frags_[i];
+    if (f.location >= end) break;
+    const std::vector<double>& xs = glyphXs(i);
+    unsigned a = std::max(range.location, f.location) - f.location;
+    unsigned b = std::min(end, f.location + f.length) - f.location;
+    double x1 = xs[b];
+    // A selected terminator reaches to the right edge of the line.
+    if (end > f.location + f.length - (f.length ? 1 : 0) && b == f.length && f.length &&
+        isParagraphEnd(textStorage()->string()[f.location + f.length - 1]))
+      x1 = containerWidth() - padding();
+    out.push_back({{xs[a], f.y}, {std::max(0.0, x1 - xs[a]), f.height}});
+  }
+  return out;
+}
+
+HVRect HVLayoutManager::boundingRectForGlyphRange(const HVRange& range) {
+  auto rects = rectsForCharacterRange(range);
+  if (rects.empty()) return range.length == 0 ? caretRectForCharacterIndex(range.location) : HVRect{};
+  double x0 = rects[0].origin.x, y0 = rects[0].origin.y, x1 = x0, y1 = y0;
+  for (auto& r : rects) {
+    x0 = std::min(x0, r.origin.x);
+    y0 = std::min(y0, r.origin.y);
+    x1 = std::max(x1, r.origin.x + r.size.width);
+    y1 = std::max(y1, r.origin.y + r.size.height);
+  }
+  return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+HVRect HVLayoutManager::caretRectForCharacterIndex(unsigned index) {
+  unsigned n = numberOfGlyphs();
+  if (index < n) {
+    long fi = fragmentIndexForCharacter(index);
+    if (fi >= 0) {
+      const HVLineFragment& f = frags_[static_cast<std::size_t>(fi)];
+      return {{glyphXs(static_cast<std::size_t>(fi))[index - f.location], f.y}, {1, f.height}};
+    }
+  }
+  ensureLayoutToEnd();
+  if (extraRect_.size.height > 0) {
+    const HVParagraphStyle& style = n ? styleAt(n - 1) : *HVParagraphStyle::defaultParagraphStyle();
+    return {{padding() + style.firstLineHeadIndent(), extraRect_.origin.y}, {1, extraRect_.size.height}};
+  }
+  if (frags_.empty()) return {};
+  const HVLineFragment& f = frags_.back();
+  return {{glyphXs(frags_.size() - 1)[f.length], f.y}, {1, f.height}};
+}
+
+HVRect HVLayoutManager::usedRectForTextContainer() {
+  ensureLayoutToEnd();
+  double w = 0;
+  for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
+  if (w > 0) w += padding();
+  return {{0, 0}, {w, nextY_ + extraRect_.size.height}};
+}
+
+HVSize HVLayoutManager::estimatedUsedSize() {
+  if (complete_) return usedRectForTextContainer().size;
+  HVTextStorage* ts = textStorage();
+  const std::u16string& s = ts->string();
+  std::size_t paragraphs = 0, laidParagraphs = 0;
+  for (std::size_t i = laidEnd_; i < s.size(); ++i)
+    if (s[i] == u'\n') ++paragraphs;
+  for (auto& f : frags_)
+    if (f.paragraphStart) ++laidParagraphs;
+  double perParagraph = laidParagraphs ? nextY_ / static_cast<double>(laidParagraphs) : defaultFont_->lineHeight();
+  double w = 0;
+  for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
+  return {w, nextY_ + perParagraph * static_cast<double>(paragraphs + 1)};
+}
+
+void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta,
+                                        const HVRange&) {
+  xsFragment_ = -1;
+  extraRect_ = {};
+  complete_ = false;
+  long oldEnd = static_cast<long>(HVMaxRange(range)) - delta;
+  if (range.location > laidEnd_ || frags_.empty()) {
+    // Nothing laid out is touched.
+    return;
+  }
+  // The first fragment of the paragraph that holds the edit's start.
+  auto it = std::upper_bound(frags_.begin(), frags_.end(), range.location,
+                             [](unsigned i, const HVLineFragment& f) { return i < f.location; });
+  std::size_t fi = static_cast<std::size_t>(std::max<long>(0, (it - frags_.begin()) - 1));
+  // An edit at a paragraph's start may have removed the terminator before it.
+  if (fi > 0 && frags_[fi].location == range.location && frags_[fi].paragraphStart) --fi;
+  while (fi > 0 && !frags_[fi].paragraphStart) --fi;
+  // The first paragraph after the edit's old end.
+  std::size_t fj = fi + 1;
+  while (fj < frags_.size() && !(frags_[fj].paragraphStart && static_cast<long>(frags_[fj].location) > oldEnd)) ++fj;
+  unsigned start = frags_[fi].location;
+  double y = frags_[fi].y;
+  double oldBottom = fj < frags_.size() ? frags_[fj].y : nextY_;
+  long newEndL = fj < frags_.size() ? static_cast<long>(frags_[fj].location) + delta
+                                    : static_cast<long>(laidEnd_) + delta;
+  unsigned newEnd = static_cast<unsigned>(std::max<long>(newEndL, start));
+  if (newEnd - start > kEagerRelayoutLimit || fj >= frags_.size()) {
+    frags_.resize(fi);
+    laidEnd_ = start;
+    nextY_ = y;
+    return;
+  }
+  std::vector<HVLineFragment> fresh;
+  unsigned p = start;
+  double yy = y;
+  while (p < newEnd) {
+    std::size_t before = fresh.size();
+    p = layoutParagraph(p, yy, fresh);
+    for (std::size_t k = before; k < fresh.size(); ++k) yy += fresh[k].height;
+  }
+  if (p != newEnd) {
+    // The paragraphs did not line up with the old ones: lay out lazily.
+    frags_.resize(fi);
+    laidEnd_ = start;
+    nextY_ = y;
+    return;
+  }
+  double dy = yy - oldBottom;
+  for (std::size_t k = fj; k < frags_.size(); ++k) {
+    frags_[k].location = static_cast<unsigned>(static_cast<long>(frags_[k].location) + delta);
+    frags_[k].y += dy;
+  }
+  frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(fi), frags_.begin() + static_cast<std::ptrdiff_t>(fj));
+  frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(fi), fresh.begin(), fresh.end());
+  laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);
+  nextY_ += dy;
+  if (laidEnd_ >= storage.length()) finishLayout();
+  (void)mask;
+}
+
+namespace {
+// Maps container coordinates (y down) into the current context.
+struct Placement {
+  HVPoint origin;
+  bool flipped;
+  HVPoint point(double x, double y) const { return {origin.x + x, flipped ? origin.y + y : origin.y - y}; }
+  HVRect rect(double x, double y, double w, double h) const {
+    return {{origin.x + x, flipped ? origin.y + y : origin.y - y - h}, {w, h}};
+  }
+};
+}  // namespace
+
+void HVLayoutManager::drawBackgroundForGlyphRange(const HVRange& range, const HVPoint& origin) {
+  HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+  HVTextStorage* ts = textStorage();
+  if (!ts || range.length == 0) return;
+  Placement place{origin, ctx.isFlipped()};
+  unsigned end = std::min(HVMaxRange(range), ts->length());
+  long first = fragmentIndexForCharacter(range.location);
+  if (first < 0) return;
+  ctx.gsave();
+  for (std::size_t fi = static_cast<std::size_t>(first); fi < frags_.size() && frags_[fi].location < end; ++fi) {
+    const HVLineFragment f = frags_[fi];
+    unsigned a = std::max(range.location, f.location), b = std::min(end, f.location + f.length);
+    while (a < b) {
+      HVRange eff;
+      HVAttributeValue bg = ts->attributeAtIndex(HVBackgroundColorAttributeName, a, &eff);
+      unsigned e = std::min(HVMaxRange(eff), b);
+      if (const HVColor* c = bg.color()) {
+        const std::vector<double>& xs = glyphXs(fi);
+        ctx.setFillColor(*c);
+        ctx.rectFill(place.rect(xs[a - f.location], f.y, xs[e - f.location] - xs[a - f.location], f.height));
+      }
+      a = std::max(e, a + 1);
+    }
+  }
+  ctx.grestore();
+}
+
+void HVLayoutManager::drawGlyphsForGlyphRange(const HVRange& range, const HVPoint& origin) {
+  HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+  HVTextStorage* ts = textStorage();
+  if (!ts || range.length == 0) return;
+  Placement place{origin, ctx.isFlipped()};
+  unsigned end = std::min(HVMaxRange(range), ts->length());
+  long first = fragmentIndexForCharacter(range.location);
+  if (first < 0) return;
+  ensureLayoutForCharacterIndex(end - 1);
+  ctx.gsave();
+  for (std::size_t fi = static_cast<std::size_t>(first); fi < frags_.size() && frags_[fi].location < end; ++fi) {
+    const HVLineFragment f = frags_[fi];
+    unsigned a = std::max(range.location, f.location), b = std::min(end, f.location + f.length);
+    double baseY = f.y + f.baseline;
+    while (a < b) {
+      HVRange eff;
+      HVTextAttributes attrs = ts->attributesAtIndex(a, &eff);
+      unsigned e = std::min(std::max(HVMaxRange(eff), a + 1), b);
+      const std::u16string& s = ts->string();
+      const std::vector<double>& xs = glyphXs(fi);
+      HVFont* font = nullptr;
+      if (auto* v = attrs.get(HVFontAttributeName)) font = v->object<HVFont>();
+      HVRef<HVFont> theFont(font ? font : defaultFont_.get());
+      HVColor colour;
+      if (auto* v = attrs.get(HVForegroundColorAttributeName))
+        if (const HVColor* c = v->color()) colour = *c;
+      ctx.setFont(theFont);
+      ctx.setFillColor(colour);
+      unsigned j = a;
+      while (j < e) {
+        char16_t c = s[j];
+        if (c == HVAttachmentCharacter) {
+          if (auto* v = attrs.get(HVAttachmentAttributeName)) {
+            if (auto* att = v->object<HVTextAttachment>()) {
+              HVSize sz = att->cellSize();
+              att->drawInRect(place.rect(xs[j - f.location], baseY - sz.height, sz.width, sz.height));
+              ctx.setFillColor(colour);
+            }
+          }
+          ++j;
+          continue;
+        }
+        if (isControl(c) || c == u'\t' || isParagraphEnd(c) || c == 0x2028) {
+          if (isControl(c) && showsControl_) {
+            std::string shown = "^";
+            shown += static_cast<char>(c == 0x7f ? '?' : c + 64);
+            ctx.showAt(shown, place.point(xs[j - f.location], baseY));
+          }
+          ++j;
+          continue;
+        }
+        unsigned k = j;
+        while (k < e) {
+          char16_t d = s[k];
+          if (d == HVAttachmentCharacter || isControl(d) || d == u'\t' || isParagraphEnd(d) || d == 0x2028) break;
+          ++k;
+        }
+        ctx.showAt(HVUTF8FromUTF16(std::u16string_view(s).substr(j, k - j)), place.point(xs[j - f.location], baseY));
+        j = k;
+      }
+      if (auto* v = attrs.get(HVUnderlineStyleAttributeName); v && v->integerValue() != HVUnderlineStyleNone) {
+        unsigned ue = e;
+        while (ue > a && (isParagraphEnd(s[ue - 1]) || s[ue - 1] == 0x2028)) --ue;
+        double x0 = xs[a - f.location], x1 = xs[ue - f.location];
+        if (x1 > x0) ctx.rectFill(place.rect(x0, baseY + 1.5, x1 - x0, 1));
+      }
+      a = e;
+    }
+  }
+  ctx.grestore();
+}
