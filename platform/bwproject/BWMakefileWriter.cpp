@@ -144,7 +144,9 @@ BW_LINK_LIBS = $(BW_PROJECT_LIBS) $(if $(filter yes,$(BW_LINK_OBJC)),-lobjc) $(L
 
 # --- Where things go ------------------------------------------------------------
 OBJ_DIR := $(BUILD_DIR)/obj/$(NAME)/$(BW_VARIANT)-$(ARCH)
-BW_ABS_BUILD_DIR := $(abspath $(BUILD_DIR))
+# Subprojects are one directory down; relative paths keep a project whose
+# own path holds blanks buildable.
+BW_SUB_BUILD_DIR := $(if $(filter /%,$(BUILD_DIR)),$(BUILD_DIR),../$(BUILD_DIR))
 SRCS := $(CLASSES) $(OTHER_SOURCES)
 OBJS := $(addprefix $(OBJ_DIR)/,$(addsuffix .o,$(SRCS)))
 BW_WRAPPER_EXT := $(if $(filter app,$(PRODUCT_KIND)),$(if $(filter normal,$(BW_VARIANT)),app,$(BW_VARIANT)),$(BUNDLE_EXTENSION))
@@ -172,9 +174,9 @@ all app debug profile: bw_build
 bw_build: bw_subprojects $(PRODUCT) bw_resources
 
 # --- Subprojects, before this project's product ---------------------------------------
-$(foreach s,$(BW_LINKED_SUBPROJECTS),$(eval $(BW_SUBPRODUCT_$(s)): FORCE ; +$$(MAKE) -C $(s) $$(BW_LINKED_GOAL) BUILD_DIR=$$(BW_ABS_BUILD_DIR)))
+$(foreach s,$(BW_LINKED_SUBPROJECTS),$(eval $(BW_SUBPRODUCT_$(s)): FORCE ; +$$(MAKE) -C $(s) $$(BW_LINKED_GOAL) BUILD_DIR=$$(BW_SUB_BUILD_DIR)))
 bw_subprojects: $(foreach s,$(BW_LINKED_SUBPROJECTS),$(BW_SUBPRODUCT_$(s)))
-	+@for s in $(BW_OTHER_SUBPROJECTS); do $(MAKE) -C $$s $(BW_GOAL) BUILD_DIR=$(BW_ABS_BUILD_DIR) || exit 1; done
+	+@for s in $(BW_OTHER_SUBPROJECTS); do $(MAKE) -C $$s $(BW_GOAL) BUILD_DIR=$(BW_SUB_BUILD_DIR) || exit 1; done
 
 BW_SUBPRODUCTS := $(foreach s,$(BW_LINKED_SUBPROJECTS),$(BW_SUBPRODUCT_$(s)))
 
@@ -265,7 +267,7 @@ ifneq ($(and $(PUBLICHEADERSDIR),$(PUBLIC_HEADERS)),)
 endif
 
 clean:
-	+@for s in $(BW_LINKED_SUBPROJECTS) $(BW_OTHER_SUBPROJECTS); do $(MAKE) -C $$s clean BUILD_DIR=$(BW_ABS_BUILD_DIR) || exit 1; done
+	+@for s in $(BW_LINKED_SUBPROJECTS) $(BW_OTHER_SUBPROJECTS); do $(MAKE) -C $$s clean BUILD_DIR=$(BW_SUB_BUILD_DIR) || exit 1; done
 	rm -rf $(BUILD_DIR)/obj/$(NAME)
 	@rmdir $(BUILD_DIR)/obj 2>/dev/null || true
 ifneq ($(filter tool library,$(PRODUCT_KIND)),)
@@ -364,11 +366,11 @@ std::string BWMakefileWriter::makefileText(BWProject& project, std::string* erro
       std::string sk = st->productKind();
       if (sk == "subproject") {
         linked.push_back(name);
-        subProducts.emplace_back(name, HVFormat("$(BW_ABS_BUILD_DIR)/obj/%@/$(BW_VARIANT)-$(ARCH)/%@_subproj.o",
+        subProducts.emplace_back(name, HVFormat("$(BUILD_DIR)/obj/%@/$(BW_VARIANT)-$(ARCH)/%@_subproj.o",
                                                 sub->projectName(), sub->projectName()));
       } else if (sk == "library" && (kind == "tool" || kind == "app" || kind == "bundle")) {
         linked.push_back(name);
-        subProducts.emplace_back(name, HVFormat("$(BW_ABS_BUILD_DIR)/lib%@.a", sub->projectName()));
+        subProducts.emplace_back(name, HVFormat("$(BUILD_DIR)/lib%@.a", sub->projectName()));
       } else {
         otherSubs.push_back(name);
       }

@@ -203,6 +203,13 @@ bool BWProject::checkDictionary() {
     if (!checkList(it->second, BW_LocalizableFiles_ProjectAttribute, "the file name",
                    [](const std::string& n) { return problemWithFileName(n, ""); }))
       return false;
+  // The build tool of every system is run by the build panel's command line.
+  for (const auto& [key, value] : dict_) {
+    if (key.size() < 10 || key.compare(key.size() - 10, 10, "_BUILDTOOL") != 0) continue;
+    if (!value.isString()) return fail(HVFormat("%@: %@ is not a string", file, key));
+    if (value.string().empty()) continue;
+    if (auto p = problemWithCommandWord(value.string()); !p.empty()) return refuse("the build tool", value.string(), p, key);
+  }
   if (auto it = dict_.find(BW_Targets_ProjectAttribute); it != dict_.end())
     if (!checkList(it->second, BW_Targets_ProjectAttribute, "the target",
                    [](const std::string& n) { return problemWithProjectName(n); }))

@@ -50,6 +50,9 @@ TEST(BWProjectParse, MalformedAndUnsafeFilesAreRefusedWithTheirPlace) {
       {"{ PROJECTNAME = a; PROJECTTYPE = Tool; FILESTABLE = { SUBPROJECTS = (\"x/y\"); }; }", "the subproject \"x/y\""},
       {"{ PROJECTNAME = a; PROJECTTYPE = Tool; FILESTABLE = { HEADERSEARCH = (\"$(ZARVO_ROOT\"); }; }", "'$'"},
       {"{ PROJECTNAME = a; PROJECTTYPE = Tool; TARGETS = (\"check;id\"); }", "the target \"check;id\""},
+      {"{ PROJECTNAME = a; PROJECTTYPE = Tool; HALVANE_BUILDTOOL = \"make; id\"; }",
+       "the build tool \"make; id\" under HALVANE_BUILDTOOL"},
+      {"{ PROJECTNAME = a; PROJECTTYPE = Tool; LINUX_BUILDTOOL = (make); }", "LINUX_BUILDTOOL is not a string"},
       {"{ PROJECTNAME = a; PROJECTTYPE = Tool; LOCALIZABLE_FILES = (\"../x\"); }", "\"../x\""},
   };
   for (const auto& c : cases) {

@@ -12,7 +12,8 @@ using namespace bwtest;
 namespace {
 
 // A copy of a sample project in a scratch directory, with its makefiles.
-std::string copyExample(const ScratchDir& tmp, const std::string& name) {
+template <class Dir>
+std::string copyExample(const Dir& tmp, const std::string& name) {
   std::string dest = tmp / name;
   EXPECT_TRUE(HVFileManager::defaultManager().copyPath(HVPathByAppendingComponent(BW_EXAMPLES_DIR, name), dest));
   auto r = run(quote(fileWriter()) + " -project " + quote(dest + "/BW.project") + " -makefile " + quote(dest + "/Makefile"));
@@ -66,7 +67,15 @@ TEST(FileWriter, CommandLineAndExitStatus) {
 }
 
 TEST(FileWriter, SampleProjectsBuildAndRun) {
-  ScratchDir tmp;
+  ScratchDir top;
+  // A path with a blank in it, as users' folders often have.
+  HVFileManager::defaultManager().createDirectoryAtPath(top / "My Projects", false);
+  struct {
+    std::string path() const { return base; }
+    std::string operator/(const std::string& rel) const { return HVPathByAppendingComponent(base, rel); }
+    std::string base;
+  } tmpHolder{top / "My Projects"};
+  auto& tmp = tmpHolder;
   struct Sample {
     const char* name;
     const char* run;
