@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "HeaplensProtocol.h"
-#include "LibraryNames.h"
+#include "libheaplens/HeaplensProtocol.h"
+#include "libheaplens/LibraryNames.h"
 
 extern char** environ;
 
