@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dps/HVFont.h"
+#include "dps/HVFontManager.h"
+#include "panelor/text/HVParagraphStyle.h"
+#include "panelor/text/HVRichText.h"
+#include "panelor/text/HVTextAttachment.h"
+#include "plinthar/HVString.h"
+
+namespace {
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+HVRef<HVFont> font(const char* name, double size) { return HVFont::fontWithName(name, size); }
+
+// A document with every kind of attribute the rich text carries.
+HVRef<HVMutableAttributedString> richSample() {
+  auto helv = font("Helvetica", 12);
+  auto s = HVMake<HVMutableAttributedString>(
+      std::u16string(u"Title line\nbold italic both\nred on yellow, under\ncode\ttab \u00e9\u20ac\U0001F600 {x}\\\n"),
+      HVTextAttributes{{HVFontAttributeName, helv}});
+  auto& fm = HVFontManager::sharedFontManager();
+  s->addAttribute(HVFontAttributeName, font("Helvetica", 24), {0, 5});
+  s->addAttribute(HVFontAttributeName, fm.convertFontToHaveTrait(helv, HVBoldFontMask), {11, 4});
+  s->addAttribute(HVFontAttributeName, fm.convertFontToHaveTrait(helv, HVItalicFontMask), {16, 6});
+  s->addAttribute(HVFontAttributeName, fm.convertFontToHaveTrait(helv, HVBoldFontMask | HVItalicFontMask), {23, 4});
+  s->addAttribute(HVForegroundColorAttributeName, HVColor::redColor(), {28, 3});
+  s->addAttribute(HVBackgroundColorAttributeName, HVColor::yellowColor(), {35, 6});
+  s->addAttribute(HVForegroundColorAttributeName, HVColor::blackColor(), {43, 5});
+  s->addAttribute(HVUnderlineStyleAttributeName, HVUnderlineStyleSingle, {43, 5});
+  s->addAttribute(HVFontAttributeName, font("Courier", 10.5), {49, 4});
+  auto centred = HVMake<HVMutableParagraphStyle>();
+  centred->setAlignment(HVTextAlignment::Center);
+  s->addAttribute(HVParagraphStyleAttributeName, centred, {0, 11});
+  auto tabs = HVMake<HVMutableParagraphStyle>();
+  tabs->setTabStops({HVTextTab(HVTabType::Left, 36), HVTextTab(HVTabType::Right, 144.5)});
+  tabs->setHeadIndent(18);
+  tabs->setFirstLineHeadIndent(9);
+  tabs->setTailIndent(-36);
+  tabs->setParagraphSpacing(6);
+  tabs->setAlignment(HVTextAlignment::Right);
+  s->addAttribute(HVParagraphStyleAttributeName, tabs, {49, s->length() - 49});
+  return s;
+}
+}  // namespace
+
+TEST(HVRichText, OurOwnRTFReadsBackEqual) {
+  auto s = richSample();
+  std::string rtf = HVRichText::writeRTF(*s);
+  std::string error;
+  auto back = HVRichText::readRTF(rtf, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(HVUTF8FromUTF16(back->string()), HVUTF8FromUTF16(s->string()));
+  EXPECT_TRUE(back->isEqualToAttributedString(*s)) << rtf << "\n" << back->description();
+  // Writing again gives the same bytes.
+  EXPECT_EQ(HVRichText::writeRTF(*back), rtf);
+  EXPECT_EQ(rtf.find_first_of("\x80\xff"), std::string::npos);  // seven-bit output
+}
+
+TEST(HVRichText, HandWrittenLetter) {
+  std::string error;
+  auto s = HVRichText::readRTF(readFile(BW_TEST_DATA "/letter.rtf"), &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(HVUTF8FromUTF16(s->string()),
+            "Dear reader,\nBold and italic and both\nred small code under\ncaf\u00e9 \u20ac na\u00efve\ttab\u2028next\nbig");
+  auto at = [&](const char* what) {
+    auto pos = HVUTF16FromUTF8(what);
+    return static_cast<unsigned>(s->string().find(pos));
+  };
+  auto fontAt = [&](unsigned i) { return s->attributeAtIndex(HVFontAttributeName, i, nullptr).object<HVFont>(); };
+  auto styleAt = [&](unsigned i) {
+    return s->attributeAtIndex(HVParagraphStyleAttributeName, i, nullptr).object<HVParagraphStyle>();
+  };
+  EXPECT_EQ(fontAt(0)->familyName(), "Helvetica");
+  EXPECT_EQ(fontAt(0)->pointSize(), 12);
+  EXPECT_FALSE(fontAt(0)->isBold());
+  EXPECT_TRUE(fontAt(at("Bold"))->isBold());
+  EXPECT_FALSE(fontAt(at("Bold"))->isItalic());
+  EXPECT_TRUE(fontAt(at("italic"))->isItalic());
+  EXPECT_TRUE(fontAt(at("both"))->isBold() && fontAt(at("both"))->isItalic());
+  EXPECT_FALSE(fontAt(at(" and"))->isBold());  // the group ended
+  EXPECT_EQ(fontAt(at("small"))->familyName(), "Courier");
+  EXPECT_EQ(fontAt(at("small"))->pointSize(), 10);
+  EXPECT_EQ(fontAt(at("big"))->pointSize(), 18);
+  EXPECT_EQ(*s->attributeAtIndex(HVForegroundColorAttributeName, at("red"), nullptr).color(), HVColor::redColor());
+  EXPECT_TRUE(s->attributeAtIndex(HVForegroundColorAttributeName, at(" small"), nullptr).isNone());
+  EXPECT_EQ(s->attributeAtIndex(HVUnderlineStyleAttributeName, at("under"), nullptr).integerValue(), 1);
+  EXPECT_TRUE(s->attributeAtIndex(HVUnderlineStyleAttributeName, at("caf"), nullptr).isNone());
+  ASSERT_TRUE(styleAt(0));
+  EXPECT_EQ(styleAt(0)->alignment(), HVTextAlignment::Left);
+  EXPECT_EQ(styleAt(0)->tabStops(), (std::vector<HVTextTab>{{HVTabType::Left, 72}, {HVTabType::Left, 144}}));
+  auto* centred = styleAt(at("Bold"));
+  EXPECT_EQ(centred->alignment(), HVTextAlignment::Center);
+  EXPECT_EQ(centred->headIndent(), 36);
+  EXPECT_EQ(centred->firstLineHeadIndent(), 18);
+  EXPECT_TRUE(centred->tabStops().empty());
+  EXPECT_EQ(styleAt(at("caf"))->alignment(), HVTextAlignment::Right);  // \par keeps the paragraph's format
+  EXPECT_EQ(HVUTF8FromUTF16(HVRichText::plainText(*s)), HVUTF8FromUTF16(s->string()));
+}
+
+TEST(HVRichText, TabKindsColoursFieldsAndEscapes) {
+  std::string error;
+  auto s = HVRichText::readRTF(readFile(BW_TEST_DATA "/tabs.rtf"), &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(HVUTF8FromUTF16(s->string()), "a\tb\tc\td\nlink {braces} \\ back\n");
+  auto* style = s->attributeAtIndex(HVParagraphStyleAttributeName, 0, nullptr).object<HVParagraphStyle>();
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->tabStops(), (std::vector<HVTextTab>{
+                                   {HVTabType::Left, 36}, {HVTabType::Right, 216}, {HVTabType::Center, 252}}));
+  // This table has no "auto" entry: \cf0 is its black, \cf1 its green.
+  EXPECT_EQ(*s->attributeAtIndex(HVForegroundColorAttributeName, 0, nullptr).color(),
+            HVColor::colorWithCalibratedRed(0, 128 / 255.0, 0));
+  EXPECT_EQ(*s->attributeAtIndex(HVForegroundColorAttributeName, 9, nullptr).color(), HVColor::blackColor());
+  EXPECT_EQ(s->attributeAtIndex(HVFontAttributeName, 0, nullptr).object<HVFont>()->pointSize(), 14);
+}
+
+TEST(HVRichText, BadInputIsRefusedOrReadAsFarAsItGoes) {
+  std::string error;
+  EXPECT_FALSE(HVRichText::readRTF("plain text", &error));
+  EXPECT_NE(error.find("not rich text"), std::string::npos);
+  EXPECT_FALSE(HVRichText::plainTextFromRTF("", &error));
+  // A missing closing brace loses nothing already read.
+  auto s = HVRichText::readRTF("{\\rtf1 unfinished {\\b bold");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(HVUTF8FromUTF16(s->string()), "unfinished bold");
+  // Deep nesting and stray input do not bring the reader down.
+  std::string deep = "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "}";
+  EXPECT_EQ(HVUTF8FromUTF16(HVRichText::readRTF(deep)->string()), "x");
+  EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 a\\u-4064? b\\'}")), "a\uf020 b");
+  EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 a}trailing}")), "a");
+}
+
+TEST(HVRichText, RTFDKeepsAttachmentsAsFiles) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hvrichtext-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::string png = readFile(BW_SOURCE_DIR "/platform/panelor/text/tests/data/dot.png");
+  auto s = HVMake<HVMutableAttributedString>(std::u16string(u"see \uFFFC and \uFFFC and \uFFFC\n"),
+                                             HVTextAttributes{{HVFontAttributeName, font("Helvetica", 12)}});
+  s->addAttribute(HVAttachmentAttributeName, HVMake<HVTextAttachment>("dot.png", HVData(png.data(), png.size())),
+                  {4, 1});
+  s->addAttribute(HVAttachmentAttributeName, HVMake<HVTextAttachment>("../../notes.txt", HVData("abc", 3)), {10, 1});
+  s->addAttribute(HVAttachmentAttributeName, HVMake<HVTextAttachment>("notes.txt", HVData("xyz", 3)), {16, 1});
+  std::string error;
+  ASSERT_TRUE(HVRichText::writeRTFD(*s, (dir / "doc.rtfd").string(), &error)) << error;
+  EXPECT_TRUE(fs::exists(dir / "doc.rtfd" / "TXT.rtf"));
+  EXPECT_EQ(readFile((dir / "doc.rtfd" / "notes.txt").string()), "abc");    // directory part dropped
+  EXPECT_EQ(readFile((dir / "doc.rtfd" / "notes 2.txt").string()), "xyz");  // name made unique
+  EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+
+  auto back = HVRichText::readRTFD((dir / "doc.rtfd").string(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->string(), s->string());
+  auto att = [&](unsigned i) { return back->attributeAtIndex(HVAttachmentAttributeName, i, nullptr).object<HVTextAttachment>(); };
+  ASSERT_TRUE(att(4) && att(10) && att(16));
+  EXPECT_EQ(att(4)->contents().size(), png.size());
+  EXPECT_TRUE(att(4)->image());
+  EXPECT_EQ(att(4)->cellSize(), (HVSize{4, 3}));
+  EXPECT_EQ(att(10)->fileName(), "notes.txt");
+  EXPECT_EQ(std::string(att(16)->contents().bytes.begin(), att(16)->contents().bytes.end()), "xyz");
+  EXPECT_EQ(HVUTF8FromUTF16(HVRichText::plainText(*back)), "see  and  and \n");
+
+  // A hand-made RTFD whose attachment names point outside loads nothing from there.
+  fs::create_directories(dir / "evil.rtfd");
+  std::ofstream(dir / "secret") << "secret";
+  std::ofstream(dir / "evil.rtfd" / "TXT.rtf") << "{\\rtf1 x{\\*\\hvattachment ../secret}y}";
+  auto evil = HVRichText::readRTFD((dir / "evil.rtfd").string(), &error);
+  ASSERT_TRUE(evil);
+  EXPECT_EQ(evil->string(), u"x\uFFFCy");
+  EXPECT_EQ(evil->attributeAtIndex(HVAttachmentAttributeName, 1, nullptr).object<HVTextAttachment>()->contents().size(),
+            0u);
+  EXPECT_FALSE(HVRichText::readRTFD((dir / "missing.rtfd").string(), &error));
+  EXPECT_NE(error.find("TXT.rtf"), std::string::npos);
+  fs::remove_all(dir);
+}
