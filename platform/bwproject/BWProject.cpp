@@ -139,7 +139,19 @@ HVRef<BWProject> BWProject::parseString(const std::string& text, const std::stri
   }
   auto project = HVMake<BWProject>(HVStandardizingPath(projectDir), v->dictionary());
   if (!project->checkDictionary()) {
-    if (error) *error = project->errorMessage();
+    if (error) {
+      *error = project->errorMessage();
+      // The values carry no positions: the line is where the refused entry
+      // is first written, as the writer or a person would write it.
+      const std::string& entry = project->errorEntry_;
+      std::size_t at = entry.empty() ? std::string::npos : text.find(HVPropertyListQuotedString(entry));
+      if (at == std::string::npos && !entry.empty()) at = text.find(entry);
+      if (at != std::string::npos) {
+        int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        std::string prefix = file + ": ";
+        if (error->compare(0, prefix.size(), prefix) == 0) error->insert(prefix.size(), HVFormat("line %d: ", line));
+      }
+    }
     return {};
   }
   return project;
@@ -154,6 +166,7 @@ bool BWProject::checkDictionary() {
   std::string file = projectFilePath();
   auto refuse = [&](const std::string& what, const std::string& entry, const std::string& reason,
                     const std::string& where = "") {
+    errorEntry_ = entry;
     if (where.empty()) return fail(HVFormat("%@: %@ \"%@\" is refused: %@", file, what, entry, reason));
     return fail(HVFormat("%@: %@ \"%@\" under %@ is refused: %@", file, what, entry, where, reason));
   };
@@ -170,6 +183,7 @@ bool BWProject::checkDictionary() {
     return it->second.stringIf();
   };
   error_.clear();
+  errorEntry_.clear();
 
   const std::string* name = stringAttr(BW_ProjectName_ProjectAttribute, true);
   if (!name) return false;

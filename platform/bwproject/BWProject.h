@@ -220,4 +220,5 @@ class BWProject : public HVObject {
   std::string rootDir_;  // for a copy that stands alone
   std::map<std::string, HVRef<BWProject>> subprojects_;
   std::string error_;
+  std::string errorEntry_;  // the refused entry of the last check, for its line
 };

@@ -64,6 +64,32 @@ TEST(BWProjectParse, MalformedAndUnsafeFilesAreRefusedWithTheirPlace) {
   }
 }
 
+TEST(BWProjectParse, ARefusedEntryIsReportedWithItsLine) {
+  std::string error;
+  EXPECT_FALSE(BWProject::parseString("{\n PROJECTNAME = a;\n PROJECTTYPE = Tool;\n FILESTABLE = {\n"
+                                      "  OTHER_SOURCES = (main.c,\n   \"../x.c\");\n };\n}\n",
+                                      "/p", &error));
+  EXPECT_EQ(error.rfind("/p/BW.project: line 6: the file name \"../x.c\" under OTHER_SOURCES is refused", 0), 0u) << error;
+}
+
+TEST(BWProjectParse, DamagedSampleTextNeverCrashesAndAlwaysSaysWhy) {
+  std::string text = readFile(HVPathByAppendingComponent(BW_EXAMPLES_DIR, "CalcCxx/BW.project"));
+  ASSERT_FALSE(text.empty());
+  int refused = 0;
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    for (const std::string& damaged : {text.substr(0, cut), text.substr(0, cut) + "\x01" + text.substr(cut + 1),
+                                       text.substr(0, cut) + "/.." + text.substr(cut)}) {
+      std::string error;
+      auto p = BWProject::parseString(damaged, "/p", &error);
+      if (!p) {
+        ++refused;
+        EXPECT_NE(error.find("/p/BW.project"), std::string::npos) << error;
+      }
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(text.size()));
+}
+
 TEST(BWProjectParse, PathsAreAllowedWhereTheKeyTakesThem) {
   std::string error;
   auto p = BWProject::parseString(
