@@ -109,3 +109,17 @@ TEST(BWStringExtras, PathsAndEditableFiles) {
                {"Makefile.preamble", true}, {"a.o", false},  {"a.CC", false},       {"doc.rtfd", true}};
   for (const auto& c : cases) EXPECT_EQ(isEditableFile(c.path), c.editable) << c.path;
 }
+
+#include "core/BWGrayString.h"
+
+TEST(BWStringExtras, GrayStringsAreSharedPerText) {
+  HVRef<HVAttributedString> a = grayAttributedString("Untitled");
+  EXPECT_EQ(grayAttributedString("Untitled").get(), a.get());
+  EXPECT_NE(grayAttributedString("Other").get(), a.get());
+  EXPECT_EQ(a->string(), u"Untitled");
+  HVRange range;
+  HVAttributeValue colour = a->attributeAtIndex(HVForegroundColorAttributeName, 0, &range);
+  ASSERT_TRUE(colour.color());
+  EXPECT_EQ(*colour.color(), HVColor::darkGrayColor());
+  EXPECT_EQ(range, (HVRange{0, 8}));
+}
