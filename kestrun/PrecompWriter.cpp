@@ -1,5 +1,8 @@
 #include "kestrun/PrecompWriter.h"
 
+#include "kestrun/DeclActions.h"
+#include "kestrun/ObjcParse.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -238,6 +241,70 @@ void PrecompWriter::write_decls()
 {
     header_.decls.start = header_.decls.end = pos();
     header_.tags = header_.methods = header_.decls;
+    header_.any_mustKeep = 0;
+    engine_.rewind();
+    std::ostringstream quiet;
+    std::ostream* diag = diag_ ? diag_ : &quiet;
+    DeclActions actions(diag, *strings_);
+    ObjcParse parser(engine_, diag, actions);
+    parser.translationUnit();
+    declErrors_ = parser.errorCount() + actions.errorCount();
+    if (declErrors_ > 0) {
+        *diag << "cannot preparse...\n";
+        return;
+    }
+    TokenBuffer* out = engine_.get_tokenBuffer();
+    const uint32_t tokens = header_.tokens.start;
+    const uint32_t tokensSize = header_.tokens.size();
+    auto offset = [&](const Token* t, bool past) -> uint32_t {
+        if (!t)
+            return tokens;
+        const int64_t o = out->token2offset(t);
+        if (o < 0)
+            return tokens + tokensSize;
+        return tokens + uint32_t(o) + (past ? t->size() : 0);
+    };
+    auto convert = [&](const std::vector<DeclActions::Record>& recs, bool isMethod) {
+        std::vector<PDef> defs;
+        for (const auto& r : recs) {
+            PDef d;
+            d.name = r.name;
+            d.firstToken = offset(r.first, false);
+            d.lastToken = offset(r.last, true);
+            if (isMethod)
+                d.kind = r.clas;
+            else
+                d.setDeclBytes(r.kind, r.mustKeep);
+            defs.push_back(d);
+        }
+        if (isMethod)
+            std::sort(defs.begin(), defs.end(), [this](const PDef& a, const PDef& b) {
+                if (int c = std::strcmp(text(a.name), text(b.name)))
+                    return c < 0;
+                return std::strcmp(text(a.kind), text(b.kind)) < 0;
+            });
+        else
+            std::sort(defs.begin(), defs.end(), [this](const PDef& a, const PDef& b) {
+                return compare_def(text(a.name), a.firstToken, text(b.name), b.firstToken) < 0;
+            });
+        return defs;
+    };
+    const auto decls = convert(actions.decls(), false);
+    const auto tags = convert(actions.tags(), false);
+    const auto methods = convert(actions.methods(), true);
+    header_.decls.start = pos();
+    for (const PDef& d : decls) {
+        putPDef(d, false);
+        if (d.mustKeep())
+            header_.any_mustKeep = 1;
+    }
+    header_.decls.end = header_.tags.start = pos();
+    for (const PDef& d : tags)
+        putPDef(d, false);
+    header_.tags.end = header_.methods.start = pos();
+    for (const PDef& d : methods)
+        putPDef(d, true);
+    header_.methods.end = pos();
 }
 
 void PrecompWriter::write_uniqueIdentifiers()

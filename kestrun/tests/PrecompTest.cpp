@@ -68,7 +68,7 @@ TEST(PrecompImage, TinyImageBytesInBothOrders)
         const unsigned char magic[2][4] = {{0xaf, 0xde, 0xad, 0xde}, {0xde, 0xad, 0xde, 0xaf}};
         EXPECT_EQ(std::memcmp(b.data(), magic[o == BigEndian], 4), 0);
         EXPECT_EQ(wordAt(b, 4, o), 11u);
-        EXPECT_EQ(wordAt(b, 8, o), 0u); // no declarations yet in a parse-free header
+        EXPECT_EQ(wordAt(b, 8, o), 1u); // "x" is defined here: a compiler must keep it
         // The writer's order: entry macro tokens right after the header,
         // headers last, ending the file.
         EXPECT_EQ(wordAt(b, 52, o), 140u);
