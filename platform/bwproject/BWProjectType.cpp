@@ -159,6 +159,9 @@ HVRef<BWProject> BWProjectType::instantiateProjectNamed(const std::string& name,
   // directories; they need a directory of their own.
   if (isAggregate()) d[BWProject::prefixString("BUILDDIR", os)] = "build";
   auto project = HVMake<BWProject>(projectDir, d);
+  // Localizable resources live in the language directory.
+  if (!resourceKeys().empty() && !fm.createDirectoryAtPath(project->languageDir(), true, 0777, &err))
+    throw HVException("BWProjectException", HVFormat("Cannot make the directory %@: %@", project->languageDir(), err.message));
   if (!project->unparse()) throw HVException("BWProjectException", project->errorMessage());
   return project;
 }

@@ -308,8 +308,10 @@ TEST(BWProjectType, InstantiateMakesTheDirectoryAndRefusesToReplace) {
   EXPECT_EQ(back->objectForKey("HALVANE_BUILDTOOL").stringValue(), "make");
   EXPECT_THROW(type->instantiateProjectNamed("Plug", tmp.path(), true), HVException);
   EXPECT_THROW(type->instantiateProjectNamed("../Plug", tmp.path(), false), HVException);
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "Plug.bproj/English.lproj"));
   auto tool = BWProjectType::projectTypeNamed("Tool")->instantiateProjectNamed("T", tmp.path(), true);
   EXPECT_EQ(tool->projectDir(), tmp / "T");
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "T/English.lproj")) << "a tool has no resources";
 }
 
 TEST(BWProjectTree, RenameMovesTheProjectFile) {
