@@ -55,8 +55,7 @@ void MacroArgs::readArgs()
             cpp_.error(name_, "unterminated macro invocation");
             if (t.tok != &Token_eos)
                 cpp_.pushedBack_.push_front(t); // the source ends: let the engine pop it
-            if (first) // what was read counts as the last argument
-                ranges_.emplace_back(first, nullptr);
+            unterminated_ = true;
             break;
         }
         if (type == line) {
@@ -86,6 +85,8 @@ void MacroArgs::readArgs()
 
 bool MacroArgs::checkErrors()
 {
+    if (unterminated_)
+        return false; // already reported; the tokens read stay consumed
     const int n = int(ranges_.size());
     const std::string name = cpp_.text(macro_.name);
     if (n < macro_.nParams) {

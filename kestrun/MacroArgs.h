@@ -40,6 +40,7 @@ private:
     std::vector<std::unique_ptr<TokenBuffer>> expanded_;
     Token closing_{};
     bool hasList_ = false;
+    bool unterminated_ = false;
 };
 
 } // namespace kestrun

@@ -34,7 +34,7 @@ TEST(Macros, ExpansionTable)
         {"#define f(a,b) a\nf(1)", "f", "t.c:2: only 1 arg to macro 'f' (2 expected)\n"},
         {"#define f(a,b) a\nf(1,2,3)", "f", "t.c:2: too many args (3) to macro 'f' (2 expected)\n"},
         {"#define f(a,b) a\nf()", "f", "t.c:2: only 0 args to macro 'f' (2 expected)\n"},
-        {"#define f(a) a\nf(1", "1", "t.c:2: unterminated macro invocation\n"},
+        {"#define f(a) a\nf(1", "f", "t.c:2: unterminated macro invocation\n"},
         {"#define A 1\n#define A 1\nA", "1", ""},
         {"#define A 1\n#define A 2\nA", "2",
          "t.c:2: warning: redefinition of macro A\nt.c:1: warning: this is the location of the previous definition\n"},
