@@ -10,11 +10,19 @@ namespace kestrun {
 
 namespace {
 
-inline bool isIdentChar(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-        || c == '$';
-}
+struct CharClasses {
+    bool ident[257] = {};
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c)
+            ident[c + 1] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '$';
+    }
+};
+constexpr CharClasses classes;
+
+// c is a character or -1.
+inline bool isIdentChar(int c) { return classes.ident[c + 1]; }
 inline bool isIdentStart(int c) { return isIdentChar(c) && !(c >= '0' && c <= '9'); }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool isAlnum(int c) { return isIdentChar(c) && c != '_' && c != '$'; }
@@ -360,10 +368,13 @@ Token* Lex::lexToken(int c)
     }
     if (isIdentStart(c) || c == '@') {
         const size_t start = pos_ - 1;
-        while (pos_ < size_ && isIdentChar(static_cast<unsigned char>(data_[pos_])))
-            ++pos_;
-        std::string_view text(data_ + start, pos_ - start);
-        const unsigned type = reswords_->reserved_word(text);
+        size_t p = pos_;
+        while (p < size_ && isIdentChar(static_cast<unsigned char>(data_[p])))
+            ++p;
+        pos_ = p;
+        std::string_view text(data_ + start, p - start);
+        // Every reserved word begins with a lower-case letter, "_" or "@".
+        const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
         if (type == identifier)
             return makeText(identifier, col, text);
         if (type == selectorKey)
@@ -660,22 +671,35 @@ Token* Lex::lexQuoted(int quote, unsigned type, unsigned col)
 Token* Lex::blockComment(unsigned col)
 {
     const uint32_t startLine = line_;
-    text_.clear();
-    size_t runStart = pos_;
+    const size_t runStart = pos_;
     bool closed = false;
+    // Jump from one interesting byte to the next: "*" may close the
+    // comment, a newline is counted (or is a splice after a backslash).
     while (pos_ < size_) {
-        const char ch = data_[pos_++];
-        if (ch == '*' && pos_ < size_ && data_[pos_] == '/') {
+        const char* p = data_ + pos_;
+        const char* star = static_cast<const char*>(std::memchr(p, '*', size_ - pos_));
+        const char* stop = star ? star : data_ + size_;
+        for (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))); nl;
+             nl = static_cast<const char*>(std::memchr(nl + 1, '\n', size_t(stop - nl - 1)))) {
+            pos_ = size_t(nl - data_) + 1;
+            if (nl > data_ + runStart && nl[-1] == '\\') {
+                ++pendingLines_;
+                lineStart_ += 2;
+            } else {
+                newlineInside();
+            }
+            if (nl + 1 >= stop)
+                break;
+        }
+        if (!star) {
+            pos_ = size_;
+            break;
+        }
+        pos_ = size_t(star - data_) + 1;
+        if (pos_ < size_ && data_[pos_] == '/') {
             ++pos_;
             closed = true;
             break;
-        }
-        if (ch == '\n') {
-            newlineInside();
-        } else if (ch == '\\' && pos_ < size_ && data_[pos_] == '\n') {
-            ++pos_;
-            ++pendingLines_;
-            lineStart_ += 2;
         }
     }
     const size_t textEnd = closed ? pos_ - 2 : pos_;

@@ -9,12 +9,13 @@ namespace kestrun {
 namespace {
 constexpr size_t TableSize = 512; // a power of two well above the ~90 words
 
+// Cheap on purpose: every identifier is looked up once. Length and three
+// characters separate the few reserved words well enough.
 size_t hashOf(std::string_view s)
 {
-    size_t h = s.size();
-    for (unsigned char c : s)
-        h = h * 31 + c;
-    return h;
+    const size_t n = s.size();
+    return n * 131 + static_cast<unsigned char>(s[0]) * 31 + static_cast<unsigned char>(s[n - 1]) * 7
+        + static_cast<unsigned char>(s[n / 2]);
 }
 } // namespace
 
@@ -39,7 +40,7 @@ void Resword::add(std::string_view text, unsigned type)
 
 unsigned Resword::reserved_word(std::string_view text) const
 {
-    if (text.size() > 20)
+    if (text.size() > 20 || text.size() < 2)
         return identifier;
     const Entry& e = entries_[slotOf(text)];
     return (e.used && !e.removed) ? e.type : unsigned(identifier);

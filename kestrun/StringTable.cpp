@@ -5,7 +5,15 @@
 
 namespace kestrun {
 
-StringTable::StringTable() : slots_(4096), bucketFill_(BucketCount, 0)
+namespace {
+// The high bits of a Fibonacci product spread the text hash over the slots.
+inline size_t slotIndex(uint32_t h, size_t mask)
+{
+    return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+}
+} // namespace
+
+StringTable::StringTable() : slots_(1024), bucketFill_(BucketCount, 0)
 {
     chunks_.push_back({0, 0, ChunkText, std::make_unique<char[]>(ChunkText)});
 }
@@ -31,7 +39,7 @@ uint32_t StringTable::lookup(std::string_view text)
 {
     const uint32_t h = hash(text);
     const size_t mask = slots_.size() - 1;
-    size_t i = (h * 2654435761u) & mask;
+    size_t i = slotIndex(h, mask);
     while (slots_[i].used) {
         const Slot& s = slots_[i];
         if (s.hash == h && s.length == text.size()
@@ -55,7 +63,7 @@ void StringTable::grow()
     for (const Slot& s : old) {
         if (!s.used)
             continue;
-        size_t i = (s.hash * 2654435761u) & mask;
+        size_t i = slotIndex(s.hash, mask);
         while (slots_[i].used)
             i = (i + 1) & mask;
         slots_[i] = s;

@@ -22,6 +22,7 @@ TokenBuffer::TokenBuffer(Token* first, Token* end, const StringTable* strings)
     b->end = b->limit = reinterpret_cast<char*>(end);
     b->startOffset = 0;
     blocks_.push_back(std::move(b));
+    tail_ = blocks_.back().get();
     last_ = first == end ? nullptr : prevToken(end);
 }
 
@@ -33,39 +34,13 @@ void TokenBuffer::newBlock()
     // One block header's worth of space is charged as in the original layout,
     // but only the token space is allocated.
     const uint32_t words = (blockSize_ + 3) / 4;
-    b->storage = std::make_unique<uint32_t[]>(words + 2);
+    b->storage = std::make_unique_for_overwrite<uint32_t[]>(words + 2); // no need to clear token space
     b->start = b->end = reinterpret_cast<char*>(b->storage.get());
     b->limit = b->start + blockSize_;
     b->startOffset = blocks_.empty() ? 0 : blocks_.back()->startOffset
             + uint32_t(blocks_.back()->end - blocks_.back()->start);
     blocks_.push_back(std::move(b));
-}
-
-char* TokenBuffer::reserve(uint32_t bytes)
-{
-    Block* b = blocks_.back().get();
-    if (b->limit - b->end < 8) {
-        newBlock();
-        b = blocks_.back().get();
-    }
-    char* at = b->end;
-    b->end += bytes;
-    return at;
-}
-
-Token* TokenBuffer::addSmallToken(const Token& t)
-{
-    Token* at = reinterpret_cast<Token*>(reserve(4));
-    at->word = t.word;
-    return last_ = at;
-}
-
-Token* TokenBuffer::addLargeToken(const Token& t)
-{
-    Token* at = reinterpret_cast<Token*>(reserve(8));
-    at->word = t.word;
-    at->value = t.value;
-    return last_ = at;
+    tail_ = blocks_.back().get();
 }
 
 Token* TokenBuffer::addEscapeToken(const Token& t) { return lastEscape_ = addSmallToken(t); }
@@ -203,6 +178,7 @@ void TokenBuffer::rewind(const Token* t)
 {
     if (!t) {
         blocks_.resize(1);
+        tail_ = blocks_.back().get();
         Block& b = *blocks_[0];
         b.end = b.start;
         if (!b.storage)
@@ -218,6 +194,7 @@ void TokenBuffer::rewind(const Token* t)
     b.end = const_cast<char*>(reinterpret_cast<const char*>(t));
     b.markersBuiltFor = UINT32_MAX;
     blocks_.resize(size_t(i) + 1);
+    tail_ = blocks_.back().get();
     last_ = (b.end == b.start && i == 0) ? nullptr : prevToken(t);
     if (lastEscape_ && blockOf(lastEscape_) < 0)
         lastEscape_ = nullptr;

@@ -26,8 +26,19 @@ public:
     ~TokenBuffer();
 
     Token* addToken(const Token& t) { return hasValueWord(t.type()) ? addLargeToken(t) : addSmallToken(t); }
-    Token* addSmallToken(const Token& t);
-    Token* addLargeToken(const Token& t);
+    Token* addSmallToken(const Token& t)
+    {
+        Token* at = reinterpret_cast<Token*>(reserve(4));
+        at->word = t.word;
+        return last_ = at;
+    }
+    Token* addLargeToken(const Token& t)
+    {
+        Token* at = reinterpret_cast<Token*>(reserve(8));
+        at->word = t.word;
+        at->value = t.value;
+        return last_ = at;
+    }
     Token* addEscapeToken(const Token& t);
     Token* allocToken(unsigned type) { return hasValueWord(type) ? allocLargeToken(type) : allocSmallToken(type); }
     Token* allocSmallToken(unsigned type);
@@ -80,7 +91,17 @@ private:
         std::vector<uint32_t> markers;        // offsets of marker tokens
         uint32_t markersBuiltFor = UINT32_MAX; // used bytes the index reflects
     };
-    char* reserve(uint32_t bytes);
+    char* reserve(uint32_t bytes)
+    {
+        Block* b = tail_;
+        if (b->limit - b->end < 8) {
+            newBlock();
+            b = tail_;
+        }
+        char* at = b->end;
+        b->end += bytes;
+        return at;
+    }
     int blockOf(const Token* t) const;
     void newBlock();
     const std::vector<uint32_t>& markersOf(Block& b) const;
@@ -88,6 +109,7 @@ private:
     uint32_t blockSize_;
     const StringTable* strings_;
     std::vector<std::unique_ptr<Block>> blocks_;
+    Block* tail_ = nullptr; // blocks_.back()
     Token* last_ = nullptr;
     Token* lastEscape_ = nullptr;
 };

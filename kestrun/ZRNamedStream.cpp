@@ -44,7 +44,7 @@ ZRNamedStream ZRNamedStream::fromPath(const std::string& path)
     }
     s.ok_ = true;
     if (st.st_size > 0) {
-        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (m == MAP_FAILED) {
             s.ok_ = false;
         } else {
