@@ -327,3 +327,21 @@ TEST(BWProjectTree, RenameMovesTheProjectFile) {
   EXPECT_TRUE(s->touched() & BWTouchedName);
   EXPECT_EQ(s->superProject(), a.get());
 }
+
+TEST(BWProjectTables, TheLastKeyTakingAnExtensionIsTheNaturalOne) {
+  // The project controller files a new file under the last key of the type
+  // whose extensions hold the file's.
+  auto lastKeyFor = [](const std::string& type, const std::string& ext) {
+    std::string found;
+    for (const auto& k : BWProject::getKeysFor(type))
+      if (has(BWProject::extensionListForKey(k), ext)) found = k;
+    return found;
+  };
+  EXPECT_EQ(lastKeyFor("Tool", "m"), BW_ClassesKey);
+  EXPECT_EQ(lastKeyFor("Tool", "cpp"), BW_ClassesKey);
+  EXPECT_EQ(lastKeyFor("Tool", "c"), BW_OtherSourcesKey);
+  EXPECT_EQ(lastKeyFor("Tool", "h"), BW_HeadersKey);
+  EXPECT_EQ(lastKeyFor("Application", "gxf"), BW_InterfacesKey);
+  EXPECT_EQ(lastKeyFor("Application", "png"), BW_ImagesKey);
+  EXPECT_EQ(lastKeyFor("Tool", "a"), BW_OtherLinkedKey);
+}
