@@ -23,6 +23,19 @@ constexpr double kDefaultTabInterval = 28.0;
 bool isParagraphEnd(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2029; }
 bool isControl(char16_t c) { return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7f; }
 bool isBreakable(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Marks a stretch of layout work during which edits of the storage are
+// only noted; they are applied when the outermost stretch ends.
+class HVLayoutManagerLayingGuard {
+ public:
+  explicit HVLayoutManagerLayingGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~HVLayoutManagerLayingGuard() { --depth_; }
+  HVLayoutManagerLayingGuard(const HVLayoutManagerLayingGuard&) = delete;
+  HVLayoutManagerLayingGuard& operator=(const HVLayoutManagerLayingGuard&) = delete;
+
+ private:
+  int& depth_;
+};
 }  // namespace
 
 struct HVLayoutManager::FontMetrics {
@@ -307,9 +320,42 @@ void HVLayoutManager::layoutNext() {
     return;
   }
   std::size_t before = frags_.size();
-  laidEnd_ = layoutParagraph(laidEnd_, nextY_, frags_);
+  {
+    HVLayoutManagerLayingGuard guard(laying_);
+    laidEnd_ = layoutParagraph(laidEnd_, nextY_, frags_);
+  }
   for (std::size_t i = before; i < frags_.size(); ++i) nextY_ += frags_[i].height;
   if (laidEnd_ >= ts->length()) finishLayout();
+  applyEditsMadeWhileLayingOut();
+}
+
+void HVLayoutManager::truncateAtParagraphOf(unsigned index) {
+  xsFragment_ = -1;
+  if (index >= laidEnd_ && !complete_) return;
+  auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
+                             [](unsigned i, const HVLineFragment& f) { return i < f.location; });
+  std::size_t fi = static_cast<std::size_t>(std::max<long>(0, (it - frags_.begin()) - 1));
+  while (fi > 0 && !frags_[fi].paragraphStart) --fi;
+  if (fi < frags_.size()) {
+    laidEnd_ = frags_[fi].location;
+    nextY_ = frags_[fi].y;
+    frags_.resize(fi);
+  }
+  complete_ = false;
+  extraRect_ = {};
+}
+
+void HVLayoutManager::applyEditsMadeWhileLayingOut() {
+  if (laying_) return;
+  if (pendingAll_) {
+    pendingAll_ = false;
+    pendingFrom_ = HVNotFound;
+    invalidateLayout();
+  } else if (pendingFrom_ != HVNotFound) {
+    unsigned from = pendingFrom_;
+    pendingFrom_ = HVNotFound;
+    truncateAtParagraphOf(from);
+  }
 }
 
 void HVLayoutManager::ensureLayoutForCharacterIndex(unsigned index) {
@@ -347,7 +393,8 @@ long HVLayoutManager::fragmentIndexForY(double y) {
 
 const std::vector<double>& HVLayoutManager::glyphXs(std::size_t fi) {
   if (xsFragment_ == static_cast<long>(fi)) return xs_;
-  const HVLineFragment& f = frags_[fi];
+  HVLayoutManagerLayingGuard guard(laying_);
+  const HVLineFragment f = frags_[fi];
   HVTextStorage* ts = textStorage();
   const std::u16string& s = ts->string();
   unsigned start = f.location, end = f.location + f.length;
@@ -539,6 +586,13 @@ HVSize HVLayoutManager::estimatedUsedSize() {
 
 void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta,
                                         const HVRange&) {
+  if (laying_) {
+    if (delta != 0 || (mask & HVTextStorageEditedCharacters))
+      pendingAll_ = true;
+    else
+      pendingFrom_ = std::min(pendingFrom_, range.location);
+    return;
+  }
   xsFragment_ = -1;
   extraRect_ = {};
   complete_ = false;
@@ -572,16 +626,21 @@ void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, c
   std::vector<HVLineFragment> fresh;
   unsigned p = start;
   double yy = y;
-  while (p < newEnd) {
-    std::size_t before = fresh.size();
-    p = layoutParagraph(p, yy, fresh);
-    for (std::size_t k = before; k < fresh.size(); ++k) yy += fresh[k].height;
+  {
+    HVLayoutManagerLayingGuard guard(laying_);
+    while (p < newEnd) {
+      std::size_t before = fresh.size();
+      p = layoutParagraph(p, yy, fresh);
+      for (std::size_t k = before; k < fresh.size(); ++k) yy += fresh[k].height;
+    }
   }
-  if (p != newEnd) {
-    // The paragraphs did not line up with the old ones: lay out lazily.
+  if (p != newEnd || pendingAll_ || pendingFrom_ != HVNotFound) {
+    // The paragraphs did not line up with the old ones, or the storage
+    // changed while they were set: lay out lazily.
     frags_.resize(fi);
     laidEnd_ = start;
     nextY_ = y;
+    applyEditsMadeWhileLayingOut();
     return;
   }
   double dy = yy - oldBottom;
@@ -594,7 +653,6 @@ void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, c
   laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);
   nextY_ += dy;
   if (laidEnd_ >= storage.length()) finishLayout();
-  (void)mask;
 }
 
 namespace {

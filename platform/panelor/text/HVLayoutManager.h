@@ -145,6 +145,8 @@ class HVLayoutManager : public HVObject {
   long fragmentIndexForCharacter(unsigned index);
   long fragmentIndexForY(double y);
   const std::vector<double>& glyphXs(std::size_t fragment);
+  void truncateAtParagraphOf(unsigned index);
+  void applyEditsMadeWhileLayingOut();
   double containerWidth() const;
   double padding() const;
 
@@ -158,6 +160,12 @@ class HVLayoutManager : public HVObject {
   double nextY_ = 0;
   bool complete_ = false;
   HVRect extraRect_{};
+
+  // Storages that fix attributes lazily change them while the layout
+  // reads them; those changes are applied once the paragraph is set.
+  int laying_ = 0;
+  unsigned pendingFrom_ = HVNotFound;
+  bool pendingAll_ = false;
 
   std::unordered_map<const HVFont*, std::unique_ptr<FontMetrics>> metrics_;
   long xsFragment_ = -1;

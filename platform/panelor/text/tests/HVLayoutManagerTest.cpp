@@ -208,3 +208,53 @@ TEST(HVLayoutManager, AContainerThatTracksTheViewsWidthReLaysOut) {
   t.tc->textViewFrameSizeChanged({1000, 100});
   EXPECT_EQ(t.fragments().size(), 3u);
 }
+
+namespace {
+// A storage that gives each block of 1000 characters its attributes the
+// first time they are asked for, as the editor's storage colours lazily,
+// and reports that as an ordinary attribute edit.
+class LazyStorage : public HVTextStorage {
+ public:
+  using HVTextStorage::HVTextStorage;
+  std::vector<bool> done;
+  HVRef<HVFont> big = HVFont::fontWithName("Courier", 20);
+  HVTextAttributes attributesAtIndex(unsigned i, HVRange* r) const override {
+    auto* self = const_cast<LazyStorage*>(this);
+    std::size_t block = i / 1000;
+    if (self->done.size() <= block) self->done.resize(block + 1, false);
+    if (!self->done[block]) {
+      self->done[block] = true;
+      // Every block makes the word "big" at its start (and its first line) taller.
+      unsigned start = static_cast<unsigned>(block * 1000);
+      self->addAttribute(HVFontAttributeName, big, {start, std::min(3u, length() - start)});
+    }
+    return HVTextStorage::attributesAtIndex(i, r);
+  }
+};
+}  // namespace
+
+TEST(HVLayoutManager, AttributesFixedLazilyDuringLayoutAreLaidOutToo) {
+  auto small = HVFont::fontWithName("Courier", 12);
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) text += u"abcdefg ijklmnopq\n";  // 18 a line: blocks start mid-line
+  auto lazy = HVMake<LazyStorage>(text, HVTextAttributes{{HVFontAttributeName, small}});
+  auto lm = HVMake<HVLayoutManager>();
+  lm->addTextContainer(HVMake<HVTextContainer>());
+  lazy->addLayoutManager(lm);
+  lm->ensureLayoutToEnd();
+
+  // The same attributes given up front.
+  auto plain = HVMake<HVTextStorage>(text, HVTextAttributes{{HVFontAttributeName, small}});
+  for (unsigned b = 0; b * 1000 < text.size(); ++b)
+    plain->addAttribute(HVFontAttributeName, lazy->big, {b * 1000, 3});
+  auto ref = HVMake<HVLayoutManager>();
+  ref->addTextContainer(HVMake<HVTextContainer>());
+  plain->addLayoutManager(ref);
+  ref->ensureLayoutToEnd();
+  ASSERT_EQ(lm->numberOfLineFragments(), ref->numberOfLineFragments());
+  for (std::size_t i = 0; i < ref->numberOfLineFragments(); ++i) {
+    EXPECT_EQ(lm->lineFragmentAtIndex(i).height, ref->lineFragmentAtIndex(i).height) << i;
+    EXPECT_EQ(lm->lineFragmentAtIndex(i).y, ref->lineFragmentAtIndex(i).y) << i;
+  }
+  EXPECT_GT(ref->lineFragmentAtIndex(55).height, ref->lineFragmentAtIndex(54).height);  // 1000 lies in line 56
+}
