@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "libheaplens/HeaplensProtocol.h"
+
 class HeaplensTransport {
  public:
   virtual ~HeaplensTransport() = default;
@@ -44,7 +46,7 @@ class HeaplensSocketTransport : public HeaplensTransport {
   int connectionCount() const { return connections_; }
 
   // Longest reply frame accepted.
-  static constexpr std::uint32_t MaxReply = 0x7FFFFFFF;
+  static constexpr std::uint64_t MaxReply = heaplens::MaxMessageSize;
 
  private:
   Connector connector_;

@@ -96,10 +96,14 @@ const MallocStack* MallocStacks::uniqueStack(std::vector<std::uint64_t> pcs) {
 }
 
 bool MallocStacks::setMallocData(const heaplens::NodeRecord* records, std::size_t count) {
+  // Each new id is asked for once, however many nodes carry it: asking per
+  // node would make the answer grow with the heap instead of with its
+  // distinct stacks, and overflow the reply for large heaps.
   std::vector<std::uint32_t> ids;
+  std::unordered_set<std::uint32_t> asked;
   for (std::size_t i = 0; i < count; ++i) {
     for (std::uint32_t id : {records[i].stackId, records[i].stackId2})
-      if (id && !idMap_.count(id)) ids.push_back(id);
+      if (id && !idMap_.count(id) && asked.insert(id).second) ids.push_back(id);
   }
   std::vector<std::uint64_t> answer;
   if (!delegate_ || !delegate_->getStacks(ids.data(), ids.size() * sizeof(std::uint32_t), ids.size(), answer))

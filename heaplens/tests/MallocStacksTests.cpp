@@ -63,7 +63,8 @@ TEST(MallocStacksUnique, HashAndDescriptionFollowTheirRules) {
 TEST_F(ModelFixture, LoadingAsksForEachNewIdInNodeOrderAndGroupsByFirstAppearance) {
   load();
   ASSERT_EQ(delegate.asked.size(), 1u);
-  EXPECT_EQ(delegate.asked[0], (std::vector<std::uint32_t>{1, 2, 1, 3, 4, 2, 5}));
+  // In node order, each new id once.
+  EXPECT_EQ(delegate.asked[0], (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
   // Ids 1 and 4 name equal stacks: one member, one group.
   EXPECT_EQ(model.uniqueStackCount(), 4u);
   const ColumnData& groups = model.compressedData();

@@ -68,6 +68,7 @@ inline constexpr std::size_t DescriptorSize = 16;
 // Codes in replies (besides 0, success).
 inline constexpr std::int32_t HeaplensCodeInvalidArgument = 4;  // bad data set, unknown stack id
 inline constexpr std::int32_t HeaplensCodeNotAvailable = 5;     // heap protection, unreferenced scan
+inline constexpr std::int32_t HeaplensCodeTooLarge = 6;         // the answer would not fit one message
 inline constexpr std::int32_t MigTypeError = -300;              // reply or request of the wrong shape
 inline constexpr std::int32_t MigReplyMismatch = -301;          // reply to another routine
 inline constexpr std::int32_t MigBadId = -303;                  // request for no routine we know
@@ -123,6 +124,9 @@ inline constexpr RoutineShape RoutineShapes[RoutineCount] = {
     {48, false, 56, false}, // getStacks: ids, count -> stacks
 };
 inline constexpr std::uint32_t ShortReplySize = 32;
+// Longest message either side sends: byte counts and the frame length are
+// 32-bit, and the length stays below 2^31.
+inline constexpr std::uint64_t MaxMessageSize = 0x7FFFFFFF;
 
 inline std::uint32_t readWord(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;

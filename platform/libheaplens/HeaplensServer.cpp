@@ -147,20 +147,28 @@ void HeaplensServer::run() {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[0].revents) return;
+    // The program may close descriptors it does not know are ours (daemons
+    // close everything): the server then ends, and never closes or touches
+    // a number that may have been reused.
+    if (fds[0].revents || (fds[1].revents & POLLNVAL)) return;
     // Connections first (their indexes match fds), then new peers.
     std::vector<int> gone;
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       Connection& c = connections_[i - 2];
-      if (!serve(c)) gone.push_back(c.fd);
+      if (fds[i].revents & POLLNVAL) {
+        c.fd = -1 - int(i);  // closed behind our back: dropped, not closed
+        gone.push_back(c.fd);
+      } else if (!serve(c)) {
+        gone.push_back(c.fd);
+      }
     }
     if (!gone.empty()) {
       pthread_mutex_lock(&lock_);
       for (int fd : gone) {
         for (std::size_t i = 0; i < connections_.size(); ++i) {
           if (connections_[i].fd == fd) {
-            ::close(fd);
+            if (fd >= 0) ::close(fd);
             connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
             break;
           }

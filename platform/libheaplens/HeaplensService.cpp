@@ -88,6 +88,10 @@ bool HeaplensService::handle(const std::uint8_t* m, std::size_t length, std::vec
         return true;
       }
       std::size_t bytes = nodes.size() * NodeRecordSize;
+      if (bytes + shape.replySize > MaxMessageSize) {
+        shortReply(r, id, localPort, HeaplensCodeTooLarge);
+        return true;
+      }
       startReply(r, id, localPort, shape.replySize, false, 0);
       writeWord(r.data() + 56, TypeInteger32);
       writeWord(r.data() + 60, static_cast<std::uint32_t>(nodes.size()));
@@ -149,6 +153,10 @@ bool HeaplensService::handle(const std::uint8_t* m, std::size_t length, std::vec
         }
         words.insert(words.end(), pcs, pcs + n);
         words.push_back(0);
+        if (words.size() * 8 + shape.replySize > MaxMessageSize) {
+          shortReply(r, id, localPort, HeaplensCodeTooLarge);
+          return true;
+        }
       }
       startReply(r, id, localPort, shape.replySize, false, 0);
       std::size_t at = r.size();

@@ -141,6 +141,23 @@ HL_EXPORT void* calloc(std::size_t count, std::size_t size) {
   return p;
 }
 
+namespace {
+
+// Resizes a recorded block. The old record goes before glibc may hand the
+// address to another thread, and comes back when the resize fails.
+inline void* resize(void* block, std::size_t size, BlockEntry& old, bool& had) {
+  had = false;
+  if (shouldRecord()) {
+    Inside inside;
+    had = g_blocks.remove(reinterpret_cast<std::uintptr_t>(block), &old);
+  }
+  void* p = __libc_realloc(block, size);
+  if (!p && size && had) g_blocks.insert(old.address, old.size, old.sequence, old.stackId);
+  return p;
+}
+
+}  // namespace
+
 HL_EXPORT void* realloc(void* block, std::size_t size) {
   if (!block) {
     void* p = __libc_malloc(size);
@@ -150,16 +167,12 @@ HL_EXPORT void* realloc(void* block, std::size_t size) {
     }
     return p;
   }
-  if (size == 0) {
-    // glibc frees the block and answers null.
-    forget(block);
-    return __libc_realloc(block, 0);
-  }
-  void* p = __libc_realloc(block, size);
-  if (!p) return nullptr;  // the old block stays as it was
-  if (shouldRecord()) {
+  BlockEntry old{};
+  bool had = false;
+  // Size 0: glibc frees the block and answers null.
+  void* p = resize(block, size, old, had);
+  if (p && shouldRecord()) {
     Inside inside;
-    g_blocks.remove(reinterpret_cast<std::uintptr_t>(block));
     recordBlock(p, size);
   }
   return p;
@@ -179,15 +192,11 @@ HL_EXPORT void* reallocarray(void* block, std::size_t count, std::size_t size) {
     }
     return p;
   }
-  if (bytes == 0) {
-    forget(block);
-    return __libc_realloc(block, 0);
-  }
-  void* p = __libc_realloc(block, bytes);
-  if (!p) return nullptr;
-  if (shouldRecord()) {
+  BlockEntry old{};
+  bool had = false;
+  void* p = resize(block, bytes, old, had);
+  if (p && shouldRecord()) {
     Inside inside;
-    g_blocks.remove(reinterpret_cast<std::uintptr_t>(block));
     recordBlock(p, bytes);
   }
   return p;

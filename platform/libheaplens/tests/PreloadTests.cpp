@@ -146,3 +146,12 @@ TEST(Preload, SystemProgramsRunUnchanged) {
   }
   std::remove("/tmp/heaplens-sort-input.txt");
 }
+
+TEST(Preload, AProgramThatClosesTheLibrarysDescriptorsRunsOn) {
+  PreloadedProgram program({fixture, "closefds"});
+  ASSERT_EQ(program.readLine(), "ready");
+  RawClient client(program.pid());
+  EXPECT_FALSE(client.connected() && !client.call(simpleRequest(RoutineCanProtectHeap)).empty());
+  program.closeInput();
+  EXPECT_EQ(program.finish(), 0);
+}
