@@ -393,10 +393,11 @@ std::string BWMakefileWriter::makefileText(BWProject& project, std::string* erro
   var("PRODUCT_KIND", kind);
   var("LANGUAGE", project.languageName());
   var("BW_DEFAULT_GOAL", type->buildTargets().empty() ? "all" : type->buildTargets().front());
-  var("BW_BIN", binDir_, "?=");
-  var("BUILD_DIR", buildDir, "?=");
-  var("INSTALLDIR", installDir, "?=");
-  var("PUBLICHEADERSDIR", headersDir, "?=");
+  // Plain assignments: the command line overrides them, the environment does not.
+  var("BW_BIN", binDir_);
+  var("BUILD_DIR", buildDir);
+  var("INSTALLDIR", installDir);
+  var("PUBLICHEADERSDIR", headersDir);
   var("BUNDLE_EXTENSION", bundleExt);
   var("PRINCIPAL_CLASS", principal);
   m += "\n";

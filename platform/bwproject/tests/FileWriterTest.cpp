@@ -119,6 +119,13 @@ TEST(FileWriter, BuildCommandLineWithTargetsArchitecturesAndArguments) {
   r = run("cd " + quote(dir) + "; make        -f Makefile");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/obj/CalcCxx/normal-" + arch));
+  // A build directory on the command line reaches the subprojects; one in
+  // the environment is not taken.
+  r = run("cd " + quote(dir) + "; BUILD_DIR=" + quote(tmp / "env") + " make -s BUILD_DIR=" + quote(tmp / "out"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(HVFileManager::defaultManager().isExecutableFileAtPath(tmp / "out/CalcCxx"));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "out/libMathLib.a"));
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "env"));
   // An extra target from the project's TARGETS, defined in the postamble.
   r = make(dir, "check");
   EXPECT_EQ(r.status, 0) << r.output;
