@@ -384,7 +384,7 @@ std::string BWMakefileWriter::makefileText(BWProject& project, std::string* erro
   m += "# It is rewritten whenever the project is saved: keep your own variables\n"
        "# and rules in Makefile.preamble (read first) and Makefile.postamble (read last).\n"
        "#\n";
-  m += HVFormat("#   make [%@] [TARGET_ARCHS=\"arch ...\"] [NAME=value ...]\n\n", joined(type->buildTargets()));
+  m += HVFormat("#   make [%@] [TARGET_ARCHS=\"arch ...\"] [VARIABLE=value ...]\n\n", joined(type->buildTargets()));
   auto var = [&](const std::string& name, const std::string& value, const char* op = "=") {
     m += name + " " + op + (value.empty() ? "" : " " + value) + "\n";
   };
