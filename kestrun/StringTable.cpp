@@ -20,9 +20,17 @@ StringTable::StringTable() : slots_(1024), bucketFill_(BucketCount, 0)
 
 uint32_t StringTable::hash(std::string_view text)
 {
+    // h = c + 613 * h for each signed byte, four bytes a step so that the
+    // multiplications do not wait on each other.
+    constexpr uint32_t k1 = 613u, k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
+    auto v = [](char c) { return uint32_t(int32_t(static_cast<signed char>(c))); };
     uint32_t h = uint32_t(text.size());
-    for (char c : text)
-        h = uint32_t(int32_t(static_cast<signed char>(c))) + 613u * h;
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 4; n -= 4, p += 4)
+        h = h * k4 + v(p[0]) * k3 + v(p[1]) * k2 + v(p[2]) * k1 + v(p[3]);
+    for (; n > 0; --n, ++p)
+        h = v(*p) + k1 * h;
     return h;
 }
 
