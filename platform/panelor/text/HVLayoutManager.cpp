@@ -158,18 +158,13 @@ HVLayoutManager::Run HVLayoutManager::runAt(unsigned index, unsigned limit) {
   return run;
 }
 
-const HVParagraphStyle& HVLayoutManager::styleAt(unsigned index) {
+HVRef<HVParagraphStyle> HVLayoutManager::styleAt(unsigned index) {
   auto* ts = textStorage();
   if (index < ts->length()) {
     HVAttributeValue v = ts->attributeAtIndex(HVParagraphStyleAttributeName, index, nullptr);
-    if (auto* p = v.object<HVParagraphStyle>()) {
-      // Keep it alive for the caller: the storage may change it meanwhile.
-      static thread_local HVRef<HVParagraphStyle> held;
-      held = HVRef<HVParagraphStyle>(p);
-      return *p;
-    }
+    if (auto style = v.objectRef<HVParagraphStyle>()) return style;
   }
-  return *HVParagraphStyle::defaultParagraphStyle();
+  return HVParagraphStyle::defaultParagraphStyle();
 }
 
 double HVLayoutManager::advance(const std::u16string& s, unsigned i, unsigned limit, double x, const Run& run,
@@ -209,7 +204,7 @@ unsigned HVLayoutManager::layoutParagraph(unsigned start, double y, std::vector<
   unsigned pEnd = contentEnd;
   if (pEnd < n) pEnd += (s[pEnd] == u'\r' && pEnd + 1 < n && s[pEnd + 1] == u'\n') ? 2 : 1;
 
-  HVRef<HVParagraphStyle> style(const_cast<HVParagraphStyle*>(&styleAt(start)));
+  HVRef<HVParagraphStyle> style = styleAt(start);
   const double width = containerWidth(), pad = padding();
   const bool wraps = style->lineBreakMode() != HVLineBreakMode::Clipping;
   const bool wordWrap = style->lineBreakMode() == HVLineBreakMode::WordWrapping;
@@ -307,8 +302,8 @@ void HVLayoutManager::finishLayout() {
   if (!ts) return;
   if (n == 0 || isParagraphEnd(ts->string()[n - 1])) {
     FontMetrics& m = metricsFor(n ? runAt(n - 1, n).metrics->font.get() : defaultFont_.get());
-    const HVParagraphStyle& style = n ? styleAt(n - 1) : *HVParagraphStyle::defaultParagraphStyle();
-    double h = std::max(m.lineHeight, m.ascender - m.descender) + style.lineSpacing();
+    HVRef<HVParagraphStyle> style = n ? styleAt(n - 1) : HVParagraphStyle::defaultParagraphStyle();
+    double h = std::max(m.lineHeight, m.ascender - m.descender) + style->lineSpacing();
     extraRect_ = {{0, nextY_}, {containerWidth(), h}};
   }
 }
@@ -405,7 +400,7 @@ const std::vector<double>& HVLayoutManager::glyphXs(std::size_t fi) {
       para = frags_[static_cast<std::size_t>(j)].location;
       break;
     }
-  HVRef<HVParagraphStyle> style(const_cast<HVParagraphStyle*>(&styleAt(para)));
+  HVRef<HVParagraphStyle> style = styleAt(para);
   xs_.assign(f.length + 1, 0);
   double x = f.startX;
   Run run;
@@ -477,20 +472,13 @@ unsigned HVLayoutManager::characterIndexForInsertionAtPoint(const HVPoint& point
   unsigned g = glyphIndexForPoint(point, &frac);
   unsigned n = numberOfGlyphs();
   if (n == 0) return 0;
-  if (!extraRect_.size.height || point.y < extraRect_.origin.y) {
-    const std::u16string& s = textStorage()->string();
-    if (g < n && (isParagraphEnd(s[g]) || s[g] == 0x2028)) return g;
-    unsigned after = g + (frac >= 0.5 ? 1 : 0);
-    if (after < n && s[after] >= 0xDC00 && s[after] < 0xE000) ++after;
-    // Past the end of a wrapped line the caret stays on that line.
-    long fi = fragmentIndexForCharacter(g);
-    if (fi >= 0 && frac >= 0.5 && after == frags_[static_cast<std::size_t>(fi)].location +
-                                                frags_[static_cast<std::size_t>(fi)].length &&
-        after < n)
-      return after;
-    return std::min(after, n);
-  }
-  return n;
+  if (extraRect_.size.height > 0 && point.y >= extraRect_.origin.y) return n;
+  const std::u16string& s = textStorage()->string();
+  if (isParagraphEnd(s[g]) || s[g] == 0x2028) return g;
+  unsigned after = g + (frac >= 0.5 ? 1 : 0);
+  // Never between the two halves of a surrogate pair.
+  if (after < n && s[after] >= 0xDC00 && s[after] < 0xE000) ++after;
+  return std::min(after, n);
 }
 
 HVRange HVLayoutManager::glyphRangeForBoundingRect(const HVRect& rect) {
@@ -521,8 +509,7 @@ std::vector<HVRect> HVLayoutManager::rectsForCharacterRange(const HVRange& range
     unsigned b = std::min(end, f.location + f.length) - f.location;
     double x1 = xs[b];
     // A selected terminator reaches to the right edge of the line.
-    if (end > f.location + f.length - (f.length ? 1 : 0) && b == f.length && f.length &&
-        isParagraphEnd(textStorage()->string()[f.location + f.length - 1]))
+    if (b == f.length && f.length && isParagraphEnd(textStorage()->string()[f.location + f.length - 1]))
       x1 = containerWidth() - padding();
     out.push_back({{xs[a], f.y}, {std::max(0.0, x1 - xs[a]), f.height}});
   }
@@ -553,8 +540,8 @@ HVRect HVLayoutManager::caretRectForCharacterIndex(unsigned index) {
   }
   ensureLayoutToEnd();
   if (extraRect_.size.height > 0) {
-    const HVParagraphStyle& style = n ? styleAt(n - 1) : *HVParagraphStyle::defaultParagraphStyle();
-    return {{padding() + style.firstLineHeadIndent(), extraRect_.origin.y}, {1, extraRect_.size.height}};
+    HVRef<HVParagraphStyle> style = n ? styleAt(n - 1) : HVParagraphStyle::defaultParagraphStyle();
+    return {{padding() + style->firstLineHeadIndent(), extraRect_.origin.y}, {1, extraRect_.size.height}};
   }
   if (frags_.empty()) return {};
   const HVLineFragment& f = frags_.back();

@@ -7,6 +7,9 @@
 // out its first screen. An edit re-lays out the paragraphs it touched and
 // moves the fragments after them.
 //
+// Tab stops of every kind act as left stops and justified paragraphs are
+// set flush left.
+//
 // There is one glyph per UTF-16 unit, so glyph and character indexes are
 // the same: the second unit of a surrogate pair, line and paragraph
 // separators and (unless shown) control characters are glyphs without
@@ -136,7 +139,7 @@ class HVLayoutManager : public HVObject {
   struct Run;
   FontMetrics& metricsFor(HVFont* font);
   Run runAt(unsigned index, unsigned limit);
-  const HVParagraphStyle& styleAt(unsigned index);
+  HVRef<HVParagraphStyle> styleAt(unsigned index);
   double advance(const std::u16string& s, unsigned i, unsigned limit, double x, const Run& run,
                  const HVParagraphStyle& style, unsigned* units);
   unsigned layoutParagraph(unsigned start, double y, std::vector<HVLineFragment>& out);

@@ -1,7 +1,9 @@
 // HVRichText: rich text in and out. RTF is read into an attributed string
 // (fonts, sizes, bold and italic, underline, text and background colours,
 // paragraph alignment, indents, spacing and tab stops, attachments) and
-// written back in a form this reader reads to an equal string. An RTFD
+// written back in a form this reader reads to an equal string (line
+// spacing, the tab interval after the last stop and line breaking are not
+// carried; text without a font is written in Helvetica 12). An RTFD
 // is a directory holding "TXT.rtf" and each attachment as a file beside
 // it. Documents, the pasteboard and text views read and write through it.
 #pragma once

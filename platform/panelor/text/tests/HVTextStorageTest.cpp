@@ -179,3 +179,28 @@ TEST(HVTextStorage, SubclassesWithABackingStoreWorkThroughThePrimitives) {
   EXPECT_EQ(lm->lineFragmentRectForGlyphAtIndex(2).origin.y, lm->lineFragmentRectForGlyphAtIndex(0).size.height);
   EXPECT_GT(ts->lookups, 0);
 }
+
+namespace {
+// Fixing that colours the whole lines of an edit, as a merge pane does.
+class LineColouringStorage : public HVTextStorage {
+ public:
+  using HVTextStorage::HVTextStorage;
+  void fixAttributesInRange(const HVRange& range) override {
+    HVTextStorage::fixAttributesInRange(range);
+    addAttribute(HVForegroundColorAttributeName, HVColor::blackColor(), lineRangeForRange(range));
+  }
+};
+}  // namespace
+
+TEST(HVTextStorage, ChangesMadeWhileFixingWidenWhatLayoutManagersSee) {
+  auto ts = HVMake<LineColouringStorage>(std::u16string(u"one\ntwo three\nfour\n"));
+  auto lm = HVMake<RecordingLayoutManager>();
+  ts->addLayoutManager(lm);
+  ts->replaceCharactersInRange({8, 5}, u"3");
+  ASSERT_EQ(lm->edits.size(), 1u);
+  EXPECT_EQ(lm->edits[0].range, HVMakeRange(4, 6));  // the whole line "two 3\n"
+  EXPECT_EQ(lm->edits[0].delta, -4);
+  EXPECT_EQ(lm->edits[0].mask, unsigned(HVTextStorageEditedCharacters | HVTextStorageEditedAttributes));
+  EXPECT_EQ(*ts->attributeAtIndex(HVForegroundColorAttributeName, 4, nullptr).color(), HVColor::blackColor());
+  EXPECT_TRUE(ts->attributeAtIndex(HVForegroundColorAttributeName, 3, nullptr).isNone());
+}
