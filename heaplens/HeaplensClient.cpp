@@ -41,11 +41,12 @@ int HeaplensClient::fail(int code) {
 }
 
 int HeaplensClient::call(std::uint32_t routine, const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>& r) {
-  bool noLimit = routine == RoutineCanProtectHeap;
-  int status = transport_->rpc(req, r, noLimit ? -1.0 : timeout_);
+  // Every routine has the time-out, canProtectHeap too: a library that
+  // never answered it would otherwise hold the caller for ever.
+  int status = transport_->rpc(req, r, timeout_);
   if (status != 0) {
     // A reply that may still come must never answer a later call.
-    if (status == RcvInvalidPort || (status == RcvTimedOut && !noLimit)) transport_->reset();
+    if (status == RcvInvalidPort || status == RcvTimedOut) transport_->reset();
     return fail(status);
   }
   if (r.size() < HeaderSize || readWord(r.data() + 20) != routine + ReplyIdOffset) return fail(MigReplyMismatch);

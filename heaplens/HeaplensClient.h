@@ -1,6 +1,6 @@
 // HeaplensClient: the ten routines of the allocation library, as Heaplens
-// calls them. Each builds its request, waits for the reply (300 s at most,
-// no limit for canProtectHeap), checks the reply's id, size, flag, type
+// calls them. Each builds its request, waits for the reply (300 s at most),
+// checks the reply's id, size, flag, type
 // words and descriptors, and hands back the values. Every failure goes to
 // MsgError and answers non-zero. Used by the process window; blocks the
 // calling thread.
@@ -27,7 +27,7 @@ class HeaplensClient {
   // The library of a process on this host; null when it has none.
   static std::unique_ptr<HeaplensClient> forProcess(pid_t pid);
 
-  // Receive time-out of every routine but canProtectHeap, in seconds.
+  // Receive time-out of every routine, in seconds.
   void setTimeout(double seconds) { timeout_ = seconds; }
   double timeout() const { return timeout_; }
   HeaplensTransport& transport() { return *transport_; }

@@ -176,16 +176,14 @@ TEST_F(ClientFixture, ATimeOutDropsTheConnectionSoALateReplyAnswersNothing) {
   EXPECT_EQ(zones, std::vector<std::string>{"default"});
   EXPECT_EQ(transport->connectionCount(), 2);
 
-  // A library that never answers fails every call but canProtectHeap,
-  // which waits for as long as it takes.
-  mutate = [](const std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& r) {
-    if (readWord(request.data() + 20) == RoutineCanProtectHeap) return FakeAnswer{r, 0.5};
-    return FakeAnswer{};
-  };
+  // A library that never answers fails every call, canProtectHeap too, and
+  // each failure starts the next call on a fresh connection.
+  mutate = [](const std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) { return FakeAnswer{}; };
   EXPECT_EQ(client->resetMalloc(), RcvTimedOut);
   int flag = -1;
-  EXPECT_EQ(client->canProtectHeap(&flag), 0);
-  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(client->canProtectHeap(&flag), RcvTimedOut);
+  EXPECT_EQ(flag, -1);
+  EXPECT_EQ(transport->connectionCount(), 3);
 }
 
 TEST(HeaplensClientLookup, AProcessWithoutTheLibraryHasNoClient) {

@@ -124,8 +124,9 @@ TEST(Preload, AForkedChildServesUnderItsOwnProcessId) {
 }
 
 TEST(Preload, SystemProgramsRunUnchanged) {
+  const std::string input = usePrivateNameDirectory() + "/sort-input.txt";
   {
-    std::ofstream f("/tmp/heaplens-sort-input.txt");
+    std::ofstream f(input);
     for (int i = 0; i < 20000; ++i) f << (i * 7919) % 20011 << " line " << i << "\n";
   }
   struct Case {
@@ -133,7 +134,7 @@ TEST(Preload, SystemProgramsRunUnchanged) {
   };
   std::vector<Case> cases = {
       {{"/bin/ls", "-la", "/usr/bin"}},
-      {{"/usr/bin/sort", "-n", "/tmp/heaplens-sort-input.txt"}},
+      {{"/usr/bin/sort", "-n", input}},
       {{"/bin/sh", "-c", "echo one; /bin/echo two | /usr/bin/tr a-z A-Z"}},
   };
   for (auto& c : cases) {
@@ -144,7 +145,6 @@ TEST(Preload, SystemProgramsRunUnchanged) {
     EXPECT_FALSE(got.empty()) << c.argv[0];
     EXPECT_EQ(got, expected) << c.argv[0];
   }
-  std::remove("/tmp/heaplens-sort-input.txt");
 }
 
 TEST(Preload, AProgramThatClosesTheLibrarysDescriptorsRunsOn) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,22 @@ namespace heaplens::testing {
 inline std::string libraryPath() { return std::string(BW_LIB_DIR) + "/libHeaplens.so"; }
 
 // A private XDG_RUNTIME_DIR for this test program, so that names never meet
-// those of other programs.
-inline void usePrivateNameDirectory() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/heaplens-test-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+// those of other programs; removed when the program ends. Answers it.
+inline std::string usePrivateNameDirectory() {
+  struct Private {
+    std::string dir;
+    Private() {
+      char tmpl[] = "/tmp/heaplens-test-XXXXXX";
+      if (::mkdtemp(tmpl)) dir = tmpl;
+    }
+    ~Private() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static Private p;
+  ::setenv("XDG_RUNTIME_DIR", p.dir.c_str(), 1);
+  return p.dir;
 }
 
 class PreloadedProgram {
