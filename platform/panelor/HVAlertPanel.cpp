@@ -1,0 +1,155 @@
+#include "panelor/HVAlertPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "dps/HVFont.h"
+#include "dps/HVGraphicsContext.h"
+#include "dps/PSOperators.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVView.h"
+#include "plinthar/HVProcessInfo.h"
+
+HV_CLASS_DEFINE(HVAlertPanel, {"pressButton:", HVMethodOf(&HVAlertPanel::pressButton)})
+
+namespace {
+
+constexpr double kWidth = 400;
+constexpr double kButtonWidth = 90;
+constexpr double kButtonHeight = 24;
+
+HVRef<HVFont> alertFont() { return HVFont::fontWithName("Helvetica", 12); }
+
+// The message broken into lines that fit the panel.
+std::vector<std::string> wrap(const std::string& text, double width) {
+  HVRef<HVFont> font = alertFont();
+  std::vector<std::string> lines;
+  std::istringstream paragraphs(text);
+  std::string paragraph;
+  while (std::getline(paragraphs, paragraph)) {
+    std::istringstream words(paragraph);
+    std::string word, line;
+    while (words >> word) {
+      std::string candidate = line.empty() ? word : line + " " + word;
+      if (!line.empty() && font->widthOfString(candidate) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+    }
+    lines.push_back(line);
+  }
+  if (lines.empty()) lines.push_back("");
+  return lines;
+}
+
+class HVAlertView : public HVView {
+ public:
+  HVAlertView(HVAlertPanel* panel, std::vector<std::string> lines) : panel_(panel), lines_(std::move(lines)) {}
+  bool acceptsFirstResponder() const override { return true; }
+  bool needsPanelToBecomeKey() const override { return true; }
+
+  void drawRect(const HVRect&) override {
+    HVAlertPanel* panel = panel_.get();
+    if (!panel) return;
+    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+    ctx.setGray(0.8);
+    ctx.rectFill(bounds());
+    ctx.setFont(alertFont());
+    ctx.setGray(0.0);
+    double y = bounds().size.height - 24;
+    for (const auto& line : lines_) {
+      ctx.showAt(line, {16, y});
+      y -= 16;
+    }
+    for (const auto& b : panel->buttons()) {
+      ctx.setGray(0.67);
+      ctx.rectFill(b.frame);
+      ctx.setGray(b.code == HVAlertDefaultReturn ? 0.0 : 0.33);
+      HVFrameRectWithWidth(b.frame, b.code == HVAlertDefaultReturn ? 2 : 1);
+      ctx.setGray(0.0);
+      double w = alertFont()->widthOfString(b.title);
+      ctx.showAt(b.title, {HVMidX(b.frame) - w / 2, b.frame.origin.y + 8});
+    }
+  }
+
+  void mouseDown(HVEvent* e) override {
+    HVAlertPanel* panel = panel_.get();
+    if (!panel) return;
+    HVPoint p = convertPointFromView(e->locationInWindow(), nullptr);
+    for (const auto& b : panel->buttons())
+      if (HVPointInRect(p, b.frame)) {
+        panel->pressButton(b.code);
+        return;
+      }
+  }
+
+  void keyDown(HVEvent* e) override {
+    HVAlertPanel* panel = panel_.get();
+    if (!panel) return;
+    char32_t c = HVFirstCharacter(e->characters());
+    if (c == '\r' || c == '\n' || c == 3) {
+      panel->pressButton(HVAlertDefaultReturn);
+      return;
+    }
+    if (c == 0x1b) {
+      for (const auto& b : panel->buttons())
+        if (b.code != HVAlertDefaultReturn) {
+          panel->pressButton(b.code);
+          return;
+        }
+    }
+    HVBeep();
+  }
+
+ private:
+  HVWeak<HVAlertPanel> panel_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+HVRef<HVAlertPanel> HVAlertPanel::panelForRequest(const HVAlertRequest& request) {
+  auto panel = HVMake<HVAlertPanel>();
+  panel->request_ = request;
+  std::vector<std::string> lines = wrap(request.message, kWidth - 32);
+  double height = 24 + 16.0 * lines.size() + 16 + kButtonHeight + 16;
+  panel->initWithContentRect({{0, 0}, {kWidth, height}}, HVTitledWindowMask, false);
+  panel->setTitle(request.title.empty() ? HVProcessInfo::processInfo().processName() : request.title);
+  panel->setWorksWhenModal(true);
+  panel->setHidesOnDeactivate(false);
+  double x = kWidth - 16 - kButtonWidth;
+  auto add = [&](const std::string& title, int code) {
+    panel->buttons_.push_back({title, code, {{x, 16}, {kButtonWidth, kButtonHeight}}});
+    x -= kButtonWidth + 12;
+  };
+  add(request.defaultButton.value_or("OK"), HVAlertDefaultReturn);
+  if (request.alternateButton) add(*request.alternateButton, HVAlertAlternateReturn);
+  if (request.otherButton) add(*request.otherButton, HVAlertOtherReturn);
+  auto view = HVMake<HVAlertView>(panel.get(), std::move(lines));
+  panel->setContentView(view);
+  panel->setInitialFirstResponder(view.get());
+  panel->center();
+  return panel;
+}
+
+void HVAlertPanel::pressButton(int code) {
+  HVApplication* app = HVApplication::sharedApplication();
+  if (app->modalWindow() == this) app->stopModalWithCode(code);
+}
+
+int HVAlertPanel::runModal() {
+  HVRef<HVAlertPanel> hold(this);
+  int code = HVApplication::sharedApplication()->runModalForWindow(this);
+  orderOut(nullptr);
+  if (code == HVAlertDefaultReturn || code == HVAlertAlternateReturn || code == HVAlertOtherReturn) return code;
+  return HVAlertErrorReturn;
+}
+
+void HVInstallAlertPanel() {
+  HVAlertHandler previous = HVSetAlertHandler(
+      [](const HVAlertRequest& request) { return HVAlertPanel::panelForRequest(request)->runModal(); });
+  if (previous) HVSetAlertHandler(std::move(previous));
+}
