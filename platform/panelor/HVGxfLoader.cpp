@@ -271,3 +271,84 @@ bool HVLoadGxfNamed(const std::string& name, HVObject* owner, HVBundle* bundle, 
   }
   return true;
 }
+
+namespace {
+
+void checkNames(const HVValue& list, const std::map<std::string, std::string>& known, const std::string& where,
+                const char* key) {
+  if (!list.isArray()) fail(HVFormat("%@: \"%@\" is not a list of names", where, std::string(key)));
+  for (const HVValue& n : list.array())
+    if (!n.isString() || !known.count(n.string()))
+      fail(HVFormat("%@: \"%@\" names an object that is not in the file", where, std::string(key)));
+}
+
+}  // namespace
+
+bool HVValidateGxfString(const std::string& text, std::vector<std::string>* classNames, bool* usesOwner,
+                         std::string* error) {
+  try {
+    HVPropertyListError perr;
+    std::optional<HVValue> root = HVPropertyListTryFromString(text, &perr);
+    if (!root) fail(HVFormat("not a property list: line %d: %@", perr.line, perr.message));
+    if (!root->isDictionary()) fail("the file is not a dictionary");
+    const HVValue* objects = root->find("objects");
+    if (!objects || !objects->isArray()) fail("no list of objects");
+    std::map<std::string, std::string> known;  // name to class
+    for (std::size_t i = 0; i < objects->count(); ++i) {
+      const HVValue& d = objects->at(i);
+      std::string where = HVFormat("object %d", static_cast<int>(i) + 1);
+      if (!d.isDictionary()) fail(where + ": not a dictionary");
+      std::string name = stringAt(d, "name", true, where);
+      if (name == "Owner" || name == "Application" || name == "FirstResponder" || known.count(name))
+        fail(HVFormat("object \"%@\": the name is reserved or used twice", name));
+      known[name] = stringAt(d, "class", true, where);
+      if (classNames) classNames->push_back(known[name]);
+      rectAt(d, "frame", where);
+      rectAt(d, "contentRect", where);
+    }
+    for (std::size_t i = 0; i < objects->count(); ++i) {
+      const HVValue& d = objects->at(i);
+      std::string where = HVFormat("object \"%@\"", d.get("name").string());
+      for (const char* key : {"contentView", "submenu"})
+        if (const HVValue* v = d.find(key)) checkNames(HVValue::makeArray({*v}), known, where, key);
+      for (const char* key : {"subviews", "items"})
+        if (const HVValue* v = d.find(key)) checkNames(*v, known, where, key);
+    }
+    bool owner = false;
+    if (const HVValue* connections = root->find("connections")) {
+      if (!connections->isArray()) fail("\"connections\" is not a list");
+      known["Owner"] = "";
+      known["Application"] = "";
+      known["FirstResponder"] = "";
+      for (std::size_t i = 0; i < connections->count(); ++i) {
+        const HVValue& c = connections->at(i);
+        std::string where = HVFormat("connection %d", static_cast<int>(i) + 1);
+        if (!c.isDictionary()) fail(where + ": not a dictionary");
+        std::string source = stringAt(c, "source", true, where);
+        if (!known.count(source) || source == "FirstResponder") fail(where + ": unknown source " + source);
+        owner = owner || source == "Owner";
+        if (c.find("outlet")) {
+          if (stringAt(c, "outlet", true, where).empty()) fail(where + ": empty outlet");
+          std::string dest = stringAt(c, "destination", true, where);
+          if (!known.count(dest)) fail(where + ": unknown destination " + dest);
+          owner = owner || dest == "Owner";
+        } else if (c.find("action")) {
+          std::string action = stringAt(c, "action", true, where);
+          if (action.empty() || action.back() != ':') fail(where + ": \"" + action + "\" is not an action selector");
+          std::string target = stringAt(c, "target", true, where);
+          if (!known.count(target)) fail(where + ": unknown target " + target);
+          owner = owner || target == "Owner";
+        } else {
+          fail(where + ": neither an outlet nor an action");
+        }
+      }
+    }
+    if (usesOwner) *usesOwner = owner;
+    return true;
+  } catch (const LoadError& e) {
+    if (error) *error = e.message;
+  } catch (const HVException& e) {
+    if (error) *error = e.name() + ": " + e.reason();
+  }
+  return false;
+}

@@ -47,6 +47,11 @@ bool HVLoadGxfFromString(const std::string& text, HVObject* owner, HVGxfContents
                          std::string* error = nullptr);
 bool HVLoadGxfFile(const std::string& path, HVObject* owner, HVGxfContents* contents = nullptr,
                    std::string* error = nullptr);
+// Checks a file's structure without making anything: names unique and
+// known, references and connections well formed. Answers the class names
+// used (in file order) and whether connections involve the owner.
+bool HVValidateGxfString(const std::string& text, std::vector<std::string>* classNames = nullptr,
+                         bool* usesOwner = nullptr, std::string* error = nullptr);
 // The resource name.gxf of the bundle (the main bundle when null).
 bool HVLoadGxfNamed(const std::string& name, HVObject* owner, HVBundle* bundle = nullptr,
                     HVGxfContents* contents = nullptr);

@@ -185,7 +185,8 @@ void HVMenu::update() {
 
 void HVMenu::sizeToFit() {
   HVRef<HVFont> font = menuFont();
-  double width = font->widthOfString(title()) + 40;
+  // The title bar draws the title in bold, at least 24 points from either edge.
+  double width = HVFont::fontWithName("Helvetica-Bold", 12)->widthOfString(title()) + 48;
   for (auto& item : items_) {
     std::string right = item->hasSubmenu() ? std::string("\xE2\x96\xB8") : item->keyEquivalent();
     width = std::max(width, 16 + font->widthOfString(item->title()) + 16 + font->widthOfString(right) + 6);

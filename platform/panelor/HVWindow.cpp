@@ -491,9 +491,11 @@ void HVWindow::drawFrame(const HVRect&) {
   HVFrameRect(whole);
   if (!(style_ & HVTitledWindowMask)) return;
   HVRect bar{{0, frame_.size.height - HVTitleBarHeight}, {frame_.size.width, HVTitleBarHeight}};
-  ctx.setGray(isKeyWindow() ? 0.0 : 0.33);
+  // Windows that are never key (menus) always look active.
+  bool active = isKeyWindow() || !canBecomeKeyWindow();
+  ctx.setGray(active ? 0.0 : 0.33);
   ctx.rectFill(bar);
-  ctx.setGray(isKeyWindow() ? 1.0 : 0.67);
+  ctx.setGray(active ? 1.0 : 0.67);
   HVRef<HVFont> font = HVFont::fontWithName("Helvetica-Bold", 12);
   if (font) ctx.setFont(font);
   double textWidth = font ? font->widthOfString(title_) : 0;

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PanelorTestSupport.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
+#include "panelor/HVView.h"
+#include "panelor/HVWindow.h"
+
+namespace {
+
+// A document view: it answers copy: always and paste: only when the
+// pasteboard has something (validateMenuItem:).
+class EditorView : public HVView {
+  HV_CLASS(EditorView, HVView)
+ public:
+  std::vector<std::string> log;
+  bool canPaste = false;
+  bool acceptsFirstResponder() const override { return true; }
+  void copy(HVObject*) { log.push_back("copy:"); }
+  void paste(HVObject*) { log.push_back("paste:"); }
+  bool validateMenuItem(HVMenuItem* item) { return item->action() != HVSelector("paste:") || canPaste; }
+};
+
+class Controller : public HVObject {
+  HV_CLASS(Controller, HVObject)
+ public:
+  int opened = 0;
+  void open(HVObject* sender) { ++opened, lastSender = sender; }
+  HVObject* lastSender = nullptr;
+};
+
+}  // namespace
+
+HV_CLASS_DEFINE(EditorView, {"copy:", HVMethodOf(&EditorView::copy)}, {"paste:", HVMethodOf(&EditorView::paste)},
+                {"validateMenuItem:", HVMethodOf(&EditorView::validateMenuItem)})
+HV_CLASS_DEFINE(Controller, {"open:", HVMethodOf(&Controller::open)})
+
+class MenuTest : public PanelorTest {
+ protected:
+  void SetUp() override {
+    PanelorTest::SetUp();
+    window = HVWindow::create(HVMakeRect(300, 300, 200, 200), HVTitledWindowMask);
+    editor = HVMake<EditorView>();
+    editor->setFrame(HVMakeRect(0, 0, 200, 200));
+    window->setContentView(editor);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(editor.get());
+    controller = HVMake<Controller>();
+    mainMenu = HVMake<HVMenu>("Brimwork");
+    edit = HVMake<HVMenu>("Edit");
+    copy = edit->addItem("Copy", "copy:", "c");
+    paste = edit->addItem("Paste", "paste:", "v");
+    cut = edit->addItem("Cut", "cut:", "x");
+    open = mainMenu->addItem("Open...", "open:", "o");
+    open->setTarget(controller.get());
+    HVMenuItem* editItem = mainMenu->addItem("Edit", HVSelector(), "");
+    mainMenu->setSubmenu(edit, editItem);
+    app_->setMainMenu(mainMenu);
+  }
+  HVRef<HVWindow> window;
+  HVRef<EditorView> editor;
+  HVRef<Controller> controller;
+  HVRef<HVMenu> mainMenu, edit;
+  HVMenuItem *copy, *paste, *cut, *open;
+};
+
+TEST_F(MenuTest, ValidationAsksTheTargetOrTheFirstResponder) {
+  mainMenu->update();
+  EXPECT_TRUE(copy->isEnabled());
+  EXPECT_FALSE(paste->isEnabled());  // validateMenuItem: says no
+  EXPECT_FALSE(cut->isEnabled());    // nobody answers cut:
+  EXPECT_TRUE(open->isEnabled());    // its own target
+  editor->canPaste = true;
+  mainMenu->update();
+  EXPECT_TRUE(paste->isEnabled());
+  // A target that has gone leaves the item to the first responder chain.
+  controller.reset();
+  mainMenu->update();
+  EXPECT_FALSE(open->isEnabled());
+  edit->setAutoenablesItems(false);
+  cut->setEnabled(true);
+  mainMenu->update();
+  EXPECT_TRUE(cut->isEnabled());
+}
+
+TEST_F(MenuTest, KeyEquivalentsPerformEnabledItemsOnly) {
+  server_->injectKeyDown("c", HVCommandKeyMask);
+  server_->injectKeyDown("v", HVCommandKeyMask);  // disabled: a beep
+  server_->injectKeyDown("o", HVCommandKeyMask);
+  server_->injectKeyDown("o", HVCommandKeyMask | HVAlternateKeyMask);  // not its modifiers
+  app_->run();
+  EXPECT_EQ(editor->log, std::vector<std::string>{"copy:"});
+  EXPECT_EQ(controller->opened, 1);
+  EXPECT_EQ(controller->lastSender, open);
+  EXPECT_EQ(server_->beepCount(), 2);  // the disabled paste and the unbound key
+}
+
+TEST_F(MenuTest, MenuIsAWindowThatFitsItsItemsAndTitle) {
+  app_->finishLaunching();
+  EXPECT_TRUE(mainMenu->isVisible());
+  EXPECT_EQ(mainMenu->level(), HVMainMenuWindowLevel);
+  HVRect f = mainMenu->frame();
+  EXPECT_EQ(f.size.height, HVTitleBarHeight + 2 * HVMenu::kItemHeight);
+  EXPECT_EQ(HVMaxY(f), HVMaxY(server_->screenFrame()));  // at the top-left
+  EXPECT_EQ(f.origin.x, 0);
+  double width = f.size.width;
+  mainMenu->setTitle("Brimwork with a much longer debug title");
+  mainMenu->sizeToFit();
+  EXPECT_GT(mainMenu->frame().size.width, width);
+  EXPECT_EQ(HVMaxY(mainMenu->frame()), HVMaxY(f));
+  mainMenu->addItem("Quit", "terminate:", "q");
+  EXPECT_EQ(mainMenu->frame().size.height, HVTitleBarHeight + 3 * HVMenu::kItemHeight);
+  EXPECT_EQ(server_->windowTitle(mainMenu->windowNumber()), "Brimwork with a much longer debug title");
+  app_->updateWindows();
+  ASSERT_TRUE(server_->writeWindowPNG(mainMenu->windowNumber(), outputPath("main-menu.png")));
+}
+
+TEST_F(MenuTest, ClickingAnItemSendsItsAction) {
+  app_->finishLaunching();
+  int n = mainMenu->windowNumber();
+  // Rows run down from the title bar: "Open..." is the first row.
+  double contentHeight = 2 * HVMenu::kItemHeight;
+  server_->injectMouse(n, HVEventType::LeftMouseDown, {20, contentHeight - 5});
+  server_->injectMouse(n, HVEventType::LeftMouseUp, {20, contentHeight - 6});
+  app_->run();
+  EXPECT_EQ(controller->opened, 1);
+  // The second row opens the Edit submenu beside the menu.
+  server_->injectMouse(n, HVEventType::LeftMouseDown, {20, contentHeight - 25});
+  server_->injectMouse(n, HVEventType::LeftMouseUp, {20, contentHeight - 25});
+  app_->run();
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->frame().origin.x, HVMaxX(mainMenu->frame()));
+  // Menus never take key status from the document window.
+  EXPECT_TRUE(window->isKeyWindow());
+  server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseDown, {20, 3 * HVMenu::kItemHeight - 5});
+  server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseUp, {20, 3 * HVMenu::kItemHeight - 5});
+  app_->run();
+  EXPECT_EQ(editor->log, std::vector<std::string>{"copy:"});
+}
