@@ -135,8 +135,8 @@ class PreloadedProgram {
 // A connection to the library's server of a process.
 class RawClient {
  public:
-  explicit RawClient(pid_t pid) {
-    std::string path = nameSocketPath(std::string(ServiceNamePrefix) + std::to_string(pid));
+  explicit RawClient(pid_t pid) : RawClient(nameSocketPath(std::string(ServiceNamePrefix) + std::to_string(pid))) {}
+  explicit RawClient(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
