@@ -77,6 +77,7 @@ TEST_F(ServerFixture, APeerOfAnotherUserIsRefused) {
 }
 
 TEST_F(ServerFixture, ANameDirectoryOthersMayEnterIsNotUsed) {
+  ASSERT_FALSE(nameDirectory().empty());
   ::chmod((dir + "/hv").c_str(), 0755);
   HeaplensServer server(service);
   EXPECT_FALSE(server.start("Heaplens-999997"));
