@@ -15,6 +15,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVTimer.h"
+#include "plinthar/HVUserDefaults.h"
 
 HV_CLASS_DEFINE(HVApplication,
                 {"stop:", HVMethodOf(&HVApplication::stop)},
@@ -129,9 +130,10 @@ void HVApplication::guardedSendEvent(HVEvent* e) {
 
 void HVApplication::run() {
   HVRef<HVApplication> hold(this);
-  if (!launched_) finishLaunching();
   running_ = true;
   stopRequested_ = false;
+  // Launching is part of the first run: the delegate sees a running application.
+  if (!launched_) finishLaunching();
   while (!stopRequested_) {
     HVAutoreleasePool pool;
     HVRef<HVEvent> e;
@@ -171,6 +173,8 @@ void HVApplication::terminate(HVObject*) {
   if (auto* d = appDelegate(delegate())) d->applicationWillTerminate(this);
   HVNotificationCenter::defaultCenter()->post(HVApplicationWillTerminateNotification, HVValue(this));
   stopRequested_ = true;
+  // Window frames and other settings written during the session are not lost.
+  HVUserDefaults::standardUserDefaults()->synchronize();
   if (terminate_) terminate_();
 }
 

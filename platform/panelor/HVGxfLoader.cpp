@@ -225,13 +225,23 @@ HVObject* HVGxfContents::objectNamed(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+// Process-wide: what loads without a caller to hold it made.
+std::vector<HVGxfContents>& keptContents() {
+  static std::vector<HVGxfContents> kept;
+  return kept;
+}
+}  // namespace
+
 bool HVLoadGxfFromString(const std::string& text, HVObject* owner, HVGxfContents* contents, std::string* error) {
-  Loader loader(owner, contents);
+  HVGxfContents local;
+  Loader loader(owner, contents ? contents : &local);
   try {
     HVPropertyListError perr;
     std::optional<HVValue> root = HVPropertyListTryFromString(text, &perr);
     if (!root) fail(HVFormat("not a property list: line %d: %@", perr.line, perr.message));
     loader.load(*root);
+    if (!contents) keptContents().push_back(std::move(local));
     return true;
   } catch (const LoadError& e) {
     if (error) *error = e.message;

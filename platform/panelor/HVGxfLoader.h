@@ -41,6 +41,12 @@ struct HVGxfContents {
   HVObject* objectNamed(const std::string& name) const;
 };
 
+// Lifetime: with `contents`, the caller holds the objects made (windows are
+// also held by the application until released). Without it, as for
+// loadGxfNamed:owner:, the objects of a successful load are kept for the
+// life of the process, so that controllers made by the file (delegates,
+// targets: weak links everywhere else) stay alive.
+//
 // Loads interface text. False, with the reason in *error, when the text is
 // not a valid interface file; windows made before the fault are released.
 bool HVLoadGxfFromString(const std::string& text, HVObject* owner, HVGxfContents* contents = nullptr,
