@@ -559,6 +559,7 @@ HVRect HVLayoutManager::usedRectForTextContainer() {
 HVSize HVLayoutManager::estimatedUsedSize() {
   if (complete_) return usedRectForTextContainer().size;
   HVTextStorage* ts = textStorage();
+  if (!ts) return {};
   const std::u16string& s = ts->string();
   std::size_t paragraphs = 0, laidParagraphs = 0;
   for (std::size_t i = laidEnd_; i < s.size(); ++i)

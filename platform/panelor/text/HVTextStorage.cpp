@@ -63,18 +63,17 @@ void HVTextStorage::runProcessing() {
 }
 
 void HVTextStorage::processEditing() {
-  HVRef<HVTextStorage> self(this);
-  if (HVObject* d = delegate()) {
-    if (d->respondsToSelector("textStorageWillProcessEditing:"))
-      d->perform("textStorageWillProcessEditing:", HVValue(self));
-  }
+  auto tell = [this](const char* selector) {
+    HVObject* d = delegate();
+    if (!d || !d->respondsToSelector(selector)) return;
+    HVRef<HVTextStorage> self(this);
+    d->perform(selector, HVValue(self));
+  };
+  tell("textStorageWillProcessEditing:");
   HVRange range = HVIntersectionRange(editedRange_, {0, length()});
   if (range.location > length()) range = {length(), 0};
   fixAttributesInRange(range);
-  if (HVObject* d = delegate()) {
-    if (d->respondsToSelector("textStorageDidProcessEditing:"))
-      d->perform("textStorageDidProcessEditing:", HVValue(self));
-  }
+  tell("textStorageDidProcessEditing:");
   // Fixing may have widened the change; the layout managers see it all.
   HVRange changed = editedRange_;
   if (changed.location > length()) changed = {length(), 0};
