@@ -126,14 +126,16 @@ bool StackTable::lookup(std::uint32_t id, const std::uint64_t** pcs, std::uint32
   return true;
 }
 
+// Same order as intern (a shard, then the directory), so that a fork never
+// waits on a thread that waits on it.
 void StackTable::lockAll() {
-  pthread_mutex_lock(&directoryLock_);
   for (auto& s : shards_) pthread_mutex_lock(&s.lock);
+  pthread_mutex_lock(&directoryLock_);
 }
 
 void StackTable::unlockAll() {
-  for (auto& s : shards_) pthread_mutex_unlock(&s.lock);
   pthread_mutex_unlock(&directoryLock_);
+  for (auto& s : shards_) pthread_mutex_unlock(&s.lock);
 }
 
 }  // namespace heaplens

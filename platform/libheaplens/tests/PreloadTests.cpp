@@ -155,3 +155,12 @@ TEST(Preload, AProgramThatClosesTheLibrarysDescriptorsRunsOn) {
   program.closeInput();
   EXPECT_EQ(program.finish(), 0);
 }
+
+TEST(Preload, ForksWhileOtherThreadsAllocateNeitherHangNorLoseTheLibrary) {
+  PreloadedProgram program({fixture, "forkstorm"});
+  ASSERT_EQ(program.readLine(), "ready");
+  RawClient client(program.pid());
+  EXPECT_EQ(replyCode(client.call(mallocDataRequest(DataSetAll))), 0);
+  program.closeInput();
+  EXPECT_EQ(program.finish(), 0);
+}
