@@ -20,10 +20,11 @@ struct RunResult {
   std::string output;
 };
 
-// Runs a shell command line with standard error joined to the output.
+// Runs a shell command line with standard error joined to the output. The
+// flags of a make that may be running the tests are not passed on.
 inline RunResult run(const std::string& command) {
   RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = popen(("unset MAKEFLAGS MFLAGS MAKELEVEL; " + command + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buf[4096];
   std::size_t n;
