@@ -17,6 +17,8 @@
 #include "plinthar/HVGeometry.h"
 
 class HVWindow;
+class HVImage;
+class HVPasteboard;
 
 // Autoresizing: which of the margins and sizes follow the superview's size.
 inline constexpr unsigned HVViewNotSizable = 0;
@@ -172,6 +174,15 @@ class HVView : public HVResponder {
   virtual bool prepareForDragOperation(HVObject* sender) { return true; }
   virtual bool performDragOperation(HVObject* sender) { return false; }
   virtual void concludeDragOperation(HVObject* sender) {}
+
+  // --- Drag source ----------------------------------------------------------------
+  // Runs a drag of the pasteboard's contents from this view until the mouse
+  // goes up (the mouse-down `event` starts it; `at` is the image's place in
+  // this view). Destinations under the mouse are told as it moves; `source`
+  // (an HVDraggingSource, not retained) hears the end. Defined with the
+  // dragging classes (HVDraggingInfo.cpp).
+  void dragImage(HVRef<HVImage> image, const HVPoint& at, const HVSize& offset, HVEvent* event,
+                 HVRef<HVPasteboard> pasteboard, HVObject* source, bool slideBack);
 
   std::string description() const override;
 
