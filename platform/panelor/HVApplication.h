@@ -3,6 +3,7 @@
 // key and main window, the main menu, the application icon and the
 // delegate. One per process (sharedApplication), of the class the program
 // chooses; HVApplicationMain makes it, loads the main interface file and runs it.
+// Main thread only: other threads reach it through HVRunLoop::performOnMainThread.
 #pragma once
 
 #include <deque>
