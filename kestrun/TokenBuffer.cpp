@@ -23,6 +23,7 @@ TokenBuffer::TokenBuffer(Token* first, Token* end, const StringTable* strings)
     b->startOffset = 0;
     blocks_.push_back(std::move(b));
     tail_ = blocks_.back().get();
+    reindex();
     last_ = first == end ? nullptr : prevToken(end);
 }
 
@@ -41,6 +42,7 @@ void TokenBuffer::newBlock()
             + uint32_t(blocks_.back()->end - blocks_.back()->start);
     blocks_.push_back(std::move(b));
     tail_ = blocks_.back().get();
+    byAddress_[reinterpret_cast<uintptr_t>(tail_->start)] = blocks_.size() - 1;
 }
 
 Token* TokenBuffer::addEscapeToken(const Token& t) { return lastEscape_ = addSmallToken(t); }
@@ -67,17 +69,30 @@ Token* TokenBuffer::firstToken() const
     return nullptr;
 }
 
+int TokenBuffer::blockAt(const char* p, bool endCounts) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    auto it = byAddress_.upper_bound(a);
+    if (it == byAddress_.begin())
+        return -1;
+    --it;
+    const Block& b = *blocks_[it->second];
+    const uintptr_t end = reinterpret_cast<uintptr_t>(b.end);
+    if (a < end || (endCounts && a == end))
+        return int(it->second);
+    return -1;
+}
+
 int TokenBuffer::blockOf(const Token* t) const
 {
-    const char* p = reinterpret_cast<const char*>(t);
-    std::less<const char*> lt;
-    // Most questions are about recent tokens: search from the end.
-    for (int i = int(blocks_.size()) - 1; i >= 0; --i) {
-        const Block& b = *blocks_[size_t(i)];
-        if (!lt(p, b.start) && lt(p, b.end))
-            return i;
-    }
-    return -1;
+    return blockAt(reinterpret_cast<const char*>(t), false);
+}
+
+void TokenBuffer::reindex()
+{
+    byAddress_.clear();
+    for (size_t i = 0; i < blocks_.size(); ++i)
+        byAddress_[reinterpret_cast<uintptr_t>(blocks_[i]->start)] = i;
 }
 
 Token* TokenBuffer::nextToken(const Token* t) const
@@ -118,15 +133,7 @@ Token* TokenBuffer::nextToken(const Token* t, size_t& hint) const
 Token* TokenBuffer::prevToken(const Token* t) const
 {
     const char* p = reinterpret_cast<const char*>(t);
-    int i = -1;
-    std::less_equal<const char*> le;
-    for (int k = int(blocks_.size()) - 1; k >= 0; --k) {
-        const Block& b = *blocks_[size_t(k)];
-        if (le(b.start, p) && le(p, b.end)) { // the end of a block counts as in it
-            i = k;
-            break;
-        }
-    }
+    const int i = blockAt(p, true); // the end of a block counts as in it
     if (i < 0)
         return nullptr;
     const Block& b = *blocks_[size_t(i)];
@@ -179,6 +186,7 @@ void TokenBuffer::rewind(const Token* t)
     if (!t) {
         blocks_.resize(1);
         tail_ = blocks_.back().get();
+        reindex();
         Block& b = *blocks_[0];
         b.end = b.start;
         if (!b.storage)
@@ -195,6 +203,7 @@ void TokenBuffer::rewind(const Token* t)
     b.markersBuiltFor = UINT32_MAX;
     blocks_.resize(size_t(i) + 1);
     tail_ = blocks_.back().get();
+    reindex();
     last_ = (b.end == b.start && i == 0) ? nullptr : prevToken(t);
     if (lastEscape_ && blockOf(lastEscape_) < 0)
         lastEscape_ = nullptr;
@@ -222,11 +231,11 @@ uint32_t TokenBuffer::usedBytes() const
 int64_t TokenBuffer::token2offset(const Token* t) const
 {
     const char* p = reinterpret_cast<const char*>(t);
-    std::less_equal<const char*> le;
-    for (const auto& b : blocks_)
-        if (le(b->start, p) && le(p, b->end))
-            return int64_t(b->startOffset) + (p - b->start);
-    return -1;
+    const int i = blockAt(p, true);
+    if (i < 0)
+        return -1;
+    const Block& b = *blocks_[size_t(i)];
+    return int64_t(b.startOffset) + (p - b.start);
 }
 
 void TokenBuffer::write(std::ostream& out, ByteOrder order) const

@@ -6,6 +6,7 @@
 #include "kestrun/Token.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -103,6 +104,9 @@ private:
         return at;
     }
     int blockOf(const Token* t) const;
+    // The block whose [start, end] holds p (its end included), or -1.
+    int blockAt(const char* p, bool endCounts) const;
+    void reindex();
     void newBlock();
     const std::vector<uint32_t>& markersOf(Block& b) const;
 
@@ -110,6 +114,7 @@ private:
     const StringTable* strings_;
     std::vector<std::unique_ptr<Block>> blocks_;
     Block* tail_ = nullptr; // blocks_.back()
+    std::map<uintptr_t, size_t> byAddress_; // block start address to index
     Token* last_ = nullptr;
     Token* lastEscape_ = nullptr;
 };
