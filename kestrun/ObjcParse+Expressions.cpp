@@ -17,13 +17,16 @@ ObjcValue ObjcParse::expression()
 
 ObjcValue ObjcParse::assignment()
 {
+    if (!enter())
+        return {};
     Value left = conditional();
     if (is_assignmentOp(type())) {
         Token* op = cur_;
         nextToken();
         Value right = assignment();
-        return actions_.doAssignmentExpr(op, left, right);
+        left = actions_.doAssignmentExpr(op, left, right);
     }
+    leave();
     return left;
 }
 
@@ -110,13 +113,10 @@ ObjcValue ObjcParse::unary()
         || t == plusOp || t == minusOp || t == bitwiseAndOp) {
         Token* op = cur_;
         nextToken();
-        if (++depth_ > 500) {
-            error("illegal expression");
-            --depth_;
+        if (!enter())
             return {};
-        }
         Value operand = cast();
-        --depth_;
+        leave();
         return actions_.doUnaryExpr(op, operand);
     }
     return postfix();
@@ -202,13 +202,10 @@ ObjcValue ObjcParse::primary()
     case lparenOp: {
         Token* open = cur_;
         nextToken();
-        if (++depth_ > 500) {
-            error("illegal expression");
-            --depth_;
+        if (!enter())
             return {};
-        }
         Value v = type() == lcurlyPunc ? compoundStatement() : expression();
-        --depth_;
+        leave();
         if (type() == rparenOp) {
             Value r = actions_.doParenExpr(open, v, cur_);
             nextToken();
@@ -235,12 +232,8 @@ ObjcValue ObjcParse::primary()
 ObjcValue ObjcParse::statement()
 {
     const size_t first = idx_;
-    if (++depth_ > 500) {
-        error("illegal statement");
-        skipTo({semiPunc, rcurlyPunc});
-        --depth_;
+    if (!enter())
         return {};
-    }
     Value v;
     switch (type()) {
     case ifKey:

@@ -74,6 +74,17 @@ void ObjcParse::skipTo(std::initializer_list<unsigned> stops)
         nextToken();
 }
 
+bool ObjcParse::enter()
+{
+    if (++depth_ <= MaxDepth)
+        return true;
+    --depth_;
+    error("nesting too deep");
+    while (type() != eos)
+        nextToken();
+    return false;
+}
+
 void ObjcParse::matchToken(unsigned t)
 {
     if (type() == t) {
@@ -521,11 +532,8 @@ void ObjcParse::initDeclarator(Value d, bool isTypedef)
 ObjcValue ObjcParse::declarator(Value d, Token** name)
 {
     Value decl;
-    if (++depth_ > 500) {
-        error("illegal declaration");
-        --depth_;
+    if (!enter())
         return decl;
-    }
     while (type() == attributeKey)
         attributeClause();
     if (type() == identifier || type() == idKey) {
@@ -640,11 +648,8 @@ void ObjcParse::parameterTypeList(Value proto)
 ObjcValue ObjcParse::abstractDeclarator(Value d)
 {
     Value decl;
-    if (++depth_ > 500) {
-        error("illegal declaration");
-        --depth_;
+    if (!enter())
         return decl;
-    }
     if (type() == lparenOp && (peekType() == multiplyOp || peekType() == lparenOp || peekType() == lbracOp
                                )) {
         nextToken();
@@ -696,6 +701,12 @@ ObjcValue ObjcParse::typeName(bool objcQualifiers)
 
 void ObjcParse::structOrUnion(Value d)
 {
+    if (!enter())
+        return;
+    struct Leave {
+        ObjcParse* p;
+        ~Leave() { p->leave(); }
+    } leaving{this};
     Token* keyword = cur_;
     nextToken();
     while (type() == attributeKey)
@@ -855,6 +866,12 @@ ObjcValue ObjcParse::initializer()
 {
     if (type() != lcurlyPunc)
         return assignment();
+    if (!enter())
+        return {};
+    struct Leave {
+        ObjcParse* p;
+        ~Leave() { p->leave(); }
+    } leaving{this};
     nextToken();
     Value last;
     while (type() != rcurlyPunc && type() != eos) {

@@ -50,6 +50,11 @@ private:
     Token* at(size_t i);
     void skipTo(std::initializer_list<unsigned> stops);
     bool atAny(std::initializer_list<unsigned> types) const;
+    // Nesting guard: past MaxDepth the rest of the stream is given up (so
+    // that crafted input cannot exhaust the stack).
+    static constexpr int MaxDepth = 400;
+    bool enter();
+    void leave() { --depth_; }
     bool errorSince(size_t index) const { return errors_ > 0 && lastErrorIdx_ >= index && errorSeen_; }
 
     // Token classes.

@@ -348,7 +348,9 @@ bool Precomp::checkContents(std::string& reason)
         if (!validString(d->name) || !inSection(hdr_.tokens, d->firstToken, true)
             || !inSection(hdr_.tokens, d->lastToken, true) || d->header > headers_count()
             || (d->firstToken && d->lastToken && d->firstToken > d->lastToken)
-            || !range(hdr_.exitMacroTokens, d->macrosStart, d->macrosEnd))
+            || !inSection(hdr_.exitMacroTokens, d->macrosStart, true)
+            || !inSection(hdr_.exitMacroTokens, d->macrosEnd, true)
+            || (d->macrosStart && d->macrosEnd && d->macrosStart > d->macrosEnd))
             return bad("ifndef");
     }
     return true;

@@ -301,3 +301,57 @@ TEST(PrecompImage, StatsListEverySection)
     EXPECT_NE(o.str().find("headers                96 (2)\n"), std::string::npos) << o.str();
     EXPECT_NE(o.str().find("total bytes        "), std::string::npos);
 }
+
+namespace {
+
+std::string firstLine(const char* command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command, "r")) {
+        char b[512];
+        if (std::fgets(b, sizeof b, p))
+            out = b;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(PrecompImage, SystemHeadersRecordTheirDeclarations)
+{
+    const std::string gccInclude = firstLine("gcc -print-file-name=include 2>/dev/null");
+    const std::string multiarch = firstLine("gcc -print-multiarch 2>/dev/null");
+    if (gccInclude.empty() || multiarch.empty() || !std::filesystem::exists("/usr/include/stdio.h"))
+        GTEST_SKIP() << "no gcc or C library headers";
+    for (ByteOrder order : {hostByteOrder(), other()}) {
+        PrecompCompiler c;
+        c.header = "/usr/include/stdio.h";
+        c.headerDirs = {gccInclude, "/usr/include/" + multiarch, "/usr/include"};
+        c.defines = {"__x86_64__=1", "__GNUC__=4", "__GNUC_MINOR__=2", "__STDC_VERSION__=199901L"};
+        c.defaultDirs = false;
+        c.order = order;
+        std::ostringstream d;
+        std::string bytes;
+        ASSERT_TRUE(c.build(bytes, d)) << d.str();
+        EXPECT_EQ(d.str().find("cannot preparse"), std::string::npos) << d.str().substr(0, 2000);
+        std::string reason;
+        auto p = read(bytes, &reason);
+        ASSERT_TRUE(p) << reason;
+        EXPECT_GT(p->headers_count(), 5u);
+        const PDef* printf = p->decls_find("printf");
+        ASSERT_TRUE(printf);
+        EXPECT_EQ(p->get_defType(printf), 7);
+        EXPECT_EQ(p->get_mustKeep(printf), 0);
+        const PDef* file = p->decls_find("FILE");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(p->get_defType(file), 0);
+        EXPECT_TRUE(p->tags_find("_IO_FILE"));
+        // A record's tokens begin its declaration.
+        auto body = p->get_buffer(printf);
+        ASSERT_TRUE(body);
+        EXPECT_STREQ(p->tokenString(body->firstToken()), "extern");
+    }
+}
