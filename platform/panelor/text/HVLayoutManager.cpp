@@ -574,6 +574,16 @@ HVSize HVLayoutManager::estimatedUsedSize() {
 
 void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta,
                                         const HVRange&) {
+  bool reentered = laying_ > 0;
+  relayoutAfterEdit(storage, mask, range, delta);
+  if (reentered) return;
+  // The views of the containers redisplay (a storage shared by several views).
+  auto containers = containers_;
+  for (auto& c : containers)
+    if (HVObject* view = c->textView()) view->tryToPerform("layoutDidChange:", HVValue(HVRef<HVObject>(this)));
+}
+
+void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta) {
   if (laying_) {
     if (delta != 0 || (mask & HVTextStorageEditedCharacters))
       pendingAll_ = true;

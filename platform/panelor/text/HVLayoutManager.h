@@ -67,7 +67,8 @@ class HVLayoutManager : public HVObject {
   void setDefaultFont(const HVRef<HVFont>& font);
 
   // Told by the storage after each processed edit; `range` is the edited
-  // range in the new text, `delta` the change in length.
+  // range in the new text, `delta` the change in length. The text view of
+  // each container is then sent layoutDidChange: with the layout manager.
   virtual void textStorageEdited(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta,
                                  const HVRange& invalidatedRange);
   void textContainerChangedGeometry(HVTextContainer* container);
@@ -148,6 +149,7 @@ class HVLayoutManager : public HVObject {
   long fragmentIndexForCharacter(unsigned index);
   long fragmentIndexForY(double y);
   const std::vector<double>& glyphXs(std::size_t fragment);
+  void relayoutAfterEdit(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta);
   void truncateAtParagraphOf(unsigned index);
   void applyEditsMadeWhileLayingOut();
   double containerWidth() const;
