@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dps/HVFontManager.h"
 #include "dps/HVGraphicsContext.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
@@ -53,7 +54,7 @@ HV_CLASS_DEFINE(HVTextView, {"moveForward:", HVMethodOf(&HVTextView::moveForward
                 {"insertTab:", HVMethodOf(&HVTextView::insertTab)},
                 {"insertBacktab:", HVMethodOf(&HVTextView::insertBacktab)}, {"copy:", HVMethodOf(&HVTextView::copy)},
                 {"cut:", HVMethodOf(&HVTextView::cut)}, {"paste:", HVMethodOf(&HVTextView::paste)},
-                {"noop:", HVMethodOf(&HVTextView::noop)}, {"layoutDidChange:", HVMethodOf(&HVTextView::layoutDidChange)})
+                {"noop:", HVMethodOf(&HVTextView::noop)}, {"changeFont:", HVMethodOf(&HVTextView::changeFont)}, {"layoutDidChange:", HVMethodOf(&HVTextView::layoutDidChange)})
 
 namespace {
 bool isWordChar(char16_t c) {
@@ -545,6 +546,29 @@ void HVTextView::paste(HVObject*) {
   auto s = pb->stringForType(HVStringPboardType);
   if (!s) return HVBeep();
   replaceCharactersInRange(selection_, HVUTF16FromUTF8(*s));
+}
+
+void HVTextView::changeFont(HVObject*) {
+  if (!usesFontPanel_) return;
+  auto& fm = HVFontManager::sharedFontManager();
+  HVRange range = rich_ ? selection_ : HVRange{0, textLength()};
+  if (auto* v = typing_.get(HVFontAttributeName))
+    if (auto f = v->objectRef<HVFont>()) typing_.set(HVFontAttributeName, fm.convertFont(f));
+  if (range.length == 0) return;
+  if (!shouldChangeTextInRange(range, textStorage()->string().substr(range.location, range.length))) return;
+  HVTextStorage* ts = textStorage();
+  ts->beginEditing();
+  unsigned i = range.location;
+  while (i < HVMaxRange(range)) {
+    HVRange r;
+    HVAttributeValue v = ts->attributeAtIndex(HVFontAttributeName, i, &r);
+    unsigned end = std::min(HVMaxRange(r), HVMaxRange(range));
+    HVRef<HVFont> f = v.objectRef<HVFont>();
+    ts->addAttribute(HVFontAttributeName, fm.convertFont(f ? f : font()), {i, end - i});
+    i = end;
+  }
+  ts->endEditing();
+  didChangeText();
 }
 
 void HVTextView::scrollRangeToVisible(const HVRange& range) {

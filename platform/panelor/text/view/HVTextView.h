@@ -166,6 +166,10 @@ class HVTextView : public HVView {
   void cut(HVObject*);
   void paste(HVObject*);
   void noop(HVObject*) {}
+  // The font panel's change (the font manager's conversion) applied to the
+  // fonts of the selection, or to the typing font at a caret; ignored when
+  // the view does not use the font panel. Plain text changes as a whole.
+  void changeFont(HVObject*);
 
   // Scrolls the enclosing clip view so the range shows.
   void scrollRangeToVisible(const HVRange& range);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "dps/HVFontManager.h"
 #include "dps/HVGraphicsContext.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVPasteboard.h"
@@ -211,4 +212,27 @@ TEST(HVTextView, DrawsColouredTextSelectionAndCaret) {
   auto grey = px(static_cast<int>(sel.origin.x + 5), static_cast<int>(sel.origin.y + 5));
   EXPECT_NEAR(grey[0], 170, 3);
   EXPECT_EQ(grey[0], grey[2]);
+}
+
+TEST(HVTextView, TheFontPanelsChangeAppliesToTheSelection) {
+  auto v = makeView("one two");
+  auto& fm = HVFontManager::sharedFontManager();
+  fm.setConversion([&](const HVRef<HVFont>& f) { return fm.convertFontToHaveTrait(f, HVBoldFontMask); });
+  v->setSelectedRange({4, 3});
+  v->changeFont(nullptr);
+  auto fontAt = [&](unsigned i) {
+    return v->textStorage()->attributeAtIndex(HVFontAttributeName, i, nullptr).object<HVFont>();
+  };
+  EXPECT_FALSE(fontAt(0)->isBold());
+  EXPECT_TRUE(fontAt(5)->isBold());
+  EXPECT_EQ(fontAt(5)->familyName(), "Courier");
+  v->setRichText(false);  // plain text: all of it
+  v->setSelectedRange({0, 0});
+  v->changeFont(nullptr);
+  EXPECT_TRUE(fontAt(0)->isBold());
+  v->setUsesFontPanel(false);
+  fm.setConversion([&](const HVRef<HVFont>& f) { return fm.convertFontToSize(f, 30); });
+  v->changeFont(nullptr);
+  EXPECT_EQ(fontAt(0)->pointSize(), 12);
+  fm.setConversion(nullptr);
 }
