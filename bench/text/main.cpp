@@ -15,6 +15,7 @@
 #include "panelor/text/HVLayoutManager.h"
 #include "panelor/text/HVTextContainer.h"
 #include "panelor/text/HVTextStorage.h"
+#include "panelor/text/view/HVTextView.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -139,5 +140,45 @@ int main(int argc, char** argv) {
   std::printf("keystroke near the end + redraw:   %8.2f ms\n", ms(t9, t10));
   std::printf("keystroke at the top + redraw:     %8.2f ms\n", ms(t11, t12));
   std::printf("peak memory: %ld KB (%ld KB above the start)\n", peakKB(), peakKB() - baseKB);
+
+  // The same through a text view: open, first screen, typing in the middle.
+  ts = nullptr;
+  lm = nullptr;
+  long viewBaseKB = peakKB();
+  auto v0 = Clock::now();
+  auto tv = HVMake<HVTextView>(HVMakeRect(0, 0, 800, 900));
+  tv->setTypingAttributes(HVTextAttributes{{HVFontAttributeName, font}});
+  tv->setString(text);
+  auto v1 = Clock::now();
+  auto ctx = HVGraphicsContext::imageContext(800, 900, true);
+  auto draw = [&](double y) {
+    HVFocusGuard focus(ctx);
+    ctx->gsave();
+    ctx->translate(0, -y);
+    tv->drawRect(HVMakeRect(0, y, 800, 900));
+    ctx->grestore();
+  };
+  draw(0);
+  auto v2 = Clock::now();
+  double mid = tv->frame().size.height / 2;
+  draw(mid);
+  auto v3 = Clock::now();
+  unsigned caret = tv->layoutManager()->glyphRangeForBoundingRect(HVMakeRect(0, mid, 800, 900)).location + 40;
+  tv->setSelectedRange({caret, 0});
+  double vWorst = 0, vTotal = 0;
+  for (int k = 0; k < keys; ++k) {
+    auto a = Clock::now();
+    tv->insertText("x");
+    draw(mid);
+    auto b = Clock::now();
+    vWorst = std::max(vWorst, ms(a, b));
+    vTotal += ms(a, b);
+  }
+  std::printf("\ntext view:\n");
+  std::printf("open (setString, size to fit):     %8.2f ms  (height %.0f)\n", ms(v0, v1), tv->frame().size.height);
+  std::printf("first screen drawn:                %8.2f ms\n", ms(v1, v2));
+  std::printf("scroll to the middle and draw:     %8.2f ms\n", ms(v2, v3));
+  std::printf("keystroke in the middle + redraw:  %8.2f ms mean, %.2f ms worst of %d\n", vTotal / keys, vWorst, keys);
+  std::printf("peak memory: %ld KB (%ld KB above the text view's start)\n", peakKB(), peakKB() - viewBaseKB);
   return 0;
 }
