@@ -355,3 +355,21 @@ TEST(PrecompImage, SystemHeadersRecordTheirDeclarations)
         EXPECT_STREQ(p->tokenString(body->firstToken()), "extern");
     }
 }
+
+TEST(PrecompImage, DeeplyNestedIfndefClausesAreWrittenSafely)
+{
+    // Twelve nested clauses in one header: only ten levels are tracked, the
+    // rest must not disturb the table or the image.
+    Files f;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "#ifndef N" + std::to_string(i) + "\n";
+    text += "extern int deep;\n#define N11 1\n#define N0 1\n";
+    for (int i = 0; i < 12; ++i)
+        text += "#endif\n";
+    auto p = read(image(f.add("deep.h", text), hostByteOrder()));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->exit_macros_find("N11"));
+    for (const IDef* d = p->ifndefTaken_first(); d; d = p->ifndefTaken_next(d))
+        EXPECT_EQ(p->get_header(d), p->headers_first());
+}
