@@ -262,3 +262,26 @@ TEST(KestrunCommand, ScanSurvivesLinkLoopsAndDanglingLinks)
     // Each image once: the loop is not followed back in.
     EXPECT_EQ(r.out.find("one.p"), r.out.rfind("one.p"));
 }
+
+TEST(KestrunCommand, UpdateRebuildsThroughTheCompilerDriver)
+{
+    const std::string hvcc = std::string(BW_BIN_DIR) + "/hvcc";
+    if (!fs::exists(hvcc))
+        GTEST_SKIP() << "no compiler driver in this build";
+    Checker c;
+    fs::remove(c.bin + "/cc");
+    fs::create_symlink(hvcc, c.bin + "/cc");
+    c.f.add("inc/dep.h", "extern int dep;\n");
+    const std::string h = c.f.add("h/t.h", "#include <dep.h>\nextern int t;\n");
+    const std::string p = c.f.path("h/t.p");
+    const std::string flags = " -update -I" + quote(c.f.path("inc"));
+    auto r = c.run("-precomps " + quote(p) + flags);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, p + " does not exist...building.\ncc -precomp " + h + " -o " + p + " -I" + c.f.path("inc") + "\n");
+    EXPECT_EQ(c.run("-precomps " + quote(p) + flags).out, p + "...ok.\n");
+    touch(c.f.path("inc/dep.h"));
+    r = c.run("-precomps " + quote(p) + flags);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(p + " is no longer current...rebuilding.\n", 0), 0u) << r.out;
+    EXPECT_EQ(c.run("-precomps " + quote(p) + flags).out, p + "...ok.\n");
+}
