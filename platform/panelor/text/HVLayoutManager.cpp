@@ -99,6 +99,7 @@ void HVLayoutManager::setDefaultFont(const HVRef<HVFont>& font) {
 }
 
 void HVLayoutManager::invalidateLayout() {
+  tailFrom_ = HVNotFound;
   frags_.clear();
   laidEnd_ = 0;
   nextY_ = 0;
@@ -315,9 +316,15 @@ void HVLayoutManager::layoutNext() {
     return;
   }
   std::size_t before = frags_.size();
+  unsigned from = laidEnd_;
   {
     HVLayoutManagerLayingGuard guard(laying_);
     laidEnd_ = layoutParagraph(laidEnd_, nextY_, frags_);
+  }
+  if (tailFrom_ == from && tailLength_ == ts->length()) {
+    const std::u16string& s = ts->string();
+    tailNewlines_ -= static_cast<std::size_t>(std::count(s.begin() + from, s.begin() + laidEnd_, u'\n'));
+    tailFrom_ = laidEnd_;
   }
   for (std::size_t i = before; i < frags_.size(); ++i) nextY_ += frags_[i].height;
   if (laidEnd_ >= ts->length()) finishLayout();
@@ -326,6 +333,7 @@ void HVLayoutManager::layoutNext() {
 
 void HVLayoutManager::truncateAtParagraphOf(unsigned index) {
   xsFragment_ = -1;
+  tailFrom_ = HVNotFound;
   if (index >= laidEnd_ && !complete_) return;
   auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
                              [](unsigned i, const HVLineFragment& f) { return i < f.location; });
@@ -561,9 +569,12 @@ HVSize HVLayoutManager::estimatedUsedSize() {
   HVTextStorage* ts = textStorage();
   if (!ts) return {};
   const std::u16string& s = ts->string();
-  std::size_t paragraphs = 0, laidParagraphs = 0;
-  for (std::size_t i = laidEnd_; i < s.size(); ++i)
-    if (s[i] == u'\n') ++paragraphs;
+  if (tailFrom_ != laidEnd_ || tailLength_ != s.size()) {
+    tailNewlines_ = static_cast<std::size_t>(std::count(s.begin() + laidEnd_, s.end(), u'\n'));
+    tailFrom_ = laidEnd_;
+    tailLength_ = static_cast<unsigned>(s.size());
+  }
+  std::size_t paragraphs = tailNewlines_, laidParagraphs = 0;
   for (auto& f : frags_)
     if (f.paragraphStart) ++laidParagraphs;
   double perParagraph = laidParagraphs ? nextY_ / static_cast<double>(laidParagraphs) : defaultFont_->lineHeight();
@@ -584,6 +595,8 @@ void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, c
 }
 
 void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta) {
+  bool tailKept = tailFrom_ == laidEnd_ && static_cast<long>(tailLength_) == static_cast<long>(storage.length()) - delta;
+  tailFrom_ = HVNotFound;
   if (laying_) {
     if (delta != 0 || (mask & HVTextStorageEditedCharacters))
       pendingAll_ = true;
@@ -649,6 +662,11 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
   frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(fi), frags_.begin() + static_cast<std::ptrdiff_t>(fj));
   frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(fi), fresh.begin(), fresh.end());
   laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);
+  if (tailKept) {
+    // The edit lay wholly in laid-out text: the tail only moved.
+    tailFrom_ = laidEnd_;
+    tailLength_ = storage.length();
+  }
   nextY_ += dy;
   if (laidEnd_ >= storage.length()) finishLayout();
 }

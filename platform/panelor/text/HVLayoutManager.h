@@ -172,6 +172,11 @@ class HVLayoutManager : public HVObject {
   unsigned pendingFrom_ = HVNotFound;
   bool pendingAll_ = false;
 
+  // The newlines after laidEnd_ (for the size estimate), valid while
+  // tailFrom_ is laidEnd_ and the text is tailLength_ long.
+  unsigned tailFrom_ = HVNotFound, tailLength_ = 0;
+  std::size_t tailNewlines_ = 0;
+
   std::unordered_map<const HVFont*, std::unique_ptr<FontMetrics>> metrics_;
   long xsFragment_ = -1;
   std::vector<double> xs_;

@@ -258,3 +258,21 @@ TEST(HVLayoutManager, AttributesFixedLazilyDuringLayoutAreLaidOutToo) {
   }
   EXPECT_GT(ref->lineFragmentAtIndex(55).height, ref->lineFragmentAtIndex(54).height);  // 1000 lies in line 56
 }
+
+TEST(HVLayoutManager, TheSizeEstimateFollowsEditsAheadOfAndInsideTheLayout) {
+  std::u16string text;
+  for (int i = 0; i < 2000; ++i) text += u"line\n";
+  Laid t(text);
+  t.lm->ensureLayoutForCharacterIndex(500);
+  double before = t.lm->estimatedUsedSize().height;
+  EXPECT_NEAR(before, 2001 * t.lh, 1e-6);
+  t.ts->replaceCharactersInRange({5000, 0}, u"\n\n");  // in the part not laid out
+  EXPECT_NEAR(t.lm->estimatedUsedSize().height, 2003 * t.lh, 1e-6);
+  t.ts->replaceCharactersInRange({10, 0}, u"x\n");  // inside the layout
+  EXPECT_NEAR(t.lm->estimatedUsedSize().height, 2004 * t.lh, 1e-6);
+  t.ts->replaceCharactersInRange({6008, 1}, u"y");  // a newline replaced ahead of the layout
+  EXPECT_NEAR(t.lm->estimatedUsedSize().height, 2003 * t.lh, 1e-6);
+  t.lm->ensureLayoutForCharacterIndex(3000);
+  EXPECT_NEAR(t.lm->estimatedUsedSize().height, 2003 * t.lh, 1e-6);
+  EXPECT_NEAR(t.lm->usedRectForTextContainer().size.height, 2003 * t.lh, 1e-6);
+}
