@@ -13,9 +13,9 @@ inline size_t slotIndex(uint32_t h, size_t mask)
 }
 } // namespace
 
-StringTable::StringTable() : slots_(1024), bucketFill_(BucketCount, 0)
+StringTable::StringTable() : slots_(256)
 {
-    chunks_.push_back({0, 0, ChunkText, std::make_unique<char[]>(ChunkText)});
+    chunks_.push_back({0, 0, ChunkText, std::make_unique_for_overwrite<char[]>(ChunkText)});
 }
 
 uint32_t StringTable::hash(std::string_view text)
@@ -36,8 +36,13 @@ uint32_t StringTable::hash(std::string_view text)
 
 size_t StringTable::sizeof_buckets() const
 {
+    // As laid out in 1009 buckets with one inline entry each.
+    std::vector<uint32_t> fill(BucketCount, 0);
+    for (const Slot& s : slots_)
+        if (s.used)
+            ++fill[(s.hash & 0x3fffffff) % BucketCount];
     size_t chained = 0;
-    for (uint32_t n : bucketFill_)
+    for (uint32_t n : fill)
         if (n > 1)
             chained += n - 1;
     return 8 * (BucketCount + chained);
@@ -57,7 +62,6 @@ uint32_t StringTable::lookup(std::string_view text)
     }
     const uint32_t handle = append(text);
     slots_[i] = {handle, uint32_t(text.size()), h, true};
-    ++bucketFill_[(h & 0x3fffffff) % BucketCount];
     if (++count_ * 2 > slots_.size())
         grow();
     return handle;
@@ -85,7 +89,7 @@ uint32_t StringTable::append(std::string_view text)
     if (c->used + need > c->capacity) {
         // A text too long for a normal chunk gets one of its own.
         const uint32_t cap = std::max(ChunkText, need);
-        chunks_.push_back({total_, 0, cap, std::make_unique<char[]>(cap)});
+        chunks_.push_back({total_, 0, cap, std::make_unique_for_overwrite<char[]>(cap)});
         c = &chunks_.back();
     }
     char* at = c->data.get() + c->used;

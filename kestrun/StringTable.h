@@ -56,10 +56,9 @@ private:
 
     std::vector<Chunk> chunks_;
     uint32_t total_ = 0;
-    // Open addressing index over the texts; the original bucket layout only
-    // matters for sizeof_buckets, which is kept from the per-bucket counts.
+    // Open addressing index over the texts; the bucket layout of the image
+    // format only matters for sizeof_buckets, which recomputes it.
     std::vector<Slot> slots_;
-    std::vector<uint32_t> bucketFill_;
     size_t count_ = 0;
 };
 
