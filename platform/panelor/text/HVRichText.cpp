@@ -349,6 +349,11 @@ class Reader {
   }
 
   void apply(const std::string& w, bool hasParam, long p, bool starred) {
+    if (w == "bin") {
+      // Raw bytes follow; they may hold braces and backslashes.
+      pos_ += static_cast<std::size_t>(std::clamp(p, 0L, static_cast<long>(d_.size() - pos_)));
+      return;
+    }
     if (st_.dest == Dest::Skip) return;
     if (w == "fonttbl") { st_.dest = Dest::FontTable; return; }
     if (w == "colortbl") { st_.dest = Dest::ColorTable; colorOpen_ = false; return; }
@@ -411,7 +416,7 @@ class Reader {
     else if (w == "tab") textChar(u'\t', true);
     else if (w == "uc") st_.uc = static_cast<int>(std::clamp(p, 0L, 10L));
     else if (w == "u") {
-      textChar(static_cast<char16_t>(p < 0 ? p + 0x10000 : p), true);
+      textChar(static_cast<char16_t>(std::clamp(p < 0 ? p + 0x10000 : p, 0L, 0xFFFFL)), true);
       skip_ = st_.uc;
     } else if (w == "emdash") textChar(0x2014, true);
     else if (w == "endash") textChar(0x2013, true);

@@ -136,6 +136,9 @@ TEST(HVRichText, BadInputIsRefusedOrReadAsFarAsItGoes) {
   EXPECT_EQ(HVUTF8FromUTF16(HVRichText::readRTF(deep)->string()), "x");
   EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 a\\u-4064? b\\'}")), "a\uf020 b");
   EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 a}trailing}")), "a");
+  // Binary data may hold braces; it is passed over whole.
+  EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 a{\\*\\pict\\bin4 }{\\}b}c}")), "ac");
+  EXPECT_EQ(HVUTF8FromUTF16(*HVRichText::plainTextFromRTF("{\\rtf1 x\\bin99999}")), "x");
 }
 
 TEST(HVRichText, RTFDKeepsAttachmentsAsFiles) {
