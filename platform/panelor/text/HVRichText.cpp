@@ -80,7 +80,9 @@ class Writer {
 
  private:
   int fontIndex(const HVFont& f) {
-    std::string family = f.familyName();
+    // A plain font keeps its full name ("Times-Roman"), which the family
+    // alone would not give back; a styled one is its family and \b or \i.
+    std::string family = f.isBold() || f.isItalic() ? f.familyName() : f.fontName();
     for (std::size_t i = 0; i < fonts_.size(); ++i)
       if (fonts_[i].first == family) return static_cast<int>(i);
     fonts_.emplace_back(family, f.isFixedPitch());
@@ -485,10 +487,10 @@ class Reader {
     auto key = std::make_tuple(family, st_.size, st_.bold, st_.italic);
     auto fit = fonts_.find(key);
     if (fit == fonts_.end()) {
-      HVRef<HVFont> f = HVFont::fontWithName(family, st_.size);
-      auto& fm = HVFontManager::sharedFontManager();
-      if (st_.bold) f = fm.convertFontToHaveTrait(f, HVBoldFontMask);
-      if (st_.italic) f = fm.convertFontToHaveTrait(f, HVItalicFontMask);
+      // The family name and traits give the font's full name back
+      // ("Times" and bold: "Times-Bold"; plain: "Times-Roman").
+      unsigned traits = (st_.bold ? unsigned(HVBoldFontMask) : 0u) | (st_.italic ? unsigned(HVItalicFontMask) : 0u);
+      HVRef<HVFont> f = HVFontManager::sharedFontManager().fontWithFamily(family, traits, st_.size);
       fit = fonts_.emplace(key, f).first;
     }
     a.set(HVFontAttributeName, fit->second);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -183,4 +184,62 @@ TEST(HVRichText, RTFDKeepsAttachmentsAsFiles) {
   EXPECT_FALSE(HVRichText::readRTFD((dir / "missing.rtfd").string(), &error));
   EXPECT_NE(error.find("TXT.rtf"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// Random documents (fixed seed) of awkward characters and overlapping
+// attributes must come back equal; cut-off and garbled copies of their RTF
+// must read without harm.
+TEST(HVRichText, RandomDocumentsRoundTripAndDamagedOnesStillRead) {
+  std::mt19937 rng(20261221);
+  const std::u16string alphabet = u"ab {}\\\t\n\n\u00e9\u20ac\uFFFC\u2028;*'x";
+  auto& fm = HVFontManager::sharedFontManager();
+  std::vector<HVRef<HVFont>> fonts = {font("Helvetica", 12), font("Courier", 9), font("Times-Roman", 14),
+                                      fm.convertFontToHaveTrait(font("Helvetica", 12), HVBoldFontMask),
+                                      fm.convertFontToHaveTrait(font("Courier", 9), HVItalicFontMask)};
+  std::vector<HVColor> colors = {HVColor::redColor(), HVColor::colorWithCalibratedRed(0, 0.2, 0.6),
+                                 HVColor::blackColor(), HVColor::colorWithCalibratedWhite(0.4)};
+  auto pick = [&](std::size_t n) { return static_cast<unsigned>(rng() % n); };
+  for (int round = 0; round < 60; ++round) {
+    std::u16string text;
+    unsigned n = pick(80);
+    for (unsigned i = 0; i < n; ++i) {
+      char16_t c = alphabet[pick(alphabet.size())];
+      if (c == HVAttachmentCharacter) c = u'+';  // plain RTF carries attachments by name only
+      text += c;
+    }
+    auto s = HVMake<HVMutableAttributedString>(text, HVTextAttributes{{HVFontAttributeName, fonts[0]}});
+    for (int k = 0; k < 6 && n > 0; ++k) {
+      unsigned a = pick(n), len = pick(n - a) + 1;
+      switch (pick(4)) {
+        case 0: s->addAttribute(HVFontAttributeName, fonts[pick(fonts.size())], {a, len}); break;
+        case 1: s->addAttribute(HVForegroundColorAttributeName, colors[pick(colors.size())], {a, len}); break;
+        case 2: s->addAttribute(HVBackgroundColorAttributeName, colors[pick(colors.size())], {a, len}); break;
+        case 3: s->addAttribute(HVUnderlineStyleAttributeName, HVUnderlineStyleSingle, {a, len}); break;
+      }
+    }
+    // Paragraph styles cover whole paragraphs, as a text storage keeps them.
+    unsigned p = 0;
+    while (p < n) {
+      HVRange para = s->paragraphRangeForRange({p, 0});
+      if (pick(2)) {
+        auto st = HVMake<HVMutableParagraphStyle>();
+        st->setAlignment(static_cast<HVTextAlignment>(pick(5)));
+        st->setHeadIndent(pick(5) * 9);
+        st->setTabStops({HVTextTab(HVTabType::Left, 36 + pick(4) * 18)});
+        s->addAttribute(HVParagraphStyleAttributeName, st, para);
+      }
+      p = HVMaxRange(para);
+    }
+    std::string rtf = HVRichText::writeRTF(*s);
+    auto back = HVRichText::readRTF(rtf);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->isEqualToAttributedString(*s)) << round << "\n" << rtf << "\n" << s->description() << "\n" << back->description();
+    for (int cut = 0; cut < 5; ++cut) {
+      std::string damaged = rtf.substr(0, pick(rtf.size() + 1));
+      if (!damaged.empty() && pick(2)) damaged[pick(damaged.size())] = "{}\\;x"[pick(5)];
+      std::string error;
+      auto r = HVRichText::readRTF(damaged, &error);
+      EXPECT_TRUE(r || !error.empty());
+    }
+  }
 }
