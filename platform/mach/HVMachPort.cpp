@@ -52,7 +52,7 @@ bool HVMachPort::registerName(const std::string& name) {
   if (!valid_ || listenFd_ >= 0) return false;
   int fd = -1;
   try {
-    fd = HVNameDirectory::listenOnName(name, &inode_);
+    fd = HVNameDirectory::listenOnName(name, &registration_);
   } catch (const HVException& e) {
     HVLog("%@", e.reason());
     return false;
@@ -70,7 +70,7 @@ void HVMachPort::removeName() {
   listenSource_ = 0;
   ::close(listenFd_);
   listenFd_ = -1;
-  HVNameDirectory::removeName(name_, inode_);
+  HVNameDirectory::removeName(name_, registration_);
   name_.clear();
 }
 

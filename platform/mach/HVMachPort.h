@@ -13,6 +13,7 @@
 
 #include "plinthar/HVClass.h"
 #include "plinthar/HVObject.h"
+#include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVRunLoop.h"
 #include "mach/HVMachMessage.h"
 
@@ -62,7 +63,7 @@ class HVMachPort : public HVObject {
   void deliver(HVRef<HVMachMessage> message);
 
   std::string name_;
-  unsigned long inode_ = 0;
+  HVNameDirectory::Registration registration_;
   int listenFd_ = -1;
   HVRunLoopSourceId listenSource_ = 0;
   HVRunLoop* loop_ = nullptr;

@@ -249,7 +249,7 @@ HVConnection::~HVConnection() {
   if (fd_ >= 0) ::close(fd_);
   if (listenFd_ >= 0) {
     ::close(listenFd_);
-    HVNameDirectory::removeName(name_, inode_);
+    HVNameDirectory::removeName(name_, registration_);
   }
 }
 
@@ -340,14 +340,14 @@ bool HVConnection::registerName(const std::string& name) {
     listenSource_ = 0;
     ::close(listenFd_);
     listenFd_ = -1;
-    HVNameDirectory::removeName(name_, inode_);
+    HVNameDirectory::removeName(name_, registration_);
     name_.clear();
     return true;
   }
   if (listenFd_ >= 0 || !isValid()) return false;
   int fd;
   try {
-    fd = HVNameDirectory::listenOnName(name, &inode_);
+    fd = HVNameDirectory::listenOnName(name, &registration_);
   } catch (const HVException& e) {
     HVLog("%@", e.reason());
     return false;
@@ -788,7 +788,7 @@ void HVConnection::die(bool notify) {
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     listenFd_ = -1;
-    HVNameDirectory::removeName(name_, inode_);
+    HVNameDirectory::removeName(name_, registration_);
   }
   exports.clear();
   if (notify) {

@@ -25,6 +25,7 @@
 #include "plinthar/HVClass.h"
 #include "plinthar/HVClock.h"
 #include "plinthar/HVObject.h"
+#include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVValue.h"
 
@@ -139,7 +140,7 @@ class HVConnection : public HVObject {
   HVRef<HVObject> root_;
   const HVProtocol* rootProtocol_ = nullptr;
   std::string name_;
-  unsigned long inode_ = 0;
+  HVNameDirectory::Registration registration_;
   int listenFd_ = -1;
   HVRunLoopSourceId listenSource_ = 0;
   HVWeak<HVConnection> parent_;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -215,57 +216,50 @@ bool isLocalHost(const std::string& host) {
   return host.empty() || host == "localhost" || host == HVProcessInfo::processInfo().hostName();
 }
 
-int listenOnName(const std::string& name, unsigned long* inode) {
+int listenOnName(const std::string& name, Registration* registration) {
   const std::string path = socketPath(name);
   sockaddr_un addr;
   if (!fillAddress(path, addr)) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = newSocket();
-    if (fd < 0) return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      if (::listen(fd, 128) != 0) {
-        ::close(fd);
-        return -1;
-      }
-      struct stat st;
-      if (inode) *inode = ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long>(st.st_ino) : 0;
-      return fd;
-    }
-    int err = errno;
-    ::close(fd);
-    if (err != EADDRINUSE) {
-      errno = err;
-      return -1;
-    }
-    // Someone answers: the name is taken. Nobody answers: its server is
-    // gone, and the name is ours.
-    int probe = newSocket();
-    if (probe < 0) return -1;
-    int rc = connectPath(probe, path, 1.0);
-    ::close(probe);
-    if (rc == 0 || rc == ETIMEDOUT) {
-      errno = EADDRINUSE;
-      return -1;
-    }
-    ::unlink(path.c_str());
+  // The lock tells a live server from a socket left behind, without
+  // knocking on the server's door.
+  int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return -1;
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    errno = EADDRINUSE;
+    return -1;
   }
-  errno = EADDRINUSE;
-  return -1;
+  ::unlink(path.c_str());  // whatever is left there has no server
+  int fd = newSocket();
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    ::close(lock);
+    errno = err;
+    return -1;
+  }
+  struct stat st;
+  registration->inode = ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long>(st.st_ino) : 0;
+  registration->lockFd = lock;
+  return fd;
 }
 
-void removeName(const std::string& name, unsigned long inode) {
+void removeName(const std::string& name, Registration& registration) {
+  if (registration.lockFd < 0) return;
   std::string path;
   try {
     path = socketPath(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        static_cast<unsigned long>(st.st_ino) == registration.inode)
+      ::unlink(path.c_str());
   } catch (const HVException&) {
-    return;
   }
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && static_cast<unsigned long>(st.st_ino) == inode)
-    ::unlink(path.c_str());
+  ::close(registration.lockFd);
+  registration.lockFd = -1;
 }
 
 bool peerIsOwnUser(int fd, int* peerUid) {

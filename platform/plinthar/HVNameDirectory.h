@@ -23,14 +23,21 @@ std::string socketPath(const std::string& name);
 // True when host names this machine: empty, "localhost" or our host name.
 bool isLocalHost(const std::string& host);
 
+// What a server keeps of its registration: a lock on the name held while
+// it lives (so that liveness is known without connecting to it) and the
+// socket file's inode.
+struct Registration {
+  unsigned long inode = 0;
+  int lockFd = -1;
+};
+
 // A listening socket bound to the name (non-blocking, close-on-exec), or -1
 // when another live server holds it (errno EADDRINUSE) or it cannot be made.
-// A name whose server is gone is removed and taken over. *inode receives the
-// socket file's inode, for removeName().
-int listenOnName(const std::string& name, unsigned long* inode);
-// Removes the name when its file is still the socket that inode names (a
-// later server of the same name keeps its registration).
-void removeName(const std::string& name, unsigned long inode);
+// A name whose server is gone is removed and taken over.
+int listenOnName(const std::string& name, Registration* registration);
+// Removes the name when its file is still our socket (a later server of the
+// same name keeps its registration) and lets go of the lock.
+void removeName(const std::string& name, Registration& registration);
 
 // Accepts one waiting connection (non-blocking, close-on-exec) whose peer runs
 // as this user; a peer of another user is logged and refused (closed).
