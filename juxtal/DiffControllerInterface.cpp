@@ -2,6 +2,7 @@
 
 #include "juxtal/DiffController.h"
 #include "juxtal/FileSet.h"
+#include "juxtal/JuxtalService.h"
 
 namespace juxtal {
 
@@ -23,6 +24,14 @@ void DiffControllerInterface::comparisonDidEnd(const HVValue& fileSet) {
   if (HVRef<JuxtalCopyProtocol> delegate = copyDelegateOf(fileSet)) delegate->comparisonDidEnd(fileSet);
 }
 
-HV_CLASS_DEFINE_NAMED(DiffControllerInterface, "DiffControllerInterface")
+// Reached over the service connection: [file set, copy delegate or none].
+HV_CLASS_DEFINE_NAMED(DiffControllerInterface, "DiffControllerInterface",
+                      {"doDiffForFileSet:copyDelegate:", [](HVObject& self, const HVValue& args) {
+                         const HVValue set = args.count() > 0 ? args.at(0) : HVValue();
+                         const HVValue delegate = args.count() > 1 ? args.at(1) : HVValue();
+                         static_cast<DiffControllerInterface&>(self).doDiffForFileSet(
+                             set, RemoteCopyDelegate::fromArgument(delegate), true);
+                         return HVValue();
+                       }})
 
 }  // namespace juxtal

@@ -47,7 +47,34 @@ bool FileWriter::copyPath(const std::string& source, const std::string& destinat
   return true;
 }
 
-HV_CLASS_DEFINE_NAMED(JuxtalCopyProtocol, "JuxtalCopyProtocol")
+// The copy operations as other processes reach them (selectors of two
+// arguments take an array).
+HV_CLASS_DEFINE_NAMED(
+    JuxtalCopyProtocol, "JuxtalCopyProtocol",
+    {"createDirectoryAtPath:",
+     [](HVObject& self, const HVValue& path) {
+       return HVValue(static_cast<JuxtalCopyProtocol&>(self).createDirectoryAtPath(path.stringValue()));
+     }},
+    {"writeData:toPath:",
+     [](HVObject& self, const HVValue& args) {
+       if (args.count() != 2 || !args.at(0).isData()) return HVValue(false);
+       return HVValue(static_cast<JuxtalCopyProtocol&>(self).writeData(args.at(0).data(), args.at(1).stringValue()));
+     }},
+    {"removeFileAtPath:",
+     [](HVObject& self, const HVValue& path) {
+       return HVValue(static_cast<JuxtalCopyProtocol&>(self).removeFileAtPath(path.stringValue()));
+     }},
+    {"copyPath:toPath:",
+     [](HVObject& self, const HVValue& args) {
+       if (args.count() != 2) return HVValue(false);
+       return HVValue(
+           static_cast<JuxtalCopyProtocol&>(self).copyPath(args.at(0).stringValue(), args.at(1).stringValue()));
+     }},
+    {"comparisonDidEnd:",
+     [](HVObject& self, const HVValue& set) {
+       static_cast<JuxtalCopyProtocol&>(self).comparisonDidEnd(set);
+       return HVValue();
+     }})
 HV_CLASS_DEFINE_NAMED(FileWriter, "FileWriter")
 
 }  // namespace juxtal

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Juxtreq.h"
+#include "juxtal/JuxtalService.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVRunLoop.h"
@@ -11,13 +12,14 @@
 
 namespace {
 
-// Until processes can reach each other's services, no comparison service is
-// ever registered: the request goes nowhere and juxtreq launches Juxtal,
-// the program beside it.
-class LocalLink : public juxtreq::ServiceLink {
+// The request goes to Juxtal's comparison service; when no Juxtal has
+// registered it, juxtreq launches the one beside it and asks again.
+class ServiceConnection : public juxtreq::ServiceLink {
  public:
-  explicit LocalLink(std::string programDirectory) : dir_(std::move(programDirectory)) {}
-  bool sendRequest(const HVValue&, const HVRef<CopyDelegate>&) override { return false; }
+  explicit ServiceConnection(std::string programDirectory) : dir_(std::move(programDirectory)) {}
+  bool sendRequest(const HVValue& fileSet, const HVRef<CopyDelegate>& delegate) override {
+    return juxtal::sendComparisonRequest(fileSet, delegate, connection_);
+  }
   bool launchJuxtal() override {
     try {
       task_ = HVTask::launchedTask(HVPathByAppendingComponent(dir_, "Juxtal"), {});
@@ -31,12 +33,14 @@ class LocalLink : public juxtreq::ServiceLink {
   }
   void serve(CopyDelegate& delegate) override {
     HVRunLoop* loop = HVRunLoop::currentRunLoop();
-    while (!delegate.comparisonEnded()) loop->runMode(HVDefaultRunLoopMode, loop->now() + 1.0);
+    while (!delegate.comparisonEnded() && connection_ && connection_->isValid())
+      loop->runMode(HVDefaultRunLoopMode, loop->now() + 1.0);
   }
 
  private:
   std::string dir_;
   HVRef<HVTask> task_;
+  HVRef<HVConnection> connection_;
 };
 
 }  // namespace
@@ -45,6 +49,6 @@ int main(int argc, char** argv) {
   HVProcessInfo::setArguments(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string self = HVResolvingSymlinksInPath("/proc/self/exe");
-  LocalLink link(HVPathByDeletingLastComponent(self));
+  ServiceConnection link(HVPathByDeletingLastComponent(self));
   return juxtreq::run(args, link);
 }
