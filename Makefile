@@ -21,7 +21,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
-	$(BUILD)/bin/Brimwork
+	$(BUILD)/apps/Brimwork/Brimwork
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,22 @@
-// Brimwork's main function. Until the application object exists this says
-// what the program will be and which parts of the suite are built so far.
-#include <cstdio>
+// Brimwork's main function: the application's directory in the build is its
+// bundle; the rest is the layer's application main.
+#include <filesystem>
+#include <system_error>
 
-int main() {
-  std::puts("Brimwork: integrated development environment for C, Objective-C and C++ projects.");
-  std::puts("The application window is not built yet; the platform layer and the tools are.");
-  std::puts("Run `make test` to exercise what exists.");
-  return 0;
+#include "core/EditManagerApplication.h"
+#include "panelor/HVApplication.h"
+#include "plinthar/HVBundle.h"
+#include "plinthar/HVProcessInfo.h"
+
+int main(int argc, const char* argv[]) {
+  HVProcessInfo::setArguments(argc, argv);
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) HVBundle::setMainBundlePath(self.parent_path().string());
+  // Referencing the class keeps the core library, and its classes, linked in.
+  (void)EditManagerApplication::staticClass();
+  int status = HVApplicationMain(argc, argv);
+  // Windows go while the window server is still there.
+  HVApplication::releaseSharedApplication();
+  return status;
 }

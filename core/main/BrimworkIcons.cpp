@@ -1,0 +1,85 @@
+// Draws Brimwork's icons at build time: the application icon and the
+// generic document icon, written as PNGs into the given directory.
+#include <cstdio>
+#include <string>
+
+#include "dps/HVBezierPath.h"
+#include "dps/HVColor.h"
+#include "dps/HVFont.h"
+#include "dps/HVImage.h"
+#include "dps/PSOperators.h"
+
+namespace {
+bool write(HVImage& image, const std::string& path) {
+  if (image.writeToFile(path)) return true;
+  std::fprintf(stderr, "BrimworkIcons: could not write %s\n", path.c_str());
+  return false;
+}
+
+// A rounded tile in slate blue with a brass hammer head: the workshop.
+bool appIcon(const std::string& dir) {
+  auto image = HVMake<HVImage>(HVSize{48, 48});
+  if (!image->lockFocus()) return false;
+  PSsetrgbcolor(0.22, 0.30, 0.45);
+  PSnewpath();
+  PSarc(10, 10, 8, 180, 270);
+  PSarc(38, 10, 8, 270, 360);
+  PSarc(38, 38, 8, 0, 90);
+  PSarc(10, 38, 8, 90, 180);
+  PSclosepath();
+  PSfill();
+  PSsetrgbcolor(0.85, 0.68, 0.25);
+  PSrectfill(21, 6, 6, 26);
+  PSrectfill(11, 30, 26, 10);
+  PSsetgray(1);
+  if (HVRef<HVFont> font = HVFont::fontWithName("Helvetica-Bold", 10)) font->set();
+  PSmoveto(6, 8);
+  PSshow("B");
+  image->unlockFocus();
+  return write(*image, dir + "/appicon.png");
+}
+
+// A sheet of paper with a folded corner and lines of text.
+bool docIcon(const std::string& dir) {
+  auto image = HVMake<HVImage>(HVSize{48, 48});
+  if (!image->lockFocus()) return false;
+  PSsetgray(1);
+  PSnewpath();
+  PSmoveto(8, 2);
+  PSlineto(40, 2);
+  PSlineto(40, 36);
+  PSlineto(30, 46);
+  PSlineto(8, 46);
+  PSclosepath();
+  PSfill();
+  PSsetgray(0.2);
+  PSsetlinewidth(1);
+  PSnewpath();
+  PSmoveto(8.5, 2.5);
+  PSlineto(39.5, 2.5);
+  PSlineto(39.5, 36);
+  PSlineto(30, 45.5);
+  PSlineto(8.5, 45.5);
+  PSclosepath();
+  PSstroke();
+  PSsetgray(0.75);
+  PSnewpath();
+  PSmoveto(30, 45.5);
+  PSlineto(30, 36);
+  PSlineto(39.5, 36);
+  PSclosepath();
+  PSfill();
+  PSsetgray(0.35);
+  for (int i = 0; i < 6; ++i) PSrectfill(12, 8 + i * 5, i % 2 ? 18 : 24, 2);
+  image->unlockFocus();
+  return write(*image, dir + "/text_mach.png");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: BrimworkIcons directory\n");
+    return 2;
+  }
+  return appIcon(argv[1]) && docIcon(argv[1]) ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "BrimworkTestSupport.h"
+#include "core/DragView.h"
+#include "core/FloatingPanel.h"
+#include "core/MyWindow.h"
+#include "core/ResponderProxy.h"
+#include "plinthar/HVException.h"
+#include "plinthar/HVNotificationCenter.h"
+
+namespace {
+// Answers only performDragOperation:.
+class PerformOnlyDragger : public HVObject {
+  HV_CLASS(PerformOnlyDragger, HVObject)
+ public:
+  bool performDrag(HVObject*) {
+    ++performed;
+    return true;
+  }
+  int performed = 0;
+};
+
+class Pane : public DragView {
+  HV_CLASS(Pane, DragView)
+ public:
+  void subviewWillBeRemoved(HVView* subview) override {
+    removing = subview;
+    stillThere = subview->superview() == this;
+  }
+  HVView* removing = nullptr;
+  bool stillThere = false;
+};
+
+class Field : public DragView {
+  HV_CLASS(Field, DragView)
+ public:
+  bool acceptsFirstResponder() const override { return true; }
+};
+
+class Target : public HVObject {
+  HV_CLASS(Target, HVObject)
+ public:
+  void build(HVObject*) { ++built; }
+  HVObject* delegate() const { return delegate_.get(); }
+  int built = 0;
+  HVRef<HVObject> delegate_;
+};
+
+class DelegateTarget : public HVObject {
+  HV_CLASS(DelegateTarget, HVObject)
+ public:
+  void clean(HVObject*) { ++cleaned; }
+  int cleaned = 0;
+};
+}  // namespace
+
+HV_CLASS_DEFINE(PerformOnlyDragger, {"performDragOperation:", HVMethodOf(&PerformOnlyDragger::performDrag)})
+HV_CLASS_DEFINE(Pane)
+HV_CLASS_DEFINE(Field)
+HV_CLASS_DEFINE(Target, {"build:", HVMethodOf(&Target::build)}, {"delegate", HVMethodOf(&Target::delegate)})
+HV_CLASS_DEFINE(DelegateTarget, {"clean:", HVMethodOf(&DelegateTarget::clean)})
+
+TEST(BrimworkWindows, TheLayerMakesBrimworksClasses) {
+  BrimworkFixture fixture;
+  EXPECT_NE(dynamic_cast<MyWindow*>(HVWindow::create({{0, 0}, {50, 50}}, HVTitledWindowMask).get()), nullptr);
+  EXPECT_NE(dynamic_cast<BWPanel*>(HVPanel::create({{0, 0}, {50, 50}}, HVTitledWindowMask).get()), nullptr);
+  EXPECT_NE(dynamic_cast<DragView*>(HVView::create({{0, 0}, {5, 5}}).get()), nullptr);
+}
+
+// The last key window is a weak link: it reads null once that window is gone.
+TEST(BrimworkWindows, LastKeyWindowIsWeak) {
+  BrimworkFixture fixture;
+  {
+    auto a = HVWindow::create({{0, 0}, {50, 50}}, HVTitledWindowMask);
+    auto b = HVPanel::create({{100, 0}, {50, 50}}, HVTitledWindowMask);
+    a->makeKeyAndOrderFront(nullptr);
+    b->makeKeyAndOrderFront(nullptr);
+    EXPECT_EQ(MyWindow::lastKeyWindow(), a.get());
+    a->makeKeyAndOrderFront(nullptr);
+    EXPECT_EQ(MyWindow::lastKeyWindow(), b.get());
+    b->close();
+  }
+  HVApplication::releaseSharedApplication();
+  EXPECT_EQ(MyWindow::lastKeyWindow(), nullptr);
+}
+
+TEST(BrimworkViews, DraggerAnswersOnlyWhatItImplementsAndIsWeak) {
+  BrimworkFixture fixture;
+  auto view = HVMake<DragView>();
+  {
+    auto dragger = HVMake<PerformOnlyDragger>();
+    view->registerForDraggedTypes({"HVFilenamesPboardType"}, dragger.get());
+    EXPECT_TRUE(view->performDragOperation(nullptr));
+    EXPECT_EQ(dragger->performed, 1);
+    // The other five messages get the view's own behaviour.
+    EXPECT_EQ(view->draggingEntered(nullptr), HVDragOperationNone);
+    EXPECT_TRUE(view->prepareForDragOperation(nullptr));
+    EXPECT_EQ(view->dragger(), dragger.get());
+  }
+  EXPECT_EQ(view->dragger(), nullptr);
+  EXPECT_FALSE(view->performDragOperation(nullptr));
+  auto other = HVMake<PerformOnlyDragger>();
+  view->registerForDraggedTypes({"x"}, other.get());
+  view->unregisterDraggedTypes();
+  EXPECT_EQ(view->dragger(), nullptr);
+  EXPECT_FALSE(view->performDragOperation(nullptr));
+}
+
+TEST(BrimworkViews, SuperviewHearsOfARemovalFirst) {
+  BrimworkFixture fixture;
+  auto pane = HVMake<Pane>();
+  auto child = HVMake<DragView>();
+  pane->addSubview(child);
+  child->removeFromSuperview();
+  EXPECT_EQ(pane->removing, child.get());
+  EXPECT_TRUE(pane->stillThere);
+  EXPECT_EQ(child->superview(), nullptr);
+}
+
+TEST(BrimworkPanels, FloatingPanelsBeepOnMiniaturizeAndTurnIntoWindows) {
+  BrimworkFixture fixture;
+  auto panel = HVMake<FloatingPanel>();
+  panel->initWithContentRect({{0, 0}, {80, 40}}, HVTitledWindowMask | HVMiniaturizableWindowMask);
+  auto& list = FloatingPanel::floatingPanels();
+  EXPECT_EQ(std::count(list.begin(), list.end(), panel.get()), 1);
+  panel->awakeFromGxf();
+  EXPECT_EQ(std::count(list.begin(), list.end(), panel.get()), 1);
+  EXPECT_TRUE(panel->isFloatingPanel());
+  EXPECT_FALSE(panel->respondsToSelector(HVSelector("miniaturize:")));
+  int beeps = fixture.server()->beepCount();
+  panel->miniaturize(nullptr);
+  EXPECT_EQ(fixture.server()->beepCount(), beeps + 1);
+  EXPECT_FALSE(panel->isMiniaturized());
+
+  FloatingPanel::becomeWindows();
+  EXPECT_FALSE(panel->isFloatingPanel());
+  EXPECT_TRUE(panel->canBecomeMainWindow());
+  FloatingPanel::becomePanels();
+  EXPECT_TRUE(panel->isFloatingPanel());
+  EXPECT_FALSE(panel->canBecomeMainWindow());
+  FloatingPanel* raw = panel.get();
+  panel->close();
+  panel.reset();
+  HVApplication::releaseSharedApplication();
+  EXPECT_EQ(std::count(list.begin(), list.end(), raw), 0);
+}
+
+TEST(BrimworkPanels, FirstResponderChangesAreAnnounced) {
+  BrimworkFixture fixture;
+  auto panel = HVPanel::create({{0, 0}, {80, 40}}, HVTitledWindowMask);
+  auto view = HVMake<Field>();
+  panel->contentView()->addSubview(view);
+  std::vector<HVObject*> seen;
+  auto token = HVMake<HVObject>();
+  HVNotificationCenter::defaultCenter()->addObserver(
+      token.get(), [&](const HVNotification& n) { seen.push_back(n.object().isObject() ? n.object().object().get() : nullptr); },
+      firstResponderDidChangeNotification);
+  EXPECT_TRUE(panel->makeFirstResponder(view.get()));
+  HVNotificationCenter::defaultCenter()->removeObserver(token.get());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], view.get());
+}
+
+TEST(BrimworkResponders, ProxyForwardsToItsObjectThenTheDelegateThenTheChain) {
+  auto target = HVMake<Target>();
+  auto delegate = HVMake<DelegateTarget>();
+  target->delegate_ = delegate;
+  auto proxy = HVMake<ResponderProxy>();
+  proxy->setObject(target.get());
+  EXPECT_TRUE(proxy->tryToPerform(HVSelector("build:"), HVValue()));
+  EXPECT_EQ(target->built, 1);
+  EXPECT_TRUE(proxy->tryToPerform(HVSelector("clean:"), HVValue()));
+  EXPECT_EQ(delegate->cleaned, 1);
+  EXPECT_TRUE(proxy->respondsToSelector(HVSelector("clean:")));
+  EXPECT_FALSE(proxy->tryToPerform(HVSelector("nothing:"), HVValue()));
+  proxy->perform(HVSelector("build:"), HVValue());
+  EXPECT_EQ(target->built, 2);
+  EXPECT_THROW(proxy->perform(HVSelector("nothing:"), HVValue()), HVException);
+}
+
+TEST(BrimworkWindows, MoveToKeepsAwayFromTheRightEdge) {
+  BrimworkFixture fixture;
+  double screenWidth = fixture.server()->screenFrame().size.width;
+  auto host = HVWindow::create({{screenWidth - 100, 500}, {100, 100}}, HVBorderlessWindowMask);
+  auto anchor = HVMake<DragView>();
+  anchor->setFrame({{10, 20}, {30, 40}});
+  host->contentView()->addSubview(anchor);
+  auto moved = HVWindow::create({{0, 0}, {200, 150}}, HVBorderlessWindowMask);
+  BWMoveWindowTo(moved.get(), anchor.get());
+  EXPECT_DOUBLE_EQ(moved->frame().origin.x, screenWidth - 70.0 - 200);
+  EXPECT_DOUBLE_EQ(moved->frame().origin.y, 500 + 20 + 40 - 150);
+
+  auto low = HVWindow::create({{50, 10}, {100, 100}}, HVBorderlessWindowMask);
+  auto lowAnchor = HVMake<DragView>();
+  lowAnchor->setFrame({{0, 0}, {10, 10}});
+  low->contentView()->addSubview(lowAnchor);
+  BWMoveWindowTo(moved.get(), lowAnchor.get());
+  EXPECT_DOUBLE_EQ(moved->frame().origin.x, 50);
+  EXPECT_DOUBLE_EQ(moved->frame().origin.y, 0);
+}
