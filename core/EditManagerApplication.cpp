@@ -98,6 +98,10 @@ void EditManagerApplication::run() {
         performSelectorAfterDelay(this, HVSelector("setDebugIcon"), HVValue(), 0, true);
       }
       BWSetDebugModeQuery(&askDebugging);
+      BWSetTranslator([](const std::string& text) {
+        HVRef<HVBundle> bundle = HVBundle::mainBundle();
+        return bundle ? bundle->localizedString(text) : text;
+      });
       loadKeyBindingDictionary();
     }
     if (!isDefaultTrue("disableGdbConnection")) registerDebuggerView();

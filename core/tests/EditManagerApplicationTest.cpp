@@ -105,7 +105,7 @@ TEST(BrimworkStartup, DebugModeNamesIconAndMenu) {
   EXPECT_EQ(app->debuggerViewName(), "Brimwork-Debug:ViewForGdb");
   ASSERT_NE(app->mainMenu(), nullptr);
   EXPECT_EQ(app->mainMenu()->title(), "BW Debug");
-  EXPECT_NE(app->applicationIconImage(), nullptr);
+  ASSERT_NE(app->applicationIconImage(), nullptr);
 }
 
 TEST(BrimworkStartup, DebuggerViewNameTable) {

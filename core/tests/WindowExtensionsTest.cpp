@@ -2,7 +2,9 @@
 
 #include "BrimworkTestSupport.h"
 #include "core/DragView.h"
+#include "bwproject/BWProject.h"
 #include "core/FloatingPanel.h"
+#include "core/HVApplication+Private.h"
 #include "core/MyWindow.h"
 #include "core/ResponderProxy.h"
 #include "plinthar/HVException.h"
@@ -197,4 +199,10 @@ TEST(BrimworkWindows, MoveToKeepsAwayFromTheRightEdge) {
   BWMoveWindowTo(moved.get(), lowAnchor.get());
   EXPECT_DOUBLE_EQ(moved->frame().origin.x, 50);
   EXPECT_DOUBLE_EQ(moved->frame().origin.y, 0);
+}
+
+TEST(BrimworkSystem, CurrentOSTypeIsLinuxInTheProjectList) {
+  int type = BWCurrentOSType();
+  ASSERT_GE(type, 0);
+  EXPECT_EQ(BWProject::OSList().at(type), "linux");
 }
