@@ -1,4 +1,5 @@
 // kestrun: keeps a set of precompiled headers current.
+#include "kestrun/programs/MachAlertClient.h"
 #include "kestrun/PrecompList.h"
 
 #include <iostream>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    kestrun::MachAlertClient::install();
     try {
         kestrun::PrecompList list(std::cout, std::cerr);
         return list.run(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,6 +1,7 @@
 // kcpp: runs the kestrun preprocessor engine over one file and prints the
 // result as text, as tokens, as macro definitions or as dependencies. A
 // test driver for the engine against real code.
+#include "kestrun/programs/MachAlertClient.h"
 #include "kestrun/Cpp.h"
 #include "kestrun/Lex.h"
 #include "kestrun/TokenPrinter.h"
@@ -53,6 +54,7 @@ std::string targetOf(const std::string& input)
 
 int main(int argc, char** argv)
 {
+    kestrun::MachAlertClient::install();
     std::vector<std::string> includes, frameworks;
     std::vector<std::pair<char, std::string>> defines; // 'D' or 'U', in order
     bool keepComments = false, tokens = false, listMacros = false;
