@@ -5,6 +5,7 @@
 #include "bwproject/BWProject.h"
 #include "core/FloatingPanel.h"
 #include "core/HVApplication+Private.h"
+#include "core/HVView+CodeEditSpecials.h"
 #include "core/MyWindow.h"
 #include "core/ResponderProxy.h"
 #include "plinthar/HVException.h"
@@ -205,4 +206,17 @@ TEST(BrimworkSystem, CurrentOSTypeIsLinuxInTheProjectList) {
   int type = BWCurrentOSType();
   ASSERT_GE(type, 0);
   EXPECT_EQ(BWProject::OSList().at(type), "linux");
+}
+
+TEST(BrimworkViews, HierarchyLinesIndentByLevel) {
+  auto top = HVMake<Pane>();
+  top->setFrame({{1, 2}, {30.6, 40}});
+  auto child = HVMake<DragView>();
+  child->setFrame({{3, 4}, {5, 6}});
+  top->addSubview(child);
+  EXPECT_EQ(BWViewHierarchyLines(top.get()),
+            (std::vector<std::string>{"Pane frame: (1, 2) (30 x 40) bounds: (0, 0) (30 x 40)",
+                                      "   DragView frame: (3, 4) (5 x 6) bounds: (0, 0) (5 x 6)"}));
+  EXPECT_DOUBLE_EQ(BWViewWidth(top.get()), 30.6);
+  EXPECT_DOUBLE_EQ(BWViewHeight(child.get()), 6);
 }
