@@ -511,6 +511,9 @@ HVValue HVConnection::sendInvocation(std::uint64_t remoteId, const HVSelector& s
 
 void HVConnection::writeFrame(const std::string& text) {
   if (text.size() > kMaxFrame) throw HVException(HVInvalidArgumentException, "a message too large for a connection");
+  // A broken stream ends the connection once the write lock is let go.
+  enum { Sent, TimedOut, Broken } outcome = Sent;
+  {
   std::lock_guard<std::mutex> w(writeLock_);
   if (fd_ < 0 || !isValid()) throw HVException(HVInvalidConnectionException, "the connection is no longer valid");
   std::string frame(kFrameHeader, '\0');
@@ -534,11 +537,9 @@ void HVConnection::writeFrame(const std::string& text) {
       double left = secondsLeft(end);
       if (left <= 0) {
         // Half a frame on the stream cannot be taken back.
-        if (off > 0) {
-          ::shutdown(fd_, SHUT_RDWR);
-          die(true);
-        }
-        throw HVException(HVPortTimeoutException, "the request could not be sent in time");
+        if (off > 0) ::shutdown(fd_, SHUT_RDWR);
+        outcome = off > 0 ? Broken : TimedOut;
+        break;
       }
       // While the peer's side is full, take in what it sends us: it may be
       // waiting to write before it reads.
@@ -562,9 +563,14 @@ void HVConnection::writeFrame(const std::string& text) {
       continue;
     }
     ::shutdown(fd_, SHUT_RDWR);
-    die(true);
-    throw HVException(HVInvalidConnectionException, "the connection died");
+    outcome = Broken;
+    break;
   }
+  }
+  if (outcome == Sent) return;
+  if (outcome == Broken) die(true);
+  if (outcome == TimedOut) throw HVException(HVPortTimeoutException, "the request could not be sent in time");
+  throw HVException(HVInvalidConnectionException, "the connection died");
 }
 
 // --- Receiving ----------------------------------------------------------------------------
