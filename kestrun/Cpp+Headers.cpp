@@ -3,6 +3,7 @@
 // dependency list.
 #include "kestrun/Cpp.h"
 
+#include "kestrun/Precomp.h"
 #include "kestrun/TokenPrinter.h"
 
 #include <cstdlib>
@@ -165,8 +166,11 @@ Header* Cpp::usrStream(const std::string& name, bool import, bool& skip)
 
 std::unique_ptr<TokenStream> Cpp::getStream(Header& h)
 {
-    // Precompiled headers are looked for by the checker's own layer; the
-    // text is read here.
+    if (std::unique_ptr<Precomp> image = findPrecomp(h)) {
+        if (h.sys)
+            ++sysDepth_;
+        return image;
+    }
     ZRNamedStream file = ZRNamedStream::fromPath(text(h.path));
     if (!file.ok())
         return nullptr;
@@ -314,7 +318,12 @@ TokRef Cpp::header(const TokRef& directive, bool import)
             }
         h->level = int16_t(includerLevel + 1);
     }
-    pushTokenStream(std::move(stream), h);
+    if (stream->mytype() == Precomp::PrecompStream) {
+        std::unique_ptr<Precomp> image(static_cast<Precomp*>(stream.release()));
+        pushPrecomp(std::move(image), *h);
+    } else {
+        pushTokenStream(std::move(stream), h);
+    }
     return {};
 }
 

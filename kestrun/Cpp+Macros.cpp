@@ -18,6 +18,7 @@ Macro* Cpp::newMacro(uint32_t name)
 {
     auto m = std::make_unique<Macro>();
     m->name = name;
+    m->scope = precomps_.size();
     Macro* raw = m.get();
     auto it = macros_.find(name);
     if (it != macros_.end()) {
@@ -56,8 +57,10 @@ void Cpp::undef(const std::string& name)
     auto it = macros_.find(h);
     if (it == macros_.end())
         newMacro(h)->undefined = true;
-    else
+    else {
         it->second->undefined = true;
+        it->second->scope = precomps_.size();
+    }
     noteKeyword(name);
 }
 
@@ -73,9 +76,12 @@ void Cpp::registerPredefinedMacro(const std::string& text)
 Macro* Cpp::find_macro(uint32_t name)
 {
     auto it = macros_.find(name);
-    if (it == macros_.end())
+    Macro* m = it == macros_.end() ? nullptr : it->second.get();
+    if (!precomps_.empty() && (!m || m->scope < precomps_.size()))
+        if (Macro* fromImage = macroFromPrecomps(name, m))
+            return fromImage->undefined ? nullptr : fromImage;
+    if (!m)
         return nullptr;
-    Macro* m = it->second.get();
     m->referenced = true;
     return m->undefined ? nullptr : m;
 }
@@ -296,6 +302,7 @@ TokRef Cpp::macro_define(const TokRef& nameTok)
     existing->formals = fresh.formals;
     existing->definitionToken = fresh.definitionToken;
     existing->definitionSource = source;
+    existing->scope = precomps_.size();
     existing->undefined = false;
     for (uint32_t off : existing->selfReferences)
         marks_[existing->body.get()].insert(off);

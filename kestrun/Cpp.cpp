@@ -1,6 +1,7 @@
 #include "kestrun/Cpp.h"
 
 #include "kestrun/MakeAlert.h"
+#include "kestrun/PrecompCheck.h"
 #include "kestrun/TokenPrinter.h"
 
 #include <cctype>

@@ -28,6 +28,8 @@
 namespace kestrun {
 
 class MacroArgs;
+class Precomp;
+class PrecompCheck;
 
 // A token together with the buffer that holds it; unexpandable marks are
 // keyed by buffer and offset.
@@ -70,6 +72,9 @@ public:
     TokenBuffer* get_tokenBuffer() const { return output_.get(); }
     std::shared_ptr<StringTable> get_stringTable() const { return strings_; }
     int get_nErrors() const { return nErrors_; }
+    // The precompiled headers used in this run, in the order used; a
+    // fileReference token's value is its image's index here.
+    const std::vector<std::shared_ptr<Precomp>>& get_precomps() const { return precomps_; }
     // Errors the lexers of every file read so far reported on their own.
     int lexerErrors() const;
 
@@ -224,6 +229,16 @@ private:
     bool get_gen(const Token& t);
     Header* currentHeader();
 
+    // Cpp+Precomp.cpp: finding, checking and using precompiled headers.
+    static std::string precompFileName(const std::string& dir, const std::string& headerPath);
+    std::unique_ptr<Precomp> findPrecomp(Header& h);
+    std::unique_ptr<Precomp> tryPrecomp(const std::string& path, Header& h);
+    void pushPrecomp(std::unique_ptr<Precomp> image, Header& h);
+    void fill_headers(Precomp& image, Header& h);
+    void fill_ifndefs(Precomp& image);
+    Macro* macroFromPrecomps(uint32_t name, Macro* record);
+    PrecompCheck& precompCheck();
+
     // collaborators
     std::unique_ptr<TokenStream> input_;
     std::ostream* diag_;
@@ -264,6 +279,8 @@ private:
     std::vector<std::string> sysPaths_, frameworkPaths_, precompPaths_;
     bool sysDefaultsAdded_ = false, frameworkDefaultsAdded_ = false;
     Header* mainHeader_ = nullptr;
+    std::vector<std::shared_ptr<Precomp>> precomps_;
+    std::unique_ptr<PrecompCheck> check_;
 
     // conditionals
     std::optional<Token> lastCond_;

@@ -14,6 +14,9 @@
 
 namespace kestrun {
 
+class Precomp;
+struct HDef;
+
 struct UnixFileId {
     time_t mtime = 0;
     ino_t inode = 0;
@@ -44,6 +47,10 @@ struct Header {
     int16_t level = 0;
     bool skip = false;
     bool dependencyWritten = false;
+    // When the header's text came from a precompiled header: the image and
+    // the image's record of it.
+    Precomp* precomp = nullptr;
+    const HDef* hdef = nullptr;
     std::vector<Token> gens;
     uint8_t ifLevel = 0;
     static constexpr int OpenClauseSlots = 10;

@@ -21,6 +21,9 @@ struct Macro {
     int nParams = -1;               // -1 object-like, 0 for "()"
     std::unique_ptr<TokenBuffer> body;
     TokenStream* definitionSource = nullptr;
+    // How many precompiled headers were in use when the record was made:
+    // only those used later can hold a newer definition.
+    size_t scope = 0;
     std::optional<Token> definitionToken; // the name token of its #define
     int expanding = 0;              // expansion sources of this macro on the stack
     bool undefined = false;

@@ -555,6 +555,14 @@ const PDef* Precomp::keep_next(const PDef* p) const
     return it == keep_.end() || it + 1 == keep_.end() ? nullptr : *(it + 1);
 }
 
+bool Precomp::isTossed(const Token* t) const
+{
+    for (const auto& [a, b] : toss_)
+        if (t >= a && t < b)
+            return true;
+    return false;
+}
+
 bool Precomp::set_keep(const PDef* d)
 {
     const Token* f = address(d->firstToken);

@@ -162,6 +162,12 @@ public:
     bool set_keep(const PDef* d);
     void set_toss(const Token* first, const Token* last) { toss_.emplace_back(first, last); }
     void set_tossMacros(const Token* first, const Token* last) { tossMacros_.emplace_back(first, last); }
+    // Whether a token of the tokens section lies in a tossed range (a
+    // reader of the image's tokens passes over those).
+    bool isTossed(const Token* t) const;
+    // The token at a file offset (null for 0); offsets come from records
+    // already checked against the image.
+    Token* tokenAt(uint32_t offset) const { return address(offset); }
 
     void stats(std::ostream& out) const;
 

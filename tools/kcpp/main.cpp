@@ -118,6 +118,8 @@ int main(int argc, char** argv)
     lex->set_keep_comment(keepComments);
     Cpp cpp(std::move(lex), &std::cerr, nullptr, nullptr, "kcpp");
     cpp.set_keep_comment(keepComments);
+    // A text listing needs every header's text, not a reference to an image.
+    cpp.set_dont_use_precomps(true);
     for (const auto& d : includes)
         cpp.addSysPath(d);
     for (const auto& d : frameworks)
