@@ -1,6 +1,7 @@
 // hvsdl_demo: a small program on the desktop window server: a main menu and
 // one window with a coloured view. It runs for the given seconds (default 2),
-// writes what the server shows of each window as PNG files into the given
+// writes "ready" into the given directory once its windows are up,
+// then what the server shows of each window as PNG files into the given
 // directory, prints the server's name and ends.
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   window->setContentView(HVMake<Swatch>(HVRect{{0, 0}, {320, 200}}));
   window->makeKeyAndOrderFront();
 
+  // Once the windows are up, "ready" tells a watcher it may look.
+  HVTimer::scheduledTimer(0.3, false, [&](HVTimer&) {
+    if (FILE* f = std::fopen((out + "/ready").c_str(), "w")) std::fclose(f);
+  });
   HVTimer::scheduledTimer(seconds, false, [&](HVTimer&) {
     HVWindowServer& server = HVCurrentWindowServer();
     if (auto* sdl = dynamic_cast<HVSDLServer*>(&server)) {

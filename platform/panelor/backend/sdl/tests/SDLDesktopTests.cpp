@@ -121,6 +121,13 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
     waitpid(server, nullptr, 0);
     GTEST_SKIP() << "Xvfb could not start: " << slurp(*dir + "/xvfb.log");
   }
+  // The X server goes with the test, whichever way the test ends.
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+    }
+  } stopServer{server};
 
   std::vector<std::string> env = {"DISPLAY=" + name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir};
   int rc = waitFor(spawn({std::string(BW_BIN_DIR) + "/hvsdl_demo", *dir, "3"}, env, *dir + "/demo.log"));
@@ -134,12 +141,11 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
 
   // And the X server's: xwd while the demo runs a second time.
   HVFileManager::defaultManager().createDirectoryAtPath(*dir + "/again", true);
-  pid_t demo = spawn({std::string(BW_BIN_DIR) + "/hvsdl_demo", *dir + "/again", "6"}, env, *dir + "/demo2.log");
-  sleep(3);
+  pid_t demo = spawn({std::string(BW_BIN_DIR) + "/hvsdl_demo", *dir + "/again", "4"}, env, *dir + "/demo2.log");
+  for (int i = 0; i < 600 && !exists(*dir + "/again/ready"); ++i) usleep(50000);
+  ASSERT_TRUE(exists(*dir + "/again/ready")) << slurp(*dir + "/demo2.log");
   int xrc = waitFor(spawn({xwd, "-root", "-silent", "-display", name, "-out", *dir + "/screen.xwd"}, {}, *dir + "/xwd.log"));
   waitFor(demo);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
   ASSERT_EQ(xrc, 0) << slurp(*dir + "/xwd.log");
   int colours = xwdToPNG(*dir + "/screen.xwd", *dir + "/screen.png");
   // A blank root window has one colour; the menu's title bar, its text and
