@@ -2,6 +2,7 @@
 // the SDL window server, a screenshot of the root window through xwd.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,23 +105,25 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
   auto dir = HVFileManager::defaultManager().createTemporaryDirectory("sdl-desktop");
   ASSERT_TRUE(dir);
 
-  // A display number no other test or session uses.
-  int display = 90 + int(getpid() % 800);
-  while (exists("/tmp/.X11-unix/X" + std::to_string(display)) || exists("/tmp/.X" + std::to_string(display) + "-lock"))
-    ++display;
-  std::string name = ":" + std::to_string(display);
-  pid_t server = spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, *dir + "/xvfb.log");
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    up = exists("/tmp/.X11-unix/X" + std::to_string(display));
-    if (!up) usleep(50000);
-    if (waitpid(server, nullptr, WNOHANG) == server) break;
-  }
-  if (!up) {
+  // Xvfb picks a free display itself and writes its number to the pipe
+  // once it accepts clients.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t server = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                       {}, *dir + "/xvfb.log");
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  char c = 0;
+  // Bounded so that a server that hangs skips the test instead of stalling it.
+  while (poll(&pfd, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     GTEST_SKIP() << "Xvfb could not start: " << slurp(*dir + "/xvfb.log");
   }
+  std::string name = ":" + number;
   // The X server goes with the test, whichever way the test ends.
   struct Stop {
     pid_t pid;
@@ -133,7 +136,7 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
   int rc = waitFor(spawn({std::string(BW_BIN_DIR) + "/hvsdl_demo", *dir, "3"}, env, *dir + "/demo.log"));
   std::string log = slurp(*dir + "/demo.log");
   EXPECT_EQ(rc, 0) << log;
-  EXPECT_NE(log.find("server sdl"), std::string::npos) << log;
+  EXPECT_NE(log.find("server sdl"), std::string::npos) << log << "\nX server " << name << ": " << slurp(*dir + "/xvfb.log");
 
   // The demo's own reading of what SDL shows.
   EXPECT_TRUE(exists(*dir + "/menu.png")) << log;
