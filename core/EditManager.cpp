@@ -5,13 +5,11 @@
 #include "core/BWGlobals.h"
 #include "core/BWFileUtils.h"
 #include "panelor/HVWindow.h"
+#include "panelor/HVWorkspace.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProtocol.h"
 
-// The workspace posts this after moving, copying or deleting files for us.
-inline constexpr const char* BWWorkspaceDidPerformFileOperationNotification =
-    "HVWorkspaceDidPerformFileOperationNotification";
 
 HV_CLASS_DEFINE(EditManager,
                 {"inferiorStateChanged:", HVMethodOf(&EditManager::inferiorStateChanged)},
@@ -42,6 +40,7 @@ EditManager::EditManager() = default;
 
 EditManager::~EditManager() {
   HVNotificationCenter::defaultCenter()->removeObserver(this);
+  if (auto* ws = HVWorkspace::sharedWorkspace()) ws->notificationCenter()->removeObserver(this);
   if (connection_) connection_->invalidate();
 }
 
@@ -70,7 +69,10 @@ void EditManager::init() {
     HVLog("Couldn't register the name BrimworkDOServices; external editors cannot reach Brimwork");
 
   HVNotificationCenter* center = HVNotificationCenter::defaultCenter();
-  center->addObserver(this, HVSelector("fileOperationCompleted:"), BWWorkspaceDidPerformFileOperationNotification);
+  // The workspace posts on its own center, with itself as object.
+  if (auto* ws = HVWorkspace::sharedWorkspace())
+    ws->notificationCenter()->addObserver(this, HVSelector("fileOperationCompleted:"),
+                                          HVWorkspaceDidPerformFileOperationNotification, HVValue(ws));
   center->addObserver(this, HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
   center->addObserver(this, HVSelector("windowWillClose:"), HVWindowWillCloseNotification);
 }
@@ -88,6 +90,11 @@ void EditManager::applicationWillFinishLaunching(HVApplication*) {
 void EditManager::applicationDidFinishLaunching(HVApplication*) {
   // The index-server link (AutoPSConnect) and the open-projects window
   // (ShowLoadedProjects) come with their subsystems.
+}
+
+void EditManager::applicationDidBecomeActive(HVApplication*) {
+  // Files changed behind our back: what we know of their presence is stale.
+  if (ZRDidFileSystemChange()) ZRResetFilePresenceTable();
 }
 
 bool EditManager::applicationOpenFile(HVApplication*, const std::string&) {

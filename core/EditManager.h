@@ -56,6 +56,7 @@ class EditManager : public HVObject, public HVApplicationDelegate {
   void applicationWillFinishLaunching(HVApplication* app) override;
   void applicationDidFinishLaunching(HVApplication* app) override;
   bool applicationOpenFile(HVApplication* app, const std::string& path) override;
+  void applicationDidBecomeActive(HVApplication* app) override;
 
   // The debugger's news of its program's state; nothing to do.
   void inferiorStateChanged(int state) {}

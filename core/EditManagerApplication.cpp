@@ -5,6 +5,7 @@
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
+#include "core/BWFileUtils.h"
 #include "core/BWStartup.h"
 #include "core/EditManager.h"
 #include "core/HVBundle+ResourceLoading.h"
@@ -12,10 +13,12 @@
 #include "dps/PSOperators.h"
 #include "panelor/HVKeyBindingManager.h"
 #include "panelor/HVMenu.h"
+#include "panelor/HVWorkspace.h"
 #include "plinthar/HVAutoreleasePool.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVSelector.h"
 #include "core/HVObject+Extras.h"
@@ -64,6 +67,30 @@ std::optional<HVDictionary> onlySelectorBindings(const std::optional<HVDictionar
   }
   return out;
 }
+// The file utilities reach the desktop through the shared workspace.
+void linkWorkspace() {
+  BWWorkspaceLink link;
+  link.openFile = [](const std::string& path) {
+    auto* ws = dynamic_cast<HVWorkspace*>(EditManagerApplication::workspace());
+    return ws && ws->openFile(path);
+  };
+  link.selectFile = [](const std::string& path, const std::string& root) {
+    auto* ws = dynamic_cast<HVWorkspace*>(EditManagerApplication::workspace());
+    return ws && ws->selectFile(path, root);
+  };
+  link.openFileSlidingImage = [](const std::string& path, HVImage* image, const HVPoint& point, HVObject* view) {
+    auto* ws = dynamic_cast<HVWorkspace*>(EditManagerApplication::workspace());
+    return ws && ws->openFile(path, image, point, dynamic_cast<HVView*>(view));
+  };
+  link.fileSystemChanged = [] {
+    auto* ws = dynamic_cast<HVWorkspace*>(EditManagerApplication::workspace());
+    return ws && ws->fileSystemChanged();
+  };
+  link.noteFileSystemChanged = [] {
+    if (auto* ws = dynamic_cast<HVWorkspace*>(EditManagerApplication::workspace())) ws->noteFileSystemChanged();
+  };
+  BWSetWorkspaceLink(std::move(link));
+}
 }  // namespace
 
 EditManagerApplication::EditManagerApplication() = default;
@@ -82,8 +109,7 @@ EditManager* EditManagerApplication::editManager() const { return dynamic_cast<E
 
 HVObject* EditManagerApplication::workspace() {
   if (isDefaultTrue("NoWorkspace")) return nullptr;
-  // The workspace object joins here once the layer has one.
-  return nullptr;
+  return HVWorkspace::sharedWorkspace();
 }
 
 void EditManagerApplication::run() {
@@ -98,6 +124,7 @@ void EditManagerApplication::run() {
         performSelectorAfterDelay(this, HVSelector("setDebugIcon"), HVValue(), 0, true);
       }
       BWSetDebugModeQuery(&askDebugging);
+      linkWorkspace();
       BWSetTranslator([](const std::string& text) {
         HVRef<HVBundle> bundle = HVBundle::mainBundle();
         return bundle ? bundle->localizedString(text) : text;
@@ -202,9 +229,18 @@ HVRef<HVImage> EditManagerApplication::getDocImage() {
   return slot;
 }
 
-HVRef<HVImage> EditManagerApplication::imageForFileName(const std::string&) {
-  // The workspace's icons by extension and by application join here with
-  // the workspace; until then every file has the generic icon.
+HVRef<HVImage> EditManagerApplication::imageForFileName(const std::string& path) {
+  if (auto* ws = dynamic_cast<HVWorkspace*>(workspace())) {
+    std::string extension = HVPathExtension(path);
+    if (!extension.empty())
+      if (HVRef<HVImage> icon = ws->iconForFileType(extension)) return icon;
+    std::string application = ws->applicationForFile(path);
+    if (!application.empty()) {
+      std::string appPath = ws->fullPathForApplication(application);
+      if (!appPath.empty())
+        if (HVRef<HVImage> icon = ws->iconForFile(appPath)) return icon;
+    }
+  }
   return getDocImage();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/EditManagerApplication.h"
 #include "panelor/HVApplication.h"
+#include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVProcessInfo.h"
 
@@ -15,6 +16,8 @@ int main(int argc, const char* argv[]) {
   if (!ec) HVBundle::setMainBundlePath(self.parent_path().string());
   // Referencing the class keeps the core library, and its classes, linked in.
   (void)EditManagerApplication::staticClass();
+  // On a desktop the SDL window server, else the headless one.
+  HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);
   // Windows go while the window server is still there.
   HVApplication::releaseSharedApplication();

@@ -92,6 +92,11 @@ TEST(BrimworkStartup, EverythingBeforeTheEventLoopInItsOrder) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Info", "File", "Edit", "Project", "Find", "Build", "Windows",
                                               "Services", "Hide", "Quit"}));
   EXPECT_TRUE(menu->isVisible());
+  // At the top-left corner of the screen, all of it on the screen.
+  HVRect screen = fixture.server()->screenFrame();
+  EXPECT_EQ(menu->frame().origin.x, screen.origin.x) << menu->frame().size.height;
+  EXPECT_EQ(HVMaxY(menu->frame()), HVMaxY(screen)) << menu->frame().origin.y;
+  EXPECT_GT(menu->frame().size.height, HVTitleBarHeight * 2);
   EXPECT_EQ(app->modalDepth(), 0);
 }
 

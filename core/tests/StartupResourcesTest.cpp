@@ -171,6 +171,12 @@ TEST(BrimworkResources, LookUpClassAndTheApplicationsOwnResources) {
   EXPECT_NE(app->getDocImage(), nullptr);
   EXPECT_EQ(app->getDocImage(), app->getDocImage());
   EXPECT_EQ(app->imageForFileName("/tmp/no-extension"), app->getDocImage());
+  // The workspace knows types by extension; without it every file is a document.
+  EXPECT_NE(app->imageForFileName("/tmp/main.c"), nullptr);
+  EXPECT_NE(app->imageForFileName("/tmp/main.c"), app->getDocImage());
+  HVUserDefaults::standardUserDefaults()->setObject(HVValue("YES"), "NoWorkspace");
+  EXPECT_EQ(EditManagerApplication::workspace(), nullptr);
+  EXPECT_EQ(app->imageForFileName("/tmp/main.c"), app->getDocImage());
   EXPECT_EQ(HVBundle::mainBundle()->localizedString("BW Debug"), "BW Debug");
 }
 
