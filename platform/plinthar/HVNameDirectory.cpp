@@ -138,15 +138,15 @@ std::vector<std::string> splitWords(const std::string& s) {
   return words;
 }
 
+}  // namespace
+
+std::vector<std::string> remoteShellArguments(const std::string& host, const std::vector<std::string>& command);
+
+namespace {
+
 int connectRemote(const std::string& name, const std::string& host, HVTimeInterval timeout) {
-  std::string shell = "ssh";
-  if (auto v = HVUserDefaults::standardUserDefaults()->stringForKey("RemoteShell"); v && !v->empty()) shell = *v;
-  // The setting names a program and maybe options of its own, never a
-  // shell command line of ours: split on blanks, run without a shell.
-  std::vector<std::string> argv = splitWords(shell);
-  if (argv.empty()) return -1;
-  argv.push_back(host);
-  argv.push_back(bridgeCommand(name));
+  std::vector<std::string> argv = remoteShellArguments(host, {bridgePath(), name});
+  if (argv.size() < 3) return -1;
 
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
@@ -224,11 +224,24 @@ int listenOnName(const std::string& name, Registration* registration) {
     return -1;
   }
   // The lock tells a live server from a socket left behind, without
-  // knocking on the server's door.
-  int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return -1;
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock);
+  // knocking on the server's door. A lock file removed by its server while
+  // we opened it is not the name's lock any more: open it again.
+  int lock = -1;
+  for (int attempt = 0; attempt < 5 && lock < 0; ++attempt) {
+    lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return -1;
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lock);
+      errno = EADDRINUSE;
+      return -1;
+    }
+    struct stat held, named;
+    if (::fstat(lock, &held) != 0 || ::stat((path + ".lock").c_str(), &named) != 0 || held.st_ino != named.st_ino) {
+      ::close(lock);
+      lock = -1;
+    }
+  }
+  if (lock < 0) {
     errno = EADDRINUSE;
     return -1;
   }
@@ -258,6 +271,9 @@ void removeName(const std::string& name, Registration& registration) {
       ::unlink(path.c_str());
   } catch (const HVException&) {
   }
+  // Removed while still held, so that nobody takes a lock on a file that is
+  // going away.
+  if (!path.empty()) ::unlink((path + ".lock").c_str());
   ::close(registration.lockFd);
   registration.lockFd = -1;
 }
@@ -303,6 +319,20 @@ int connectToName(const std::string& name, const std::string& host, HVTimeInterv
 }
 
 std::string bridgeCommand(const std::string& name) { return shellQuote(bridgePath()) + " " + shellQuote(name); }
+
+std::vector<std::string> remoteShellArguments(const std::string& host, const std::vector<std::string>& command) {
+  std::string shell = "ssh";
+  if (auto v = HVUserDefaults::standardUserDefaults()->stringForKey("RemoteShell"); v && !v->empty()) shell = *v;
+  // The setting names a program and maybe options of its own, never a
+  // shell command line of ours: split on blanks, run without a shell.
+  std::vector<std::string> argv = splitWords(shell);
+  if (argv.empty()) return argv;
+  argv.push_back(host);
+  std::string line;
+  for (const std::string& word : command) line += (line.empty() ? "" : " ") + shellQuote(word);
+  argv.push_back(line);
+  return argv;
+}
 
 int runBridge(const std::string& name) {
   ::signal(SIGPIPE, SIG_IGN);

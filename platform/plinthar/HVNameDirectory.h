@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plinthar/HVClock.h"
 
@@ -52,6 +53,12 @@ bool peerIsOwnUser(int fd, int* peerUid = nullptr);
 // the "RemoteShell" setting ("ssh" by default), which runs the bridge there;
 // the descriptor is then one end of a socket pair joined to the shell.
 int connectToName(const std::string& name, const std::string& host, HVTimeInterval timeout);
+
+// The argument vector that runs command (its words, each quoted for the
+// other host's shell) on host through the "RemoteShell" setting: the
+// setting's words, the host, the command line. The Build panel starts
+// Smeltor on a build host this way.
+std::vector<std::string> remoteShellArguments(const std::string& host, const std::vector<std::string>& command);
 
 // The command the remote shell runs on the other host for a name: the
 // bridge's path and the name, each quoted for a POSIX shell.

@@ -65,6 +65,7 @@ TEST_F(PortTest, NamesAreTakenAndStaleOnesCleaned) {
   std::string path = HVNameDirectory::socketPath(name);
   a.reset();  // removes the name
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  EXPECT_NE(::access((path + ".lock").c_str(), F_OK), 0);
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -77,6 +78,16 @@ TEST_F(PortTest, NamesAreTakenAndStaleOnesCleaned) {
   auto c = HVMachPort::port();
   EXPECT_TRUE(c->registerName(std::string(300, 'n') + name));
   EXPECT_TRUE(HVMachSendPort::lookUp(std::string(300, 'n') + name));
+}
+
+TEST_F(PortTest, RemoteShellCommandsAreQuotedWords) {
+  // Default setting: ssh, the host, then one line the other host's shell
+  // splits back into exactly these words.
+  auto argv = HVNameDirectory::remoteShellArguments("build1", {"/opt/bw/Smeltor", "my host", "it's; rm -rf ~"});
+  ASSERT_EQ(argv.size(), 3u);
+  EXPECT_EQ(argv[0], "ssh");
+  EXPECT_EQ(argv[1], "build1");
+  EXPECT_EQ(argv[2], "'/opt/bw/Smeltor' 'my host' 'it'\\''s; rm -rf ~'");
 }
 
 TEST_F(PortTest, ChildProcessAlertsArriveInOrderWithReplies) {
