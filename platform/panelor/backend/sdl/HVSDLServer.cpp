@@ -190,6 +190,11 @@ bool HVSDLServer::writeWindowPNG(int number, const std::string& path) const {
   return ok;
 }
 
+unsigned HVSDLServer::sdlWindowID(int number) const {
+  auto it = windows_.find(number);
+  return it == windows_.end() || !it->second.sdl ? 0 : SDL_GetWindowID(it->second.sdl);
+}
+
 HVSDLServer::Window* HVSDLServer::byId(unsigned id, int* number) {
   SDL_Window* sdl = SDL_GetWindowFromID(id);
   for (auto& [n, w] : windows_)

@@ -49,6 +49,8 @@ class HVSDLServer : public HVWindowServer {
   // The pixels SDL shows for a window (read back from its window surface)
   // as a PNG; false when the window is unknown or not shown yet.
   bool writeWindowPNG(int number, const std::string& path) const;
+  // SDL's id of a window (0 when unknown), for feeding it events.
+  unsigned sdlWindowID(int number) const;
 
  private:
   struct Window {

@@ -16,6 +16,16 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include <cstring>
+#include <optional>
+
+#include "panelor/HVApplication.h"
+#include "panelor/HVPasteboard.h"
+#include "panelor/HVWindow.h"
+#include "panelor/HVWindowServer.h"
+#include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVFileManager.h"
 
 namespace {
@@ -96,6 +106,33 @@ int xwdToPNG(const std::string& xwd, const std::string& png) {
   return int(colours.size());
 }
 
+
+// Xvfb on a display it picks itself; stopped with the object.
+struct XServer {
+  pid_t pid = -1;
+  std::string name;
+  // Empty when the server accepts clients, else why not.
+  std::string start(const std::string& xvfb, const std::string& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                dir + "/xvfb.log");
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    char c = 0;
+    // Bounded so that a server that hangs skips the test instead of stalling it.
+    while (poll(&pfd, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return "Xvfb could not start: " + slurp(dir + "/xvfb.log");
+    name = ":" + number;
+    return "";
+  }
+  ~XServer() {
+    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+  }
+};
+
 }  // namespace
 
 TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
@@ -105,38 +142,15 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
   auto dir = HVFileManager::defaultManager().createTemporaryDirectory("sdl-desktop");
   ASSERT_TRUE(dir);
 
-  // Xvfb picks a free display itself and writes its number to the pipe
-  // once it accepts clients.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t server = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                       {}, *dir + "/xvfb.log");
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  char c = 0;
-  // Bounded so that a server that hangs skips the test instead of stalling it.
-  while (poll(&pfd, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    GTEST_SKIP() << "Xvfb could not start: " << slurp(*dir + "/xvfb.log");
-  }
-  std::string name = ":" + number;
-  // The X server goes with the test, whichever way the test ends.
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
-    }
-  } stopServer{server};
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::string name = x.name;
 
   std::vector<std::string> env = {"DISPLAY=" + name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir};
   int rc = waitFor(spawn({std::string(BW_BIN_DIR) + "/hvsdl_demo", *dir, "3"}, env, *dir + "/demo.log"));
   std::string log = slurp(*dir + "/demo.log");
   EXPECT_EQ(rc, 0) << log;
-  EXPECT_NE(log.find("server sdl"), std::string::npos) << log << "\nX server " << name << ": " << slurp(*dir + "/xvfb.log");
+  EXPECT_NE(log.find("server sdl"), std::string::npos) << log << "\nX server " << name;
 
   // The demo's own reading of what SDL shows.
   EXPECT_TRUE(exists(*dir + "/menu.png")) << log;
@@ -160,5 +174,121 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
       HVFileManager::defaultManager().copyPath(*dir + shot, std::string(keep) + shot);
     }
   }
+  HVFileManager::defaultManager().removePath(*dir);
+}
+
+// SDL events fed to a live server on Xvfb: what the layer receives.
+TEST(SDLDesktop, TheServerTranslatesSDLEventsForTheLayer) {
+  std::string xvfb = findProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("sdl-events");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  const char* oldDisplay = std::getenv("DISPLAY");
+  std::string keepDisplay = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", x.name.c_str(), 1);
+  ASSERT_TRUE(HVSDLServerAvailable());
+  setenv("HV_WINDOW_SERVER", "sdl", 1);
+  HVApplication::releaseSharedApplication();
+  HVSetWindowServer(nullptr);
+  auto* server = dynamic_cast<HVSDLServer*>(&HVCurrentWindowServer());
+  ASSERT_NE(server, nullptr);
+  HVApplication::sharedApplication();
+  HVRef<HVWindow> window = HVWindow::create({{100, 100}, {200, 100}}, HVTitledWindowMask | HVClosableWindowMask);
+  window->orderFront(nullptr);
+  int number = window->windowNumber();
+  unsigned id = server->sdlWindowID(number);
+  ASSERT_NE(id, 0u);
+
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  auto take = [&] {
+    std::vector<HVRef<HVEvent>> all, wanted;
+    server->takePendingEvents(all);
+    for (auto& e : all)
+      if (e->isKeyEvent() || e->isMouseEvent()) wanted.push_back(e);
+    return wanted;
+  };
+  take();
+
+  // A printable key waits for its text; a control key does not.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.keysym.sym = SDLK_a;
+  e.key.keysym.mod = KMOD_LSHIFT;
+  e.key.keysym.scancode = SDL_SCANCODE_A;
+  push(e);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  t.text.windowID = id;
+  std::strcpy(t.text.text, "A");
+  push(t);
+  e.key.keysym.sym = SDLK_F3;
+  e.key.keysym.mod = KMOD_LCTRL;
+  push(e);
+  auto keys = take();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0]->characters(), "A");
+  EXPECT_EQ(keys[0]->charactersIgnoringModifiers(), "a");
+  EXPECT_EQ(keys[0]->modifierFlags(), HVShiftKeyMask);
+  EXPECT_EQ(keys[0]->windowNumber(), number);
+  EXPECT_EQ(keys[1]->characters(), HVStringFromCharacter(0xF706));
+  EXPECT_EQ(keys[1]->modifierFlags(), HVControlKeyMask | HVFunctionKeyMask);
+
+  // A key whose text never comes is reported from the table.
+  e.key.keysym.sym = SDLK_b;
+  e.key.keysym.mod = KMOD_NONE;
+  push(e);
+  keys = take();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0]->characters(), "b");
+
+  // A double click 10 points below the top of the window.
+  SDL_Event m{};
+  m.type = SDL_MOUSEBUTTONDOWN;
+  m.button.windowID = id;
+  m.button.button = SDL_BUTTON_LEFT;
+  m.button.clicks = 2;
+  m.button.x = 30;
+  m.button.y = 10;
+  push(m);
+  auto mice = take();
+  ASSERT_EQ(mice.size(), 1u);
+  EXPECT_EQ(mice[0]->type(), HVEventType::LeftMouseDown);
+  EXPECT_EQ(mice[0]->clickCount(), 2);
+  EXPECT_EQ(mice[0]->locationInWindow(), (HVPoint{30, window->frame().size.height - 10}));
+
+  // The desktop's clipboard reaches the general pasteboard and back.
+  SDL_SetClipboardText("from the desktop");
+  SDL_Event c{};
+  c.type = SDL_CLIPBOARDUPDATE;
+  push(c);
+  take();
+  EXPECT_EQ(HVPasteboard::generalPasteboard()->stringForType(), std::optional<std::string>("from the desktop"));
+  HVRef<HVPasteboard> general = HVPasteboard::generalPasteboard();
+  general->declareTypes({HVStringPboardType}, nullptr);
+  general->setString("from the layer");
+  char* text = SDL_GetClipboardText();
+  EXPECT_STREQ(text, "from the layer");
+  SDL_free(text);
+
+  // Closing the SDL window closes the layer's window.
+  SDL_Event w{};
+  w.type = SDL_WINDOWEVENT;
+  w.window.windowID = id;
+  w.window.event = SDL_WINDOWEVENT_CLOSE;
+  push(w);
+  take();
+  EXPECT_FALSE(window->isVisible());
+
+  window.reset();
+  HVApplication::releaseSharedApplication();
+  HVSetWindowServer(nullptr);
+  unsetenv("HV_WINDOW_SERVER");
+  if (oldDisplay)
+    setenv("DISPLAY", keepDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
   HVFileManager::defaultManager().removePath(*dir);
 }
