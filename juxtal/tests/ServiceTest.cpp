@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <stdlib.h>
+
 #include "TestSupport.h"
 #include "juxtal/DiffController.h"
 #include "juxtal/DiffControllerInterface.h"
@@ -44,9 +46,19 @@ class CountingUI : public jxtest::FakeUI {
   }
 };
 
+// Every test process gets a name directory of its own, so that tests run in
+// parallel never see each other's service.
+class ComparisonService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static jxtest::TempDir names;
+    ::setenv("XDG_RUNTIME_DIR", names.path().c_str(), 1);
+  }
+};
+
 }  // namespace
 
-TEST(ComparisonService, RequestAndCopyDelegateCrossTheConnection) {
+TEST_F(ComparisonService, RequestAndCopyDelegateCrossTheConnection) {
   jxtest::TempDir dir;
   const std::string a = dir.write("a", "x\n"), b = dir.write("b", "y\n");
   CountingUI ui;
@@ -98,7 +110,7 @@ TEST(ComparisonService, RequestAndCopyDelegateCrossTheConnection) {
   server.join();
 }
 
-TEST(ComparisonService, NoServiceNoRequest) {
+TEST_F(ComparisonService, NoServiceNoRequest) {
   HVRef<HVConnection> connection;
   // Nobody has registered the name in this test.
   EXPECT_FALSE(sendComparisonRequest(HVValue::makeDictionary({}), nullptr, connection));
