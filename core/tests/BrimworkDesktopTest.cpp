@@ -145,6 +145,18 @@ TEST(BrimworkDesktop, StartsOnTheXServerWithItsMainMenu) {
   EXPECT_FALSE(ended) << "Brimwork ended on its own: " << log;
   EXPECT_EQ(log.find("ran headless"), std::string::npos) << log;
   EXPECT_GT(colours, 4) << log;
+  // The main menu stands at the top-left corner: its title bar differs
+  // from the bare root window below the menu.
+  cairo_surface_t* shot = cairo_image_surface_create_from_png((*dir + "/screen.png").c_str());
+  if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS) {
+    auto pixel = [&](int x, int y) {
+      const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
+      return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    };
+    cairo_surface_flush(shot);
+    EXPECT_NE(pixel(40, 30), pixel(500, 700)) << "no menu at the top-left of the screen";
+  }
+  cairo_surface_destroy(shot);
   if (const char* keep = std::getenv("BW_DESKTOP_SHOT")) HVFileManager::defaultManager().copyPath(*dir + "/screen.png", keep);
   HVFileManager::defaultManager().removePath(*dir);
 }

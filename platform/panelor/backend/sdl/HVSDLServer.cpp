@@ -131,6 +131,16 @@ void HVSDLServer::orderWindow(int number, HVWindowOrderingMode mode, int relativ
   }
   bool wasVisible = w.visible;
   SDL_ShowWindow(w.sdl);
+  if (!wasVisible) {
+    // A window moved while hidden keeps the place it was created at on X,
+    // while SDL believes it has moved: a move SDL thinks is a no-op would
+    // be dropped, so step aside and back to put it where the layer wants.
+    SDL_PumpEvents();
+    int x = 0, y = 0;
+    HVSDLFrameToTopLeft(w.frame, screenFrame().size.height, x, y);
+    SDL_SetWindowPosition(w.sdl, x + 1, y);
+    SDL_SetWindowPosition(w.sdl, x, y);
+  }
   w.visible = true;
   if (mode == HVWindowOrderingMode::Above) SDL_RaiseWindow(w.sdl);
   if (!wasVisible) blit(w);
