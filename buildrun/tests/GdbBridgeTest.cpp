@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -101,7 +102,7 @@ namespace {
 const char kProgram[] = R"(#include <stdio.h>
 #include <unistd.h>
 struct point { int x; int y; };
-struct shape { const char *name; struct point origin; int sides; };
+struct shape { const char *name; struct point origin; int sides; int corner[2]; };
 volatile int spin = 1;
 int area(struct shape s, int scale) {
   int a = s.sides * scale; /* AREA */
@@ -112,7 +113,7 @@ void loop_forever(void) {
   }
 }
 int main(int argc, char **argv) {
-  struct shape sq = { "square", {3, 4}, 4 };
+  struct shape sq = { "square", {3, 4}, 4, {5, 6} };
   int r = area(sq, 2); /* CALL */
   if (argc > 1) {
     alarm(60);
@@ -191,14 +192,21 @@ class GdbBridgeTest : public ::testing::Test {
     if (reader_.joinable()) reader_.join();
     if (conn_) conn_->invalidate();
     if (!dir_.empty()) {
-      for (const char* f : {"/prog", "/prog.c"}) ::unlink((dir_ + f).c_str());
-      ::rmdir(dir_.c_str());
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
     }
   }
 
   HVRunLoop* loop() { return HVRunLoop::currentRunLoop(); }
 
-  void start(std::vector<std::string> extra = {}) {
+  void start() {
+    spawnBridge(name_);
+    ASSERT_TRUE(waitFor([&] { return display_->controller && display_->sawState(2); }))
+        << "gdb never called back; its output:\n"
+        << output();
+  }
+
+  void spawnBridge(const std::string& service) {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
     ASSERT_EQ(::pipe(out), 0);
@@ -209,8 +217,7 @@ class GdbBridgeTest : public ::testing::Test {
     posix_spawn_file_actions_adddup2(&fa, out[1], 2);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<std::string> args = {std::string(BW_BIN_DIR) + "/gdb-bridge", dir_ + "/prog", "-connect", name_};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = {std::string(BW_BIN_DIR) + "/gdb-bridge", dir_ + "/prog", "-connect", service};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -228,9 +235,6 @@ class GdbBridgeTest : public ::testing::Test {
       }
       ::close(fd);
     });
-    ASSERT_TRUE(waitFor([&] { return display_->controller && display_->sawState(2); }))
-        << "gdb never called back; its output:\n"
-        << output();
   }
 
   // gdb's output arrives on the reader thread, which does not wake the run
@@ -367,7 +371,7 @@ TEST_F(GdbBridgeTest, BreakpointsStopsBacktraceAndMoves) {
   EXPECT_EQ(numbers[0].integerValue(), 0);
   EXPECT_EQ(functions[0].stringValue(), "area");
   EXPECT_THAT(arguments[0].stringValue(), StartsWith("(s={name=0x"));
-  EXPECT_THAT(arguments[0].stringValue(), HasSubstr("\"square\", origin={x=3, y=4}, sides=4}, scale=2)"));
+  EXPECT_THAT(arguments[0].stringValue(), HasSubstr("\"square\", origin={x=3, y=4}, sides=4, corner={[0]=5, [1]=6}}, scale=2)"));
   EXPECT_EQ(functions[1].stringValue(), "main");
   EXPECT_THAT(arguments[1].stringValue(), StartsWith("(argc=1, argv=0x"));
   auto frames = parser.frames();
@@ -400,6 +404,19 @@ TEST_F(GdbBridgeTest, InterruptStopsARunningLoop) {
   EXPECT_EQ(functions[0].stringValue(), "loop_forever");
   EXPECT_EQ(arguments[0].stringValue(), "()");
   type("kill");
+}
+
+TEST_F(GdbBridgeTest, ANameNobodyServesEndsGdbWithAReason) {
+  spawnBridge("DebuggerGui-nobody-serves-this");
+  ::close(in_);
+  in_ = -1;
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+  reader_.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_THAT(output(), HasSubstr("gdb-bridge: cannot reach the debugger session"));
+  EXPECT_TRUE(display_->states.empty());
 }
 
 }  // namespace
