@@ -190,7 +190,13 @@ class GdbBridgeTest : public ::testing::Test {
       }
     }
     if (reader_.joinable()) reader_.join();
-    if (conn_) conn_->invalidate();
+    if (conn_) {
+      // Done before the directory goes: withdrawing the name looks it up.
+      conn_->registerName("");
+      conn_->invalidate();
+      conn_ = nullptr;
+    }
+    display_ = nullptr;
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
