@@ -50,9 +50,9 @@ class HVScrollView : public HVView {
   void setScrollsDynamically(bool f) { dynamic_ = f; }
 
   // Lays out border, rulers, scrollers and clip view.
-  void tile();
+  virtual void tile();
   void reflectScrolledClipView(HVClipView* clip);
-  void scrollClipViewToPoint(HVClipView* clip, const HVPoint& point);
+  virtual void scrollClipViewToPoint(HVClipView* clip, const HVPoint& point);
   // The scrollers' action.
   void scrollerMoved(HVScroller* scroller);
   // By lines (negative: towards the start) and pages, vertically.
