@@ -467,8 +467,7 @@ def annotated_answer(command):
             if not bps:
                 return error_block("No breakpoint or watchpoint matching '%s'." % " ".join(words[2:]))
         return breakpoint_rows(bps)
-    # Anything else is answered with its plain text, as an error block
-    # would be skipped: the parser reads nothing from it.
+    # Anything else has no annotated form: it runs as a plain command.
     return None
 
 
