@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/BWDefaults.h"
+#include "core/DraggableImageView.h"
+#include "panelor/HVDraggingInfo.h"
+#include "panelor/HVPasteboard.h"
 #include "core/Popup.h"
 #include "core/ScrollViewWithButtons.h"
 #include "core/TileScrollView.h"
@@ -123,4 +126,52 @@ TEST_F(SmallViewsTest, ScrollerRowsMakeRoomForButtonsAndAccessories) {
   HVPoint before = other->bounds().origin;
   tv->scrollClipViewToPoint(other.get(), {0, 50});
   EXPECT_EQ(other->bounds().origin, before);
+}
+
+namespace {
+class IconWatcher : public HVObject, public DraggableImageViewDelegate {
+  HV_CLASS(IconWatcher, HVObject)
+ public:
+  std::vector<std::string> set;
+  bool draggableImageViewCanDragFile(DraggableImageView*, const std::string& path) override {
+    return path.find("refused") == std::string::npos;
+  }
+  void draggableImageViewImageWasSetTo(DraggableImageView*, const std::string& path) override { set.push_back(path); }
+};
+}  // namespace
+
+HV_CLASS_DEFINE(IconWatcher)
+
+TEST_F(SmallViewsTest, ImageWellTakesOneDroppedFileAndRestoresOnExit) {
+  auto well = HVMake<DraggableImageView>(HVMakeRect(0, 0, 48, 48));
+  auto watcher = HVMake<IconWatcher>();
+  well->setDelegate(watcher.get());
+  auto old = HVMake<HVImage>(HVSize{8, 8});
+  well->setImage(old);
+  auto dragOf = [](std::vector<std::string> paths) {
+    auto pb = HVPasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({HVFilenamesPboardType}, nullptr);
+    HVArray a;
+    for (auto& p : paths) a.push_back(HVValue(p));
+    pb->setPropertyList(HVValue(a), HVFilenamesPboardType);
+    auto info = HVMake<HVDraggingInfo>();
+    info->setPasteboard(pb);
+    return info;
+  };
+  std::string png = std::string(BW_SOURCE_DIR) + "/platform/panelor/text/tests/data/dot.png";
+  EXPECT_EQ(well->draggingEntered(dragOf({png, png}).get()), HVDragOperationNone);
+  EXPECT_EQ(well->draggingEntered(dragOf({"/tmp/refused.png"}).get()), HVDragOperationNone);
+  EXPECT_EQ(well->image(), old);
+  auto one = dragOf({png});
+  EXPECT_EQ(well->draggingEntered(one.get()), HVDragOperationCopy);
+  EXPECT_NE(well->image(), old);
+  well->draggingExited(one.get());
+  EXPECT_EQ(well->image(), old);
+  EXPECT_EQ(well->imageName(), png);  // the path of the drag is kept
+  EXPECT_EQ(well->draggingEntered(one.get()), HVDragOperationCopy);
+  EXPECT_TRUE(well->performDragOperation(one.get()));
+  EXPECT_EQ(watcher->set, (std::vector<std::string>{png}));
+  well->setAlternateFilename(std::string("/x"));
+  well->setImageValue(nullptr);
+  EXPECT_FALSE(well->alternateFilename());
 }
