@@ -384,6 +384,11 @@ TEST_F(GdbBridgeTest, BreakpointsStopsBacktraceAndMoves) {
   EXPECT_EQ(frames[0]->sourceFile(), dir_ + "/prog.c");
   EXPECT_EQ(frames[1]->sourceLine(), lineOf("/* CALL */"));
 
+  // Selecting another frame reports it and its line.
+  execute("frame 1", false);
+  ASSERT_TRUE(waitFor([&] { return display_->frame == 1; })) << output();
+  EXPECT_EQ(display_->line, lineOf("/* CALL */"));
+
   type("continue");
   ASSERT_TRUE(waitFor([&] { return display_->sawState(3); })) << output();
 }

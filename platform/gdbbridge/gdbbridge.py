@@ -481,6 +481,7 @@ class Bridge:
         self.display = None
         self.inferior_pid = 0
         self.known_enabled = {}
+        self.reported_frame = None
 
     # DebuggerController, called on the connection's thread.
     def perform(self, selector, arg):
@@ -521,6 +522,8 @@ class Bridge:
         except gdb.error as e:
             gdb.write("%s\n" % e, gdb.STDERR)
         gdb.flush()
+        # No prompt follows a command run from here: look for a new frame now.
+        self.on_before_prompt()
 
     # Reports to the session, one-way.
     def report(self, selector, arg=None):
@@ -542,6 +545,7 @@ class Bridge:
         ev.cont.connect(self.on_cont)
         ev.exited.connect(self.on_exited)
         ev.new_objfile.connect(self.on_new_objfile)
+        ev.before_prompt.connect(self.on_before_prompt)
         ev.breakpoint_created.connect(self.on_bp_created)
         ev.breakpoint_modified.connect(self.on_bp_modified)
         ev.breakpoint_deleted.connect(self.on_bp_deleted)
@@ -577,18 +581,32 @@ class Bridge:
             frame = gdb.selected_frame()
         except gdb.error:
             return
-        sal = frame.find_sal()
-        if sal.symtab is not None and sal.line > 0:
-            thread = gdb.selected_thread()
-            self.report("lineChangedForThread:inFile:atStartLine:toEndLine:",
-                        [thread.num if thread else 0, sal.symtab.fullname(), sal.line, sal.line])
+        self.report_frame(frame)
         depth = 0
         f = gdb.newest_frame()
         while f is not None:
             depth += 1
             f = f.older()
-        self.report("frameChanged:", frame.level())
         self.report("stackChanged:limitReached:", [depth, False])
+
+    def report_frame(self, frame):
+        sal = frame.find_sal()
+        if sal.symtab is not None and sal.line > 0:
+            thread = gdb.selected_thread()
+            self.report("lineChangedForThread:inFile:atStartLine:toEndLine:",
+                        [thread.num if thread else 0, sal.symtab.fullname(), sal.line, sal.line])
+        self.reported_frame = (frame.level(), frame.pc())
+        self.report("frameChanged:", frame.level())
+
+    def on_before_prompt(self):
+        # "frame", "up" and "down" select another frame without a stop.
+        try:
+            frame = gdb.selected_frame()
+        except gdb.error:
+            self.reported_frame = None
+            return
+        if (frame.level(), frame.pc()) != self.reported_frame:
+            self.report_frame(frame)
 
     def on_exited(self, event):
         self.inferior_pid = 0
