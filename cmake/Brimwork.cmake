@@ -56,12 +56,18 @@ function(bw_program name)
   bw_warnings(${name})
 endfunction()
 
-# bw_tests(NAME [DEPS libs...]): tests/*.cpp of the current folder as one
-# program. Tests find their fixtures through BW_TEST_DATA (tests/data) and
-# the build's programs through BW_BIN_DIR.
+# bw_tests(NAME [DIR subdir] [SERIAL] [DEPS libs...]): tests/*.cpp (or
+# tests/<subdir>/*.cpp) of the current folder as one program. Tests find their
+# fixtures through BW_TEST_DATA (tests/data) and the build's programs through
+# BW_BIN_DIR. SERIAL runs them while no other test runs: for tests that start
+# a whole X server and time its start-up.
 function(bw_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  cmake_parse_arguments(A "SERIAL" "DIR" "DEPS;SOURCES" ${ARGN})
+  set(testdir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(A_DIR)
+    set(testdir ${testdir}/${A_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${testdir}/*.cpp)
   list(APPEND srcs ${A_SOURCES})
   if(NOT srcs)
     return()
@@ -76,7 +82,11 @@ function(bw_tests name)
     BW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
   bw_warnings(${name})
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
 endfunction()

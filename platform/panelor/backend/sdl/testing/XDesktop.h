@@ -97,7 +97,9 @@ inline int xwdToPNG(const std::string& xwd, const std::string& png) {
 }
 
 
-// Xvfb on a display it picks itself; stopped with the object.
+// Xvfb on a display it picks itself; stopped with the object. It does not
+// reset when its last client leaves, so the next client never meets a
+// server in the middle of a reset.
 struct XServer {
   pid_t pid = -1;
   std::string name;
@@ -105,7 +107,7 @@ struct XServer {
   std::string start(const std::string& xvfb, const std::string& dir) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
-    pid = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+    pid = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
                 dir + "/xvfb.log");
     close(fds[1]);
     std::string number;
