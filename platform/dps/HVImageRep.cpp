@@ -1,5 +1,7 @@
 #include "dps/HVImageRep.h"
 
+#include "plinthar/HVFileManager.h"
+
 #include <cairo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,19 +50,6 @@ cairo_status_t appendToData(void* closure, const unsigned char* bytes, unsigned 
   auto* d = static_cast<HVData*>(closure);
   d->bytes.insert(d->bytes.end(), bytes, bytes + length);
   return CAIRO_STATUS_SUCCESS;
-}
-
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -130,15 +119,8 @@ HVData HVBitmapImageRep::PNGRepresentation() const {
 bool HVBitmapImageRep::writeToFile(const std::string& path) const {
   HVData png = PNGRepresentation();
   if (png.size() == 0) return false;
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  // mkstemp makes the file private; a picture is as readable as any file.
-  bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, png.data(), png.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return HVFileManager::defaultManager().writeAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 bool HVBitmapImageRep::draw() {
