@@ -394,11 +394,11 @@ def breakpoint_location(bp):
     return None, None, 0, None, None
 
 
-def spec_file_line(spec):
-    spec = (spec or "").strip()
-    if spec.startswith("-"):
+def location_file_line(location):
+    location = (location or "").strip()
+    if location.startswith("-"):
         return None, 0
-    head, sep, tail = spec.rpartition(":")
+    head, sep, tail = location.rpartition(":")
     if sep and tail.isdigit():
         return head, int(tail)
     return None, 0
@@ -616,8 +616,8 @@ class Bridge:
         fname, full, line, _f, _a = breakpoint_location(bp)
         if fname:
             return full or fname, line
-        spec_file, spec_line = spec_file_line(bp.location)
-        return spec_file or "", spec_line
+        loc_file, loc_line = location_file_line(bp.location)
+        return loc_file or "", loc_line
 
     def on_bp_created(self, bp):
         if not bp.visible or bp.type != gdb.BP_BREAKPOINT:
@@ -656,7 +656,7 @@ class FutureBreak(gdb.Command):
         super().__init__(name, gdb.COMMAND_BREAKPOINTS, gdb.COMPLETE_LOCATION)
 
     def invoke(self, argument, from_tty):
-        fname, line = spec_file_line(argument)
+        fname, line = location_file_line(argument)
         if not fname or line <= 0:
             raise gdb.GdbError("Usage: fb FILE:LINE")
         gdb.Breakpoint("%s:%d" % (os.path.basename(fname), line))
@@ -679,7 +679,7 @@ class BreakpointMove(gdb.Command):
             raise gdb.GdbError("No breakpoint number %d." % number)
         fname, _full, _line, _f, _a = breakpoint_location(old)
         if not fname:
-            fname, _line = spec_file_line(old.location)
+            fname, _line = location_file_line(old.location)
         if not fname:
             raise gdb.GdbError("Breakpoint %d is not at a line of a file." % number)
         new = gdb.Breakpoint("%s:%d" % (os.path.basename(fname), line), temporary=old.temporary)
