@@ -125,25 +125,30 @@ bool GdbAnnotationParser2::readFrameBody(StackFrame& frame) {
   return true;
 }
 
+// A value after "arg-value" or "field-value": a structure when it opens with
+// "{", else one line of text.
+bool GdbAnnotationParser2::readValue(CheapList<VariableValue>& list, std::string_view name, bool canDereference) {
+  if (scanner_.scanString("{")) {
+    RecordVariableValue* record = RecordVariableValue::object();
+    record->setVariableName(name, canDereference);
+    list.append(record);
+    return readFields(record->variableList());
+  }
+  std::string_view value;
+  if (!scanLine(value)) return false;
+  SimpleVariableValue* simple = SimpleVariableValue::object();
+  simple->setVariableWithValue(name, value, canDereference);
+  list.append(simple);
+  return true;
+}
+
 bool GdbAnnotationParser2::readArguments(CheapList<VariableValue>& list) {
   while (scanner_.scanKeyword("arg-begin")) {
     std::string_view name, flags;
     if (!scanLine(name) || !scanner_.scanKeyword("arg-name-end") || !scanner_.scanString("=") ||
         !scanner_.scanKeyword("arg-value") || !scanLine(flags))
       return false;
-    bool canDereference = flags == "*";
-    if (scanner_.scanString("{")) {
-      RecordVariableValue* record = RecordVariableValue::object();
-      record->setVariableName(name, canDereference);
-      list.append(record);
-      if (!readFields(record->variableList())) return false;
-    } else {
-      std::string_view value;
-      if (!scanLine(value)) return false;
-      SimpleVariableValue* simple = SimpleVariableValue::object();
-      simple->setVariableWithValue(name, value, canDereference);
-      list.append(simple);
-    }
+    if (!readValue(list, name, flags == "*")) return false;
     if (!scanner_.scanKeyword("arg-end")) return false;
     scanner_.scanString(",");
   }
@@ -157,19 +162,7 @@ bool GdbAnnotationParser2::readFields(CheapList<VariableValue>& list) {
         !scanner_.scanKeyword("field-name-end") || !scanner_.scanString("=") ||
         !scanner_.scanKeyword("field-value"))
       return false;
-    bool canDereference = flags == "*";
-    if (scanner_.scanString("{")) {
-      RecordVariableValue* record = RecordVariableValue::object();
-      record->setVariableName(name, canDereference);
-      list.append(record);
-      if (!readFields(record->variableList())) return false;
-    } else {
-      std::string_view value;
-      if (!scanLine(value)) return false;
-      SimpleVariableValue* simple = SimpleVariableValue::object();
-      simple->setVariableWithValue(name, value, canDereference);
-      list.append(simple);
-    }
+    if (!readValue(list, name, flags == "*")) return false;
     if (!scanner_.scanKeyword("field-end")) return false;
     scanner_.scanString("}");
   } while (scanner_.scanString(","));

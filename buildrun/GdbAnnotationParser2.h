@@ -43,6 +43,7 @@ class GdbAnnotationParser2 : public GdbAnnotationParser {
   bool readFrame();
   bool readFrameBody(StackFrame& frame);
   bool readArguments(CheapList<VariableValue>& list);
+  bool readValue(CheapList<VariableValue>& list, std::string_view name, bool canDereference);
   bool readFields(CheapList<VariableValue>& list);
   bool readBreakpointTable();
   bool readCommandsBlock(std::string& commands);

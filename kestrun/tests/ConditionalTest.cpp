@@ -5,13 +5,7 @@
 using namespace kestrun;
 using kestrun::test::preprocess;
 
-namespace {
-struct Case {
-    const char* input;
-    const char* text;
-    const char* diag;
-};
-} // namespace
+using Case = kestrun::test::TextCase;
 
 TEST(Conditionals, ArmsAndExpressions)
 {

@@ -19,6 +19,13 @@ struct Run {
     int errors = 0;
 };
 
+// One row of a table: the input, the output text expected, the diagnostics.
+struct TextCase {
+    const char* input;
+    const char* text;
+    const char* diag;
+};
+
 struct Options {
     std::vector<std::string> includes;
     std::vector<std::string> frameworks;

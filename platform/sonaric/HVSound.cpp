@@ -120,13 +120,13 @@ HVRef<HVSound> HVSound::soundWithContentsOfFile(const std::string& path) {
 }
 
 bool HVSound::loadWAV(const std::string& path) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return false;
+  if (!SDL_LoadWAV(path.c_str(), &format, &buf, &len)) return false;
   // Everything is kept as signed 16-bit samples of the file's rate.
   SDL_AudioCVT cvt;
-  int r = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels, spec.freq);
+  int r = SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, format.channels, format.freq);
   bool ok = r >= 0;
   if (ok) {
     std::vector<Uint8> work(size_t(len) * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
@@ -138,8 +138,8 @@ bool HVSound::loadWAV(const std::string& path) {
       size_t bytes = r == 0 ? len : size_t(cvt.len_cvt);
       samples_.resize(bytes / 2);
       std::memcpy(samples_.data(), work.data(), samples_.size() * 2);
-      rate_ = spec.freq;
-      channels_ = spec.channels;
+      rate_ = format.freq;
+      channels_ = format.channels;
     }
   }
   SDL_FreeWAV(buf);
