@@ -9,24 +9,7 @@
 
 namespace {
 constexpr double kColumnSpacing = 2;
-
-// A browser column: loads its cells from the browser as they are drawn.
-class HVBrowserMatrix : public HVMatrix {
-  HV_CLASS(HVBrowserMatrix, HVMatrix)
- public:
-  using HVMatrix::HVMatrix;
-  HVWeak<HVBrowser> browser;
-  int column = 0;
-
- protected:
-  void willDrawCell(HVCell* cell, int row, int) override {
-    auto* bc = dynamic_cast<HVBrowserCell*>(cell);
-    if (HVBrowser* b = browser.get(); b && bc && !bc->isLoaded()) b->loadedCellAtRow(row, column);
-  }
-};
 }  // namespace
-
-HV_CLASS_DEFINE(HVBrowserMatrix)
 
 HV_CLASS_DEFINE(HVBrowser,
                 {"setDelegate:", HVMethodOf(&HVBrowser::setDelegate)},
@@ -208,11 +191,14 @@ void HVBrowser::loadColumn(int column) {
     proto = HVCast<HVBrowserCell>(made);
     if (!proto) proto = HVMake<HVBrowserCell>();
   }
-  HVRef<HVBrowserMatrix> m;
-  if (matrixClass_) m = HVCast<HVBrowserMatrix>(matrixClass_->createInstance());
-  if (!m) m = HVMake<HVBrowserMatrix>(HVRect{}, HVMatrixMode::List, HVRef<HVCell>(proto), 0, 1);
-  m->browser = this;
-  m->column = column;
+  HVRef<HVMatrix> m;
+  if (matrixClass_) m = HVCast<HVMatrix>(matrixClass_->createInstance());
+  if (!m) m = HVMake<HVMatrix>(HVRect{}, HVMatrixMode::List, HVRef<HVCell>(proto), 0, 1);
+  // Cells of a lazy column are filled in as they are first drawn.
+  m->setWillDrawCellHook([browser = HVWeak<HVBrowser>(this), column](HVCell* cell, int row, int) {
+    auto* bc = dynamic_cast<HVBrowserCell*>(cell);
+    if (HVBrowser* b = browser.get(); b && bc && !bc->isLoaded()) b->loadedCellAtRow(row, column);
+  });
   m->setMode(HVMatrixMode::List);
   m->setPrototype(proto);
   m->setAllowsMultipleSelection(multiple_);

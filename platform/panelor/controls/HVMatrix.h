@@ -5,6 +5,7 @@
 // list-mode matrices for their columns, forms one column of form cells.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "panelor/controls/HVControl.h"
@@ -102,9 +103,15 @@ class HVMatrix : public HVControl {
   void doCommandBySelector(const HVSelector& sel) override;
   bool performKeyEquivalent(HVEvent* e) override;
 
+  // Called before each cell is drawn: a browser fills the cells of its lazy
+  // columns here, whatever matrix class the columns have.
+  using CellDrawHook = std::function<void(HVCell*, int row, int column)>;
+  void setWillDrawCellHook(CellDrawHook hook) { willDrawHook_ = std::move(hook); }
+
  protected:
-  // A hook for subclasses that load cells lazily (browser columns).
-  virtual void willDrawCell(HVCell*, int row, int column) {}
+  virtual void willDrawCell(HVCell* cell, int row, int column) {
+    if (willDrawHook_) willDrawHook_(cell, row, column);
+  }
   // After a selection made by the user (mouse or keys); the action follows.
   virtual void userSelectionChanged() {}
 
@@ -128,4 +135,5 @@ class HVMatrix : public HVControl {
   bool drawsBackground_ = false;
   HVColor background_ = HVControlColor();
   HVSelector doubleAction_;
+  CellDrawHook willDrawHook_;
 };
