@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "dps/HVGraphicsContext.h"
 #include "dps/HVImage.h"
@@ -303,6 +304,15 @@ void NewSplitView::resizeViewsAt(int i, double p) {
   if (window()) window()->invalidateCursorRectsForView(this);
 }
 
+namespace {
+// A divider dragged into a pane's snap zone snaps that pane shut.
+double snapped(double pos, double min, double max, double minSnap, double maxSnap) {
+  if (pos < minSnap) return min;
+  if (pos > maxSnap) return max;
+  return pos;
+}
+}  // namespace
+
 void NewSplitView::dragDivider(Divider* divider, HVEvent* e) {
   HVRef<NewSplitView> hold(this);
   const auto& subs = subviews();
@@ -316,45 +326,75 @@ void NewSplitView::dragDivider(Divider* divider, HVEvent* e) {
   HVPoint p = convertPointFromView(e->locationInWindow(), nullptr);
   double grab = start - (horiz_ ? p.x : p.y);
   double pos = start;
-  if (!realTime_) {
-    // The translucent bar: a dark view over the content at the tracked place.
-    class Bar : public HVView {
-     public:
-      using HVView::HVView;
-      void drawRect(const HVRect& r) override {
-        HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
-        ctx.setColor(HVColor::colorWithCalibratedWhite(0.0, 0.5));
-        ctx.rectFill(r);
-      }
-    };
-    bar_ = HVMake<Bar>(slab(start, dividerThickness()));
-    addSubview(bar_);
-    displayIfNeeded();
-  }
+  HVWindow* w = window();
   HVApplication* app = HVApplication::sharedApplication();
-  while (HVRef<HVEvent> next = app->nextEventMatchingMask(HVLeftMouseDraggedMask | HVLeftMouseUpMask, HVDistantFuture,
-                                                           HVEventTrackingRunLoopMode, true)) {
-    HVPoint q = convertPointFromView(next->locationInWindow(), nullptr);
-    pos = grab + (horiz_ ? q.x : q.y);
-    if (pos < minSnap) pos = min;
-    if (pos > maxSnap) pos = max;
-    pos = std::clamp(pos, min, std::max(min, max));
-    if (realTime_) {
-      if (pos != start) resizeViewsAt(i, pos);
-    } else if (bar_) {
-      bar_->setFrame(slab(pos, dividerThickness()));
-      setNeedsDisplay(true);
-      displayIfNeeded();
+  auto track = [&](const std::function<void()>& moved) {
+    while (HVRef<HVEvent> next = app->nextEventMatchingMask(HVLeftMouseDraggedMask | HVLeftMouseUpMask,
+                                                             HVDistantFuture, HVEventTrackingRunLoopMode, true)) {
+      HVPoint q = convertPointFromView(next->locationInWindow(), nullptr);
+      pos = std::clamp(snapped(grab + (horiz_ ? q.x : q.y), min, max, minSnap, maxSnap), min, std::max(min, max));
+      if (next->type() == HVEventType::LeftMouseUp) break;
+      moved();
     }
-    if (next->type() == HVEventType::LeftMouseUp) break;
+  };
+  if (realTime_ || !w) {
+    // Compared with where the divider is now, so a drag that comes back to
+    // its start puts the divider back there too.
+    double shown = start;
+    auto follow = [&] {
+      if (pos != shown) resizeViewsAt(i, pos), shown = pos;
+    };
+    track(follow);
+    follow();
+    return;
   }
-  if (bar_) {
-    bar_->removeFromSuperview();
-    bar_.reset();
-    setNeedsDisplay(true);
-    if (pos != start) resizeViewsAt(i, pos);
-    else displayIfNeeded();
-  }
+  // Not live: a translucent bar is composited over the window's pixels, and
+  // what it covers is kept to be put back; the panes change once, on
+  // release. Focus is taken only while drawing, so windows redisplayed
+  // while events are awaited draw in their own coordinates.
+  HVRef<HVWindow> holdWindow(w);
+  auto drawing = [&](const std::function<void()>& draw) {
+    if (!lockFocus()) return;
+    draw();
+    unlockFocus();
+  };
+  HVRect at = slab(start, dividerThickness());
+  HVRef<HVImage> saved = HVMake<HVImage>(at.size);
+  HVRef<HVImage> bar = HVMake<HVImage>(at.size);
+  auto save = [&] {
+    saved = HVMake<HVImage>(at.size);
+    if (HVRef<HVBitmapImageRep> under = HVBitmapImageRep::imageRepWithFocusedViewRect(at))
+      saved->addRepresentation(under);
+  };
+  auto putBack = [&] { saved->compositeToPoint(imageOrigin(at), HVCompositingOperation::Copy); };
+  drawing([&] {
+    save();
+    if (bar->lockFocus()) {
+      HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+      ctx.setColor(HVColor::colorWithCalibratedWhite(dragGray_, dragComp_));
+      ctx.rectFill(HVMakeRect(0, 0, at.size.width, at.size.height), HVCompositingOperation::Copy);
+      saved->compositeToPoint({0, 0}, HVCompositingOperation::Dissolve, dragDis_);
+      bar->unlockFocus();
+    }
+    bar->compositeToPoint(imageOrigin(at), HVCompositingOperation::SourceOver);
+  });
+  w->flushWindow();
+  track([&] {
+    HVRect there = slab(pos, dividerThickness());
+    if (there == at) return;
+    drawing([&] {
+      putBack();
+      at = there;
+      save();
+      bar->compositeToPoint(imageOrigin(at), HVCompositingOperation::SourceOver);
+    });
+    w->flushWindow();
+  });
+  drawing(putBack);
+  if (pos != start)
+    resizeViewsAt(i, pos);
+  else
+    w->flushWindow();
 }
 
 void NewSplitView::removeDividerForView(StubView* stub) {

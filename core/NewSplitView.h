@@ -96,8 +96,15 @@ class NewSplitView : public HVView {
   Divider* dividerAt(int index) const;
   StubView* stubViewFor(HVView* pane) const;
   void drawRect(const HVRect& rect) override;
-  // The bar shown during a drag that is not live (null otherwise).
-  HVView* dragBar() const { return bar_.get(); }
+
+  // The feedback bar of a drag that is not live: this gray at this alpha,
+  // with the content under the divider dissolved in by the fraction.
+  static double dragGray() { return dragGray_; }
+  static void setDragGray(double g) { dragGray_ = g; }
+  static double dragComp() { return dragComp_; }
+  static void setDragComp(double a) { dragComp_ = a; }
+  static double dragDis() { return dragDis_; }
+  static void setDragDis(double f) { dragDis_ = f; }
 
  private:
   NewSplitViewDelegate* splitDelegate() const { return dynamic_cast<NewSplitViewDelegate*>(delegate_.get()); }
@@ -106,6 +113,8 @@ class NewSplitView : public HVView {
   HVRect slab(double start, double length) const;
   HVRef<Divider> makeDivider() const;
   void posted();
+  // The bottom-left corner of a rectangle, where images composite from.
+  HVPoint imageOrigin(const HVRect& r) const { return {r.origin.x, isFlipped() ? HVMaxY(r) : r.origin.y}; }
 
   HVWeak<HVObject> delegate_;
   const HVClass* dividerClass_ = nullptr;
@@ -114,5 +123,7 @@ class NewSplitView : public HVView {
   bool horiz_ = false;
   bool realTime_ = false;
   bool adjusting_ = false;
-  HVRef<HVView> bar_;
+  static inline double dragGray_ = 0.0;
+  static inline double dragComp_ = 0.5;
+  static inline double dragDis_ = 0.3;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,26 @@ HVRef<HVBitmapImageRep> HVBitmapImageRep::imageRepWithContentsOfFile(const std::
     return {};
   }
   return HVRef<HVBitmapImageRep>(new HVBitmapImageRep(toARGB(s)));
+}
+
+HVRef<HVBitmapImageRep> HVBitmapImageRep::imageRepWithFocusedViewRect(const HVRect& rect) {
+  HVGraphicsContext* ctx = HVGraphicsContext::current();
+  if (!ctx || HVIsEmptyRect(rect)) return {};
+  ctx->flush();
+  // Whole device pixels, as compositing places them.
+  HVRect d = ctx->currentTransform().transformRect(rect);
+  double x = std::round(d.origin.x), y = std::round(d.origin.y);
+  int w = static_cast<int>(std::round(d.size.width)), h = static_cast<int>(std::round(d.size.height));
+  if (w <= 0 || h <= 0) return {};
+  HVRef<HVBitmapImageRep> rep = HVMake<HVBitmapImageRep>(w, h);
+  cairo_t* cr = cairo_create(rep->surface());
+  cairo_set_source_surface(cr, ctx->surface(), -x, -y);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(rep->surface());
+  rep->setSize(rect.size);
+  return rep;
 }
 
 HVRef<HVBitmapImageRep> HVBitmapImageRep::imageRepWithData(const HVData& png) {

@@ -40,6 +40,11 @@ class HVBitmapImageRep : public HVImageRep {
   // Null when the file or bytes are not a readable PNG.
   static HVRef<HVBitmapImageRep> imageRepWithContentsOfFile(const std::string& path);
   static HVRef<HVBitmapImageRep> imageRepWithData(const HVData& png);
+  // The pixels under a rectangle of the current context's user space (a
+  // focused view reads its window's backing store this way); null when no
+  // context is current or the rectangle is empty. Parts outside the
+  // surface come out clear.
+  static HVRef<HVBitmapImageRep> imageRepWithFocusedViewRect(const HVRect& rect);
 
   int pixelsWide() const;
   int pixelsHigh() const;

@@ -72,6 +72,32 @@ TEST(HVImage, CompositeToPointPlacesTheBottomLeftCornerUpright) {
   }
 }
 
+TEST(HVBitmapImageRep, FocusedViewRectReadsTheContextsPixelsUpright) {
+  for (bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "flipped" : "y-up");
+    auto ctx = HVGraphicsContext::imageContext(10, 10, flipped);
+    HVFocusGuard focus(ctx);
+    // The image on device rows 1..4; the rectangle read takes them and one clear column at the right.
+    redWithBlueFoot()->compositeToPoint(HVMakePoint(2, 5), HVCompositingOperation::Copy);
+    HVRef<HVBitmapImageRep> bits =
+        HVBitmapImageRep::imageRepWithFocusedViewRect(flipped ? HVMakeRect(2, 1, 5, 4) : HVMakeRect(2, 5, 5, 4));
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(bits->pixelsWide(), 5);
+    EXPECT_EQ(bits->pixelsHigh(), 4);
+    EXPECT_EQ(bits->size(), HVMakeSize(5, 4));
+    EXPECT_EQ(pixelAt(bits->surface(), 0, 0), kRed);
+    EXPECT_EQ(pixelAt(bits->surface(), 3, 3), kBlue);
+    EXPECT_EQ(pixelAt(bits->surface(), 4, 1), kClear);
+    // Put back somewhere else, it shows the same picture.
+    auto image = HVMake<HVImage>(bits->size());
+    image->addRepresentation(bits);
+    image->compositeToPoint(flipped ? HVMakePoint(0, 10) : HVMakePoint(0, 0), HVCompositingOperation::Copy);
+    EXPECT_EQ(pixelAt(*ctx, 0, 6), kRed);
+    EXPECT_EQ(pixelAt(*ctx, 1, 9), kBlue);
+  }
+  EXPECT_FALSE(HVBitmapImageRep::imageRepWithFocusedViewRect(HVMakeRect(0, 0, 5, 5)));  // nothing focused
+}
+
 TEST(HVImage, CompositingOperatorsAndDissolve) {
   struct Case {
     HVCompositingOperation op;
