@@ -41,7 +41,10 @@ class HVBrowser : public HVControl {
   void setDelegate(HVObject* d) { delegate_ = d; }
   void setCellClass(const HVClass* cls) { cellClass_ = cls; }
   void setCellPrototype(HVRef<HVBrowserCell> c) { prototype_ = std::move(c); }
+  // The class of the column matrices (an HVMatrix subclass; others are
+  // ignored), by class or by registered name.
   void setMatrixClass(const HVClass* cls) { matrixClass_ = cls; }
+  void setMatrixClassName(const std::string& name) { matrixClass_ = HVClass::named(name); }
 
   // --- Appearance ------------------------------------------------------------------
   int maxVisibleColumns() const { return maxVisible_; }

@@ -118,7 +118,7 @@ TEST_F(DraggableCellMatrixTest, PressesThatMoveLittleAreClicksAndLongerOnesMoveT
 TEST_F(DraggableCellMatrixTest, BrowserColumnsOfTheClassAskTheBrowsersDelegate) {
   matrix->removeFromSuperview();
   auto browser = HVMake<HVBrowser>(HVMakeRect(10, 10, 300, 200));
-  browser->setMatrixClass(HVClass::named("HVDraggableCellMatrix"));
+  browser->perform("setMatrixClass:", HVValue("HVDraggableCellMatrix"));  // as an interface file sets it
   browser->setDelegate(delegate.get());
   window->contentView()->addSubview(browser);
   browser->loadColumnZero();
