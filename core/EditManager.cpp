@@ -3,6 +3,7 @@
 #include "bwproject/BWProjectKeys.h"
 #include "core/BWDefaults.h"
 #include "core/BWGlobals.h"
+#include "core/BWInfo.h"
 #include "core/BWFileUtils.h"
 #include "panelor/HVWindow.h"
 #include "panelor/HVWorkspace.h"
@@ -12,6 +13,7 @@
 
 
 HV_CLASS_DEFINE(EditManager,
+                {"info:", HVMethodOf(&EditManager::info)},
                 {"inferiorStateChanged:", HVMethodOf(&EditManager::inferiorStateChanged)},
                 {"awakeFromGxf", HVMethodOf(&EditManager::awakeFromGxf)},
                 {"currentTime", HVMethodOf(&EditManager::currentTime)},
@@ -101,6 +103,8 @@ bool EditManager::applicationOpenFile(HVApplication*, const std::string&) {
   // Opening files and projects comes with the documents; the request is taken.
   return true;
 }
+
+void EditManager::info(HVObject* sender) { BWInfo::sharedInfo()->showInfoPanel(sender); }
 
 void EditManager::fileOperationCompleted(HVNotification*) { ZRResetFilePresenceTable(); }
 

@@ -58,6 +58,9 @@ class EditManager : public HVObject, public HVApplicationDelegate {
   bool applicationOpenFile(HVApplication* app, const std::string& path) override;
   void applicationDidBecomeActive(HVApplication* app) override;
 
+  // The Info menu's action: shows the Info panel.
+  void info(HVObject* sender);
+
   // The debugger's news of its program's state; nothing to do.
   void inferiorStateChanged(int state) {}
 

@@ -1,5 +1,6 @@
-// Draws Brimwork's icons at build time: the application icon and the
-// generic document icon, written as PNGs into the given directory.
+// Draws Brimwork's icons at build time: the application icon, the generic
+// document icon, and the Info panel's title and icon shadow, written as
+// PNGs into the given directory.
 #include <cstdio>
 #include <string>
 
@@ -74,6 +75,53 @@ bool docIcon(const std::string& dir) {
   image->unlockFocus();
   return write(*image, dir + "/text_mach.png");
 }
+// A rounded rectangle path.
+void roundedRect(double x, double y, double w, double h, double r) {
+  PSnewpath();
+  PSarc(x + r, y + r, r, 180, 270);
+  PSarc(x + w - r, y + r, r, 270, 360);
+  PSarc(x + w - r, y + h - r, r, 0, 90);
+  PSarc(x + r, y + h - r, r, 90, 180);
+  PSclosepath();
+}
+
+// The soft shadow the Info panel's icon floats over: the icon's tile,
+// below and right of where the icon sits, its edge fading out.
+bool appShadow(const std::string& dir) {
+  auto image = HVMake<HVImage>(HVSize{62, 62});
+  if (!image->lockFocus()) return false;
+  PSsetgray(0);
+  for (int i = 5; i >= 0; --i) {
+    PSsetalpha(0.07);
+    roundedRect(9 - i, 10 - i, 44 + 2 * i, 44 + 2 * i, 8 + i);
+    PSfill();
+  }
+  image->unlockFocus();
+  return write(*image, dir + "/appShadow.png");
+}
+
+// The Info panel's title: the name in large letters over a soft shadow,
+// with a brass rule beneath.
+bool titleImage(const std::string& dir) {
+  auto image = HVMake<HVImage>(HVSize{256, 48});
+  if (!image->lockFocus()) return false;
+  HVRef<HVFont> font = HVFont::fontWithName("Helvetica-Bold", 34);
+  const std::string name = "Brimwork";
+  double x = font ? (256 - font->widthOfString(name)) / 2 : 30;
+  if (font) font->set();
+  PSsetgray(0);
+  PSsetalpha(0.25);
+  PSmoveto(x + 2, 12);
+  PSshow(name);
+  PSsetalpha(1);
+  PSsetrgbcolor(0.22, 0.30, 0.45);
+  PSmoveto(x, 14);
+  PSshow(name);
+  PSsetrgbcolor(0.85, 0.68, 0.25);
+  PSrectfill(x, 6, 256 - 2 * x, 3);
+  image->unlockFocus();
+  return write(*image, dir + "/BWTextBlk.png");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,5 +129,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: BrimworkIcons directory\n");
     return 2;
   }
-  return appIcon(argv[1]) && docIcon(argv[1]) ? 0 : 1;
+  return appIcon(argv[1]) && docIcon(argv[1]) && appShadow(argv[1]) && titleImage(argv[1]) ? 0 : 1;
 }

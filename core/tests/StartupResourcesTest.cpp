@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "BrimworkTestSupport.h"
+#include "core/BWInfoPanel.h"
 #include "core/HVBundle+ResourceLoading.h"
 #include "dps/HVImageRep.h"
 #include "dps/PSOperators.h"
@@ -222,10 +223,13 @@ TEST(BrimworkMenu, ItemsEnabledOnlyWhenSomethingAnswers) {
   ASSERT_NE(edit, nullptr);
   // No window, no text: nothing to cut.
   EXPECT_FALSE(edit->itemWithTitle("Cut")->isEnabled());
-  // Commands whose controllers come later stay disabled until then.
   HVMenu* info = menu->itemWithTitle("Info")->submenu();
   ASSERT_NE(info, nullptr);
-  EXPECT_FALSE(info->itemWithTitle("Info Panel...")->isEnabled());
+  EXPECT_TRUE(info->itemWithTitle("Info Panel...")->isEnabled());
+  // Commands whose controllers come later stay disabled until then.
+  HVMenu* project = menu->itemWithTitle("Project")->submenu();
+  ASSERT_NE(project, nullptr);
+  EXPECT_FALSE(project->itemWithTitle("Open Projects...")->isEnabled());
 }
 
 TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
@@ -242,8 +246,11 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     EXPECT_TRUE(HVValidateGxfString(std::string(reinterpret_cast<const char*>(text->data()), text->size()), &classes, nullptr, &error)) << error;
     for (const std::string& cls : classes) EXPECT_NE(HVClass::named(cls), nullptr) << cls;
     EditManagerApplication* app = fixture.makeApplication();
+    // Each file's owner: the panel controllers own their own files.
+    HVRef<HVObject> owner(app);
+    if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
     HVGxfContents contents;
-    EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), app, &contents, &error)) << error;
+    EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)
       if (auto* em = dynamic_cast<EditManager*>(obj.get())) em->closeConnections();
   }
