@@ -61,8 +61,9 @@ class HVResponder : public HVObject {
   // insertText of its characters; other unbound keys give doCommandBySelector
   // of "noop:".
   void interpretKeyEvents(const std::vector<HVRef<HVEvent>>& events);
-  // Performs the command on this responder or the next ones; beeps when
-  // nobody answers it.
+  // Performs the command on this responder or the next ones; when nobody
+  // answers it, the key being handled is offered to the key equivalents of
+  // its window (unless it has Command), and only then is there a beep.
   virtual void doCommandBySelector(const HVSelector& sel);
   // Typed text: the text system answers it; the default passes it on.
   virtual void insertText(const std::string& text);

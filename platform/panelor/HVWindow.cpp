@@ -45,6 +45,8 @@ HV_CLASS_DEFINE(HVWindow,
                 {"setReleasedWhenClosed:", HVMethodOf(&HVWindow::setReleasedWhenClosed)},
                 {"setHidesOnDeactivate:", HVMethodOf(&HVWindow::setHidesOnDeactivate)},
                 {"setBecomesKeyOnlyIfNeeded:", HVMethodOf(&HVWindow::setBecomesKeyOnlyIfNeeded)},
+                {"setLastLeftHit:", HVMethodOf(&HVWindow::setLastLeftHit)},
+                {"_displayTitle", HVMethodOf(&HVWindow::displayTitle)},
                 {"setLevel:", HVMethodOf(&HVWindow::setLevel)},
                 {"setAcceptsMouseMovedEvents:", HVMethodOf(&HVWindow::setAcceptsMouseMovedEvents)},
                 {"isVisible", HVMethodOf(&HVWindow::isVisible)},
@@ -602,8 +604,10 @@ bool HVWindow::performKeyEquivalent(HVEvent* e) {
 }
 
 void HVWindow::keyDown(HVEvent* e) {
-  // Escape asks the window's responders to cancel; nothing else is the window's.
+  // Escape asks the window's responders to cancel; any other key nobody took
+  // may be a control's key equivalent (Command keys were offered already).
   if (HVFirstCharacter(e->characters()) == 0x1b && tryToPerform("cancelOperation:", HVValue(this))) return;
+  if (!(e->modifierFlags() & HVCommandKeyMask) && performKeyEquivalent(e)) return;
   HVResponder::keyDown(e);
 }
 

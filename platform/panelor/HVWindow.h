@@ -249,6 +249,8 @@ class HVWindow : public HVResponder {
   HVPoint convertScreenToBase(const HVPoint& p) const { return {p.x - frame_.origin.x, p.y - frame_.origin.y}; }
   HVPoint mouseLocationOutsideOfEventStream() const;
   bool performKeyEquivalent(HVEvent* e) override;
+  // A key the first responder and its chain left: Escape may cancel, other
+  // keys may be key equivalents of the window's controls; else a beep.
   void keyDown(HVEvent* e) override;
 
   // Tracking and cursor rects (views add theirs through their own members).
