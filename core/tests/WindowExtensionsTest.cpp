@@ -5,9 +5,17 @@
 #include "bwproject/BWProject.h"
 #include "core/FloatingPanel.h"
 #include "core/HVApplication+Private.h"
+#include "core/HVCell+extras.h"
+#include "core/HVImage+CodeEditSpecials.h"
+#include "core/HVImage+HVStrings.h"
+#include "core/HVMatrix+Extra.h"
 #include "core/HVView+CodeEditSpecials.h"
+#include "core/HVWindow+Extra.h"
 #include "core/MyWindow.h"
 #include "core/ResponderProxy.h"
+#include "panelor/HVEvent.h"
+#include "panelor/controls/HVActionCell.h"
+#include "panelor/controls/HVButton.h"
 #include "plinthar/HVException.h"
 #include "plinthar/HVNotificationCenter.h"
 
@@ -38,6 +46,7 @@ class Field : public DragView {
   HV_CLASS(Field, DragView)
  public:
   bool acceptsFirstResponder() const override { return true; }
+  bool needsPanelToBecomeKey() const override { return true; }
 };
 
 class Target : public HVObject {
@@ -219,4 +228,102 @@ TEST(BrimworkViews, HierarchyLinesIndentByLevel) {
                                       "   DragView frame: (3, 4) (5 x 6) bounds: (0, 0) (5 x 6)"}));
   EXPECT_DOUBLE_EQ(BWViewWidth(top.get()), 30.6);
   EXPECT_DOUBLE_EQ(BWViewHeight(child.get()), 6);
+}
+
+TEST(BrimworkControls, MatrixShapeAndCellPlaces) {
+  struct Case {
+    int rows, columns;
+  };
+  HVActionCell stranger;
+  for (const Case& c : std::vector<Case>{{3, 2}, {1, 4}, {4, 1}, {0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+    auto matrix = HVMake<HVMatrix>(HVRect{{0, 0}, {100, 100}});
+    matrix->renewRows(c.rows, c.columns);
+    EXPECT_EQ(BWMatrixNumRows(matrix.get()), c.rows);
+    EXPECT_EQ(BWMatrixNumCols(matrix.get()), c.columns);
+    EXPECT_EQ(BWMatrixNumCells(matrix.get()), c.rows * c.columns);
+    EXPECT_EQ(BWMatrixLastCell(matrix.get()),
+              c.rows ? matrix->cellAtRow(c.rows - 1, c.columns - 1) : nullptr);
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < c.columns; ++col) {
+        HVCell* cell = matrix->cellAtRow(r, col);
+        EXPECT_EQ(BWMatrixRowForCell(matrix.get(), cell), r);
+        EXPECT_EQ(BWMatrixColForCell(matrix.get(), cell), col);
+      }
+    EXPECT_EQ(BWMatrixRowForCell(matrix.get(), &stranger), -1);
+    EXPECT_EQ(BWMatrixColForCell(matrix.get(), nullptr), -1);
+  }
+}
+
+TEST(BrimworkControls, DeselectTurnsTheCellOffAndRedrawsItsControl) {
+  BrimworkFixture fixture;
+  auto window = HVWindow::create({{0, 0}, {80, 40}}, HVTitledWindowMask);
+  auto button = HVMake<HVButton>(HVRect{{0, 0}, {60, 20}});
+  window->contentView()->addSubview(button);
+  auto owned = HVMake<HVButtonCell>();
+  button->setCell(owned);
+  HVCell* cell = owned.get();
+  cell->setState(1);
+  cell->setHighlighted(true);
+  window->display();
+  ASSERT_FALSE(button->needsDisplay());
+  BWCellDeselect(cell);
+  EXPECT_FALSE(cell->isHighlighted());
+  EXPECT_EQ(cell->state(), 0);
+  EXPECT_TRUE(button->needsDisplay());
+}
+
+TEST(BrimworkWindows, KeyEventsGoToTheFirstResponderOrTheWindow) {
+  BrimworkFixture fixture;
+  auto window = HVWindow::create({{0, 0}, {80, 40}}, HVTitledWindowMask);
+  auto field = HVMake<Field>();
+  window->contentView()->addSubview(field);
+  HVRef<HVEvent> key = HVEvent::keyEvent(HVEventType::KeyDown, {0, 0}, 0, 0, window->windowNumber(), "a", "a", false, 0);
+  EXPECT_EQ(BWWindowResponderForKeyEvent(window.get(), key.get()), window.get());
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  EXPECT_EQ(BWWindowResponderForKeyEvent(window.get(), key.get()), field.get());
+  // The link is weak: once the view is gone the window takes the keys again.
+  field->removeFromSuperview();
+  field.reset();
+  EXPECT_EQ(BWWindowResponderForKeyEvent(window.get(), key.get()), window.get());
+}
+
+TEST(BrimworkImages, ImageFromAFileAndItsSize) {
+  BrimworkFixture fixture;
+  std::string path = fixture.home() + "/icon.png";
+  auto drawn = HVMake<HVImage>(HVSize{24, 16});
+  ASSERT_TRUE(drawn->lockFocus());
+  drawn->unlockFocus();
+  ASSERT_TRUE(drawn->writeToFile(path));
+  HVRef<HVImage> image = BWImageFromFile(path);
+  ASSERT_TRUE(image);
+  EXPECT_DOUBLE_EQ(BWImageWidth(image.get()), 24);
+  EXPECT_DOUBLE_EQ(BWImageHeight(image.get()), 16);
+  EXPECT_FALSE(BWImageFromFile(fixture.home() + "/missing.png"));
+}
+
+// A plain window, not only a panel, can wait for a click on a view that
+// needs the keyboard before it becomes key.
+TEST(BrimworkWindows, AnyWindowMayBecomeKeyOnlyWhenNeeded) {
+  BrimworkFixture fixture;
+  auto other = HVWindow::create({{300, 0}, {80, 40}}, HVTitledWindowMask);
+  other->makeKeyAndOrderFront(nullptr);
+  auto window = HVWindow::create({{0, 0}, {200, 100}}, HVTitledWindowMask);
+  auto plain = HVMake<DragView>();
+  plain->setFrame({{0, 0}, {50, 50}});
+  auto field = HVMake<Field>();
+  field->setFrame({{100, 0}, {50, 50}});
+  window->contentView()->addSubview(plain);
+  window->contentView()->addSubview(field);
+  BWWindowSetBecomesKeyOnlyIfNeeded(window.get(), true);
+  window->orderFront(nullptr);
+  HVHeadlessServer* server = fixture.server();
+  server->injectMouse(window->windowNumber(), HVEventType::LeftMouseDown, {20, 20});
+  server->injectMouse(window->windowNumber(), HVEventType::LeftMouseUp, {20, 20});
+  HVApplication::sharedApplication()->run();
+  EXPECT_TRUE(other->isKeyWindow());
+  server->injectMouse(window->windowNumber(), HVEventType::LeftMouseDown, {120, 20});
+  server->injectMouse(window->windowNumber(), HVEventType::LeftMouseUp, {120, 20});
+  HVApplication::sharedApplication()->run();
+  EXPECT_TRUE(window->isKeyWindow());
 }

@@ -20,7 +20,8 @@ HV_CLASS_DEFINE(HVSavePanel,
 HV_CLASS_DEFINE(HVOpenPanel,
                 {"setAllowsMultipleSelection:", HVMethodOf(&HVOpenPanel::setAllowsMultipleSelection)},
                 {"setCanChooseDirectories:", HVMethodOf(&HVOpenPanel::setCanChooseDirectories)},
-                {"setCanChooseFiles:", HVMethodOf(&HVOpenPanel::setCanChooseFiles)})
+                {"setCanChooseFiles:", HVMethodOf(&HVOpenPanel::setCanChooseFiles)},
+                {"revert", HVMethodOf(&HVOpenPanel::revert)})
 
 namespace fs = std::filesystem;
 
@@ -47,10 +48,12 @@ HVSavePanel::HVSavePanel() : HVPanel(HVMakeRect(200, 200, 420, 330), HVTitledWin
   cancel_->setTitle("Cancel");
   cancel_->setTarget(this);
   cancel_->setAction("cancel:");
+  cancel_->setKeyEquivalent("\x1b");
   ok_ = HVMake<HVButton>(HVMakeRect(325, 10, 85, 26));
   ok_->setTitle("OK");
   ok_->setTarget(this);
   ok_->setAction("ok:");
+  ok_->setKeyEquivalent("\r");
   for (HVView* v : {static_cast<HVView*>(browser_.get()), static_cast<HVView*>(prompt_.get()),
                     static_cast<HVView*>(name_.get()), static_cast<HVView*>(cancel_.get()),
                     static_cast<HVView*>(ok_.get())})
@@ -125,6 +128,13 @@ std::string HVSavePanel::pathForCell(int row, int column) {
   HVBrowserCell* c = browser_->loadedCellAtRow(row, column);
   if (!c) return {};
   return (fs::path(browser_->pathToColumn(column)) / c->stringValue()).string();
+}
+
+void HVSavePanel::reloadListings() {
+  listings_.clear();
+  if (!browser_->isLoaded()) return;
+  // The path is the selection as far as it is still listed.
+  browser_->setPath(browser_->path());
 }
 
 std::string HVSavePanel::directory() const {
@@ -209,6 +219,13 @@ int HVOpenPanel::runModalForDirectory(const std::string& directory, const std::s
   filenames_.clear();
   return HVSavePanel::runModalForDirectory(directory, file);
 }
+
+void HVOpenPanel::setFilterTypes(const std::vector<std::string>& types) {
+  types_ = types;
+  revert();
+}
+
+void HVOpenPanel::revert() { reloadListings(); }
 
 bool HVOpenPanel::showsFile(const std::string& path, bool isDirectory) {
   if (!isDirectory && !types_.empty()) {

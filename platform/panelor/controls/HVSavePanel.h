@@ -72,6 +72,8 @@ class HVSavePanel : public HVPanel, public HVBrowserDelegate, public HVTextField
   // Whether a listed file can be selected.
   virtual bool enablesFile(const std::string& path, bool isDirectory) { return true; }
   std::string pathForCell(int row, int column);
+  // Lists the shown directories again and keeps the path where it can.
+  void reloadListings();
   HVSavePanelDelegate* panelDelegate() const { return dynamic_cast<HVSavePanelDelegate*>(panelDelegate_.get()); }
   void layout();
   void setChosenFilename(const std::string& f) { filename_ = f; }
@@ -106,7 +108,13 @@ class HVOpenPanel : public HVSavePanel {
   void setCanChooseDirectories(bool f) { chooseDirs_ = f; }
   bool canChooseFiles() const { return chooseFiles_; }
   void setCanChooseFiles(bool f) { chooseFiles_ = f; }
-  // Only files with these extensions are listed (empty: all).
+  // Only files with these extensions (and directories) are listed; empty
+  // lists every file. Setting the list lists the columns shown again.
+  const std::vector<std::string>& filterTypes() const { return types_; }
+  void setFilterTypes(const std::vector<std::string>& types);
+  // Lists the columns shown again (the directory changed, or the filter).
+  void revert();
+  // Runs with these filter types.
   int runModalForDirectory(const std::string& directory, const std::string& file,
                            const std::vector<std::string>& types);
   int runModalForTypes(const std::vector<std::string>& types) { return runModalForDirectory(directory(), "", types); }

@@ -97,3 +97,35 @@ TEST_F(SavePanelTest, OpenPanelFiltersByTypeAndChoosesSeveralFiles) {
   EXPECT_EQ(panel->filenames(), (std::vector<std::string>{dir + "/sub"}));
   EXPECT_FALSE(b->loadedCellAtRow(0, b->columnOfMatrix(b->matrixInColumn(b->selectedColumn())))->isEnabled());
 }
+
+TEST_F(SavePanelTest, FilterTypesListOnlyTheirFilesAndDirectories) {
+  auto panel = HVMake<HVOpenPanel>();
+  panel->setDirectory(dir);
+  HVBrowser* b = panel->browser();
+  ASSERT_EQ(column(b, b->lastColumn()), (std::vector<std::string>{"a.txt", "b.c", "secret.txt", "sub"}));
+  panel->setFilterTypes({"c", "h"});
+  EXPECT_EQ(panel->filterTypes(), (std::vector<std::string>{"c", "h"}));
+  EXPECT_EQ(column(b, b->lastColumn()), (std::vector<std::string>{"b.c", "sub"}));
+  // A file made since is listed once the panel reverts; the directory stays.
+  std::ofstream(dir + "/d.h") << "x";
+  std::ofstream(dir + "/e.txt") << "x";
+  panel->revert();
+  EXPECT_EQ(column(b, b->lastColumn()), (std::vector<std::string>{"b.c", "d.h", "sub"}));
+  EXPECT_EQ(panel->directory(), dir);
+  // Inside a subdirectory the filter applies there too.
+  panel->setDirectory(dir + "/sub");
+  panel->setFilterTypes({"txt"});
+  EXPECT_EQ(column(b, b->lastColumn()), (std::vector<std::string>{"c.txt"}));
+  EXPECT_EQ(panel->directory(), dir + "/sub");
+  panel->setFilterTypes({});
+  EXPECT_EQ(panel->directory(), dir + "/sub");
+}
+
+TEST_F(SavePanelTest, ReturnAndEscapeAnswerTheOpenPanel) {
+  auto panel = HVMake<HVOpenPanel>();
+  server_->injectKeyDown("\r");
+  ASSERT_EQ(panel->runModalForDirectory(dir, "b.c", {}), HVOKButton);
+  EXPECT_EQ(panel->filenames(), (std::vector<std::string>{dir + "/b.c"}));
+  server_->injectKeyDown("\x1b");
+  EXPECT_EQ(panel->runModalForDirectory(dir, "b.c", {}), HVCancelButton);
+}

@@ -1,0 +1,3 @@
+#include "core/HVImage+HVStrings.h"
+
+HVRef<HVImage> BWImageFromFile(const std::string& path) { return HVImage::imageWithContentsOfFile(path); }
