@@ -38,3 +38,21 @@ TEST_F(AlertTest, InstallsItselfOnlyWithoutAnotherHandler) {
   HVInstallAlertPanel();  // a test handler is in place: it stays
   EXPECT_EQ(HVRunAlertPanel({"", "question", std::nullopt, std::nullopt, std::nullopt}), HVAlertDefaultReturn);
 }
+
+// The alert's own view takes Return and Escape: Escape answers the first
+// button that is not the default, and beeps when there is none.
+TEST_F(AlertTest, EscapeAnswersTheFirstOtherButton) {
+  struct Case {
+    std::optional<std::string> alternate;
+    int answer;
+    int beeps;
+  };
+  for (const Case& c : std::vector<Case>{{std::string("Cancel"), HVAlertAlternateReturn, 0},
+                                         {std::nullopt, HVAlertErrorReturn, 1}}) {
+    auto panel = HVAlertPanel::panelForRequest({"", "Quit?", std::string("Quit"), c.alternate, std::nullopt});
+    int beeps = server_->beepCount();
+    HVRunLoop::currentRunLoop()->perform([&] { server_->injectKeyDown("\x1b"); }, {HVModalPanelRunLoopMode});
+    EXPECT_EQ(panel->runModal(), c.answer);
+    EXPECT_EQ(server_->beepCount() - beeps, c.beeps);
+  }
+}
