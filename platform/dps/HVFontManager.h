@@ -1,15 +1,26 @@
 // HVFontManager: the shared font manager. It makes the variants of a font
-// (bold, italic, another size or family) and holds the font panel's
-// selection and the change the panel asks for, which a view applies to its
-// own fonts with convertFont(font) when it receives changeFont:.
+// (bold, italic, another size or family), lists the installed families and
+// their faces, and holds the font panel's selection and the change the
+// panel asks for, which a view applies to its own fonts with
+// convertFont(font) when it receives changeFont:.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dps/HVFont.h"
 #include "plinthar/HVClass.h"
 #include "plinthar/HVObject.h"
+
+// What the manager asks of the font panel, which lives in the controls
+// layer above this one: show the selection, come to the front.
+class HVFontPanelLink {
+ public:
+  virtual ~HVFontPanelLink() = default;
+  virtual void fontManagerSelectionDidChange() = 0;
+  virtual void orderFrontFontPanel() = 0;
+};
 
 class HVFontManager : public HVObject {
   HV_CLASS(HVFontManager, HVObject)
@@ -29,7 +40,16 @@ class HVFontManager : public HVObject {
   // The font of the family with those traits and size.
   HVRef<HVFont> fontWithFamily(const std::string& family, unsigned traits, double size) const;
 
-  // The font the panel shows, and whether the selection holds several.
+  // The families a font panel offers: the installed ones, sorted, without
+  // fontconfig's generic aliases (Sans, Monospace, ...).
+  std::vector<std::string> availableFontFamilies() const;
+  // The faces the family has among plain, bold, italic and bold italic, as
+  // trait bits in that order; a name that is not installed answers the
+  // faces of the family drawing it. Never empty.
+  std::vector<unsigned> availableFacesOfFamily(const std::string& family) const;
+
+  // The font the panel shows, and whether the selection holds several; a
+  // panel that is up shows the new selection at once.
   void setSelectedFont(HVRef<HVFont> font, bool isMultiple);
   const HVRef<HVFont>& selectedFont() const { return selected_; }
   bool isMultiple() const { return multiple_; }
@@ -38,7 +58,19 @@ class HVFontManager : public HVObject {
   void setConversion(Conversion c) { conversion_ = std::move(c); }
   HVRef<HVFont> convertFont(const HVRef<HVFont>& font) const;
 
+  // The font panel: made on first use by the maker the panel's library
+  // registers when it loads, held by the application's window list (so a
+  // new application gets a new panel). Null without a maker.
+  using PanelMaker = std::function<HVRef<HVObject>()>;
+  static void setFontPanelMaker(PanelMaker maker);
+  HVObject* fontPanel(bool create);
+  // The "Font Panel..." menu action: the panel, showing the selection, in front.
+  void orderFrontFontPanel(HVObject* sender);
+
  private:
+  HVFontPanelLink* panelLink() const;
+
+  HVWeak<HVObject> panel_;
   HVRef<HVFont> selected_;
   bool multiple_ = false;
   Conversion conversion_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "DrawingTestSupport.h"
 #include "dps/HVFont.h"
 #include "dps/HVFontManager.h"
@@ -169,4 +172,25 @@ TEST(HVFont, OffsetsOfPositionsAlongALine) {
   EXPECT_NEAR(so[1], sans->advancementForGlyph('W').width, 1);
   EXPECT_EQ(so.back(), sans->widthOfString(word));
   EXPECT_EQ(sans->offsetsOfString(u""), std::vector<double>{0});
+}
+
+TEST(HVFontManager, ListsInstalledFamiliesAndTheirFaces) {
+  HVFontManager& fm = HVFontManager::sharedFontManager();
+  auto families = fm.availableFontFamilies();
+  auto has = [&](const std::string& f) { return std::find(families.begin(), families.end(), f) != families.end(); };
+  EXPECT_TRUE(has(HVFont::sansFamily()));
+  EXPECT_TRUE(has(HVFont::monospaceFamily()));
+  EXPECT_FALSE(has("Monospace"));  // fontconfig's aliases are not families of their own
+  EXPECT_FALSE(has("Sans"));
+  EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](std::string a, std::string b) {
+    for (auto* s : {&a, &b})
+      for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return a < b;
+  }));
+
+  const std::vector<unsigned> all = {0, HVBoldFontMask, HVItalicFontMask, HVBoldFontMask | HVItalicFontMask};
+  EXPECT_EQ(fm.availableFacesOfFamily(HVFont::sansFamily()), all);
+  // Mapped and unknown names have the faces of the family that draws them.
+  EXPECT_EQ(fm.availableFacesOfFamily("Courier"), fm.availableFacesOfFamily(HVFont::monospaceFamily()));
+  EXPECT_EQ(fm.availableFacesOfFamily("No Such Family"), fm.availableFacesOfFamily(HVFont::sansFamily()));
 }

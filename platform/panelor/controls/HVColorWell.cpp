@@ -5,6 +5,7 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVWindow.h"
+#include "panelor/controls/HVColorPanel.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -54,6 +55,16 @@ void HVColorWell::activate(bool exclusive) {
   if (!active_) wells.emplace_back(this);
   active_ = true;
   setNeedsDisplay(true);
+  HVColorPanel* panel = HVColorPanel::sharedColorPanel();
+  panel->setColor(color_);
+  panel->orderFront(nullptr);
+}
+
+std::vector<HVColorWell*> HVColorWell::activeColorWells() {
+  std::vector<HVColorWell*> out;
+  for (auto& w : activeWells())
+    if (HVColorWell* well = w.get(); well && well->active_) out.push_back(well);
+  return out;
 }
 
 void HVColorWell::deactivate() {

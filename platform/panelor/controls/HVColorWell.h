@@ -3,6 +3,8 @@
 // colour panels set its colour (takeColorFrom:) and hear the action.
 #pragma once
 
+#include <vector>
+
 #include "panelor/controls/HVControl.h"
 
 class HVColorWell : public HVControl {
@@ -16,7 +18,11 @@ class HVColorWell : public HVControl {
   std::string colorText() const;
   void takeColorFrom(HVObject* sender);
   bool isActive() const { return active_; }
+  // Makes the well active (exclusive: the only one) and shows its colour
+  // in the colour panel, which then sends its changes here.
   void activate(bool exclusive);
+  // The wells active now, in the order they became so.
+  static std::vector<HVColorWell*> activeColorWells();
   void deactivate();
   bool isBordered() const { return bordered_; }
   void setBordered(bool f);
