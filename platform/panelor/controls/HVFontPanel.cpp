@@ -116,11 +116,11 @@ HVFontPanel::HVFontPanel() : HVPanel(HVMakeRect(560, 340, 380, 316), HVTitledWin
 
   auto preview = HVMake<Preview>(HVMakeRect(10, 250, 360, 56));
   preview_ = preview;
-  families_ = makeList(HVMakeRect(10, 46, 184, 194), "Family", this, "familyClicked:");
-  faces_ = makeList(HVMakeRect(200, 46, 104, 194), "Typeface", this, "faceClicked:");
-  sizes_ = makeList(HVMakeRect(310, 46, 60, 166), "", this, "sizeClicked:");
+  families_ = makeList(HVMakeRect(10, 46, 176, 194), "Family", this, "familyClicked:");
+  faces_ = makeList(HVMakeRect(192, 46, 104, 194), "Typeface", this, "faceClicked:");
+  sizes_ = makeList(HVMakeRect(302, 46, 68, 166), "", this, "sizeClicked:");
   sizeField_ = HVMake<SizeField>();
-  sizeField_->setFrame(HVMakeRect(310, 218, 60, 22));
+  sizeField_->setFrame(HVMakeRect(302, 218, 68, 22));
   sizeField_->setEditable(true);
   sizeField_->setBezeled(true);
   sizeField_->setAlignment(HVTextAlignment::Right);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "ControlsTestSupport.h"
@@ -250,4 +254,27 @@ TEST_F(FontPanelTest, MenusOpenThePanelThroughTheManager) {
   EXPECT_EQ(panel->faceTraits(), HVBoldFontMask);
   EXPECT_EQ(panel->size(), 10);
   EXPECT_EQ(HVFontPanel::sharedFontPanel(), panel);
+}
+
+// The panel as the user sees it, written as fontpanel.png (copied to
+// PANELOR_SCREENSHOT_DIR when that names a directory); the preview line
+// has ink in it.
+TEST_F(FontPanelTest, Screenshot) {
+  HVFontPanel* panel = openOn(HVFont::fontWithName(HVFont::sansFamily() + "-Bold", 18));
+  panel->display();
+  std::string path = outputPath("fontpanel.png");
+  ASSERT_TRUE(server_->writeWindowPNG(panel->windowNumber(), path));
+  if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
+    server_->writeWindowPNG(panel->windowNumber(), std::string(dir) + "/fontpanel.png");
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+  int dark = 0;
+  // The preview's band, 250..306 up from the content's bottom.
+  for (int y = h - 300; y < h - 256; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
+    for (int x = 20; x < 360; ++x) dark += (row[x] & 0xff) < 80;
+  }
+  EXPECT_GT(dark, 100);
+  cairo_surface_destroy(s);
 }
