@@ -135,7 +135,7 @@ HVFontPanel::HVFontPanel() : HVPanel(HVMakeRect(560, 340, 380, 316), HVTitledWin
                     static_cast<HVView*>(set_.get())})
     contentView()->addSubview(HVRef<HVView>(v));
 
-  familyNames_ = HVFontManager::sharedFontManager().availableFontFamilies();
+  installedFamilies_ = HVFontManager::sharedFontManager().availableFontFamilies();
   sizes_->loadColumnZero();
 
   HVNotificationCenter::defaultCenter()->addObserver(
@@ -176,7 +176,8 @@ void HVFontPanel::showFont(const HVRef<HVFont>& font) {
   traits_ = font->traits() & kFaceMask;
   size_ = font->pointSize();
   // A font named after a family that is not listed (a mapped or missing
-  // name) still shows under its own name.
+  // name) still shows under its own name, while it is the one shown.
+  familyNames_ = installedFamilies_;
   auto same = [&](const std::string& f) { return lower(f) == lower(family_); };
   if (std::none_of(familyNames_.begin(), familyNames_.end(), same)) {
     auto at = std::lower_bound(familyNames_.begin(), familyNames_.end(), family_,

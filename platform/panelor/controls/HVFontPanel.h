@@ -61,7 +61,7 @@ class HVFontPanel : public HVPanel, public HVFontPanelLink, public HVBrowserDele
   void updatePreview();
   HVObject* changeFontTarget();
 
-  std::vector<std::string> familyNames_;
+  std::vector<std::string> installedFamilies_, familyNames_;
   std::vector<unsigned> faceList_;
   std::string family_;
   unsigned traits_ = 0;

@@ -165,9 +165,14 @@ TEST_F(FontPanelTest, ANewSelectionShowsInTheLists) {
   EXPECT_EQ(panel->sizeField()->stringValue(), "13");
   EXPECT_EQ(panel->panelFont()->fontName(), "Courier");
 
-  // A new selection forgets the choices made for the old one.
+  // A new selection forgets the choices made for the old one, and the
+  // name listed only for the old one.
   pick(panel->sizeBrowser(), "36");
   fm().setSelectedFont(HVFont::fontWithName("Helvetica", 12), false);
+  HVMatrix* families = panel->familyBrowser()->matrixInColumn(0);
+  for (int r = 0; r < families->numberOfRows(); ++r)
+    EXPECT_NE(panel->familyBrowser()->loadedCellAtRow(r, 0)->stringValue(), "Courier");
+  EXPECT_EQ(selectedTitle(panel->familyBrowser()), "Helvetica");
   panel->setButton()->performClick(nullptr);
   EXPECT_EQ(fm().convertFont(HVFont::fontWithName("Helvetica", 9))->pointSize(), 9);
 }
@@ -218,6 +223,29 @@ TEST_F(FontPanelTest, TheChangeGoesToTheWindowThePanelTookTheKeyboardFrom) {
   EXPECT_EQ(prefs->changes, 2);
   EXPECT_TRUE(taker->senders.empty());
   prefsPanel->close();
+}
+
+// Through the window server: a click on Set works while another window
+// keeps the keyboard; a click in the size field takes it, and the typed
+// size still goes to the window it came from.
+TEST_F(FontPanelTest, ClicksOnThePanel) {
+  HVFontPanel* panel = openOn(HVFont::fontWithName("Helvetica", 12));
+  auto clickIn = [&](HVView* v) {
+    HVPoint p = centre(v);
+    server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseDown, p);
+    server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseUp, p);
+    app_->run();
+  };
+  clickIn(panel->setButton());
+  EXPECT_EQ(taker->senders.size(), 1u);
+  EXPECT_EQ(app_->keyWindow(), window.get());
+
+  clickIn(panel->sizeField());
+  EXPECT_EQ(app_->keyWindow(), panel);
+  panel->sizeField()->setStringValue("30");
+  clickIn(panel->setButton());
+  ASSERT_EQ(taker->senders.size(), 2u);
+  EXPECT_EQ(taker->converted->pointSize(), 30);
 }
 
 TEST_F(FontPanelTest, ATextViewChangesItsSelection) {
