@@ -105,6 +105,17 @@ void HVGraphicsContext::pop() {
 
 void HVGraphicsContext::flush() { cairo_surface_flush(surface_); }
 
+bool HVGraphicsContext::isDrawingToScreen() const {
+  switch (cairo_surface_get_type(surface_)) {
+    case CAIRO_SURFACE_TYPE_PDF:
+    case CAIRO_SURFACE_TYPE_PS:
+    case CAIRO_SURFACE_TYPE_SVG:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool HVGraphicsContext::writePNG(const std::string& path) {
   flush();
   return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -64,6 +64,9 @@ class HVGraphicsContext : public HVObject {
   cairo_surface_t* surface() const { return surface_; }
   // Finishes pending drawing on the surface (before reading its pixels).
   void flush();
+  // False on a page surface (PDF, PostScript, SVG): views leave out what
+  // only matters on screen, such as the caret and the selection.
+  bool isDrawingToScreen() const;
   // The surface as a PNG file; false when it cannot be written.
   bool writePNG(const std::string& path);
 

@@ -22,12 +22,17 @@ HV_CLASS_DEFINE(HVView,
                 {"isFlipped", HVMethodOf(&HVView::isFlipped)},
                 {"tag", HVMethodOf(&HVView::tag)},
                 {"setPostsFrameChangedNotifications:", HVMethodOf(&HVView::setPostsFrameChangedNotifications)},
-                {"unregisterDraggedTypes", HVMethodOf(&HVView::unregisterDraggedTypes)})
+                {"unregisterDraggedTypes", HVMethodOf(&HVView::unregisterDraggedTypes)},
+                {"print:", HVMethodOf(&HVView::print)})
 
 namespace {
 HVView::Factory& viewFactory() {
   static HVView::Factory f;
   return f;
+}
+HVView::PrintHandler& printHandler() {
+  static HVView::PrintHandler h;
+  return h;
 }
 HVRect normalized(const HVRect& r) {
   HVRect n = r;
@@ -54,6 +59,22 @@ HVView::Factory HVView::setViewFactory(Factory factory) {
   Factory old = std::move(viewFactory());
   viewFactory() = std::move(factory);
   return old;
+}
+
+HVView::PrintHandler HVView::setPrintHandler(PrintHandler handler) {
+  PrintHandler old = std::move(printHandler());
+  printHandler() = std::move(handler);
+  return old;
+}
+
+bool HVView::print(HVObject*) {
+  // A copy: the handler may be replaced while it runs its panel.
+  PrintHandler handler = printHandler();
+  if (!handler) {
+    HVBeep();
+    return false;
+  }
+  return handler(this);
 }
 
 // --- Geometry ------------------------------------------------------------------

@@ -134,6 +134,15 @@ class HVView : public HVResponder {
   bool lockFocus();
   void unlockFocus();
 
+  // --- Printing ----------------------------------------------------------------
+  // The action of a "Print..." menu item: prints the view through the
+  // handler the printing library installs when it is loaded. False when
+  // nothing was printed (no handler: a beep).
+  virtual bool print(HVObject* sender);
+  using PrintHandler = std::function<bool(HVView*)>;
+  // Answers the previous handler.
+  static PrintHandler setPrintHandler(PrintHandler handler);
+
   // --- Events ------------------------------------------------------------------
   // `point` is in the superview's coordinates; the deepest visible view there.
   virtual HVView* hitTest(const HVPoint& point);

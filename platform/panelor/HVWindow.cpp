@@ -40,6 +40,7 @@ HV_CLASS_DEFINE(HVWindow,
                 {"close", HVMethodOf(&HVWindow::close)},
                 {"center", HVMethodOf(&HVWindow::center)},
                 {"display", HVMethodOf(&HVWindow::display)},
+                {"print:", HVMethodOf(&HVWindow::print)},
                 {"setDelegate:", HVMethodOf(&HVWindow::setDelegate)},
                 {"setInitialFirstResponder:", HVMethodOf(&HVWindow::setInitialFirstResponder)},
                 {"setReleasedWhenClosed:", HVMethodOf(&HVWindow::setReleasedWhenClosed)},
@@ -527,6 +528,11 @@ void HVWindow::drawFrame(const HVRect&) {
     ctx.setGray(0.0);
     HVFrameRect(HVInsetRect(box, 3, 3));
   }
+}
+
+bool HVWindow::print(HVObject* sender) {
+  HVRef<HVView> content(contentView());
+  return content ? content->print(sender) : false;
 }
 
 void HVWindow::display() {

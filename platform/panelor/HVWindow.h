@@ -211,6 +211,8 @@ class HVWindow : public HVResponder {
   // --- Display -------------------------------------------------------------------------------
   // Draws frame and views into the backing store and flushes.
   void display();
+  // print: prints the content view (false when there is none).
+  bool print(HVObject* sender);
   void displayIfNeeded();
   bool viewsNeedDisplay() const { return viewsNeedDisplay_; }
   void setViewsNeedDisplay(bool f);

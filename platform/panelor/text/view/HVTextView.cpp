@@ -606,7 +606,9 @@ void HVTextView::drawRect(const HVRect& rect) {
   HVRect inContainer{{rect.origin.x - origin.x, rect.origin.y - origin.y}, rect.size};
   HVRange glyphs = layoutManager_->glyphRangeForBoundingRect(inContainer);
   layoutManager_->drawBackgroundForGlyphRange(glyphs, origin);
-  if (selection_.length) {
+  // A printed page shows the text alone.
+  bool onScreen = ctx.isDrawingToScreen();
+  if (selection_.length && onScreen) {
     ctx.setFillColor(HVColor::lightGrayColor());
     for (HVRect r : layoutManager_->rectsForCharacterRange(selection_)) {
       r.origin.x += origin.x;
@@ -615,7 +617,7 @@ void HVTextView::drawRect(const HVRect& rect) {
     }
   }
   layoutManager_->drawGlyphsForGlyphRange(glyphs, origin);
-  if (selection_.length == 0 && editable_) {
+  if (selection_.length == 0 && editable_ && onScreen) {
     HVRect caret = layoutManager_->caretRectForCharacterIndex(selection_.location);
     caret.origin.x += origin.x;
     caret.origin.y += origin.y;
