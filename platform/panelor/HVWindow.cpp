@@ -73,6 +73,17 @@ std::vector<HVWindow*>& autosaveOwners() {
   return owners;
 }
 std::string frameKey(const std::string& name) { return "HVWindow Frame " + name; }
+// The text view class lives in a library above this one: it is found by
+// name, and there is no field editor in a program without it.
+HVRef<HVView> defaultFieldEditor() {
+  const HVClass* cls = HVClass::named("HVTextView");
+  HVRef<HVView> editor = cls ? HVCast<HVView>(cls->createInstance()) : HVRef<HVView>();
+  if (!editor) return editor;
+  editor->perform("setFieldEditor:", HVValue(true));
+  editor->perform("setRichText:", HVValue(false));
+  editor->perform("setUsesFontPanel:", HVValue(false));
+  return editor;
+}
 HVApplication* app() { return HVApplication::sharedApplication(); }
 }  // namespace
 
@@ -385,8 +396,14 @@ bool HVWindow::makeFirstResponder(HVResponder* responder) {
   if (old && !old->resignFirstResponder()) return false;
   firstResponder_.reset();
   if (responder) {
-    if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return false;
+    if (!responder->acceptsFirstResponder()) return false;
+    // First before it is told, so that a responder handing the status on
+    // (a text field to the field editor) keeps that choice.
     firstResponder_ = responder;
+    if (!responder->becomeFirstResponder()) {
+      if (firstResponder_.get() == responder) firstResponder_.reset();
+      return false;
+    }
   }
   return true;
 }
@@ -394,7 +411,7 @@ bool HVWindow::makeFirstResponder(HVResponder* responder) {
 HVView* HVWindow::fieldEditor(bool createFlag, HVObject* client) {
   if (auto* d = dynamic_cast<HVWindowDelegate*>(delegate()))
     if (HVView* v = d->windowWillReturnFieldEditor(this, client)) return v;
-  if (!fieldEditor_ && createFlag && fieldEditorFactory()) fieldEditor_ = fieldEditorFactory()();
+  if (!fieldEditor_ && createFlag) fieldEditor_ = fieldEditorFactory() ? fieldEditorFactory()() : defaultFieldEditor();
   return fieldEditor_.get();
 }
 
@@ -404,10 +421,10 @@ HVWindow::FieldEditorFactory HVWindow::setFieldEditorFactory(FieldEditorFactory 
   return old;
 }
 
-void HVWindow::endEditingFor(HVObject*) {
-  if (fieldEditor_ && firstResponder() == fieldEditor_.get()) {
-    if (!makeFirstResponder(nullptr)) firstResponder_.reset();
-  }
+void HVWindow::endEditingFor(HVObject* client) {
+  HVResponder* first = firstResponder_.get();
+  if (!first) return;
+  if (first == fieldEditor_.get() || (client && first == fieldEditor(false, client))) makeFirstResponder(nullptr);
 }
 
 // --- Closing ------------------------------------------------------------------------------

@@ -182,12 +182,14 @@ class HVWindow : public HVResponder {
   virtual bool makeFirstResponder(HVResponder* responder);
   HVView* initialFirstResponder() const { return initialFirst_.get(); }
   void setInitialFirstResponder(HVView* view) { initialFirst_ = view; }
-  // The window's field editor (made with the field-editor factory when asked
-  // to create it), or the delegate's for that client.
+  // The delegate's field editor for that client, else the window's (made
+  // when asked to create it: by the field-editor factory, or a plain text
+  // view in field-editor mode without font panel).
   HVView* fieldEditor(bool createFlag, HVObject* client);
   using FieldEditorFactory = std::function<HVRef<HVView>()>;
   static FieldEditorFactory setFieldEditorFactory(FieldEditorFactory factory);
-  // Ends editing: a field editor that is first responder gives it up.
+  // Ends editing: a field editor that is first responder (the window's, or
+  // the one for `client`) gives it up, unless its delegate refuses.
   void endEditingFor(HVObject* client);
 
   // --- Delegate ----------------------------------------------------------------------------

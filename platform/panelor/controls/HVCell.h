@@ -17,6 +17,7 @@
 #include "plinthar/HVSelector.h"
 
 class HVEvent;
+class HVTextView;
 
 enum class HVCellType { Null, Text, Image };
 
@@ -125,6 +126,22 @@ class HVCell : public HVObject {
 
   // Clicking (or a key equivalent) changes the state of cells that keep one.
   virtual void performClick(HVObject* sender);
+
+  // --- Editing through a field editor ---------------------------------------------
+  // Gives the editor the cell's font, alignment and colours, one clipped
+  // line, and lets it change the text only when the cell is editable.
+  // Subclasses adjust the editor after calling up; answers the editor.
+  virtual HVTextView* setUpFieldEditorAttributes(HVTextView* editor);
+  // Puts the editor in `view` over `rect` (the part of the cell the text
+  // shows in) with the cell's text and `delegate`, makes it the window's
+  // first responder and selects `selection`. False when the window refused.
+  bool selectWithFrame(const HVRect& rect, HVView* view, HVTextView* editor, HVObject* delegate,
+                       const HVRange& selection);
+  // As selectWithFrame, with the caret where the mouse-down `event` fell.
+  bool editWithFrame(const HVRect& rect, HVView* view, HVTextView* editor, HVObject* delegate, HVEvent* event);
+  // Takes the editor out of the view it edited in and forgets its delegate;
+  // the text is the caller's to keep.
+  void endEditing(HVTextView* editor);
 
   std::string description() const override;
 

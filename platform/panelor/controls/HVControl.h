@@ -8,8 +8,28 @@
 
 #include "panelor/HVView.h"
 #include "panelor/controls/HVCell.h"
+#include "panelor/text/view/HVTextView.h"
 
-class HVControl : public HVView {
+class HVControl;
+
+// What a control whose text is edited tells its delegate (text fields,
+// forms and tables pass their delegate on); every member is optional.
+class HVControlTextDelegate {
+ public:
+  virtual ~HVControlTextDelegate() = default;
+  virtual void controlTextDidBeginEditing(HVControl*, HVTextView* fieldEditor) {}
+  virtual void controlTextDidChange(HVControl*, HVTextView* fieldEditor) {}
+  // False keeps the editing going (the text stays as typed).
+  virtual bool controlTextShouldEndEditing(HVControl*, HVTextView* fieldEditor) { return true; }
+  virtual void controlTextDidEndEditing(HVControl*, HVTextView* fieldEditor) {}
+};
+
+// Posted by the control being edited, with the editor under "HVFieldEditor".
+inline constexpr const char* HVControlTextDidBeginEditingNotification = "HVControlTextDidBeginEditingNotification";
+inline constexpr const char* HVControlTextDidChangeNotification = "HVControlTextDidChangeNotification";
+inline constexpr const char* HVControlTextDidEndEditingNotification = "HVControlTextDidEndEditingNotification";
+
+class HVControl : public HVView, public HVTextViewDelegate {
   HV_CLASS(HVControl, HVView)
  public:
   HVControl();
@@ -68,6 +88,23 @@ class HVControl : public HVView {
   void updateCell(HVCell* cell);
   void drawCell(HVCell* cell) { updateCell(cell); }
 
+  // --- Editing through the window's field editor --------------------------------------
+  // The field editor while one of the control's cells is edited, and that cell.
+  HVTextView* currentEditor() const { return editedCell_ ? editor_.get() : nullptr; }
+  HVCell* editedCell() const { return editedCell_.get(); }
+  // Puts the edited text into the cell; editing goes on.
+  void validateEditing();
+  // Ends editing without keeping the text and without asking the delegate.
+  void abortEditing();
+  // Escape while editing puts the cell's text back into the editor.
+  bool tryToPerform(const HVSelector& action, const HVValue& arg) override;
+
+  // The field editor's delegate is the control being edited.
+  void textDidBeginEditing(HVTextView& editor) override;
+  void textDidChange(HVTextView& editor) override;
+  bool textShouldEndEditing(HVTextView& editor) override;
+  void textDidEndEditing(HVTextView& editor, int movement) override;
+
   // --- View ---------------------------------------------------------------------------
   void drawRect(const HVRect& rect) override;
   void mouseDown(HVEvent* e) override;
@@ -76,8 +113,22 @@ class HVControl : public HVView {
  protected:
   // Value changes redraw; subclasses with several cells use it too.
   void valueChanged() { setNeedsDisplay(true); }
+  // Edits `cell` in the window's field editor over `rect` (in this view),
+  // with `selection` chosen, or the caret at the mouse-down `event`. False
+  // when there is no editor or the editing under way would not end.
+  bool editCell(HVCell* cell, const HVRect& rect, const HVRange& selection, HVEvent* event = nullptr);
+  // Who hears of the editing (an HVControlTextDelegate); none here.
+  virtual HVObject* editingDelegate() const { return nullptr; }
+  // Editing ended (the text is in the cell, the delegate told) by Return,
+  // Tab, Shift-Tab or another responder (HVTextViewDelegate::Movement).
+  virtual void didEndEditing(HVCell* cell, int movement) {}
 
  private:
+  void notifyEditing(const char* notification, HVTextView* editor,
+                     void (HVControlTextDelegate::*call)(HVControl*, HVTextView*));
+
   HVRef<HVCell> cell_;
   bool ignoresMultiClick_ = false;
+  HVRef<HVCell> editedCell_;
+  HVWeak<HVTextView> editor_;
 };

@@ -13,27 +13,7 @@ HV_CLASS_DEFINE(HVForm,
                 {"setEntryWidth:", HVMethodOf(&HVForm::setEntryWidth)},
                 {"setInterlineSpacing:", HVMethodOf(&HVForm::setInterlineSpacing)},
                 {"setTitleWidth:", HVMethodOf(&HVForm::setTitleWidth)},
-                {"editorReturned:", HVMethodOf(&HVForm::editorReturned)})
-
-namespace {
-// The field over an entry: Tab goes to the next entry of the form.
-class HVFormEditor : public HVTextField {
-  HV_CLASS(HVFormEditor, HVTextField)
- public:
-  using HVTextField::HVTextField;
-  HVWeak<HVForm> form;
-  void doCommandBySelector(const HVSelector& sel) override {
-    if (sel.name() == "insertTab:" && form.get()) {
-      HVRef<HVForm> f(form.get());
-      f->editorTabbed();
-      return;
-    }
-    HVTextField::doCommandBySelector(sel);
-  }
-};
-}  // namespace
-
-HV_CLASS_DEFINE(HVFormEditor)
+                {"setDelegate:", HVMethodOf(&HVForm::setDelegate)})
 
 HVForm::HVForm() : HVForm(HVRect{}) {}
 HVForm::HVForm(const HVRect& frame)
@@ -58,7 +38,7 @@ HVFormCell* HVForm::addEntry(const std::string& title) { return insertEntry(titl
 
 HVFormCell* HVForm::insertEntry(const std::string& title, int index) {
   index = std::clamp(index, 0, numberOfRows());
-  if (editor_) endEditing();
+  finishEditing();
   insertRow(index);
   auto* c = dynamic_cast<HVFormCell*>(cellAtRow(index, 0));
   if (!c) {
@@ -74,7 +54,7 @@ HVFormCell* HVForm::insertEntry(const std::string& title, int index) {
 }
 
 void HVForm::removeEntryAtIndex(int index) {
-  if (editor_) endEditing();
+  finishEditing();
   removeRow(index);
   alignTitles();
   sizeToCells();
@@ -88,7 +68,16 @@ int HVForm::indexOfCellWithTag(int tag) const {
   return -1;
 }
 
-int HVForm::indexOfSelectedItem() const { return editing_ >= 0 ? editing_ : selectedRow(); }
+int HVForm::indexOfCell(const HVCell* cell) const {
+  for (int i = 0; i < numberOfRows(); ++i)
+    if (cellAtRow(i, 0) == cell) return i;
+  return -1;
+}
+
+int HVForm::indexOfSelectedItem() const {
+  int editing = indexOfCell(editedCell());
+  return editing >= 0 ? editing : selectedRow();
+}
 
 void HVForm::setEntryWidth(double w) {
   setCellSize({w, cellSize().height});
@@ -107,63 +96,50 @@ void HVForm::setTitleFont(HVRef<HVFont> f) {
   alignTitles();
 }
 
-void HVForm::selectTextAtIndex(int index) {
-  HVFormCell* cell = cellAtIndex(index);
-  if (!cell || !cell->isEnabled() || !cell->isEditable()) return;
-  if (editor_) endEditing();
-  editing_ = index;
-  selectCellAtRow(index, 0);
-  auto ed = HVMake<HVFormEditor>(cell->textRectForBounds(cellFrameAtRow(index, 0)));
-  ed->form = this;
-  ed->setEditable(true);
-  ed->setBezeled(true);
-  ed->setFont(cell->font());
-  ed->setStringValue(cell->stringValue());
-  ed->setDelegate(this);
-  ed->setTarget(this);
-  ed->setAction("editorReturned:");
-  editor_ = ed;
-  addSubview(editor_);
-  if (window()) window()->makeFirstResponder(editor_.get());
+HVRect HVForm::editorRectAtIndex(int index) const {
+  return HVInsetRect(cellAtIndex(index)->textRectForBounds(cellFrameAtRow(index, 0)), 2, 2);
 }
 
-void HVForm::endEditing() {
-  if (!editor_ || ending_) return;
-  ending_ = true;
-  HVRef<HVTextField> field = editor_;
+bool HVForm::editEntry(int index, const HVRange& selection, HVEvent* event) {
+  HVFormCell* cell = cellAtIndex(index);
+  if (!cell || !cell->isEnabled() || !cell->isSelectable()) return false;
   HVRef<HVForm> hold(this);
-  if (HVFormCell* c = cellAtIndex(editing_)) c->setStringValue(field->stringValue());
-  editor_.reset();
-  editing_ = -1;
-  if (window() && window()->firstResponder() == field.get()) window()->makeFirstResponder(nullptr);
-  field->removeFromSuperview();
-  ending_ = false;
-  setNeedsDisplay(true);
+  if (!editCell(cell, editorRectAtIndex(index), selection, event)) return false;
+  selectCellAtRow(index, 0);
+  return true;
+}
+
+void HVForm::selectTextAtIndex(int index) { editEntry(index, {0, HVNotFound}, nullptr); }
+
+void HVForm::finishEditing() {
+  validateEditing();
+  abortEditing();
 }
 
 void HVForm::mouseDown(HVEvent* e) {
   HVPoint p = convertPointFromView(e->locationInWindow(), nullptr);
   int row, column;
-  if (getRowColumnForPoint(p, &row, &column)) selectTextAtIndex(row);
+  if (getRowColumnForPoint(p, &row, &column)) editEntry(row, {0, 0}, e);
 }
 
-void HVForm::controlTextDidEndEditing(HVTextField* f) {
-  if (f == editor_.get()) endEditing();
-}
-
-void HVForm::editorReturned(HVObject* sender) {
-  if (sender != editor_.get()) return;
+void HVForm::didEndEditing(HVCell* cell, int movement) {
+  int index = indexOfCell(cell);
+  if (index < 0) return;
   HVRef<HVForm> hold(this);
-  int index = editing_;
-  if (HVFormCell* c = cellAtIndex(index)) {
-    c->setStringValue(editor_->stringValue());
-    selectCellAtRow(index, 0);
-    sendAction(!c->action().empty() ? c->action() : action(), c->target() ? c->target() : target());
+  int n = numberOfRows();
+  switch (movement) {
+    case HVTextViewDelegate::Return: {
+      selectCellAtRow(index, 0);
+      sendAction(!cell->action().empty() ? cell->action() : action(), cell->target() ? cell->target() : target());
+      // The entry goes on editing, the caret at the end, unless the action
+      // gave the keys to someone else.
+      HVWindow* w = window();
+      if (w && w->firstResponder() == w && editEntry(index, {0, 0}, nullptr))
+        if (HVTextView* editor = currentEditor()) editor->setSelectedRange({editor->textLength(), 0});
+      break;
+    }
+    case HVTextViewDelegate::Tab: selectTextAtIndex((index + 1) % n); break;
+    case HVTextViewDelegate::Backtab: selectTextAtIndex((index + n - 1) % n); break;
+    default: break;
   }
-}
-
-void HVForm::editorTabbed() {
-  int next = editing_ + 1 < numberOfRows() ? editing_ + 1 : 0;
-  endEditing();
-  selectTextAtIndex(next);
 }

@@ -1,13 +1,14 @@
 // HVForm: a column of titled text entries (find panels, inspectors). A
-// click in an entry edits it through a field placed over it; Return sends
-// the form's action, Tab moves to the next entry.
+// click in an entry edits it through the window's field editor placed over
+// it; Return sends the entry's (or the form's) action, Tab and Shift-Tab
+// move to the next and previous entry. The delegate (an
+// HVControlTextDelegate) hears of the editing and may refuse its end.
 #pragma once
 
 #include "panelor/controls/HVFormCell.h"
 #include "panelor/controls/HVMatrix.h"
-#include "panelor/controls/HVTextField.h"
 
-class HVForm : public HVMatrix, public HVTextFieldDelegate {
+class HVForm : public HVMatrix {
   HV_CLASS(HVForm, HVMatrix)
  public:
   HVForm();
@@ -27,21 +28,28 @@ class HVForm : public HVMatrix, public HVTextFieldDelegate {
   void setTitleWidth(double w);
   void setTitleFont(HVRef<HVFont> f);
 
-  // Starts editing the entry; stops (storing the text) when another starts.
+  HVObject* delegate() const { return delegate_.get(); }
+  void setDelegate(HVObject* d) { delegate_ = d; }
+
+  // Starts editing the entry with its text selected; an entry edited
+  // before ends first (keeping its text).
   void selectTextAtIndex(int index);
-  HVTextField* fieldEditor() const { return editor_.get(); }
-  void endEditing();
 
   void mouseDown(HVEvent* e) override;
-  void controlTextDidEndEditing(HVTextField*) override;
-  void editorReturned(HVObject* sender);
-  void editorTabbed();
+
+ protected:
+  HVObject* editingDelegate() const override { return delegate_.get(); }
+  void didEndEditing(HVCell* cell, int movement) override;
 
  private:
   void alignTitles();
+  int indexOfCell(const HVCell* cell) const;
+  // The entry's text rect with the bezel left out: where the editor goes.
+  HVRect editorRectAtIndex(int index) const;
+  bool editEntry(int index, const HVRange& selection, HVEvent* event);
+  // Keeps the edited text and stops editing (rows are about to change).
+  void finishEditing();
 
-  HVRef<HVTextField> editor_;
-  int editing_ = -1;
+  HVWeak<HVObject> delegate_;
   double titleWidth_ = 0;
-  bool ending_ = false;
 };

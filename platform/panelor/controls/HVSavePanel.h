@@ -27,7 +27,7 @@ class HVSavePanelDelegate {
   virtual bool panelShouldShowFilename(HVSavePanel*, const std::string& path) { return true; }
 };
 
-class HVSavePanel : public HVPanel, public HVBrowserDelegate, public HVTextFieldDelegate {
+class HVSavePanel : public HVPanel, public HVBrowserDelegate {
   HV_CLASS(HVSavePanel, HVPanel)
  public:
   HVSavePanel();

@@ -24,7 +24,6 @@ HV_CLASS_DEFINE(HVTableView,
                 {"selectAll:", HVMethodOf(&HVTableView::selectAll)},
                 {"clickedRow", HVMethodOf(&HVTableView::clickedRow)},
                 {"clickedColumn", HVMethodOf(&HVTableView::clickedColumn)},
-                {"editorReturned:", HVMethodOf(&HVTableView::editorReturned)},
                 {"tile", HVMethodOf(&HVTableView::tile)})
 
 HVTableView::HVTableView() : HVTableView(HVRect{}) {}
@@ -43,7 +42,7 @@ void HVTableView::addTableColumn(HVRef<HVTableColumn> column) {
 }
 
 void HVTableView::removeTableColumn(HVTableColumn* column) {
-  if (editor_) endEditing(true);
+  endEditing(true);
   std::erase_if(columns_, [&](const HVRef<HVTableColumn>& c) { return c.get() == column; });
   tile();
 }
@@ -68,7 +67,7 @@ int HVTableView::numberOfRows() {
 }
 
 void HVTableView::reloadData() {
-  if (editor_) endEditing(true);
+  endEditing(true);
   noteNumberOfRowsChanged();
 }
 
@@ -255,7 +254,7 @@ void HVTableView::mouseDown(HVEvent* e) {
     if (!doubleAction_.empty()) sendAction(doubleAction_, target());
     return;
   }
-  if (editor_) endEditing(false);
+  endEditing(false);
   if (row < 0) {
     deselectAll(nullptr);
     sendAction(action(), target());
@@ -315,45 +314,38 @@ void HVTableView::doCommandBySelector(const HVSelector& sel) {
 
 void HVTableView::editColumn(int column, int row) {
   if (column < 0 || column >= numberOfColumns() || row < 0 || row >= numberOfRows()) return;
-  if (editor_) endEditing(false);
+  HVRef<HVTableView> hold(this);
+  endEditing(false);
+  if (currentEditor()) return;  // the editing under way would not end
   selectRow(row, false);
+  // A copy: the column's cell goes on drawing the other rows.
+  HVRef<HVCell> cell = preparedCell(column, row)->copyCell();
+  cell->setHighlighted(false);
+  cell->setEditable(true);
+  if (!editCell(cell.get(), frameOfCellAtColumnRow(column, row), {static_cast<unsigned>(HVNotFound), 0})) return;
   editColumn_ = column, editRow_ = row;
-  HVCell* cell = preparedCell(column, row);
-  editor_ = HVMake<HVTextField>(frameOfCellAtColumnRow(column, row));
-  editor_->setEditable(true);
-  editor_->setBordered(true);
-  editor_->setDrawsBackground(true);
-  editor_->setFont(cell->font());
-  editor_->setStringValue(cell->stringValue());
-  editor_->setDelegate(this);
-  editor_->setTarget(this);
-  editor_->setAction("editorReturned:");
-  addSubview(editor_);
-  if (window()) window()->makeFirstResponder(editor_.get());
   setNeedsDisplay(true);
 }
 
 void HVTableView::endEditing(bool cancel) {
-  if (!editor_ || ending_) return;
-  ending_ = true;
-  HVRef<HVTextField> field = editor_;
+  if (!currentEditor()) return;
+  if (cancel) {
+    abortEditing();
+    editColumn_ = editRow_ = -1;
+    return;
+  }
+  // Giving up first responder ends it (didEndEditing stores the value).
+  if (HVWindow* w = window()) w->makeFirstResponder(this);
+}
+
+void HVTableView::didEndEditing(HVCell* cell, int movement) {
   HVRef<HVTableView> hold(this);
   int column = editColumn_, row = editRow_;
-  if (!cancel && source() && column < numberOfColumns() && row < numberOfRows())
-    source()->tableViewSetObjectValue(this, HVValue(field->stringValue()), columns_[static_cast<std::size_t>(column)].get(),
-                                      row);
-  editor_.reset();
   editColumn_ = editRow_ = -1;
-  if (window() && window()->firstResponder() == field.get()) window()->makeFirstResponder(this);
-  field->removeFromSuperview();
-  ending_ = false;
+  if (source() && column >= 0 && column < numberOfColumns() && row >= 0 && row < numberOfRows())
+    source()->tableViewSetObjectValue(this, HVValue(cell->stringValue()), columns_[static_cast<std::size_t>(column)].get(),
+                                      row);
+  if (movement != HVTextViewDelegate::Other)
+    if (HVWindow* w = window()) w->makeFirstResponder(this);
   setNeedsDisplay(true);
-}
-
-void HVTableView::controlTextDidEndEditing(HVTextField* f) {
-  if (f == editor_.get()) endEditing(false);
-}
-
-void HVTableView::editorReturned(HVObject* sender) {
-  if (sender == editor_.get()) endEditing(false);
 }

@@ -4,7 +4,7 @@
 // editable cell in place (the new value goes back to the data source) or
 // sends the double action. The delegate (HVTableViewDelegate) adjusts each
 // cell before it is drawn (fonts per row, images) and may refuse selection
-// or editing.
+// or editing; as an HVControlTextDelegate it hears of the editing too.
 #pragma once
 
 #include <set>
@@ -13,7 +13,6 @@
 
 #include "panelor/controls/HVControl.h"
 #include "panelor/controls/HVTableColumn.h"
-#include "panelor/controls/HVTextField.h"
 
 class HVTableView;
 
@@ -35,7 +34,7 @@ class HVTableViewDelegate {
   virtual void tableViewSelectionDidChange(HVTableView*) {}
 };
 
-class HVTableView : public HVControl, public HVTextFieldDelegate {
+class HVTableView : public HVControl {
   HV_CLASS(HVTableView, HVControl)
  public:
   HVTableView();
@@ -91,12 +90,13 @@ class HVTableView : public HVControl, public HVTextFieldDelegate {
   bool isRowSelected(int row) const { return selected_.count(row) > 0; }
 
   // --- Editing ----------------------------------------------------------------------------
-  // Puts a field over the cell; Return or Tab store the value in the data source.
+  // Edits the cell in the window's field editor, the caret at the end; the
+  // value goes to the data source when editing ends.
   void editColumn(int column, int row);
   int editedColumn() const { return editColumn_; }
   int editedRow() const { return editRow_; }
-  HVTextField* fieldEditor() const { return editor_.get(); }
-  // Ends editing, storing the value unless `cancel`.
+  // Ends editing, storing the value unless `cancel` (the delegate may
+  // refuse to end unless cancelling).
   void endEditing(bool cancel);
 
   HVSelector doubleAction() const { return doubleAction_; }
@@ -110,9 +110,10 @@ class HVTableView : public HVControl, public HVTextFieldDelegate {
   bool acceptsFirstResponder() const override { return true; }
   void keyDown(HVEvent* e) override;
   void doCommandBySelector(const HVSelector& sel) override;
-  // The field editor's delegate and target.
-  void controlTextDidEndEditing(HVTextField*) override;
-  void editorReturned(HVObject* sender);
+
+ protected:
+  HVObject* editingDelegate() const override { return delegate_.get(); }
+  void didEndEditing(HVCell* cell, int movement) override;
 
  private:
   HVTableDataSource* source() const { return dynamic_cast<HVTableDataSource*>(dataSource_.get()); }
@@ -132,9 +133,7 @@ class HVTableView : public HVControl, public HVTextFieldDelegate {
   int anchor_ = -1;
   bool multiple_ = true;
   bool allowsEmpty_ = true;
-  HVRef<HVTextField> editor_;
   int editColumn_ = -1, editRow_ = -1;
-  bool ending_ = false;
   HVSelector doubleAction_;
   int clickedRow_ = -1, clickedColumn_ = -1;
 };

@@ -1,26 +1,15 @@
-// HVTextField: a one-line text control. Editable fields take key input
-// while first responder: typed text goes in at the caret, the standard
-// move and delete commands work, Return ends editing and sends the action,
-// Tab and Shift-Tab end editing and move to the next and previous key view
-// (the delegate, an HVTextFieldDelegate, hears changes and the end).
+// HVTextField: a one-line text control, a label or an editable field.
+// Selectable fields edit through the window's field editor while first
+// responder: clicking or tabbing in puts the editor over the text; Return
+// ends editing and sends the action, Tab and Shift-Tab end it and move to
+// the next and previous key view. The delegate (an HVControlTextDelegate)
+// hears begin, change and end and may refuse the end.
 #pragma once
 
 #include <string>
 
 #include "panelor/controls/HVControl.h"
 #include "panelor/controls/HVTextFieldCell.h"
-
-class HVTextField;
-
-class HVTextFieldDelegate {
- public:
-  virtual ~HVTextFieldDelegate() = default;
-  virtual void controlTextDidBeginEditing(HVTextField*) {}
-  virtual void controlTextDidChange(HVTextField*) {}
-  // False keeps the field editing (the text stays as typed).
-  virtual bool controlTextShouldEndEditing(HVTextField*) { return true; }
-  virtual void controlTextDidEndEditing(HVTextField*) {}
-};
 
 class HVTextField : public HVControl {
   HV_CLASS(HVTextField, HVControl)
@@ -48,39 +37,30 @@ class HVTextField : public HVControl {
   void setNextKeyView(HVView* v);
   HVView* previousKeyView() const { return previousKey_.get(); }
 
-  // The field shown while editing: the string value unless editing.
-  bool isEditing() const { return editing_; }
-  std::string stringValue() const { return editing_ ? text_ : HVControl::stringValue(); }
+  // While editing, the text as typed so far; setting it replaces that text.
+  bool isEditing() const { return currentEditor() != nullptr; }
+  std::string stringValue() const;
   void setStringValue(const std::string& s) override;
-  // Caret as a byte offset into the UTF-8 text, always at a character start.
-  std::size_t caretLocation() const { return caret_; }
+  // Selects the whole text, starting editing when the field is not yet.
   void selectText(HVObject* sender);
-  // Ends editing; false when the delegate refused.
-  bool endEditing();
   // Enlarges or shrinks the field to its text (one line, the bezel kept).
   void sizeToFit() override;
 
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
   bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
+  // While editing, clicks anywhere in the field go to the editor.
+  HVView* hitTest(const HVPoint& point) override;
   void mouseDown(HVEvent* e) override;
-  void keyDown(HVEvent* e) override;
-  void insertText(const std::string& text) override;
-  void doCommandBySelector(const HVSelector& sel) override;
-  void drawRect(const HVRect& rect) override;
+
+ protected:
+  HVObject* editingDelegate() const override { return delegate_.get(); }
+  void didEndEditing(HVCell* cell, int movement) override;
 
  private:
-  HVTextFieldDelegate* textDelegate() const { return dynamic_cast<HVTextFieldDelegate*>(delegate_.get()); }
-  void changed();
-  std::size_t previousCharacter(std::size_t at) const;
-  std::size_t nextCharacter(std::size_t at) const;
+  bool startEditing(const HVRange& selection);
   void moveKeyView(HVView* to);
 
   HVWeak<HVObject> delegate_;
   HVWeak<HVView> nextKey_;
   HVWeak<HVView> previousKey_;
-  bool editing_ = false;
-  bool ending_ = false;
-  std::string text_;
-  std::size_t caret_ = 0;
 };

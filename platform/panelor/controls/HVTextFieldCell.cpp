@@ -2,6 +2,7 @@
 
 #include "dps/HVGraphicsContext.h"
 #include "panelor/HVView.h"
+#include "panelor/text/view/HVTextView.h"
 
 HV_CLASS_DEFINE(HVTextFieldCell,
                 {"setDrawsBackground:", HVMethodOf(&HVTextFieldCell::setDrawsBackground)},
@@ -44,16 +45,16 @@ void HVTextFieldCell::drawWithFrame(const HVRect& frame, HVView* view) {
 
 void HVTextFieldCell::drawInteriorWithFrame(const HVRect& frame, HVView* view) {
   HVRect r = drawingRectForBounds(frame);
-  const std::string& text = editing_ ? *editing_ : stringValue();
-  if (text.empty() && !placeholder_.empty() && !editing_)
+  if (stringValue().empty() && !placeholder_.empty())
     drawText(placeholder_, r, HVColor::grayColor());
   else
-    drawText(text, r, isEnabled() ? textColor_ : HVColor::darkGrayColor());
-  if (editing_) {
-    // drawText puts left-aligned text 2 points in.
-    double x = r.origin.x + 2 + font()->widthOfString(text.substr(0, caret_));
-    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
-    ctx.setColor(HVColor::blackColor());
-    ctx.rectFill(HVMakeRect(x, r.origin.y + 1, 1, r.size.height - 2));
-  }
+    drawText(stringValue(), r, isEnabled() ? textColor_ : HVColor::darkGrayColor());
+}
+
+HVTextView* HVTextFieldCell::setUpFieldEditorAttributes(HVTextView* editor) {
+  HVActionCell::setUpFieldEditorAttributes(editor);
+  editor->setTextColor(textColor_);
+  // The editor covers the text: it shows what the field would show under it.
+  editor->setBackgroundColor(drawsBackground_ ? background_ : isBezeled() ? HVColor::whiteColor() : HVControlColor());
+  return editor;
 }

@@ -23,17 +23,12 @@ class HVTextFieldCell : public HVActionCell {
 
   void drawWithFrame(const HVRect& frame, HVView* view) override;
   void drawInteriorWithFrame(const HVRect& frame, HVView* view) override;
-  // While a text field edits, it draws the text it is editing and the caret.
-  void setEditingText(const std::string* text, std::size_t caret) {
-    editing_ = text;
-    caret_ = caret;
-  }
+  // The field editor gets the text colour and the field's background.
+  HVTextView* setUpFieldEditorAttributes(HVTextView* editor) override;
 
  private:
   bool drawsBackground_ = false;
   HVColor background_ = HVColor::whiteColor();
   HVColor textColor_ = HVColor::blackColor();
   std::string placeholder_;
-  const std::string* editing_ = nullptr;
-  std::size_t caret_ = 0;
 };

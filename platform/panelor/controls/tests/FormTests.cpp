@@ -21,7 +21,7 @@ TEST_F(FormTest, EntriesEditInPlaceAndTabMovesOn) {
   HVRect f = form->cellFrameAtRow(1, 0);
   HVRect text = form->cellAtIndex(1)->textRectForBounds(f);
   click(form->convertPointToView({HVMidX(text), HVMidY(text)}, nullptr));
-  ASSERT_TRUE(form->fieldEditor());
+  ASSERT_TRUE(form->currentEditor());
   EXPECT_EQ(form->indexOfSelectedItem(), 1);
   server_->injectKeyDown("f");
   server_->injectKeyDown("o");
@@ -40,7 +40,7 @@ TEST_F(FormTest, EntriesEditInPlaceAndTabMovesOn) {
   EXPECT_EQ(form->cellAtIndex(2)->stringValue(), "b");
   EXPECT_EQ(form->indexOfSelectedItem(), 0);
   form->removeEntryAtIndex(0);
-  EXPECT_FALSE(form->fieldEditor());
+  EXPECT_FALSE(form->currentEditor());
   EXPECT_EQ(form->numberOfEntries(), 2);
   EXPECT_EQ(form->cellAtIndex(0)->stringValue(), "foo");
 }

@@ -5,6 +5,7 @@
 #include "ControlsTestSupport.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTableView.h"
+#include "plinthar/HVString.h"
 
 namespace {
 class People : public HVObject, public HVTableDataSource, public HVTableViewDelegate {
@@ -133,18 +134,18 @@ TEST_F(TableViewTest, SelectionByClickShiftCommandAndDelegate) {
 
 TEST_F(TableViewTest, DoubleClickEditsInPlaceOrSendsTheDoubleAction) {
   click(cellPoint(1, 2), 0, 2);
-  ASSERT_TRUE(table->fieldEditor());
+  ASSERT_TRUE(table->currentEditor());
   EXPECT_EQ(table->editedRow(), 2);
-  EXPECT_EQ(table->fieldEditor()->stringValue(), "name2");
+  EXPECT_EQ(HVUTF8FromUTF16(table->currentEditor()->string()), "name2");
   server_->injectKeyDown("X");
   server_->injectKeyDown("\r");
   app_->run();
-  EXPECT_FALSE(table->fieldEditor());
+  EXPECT_FALSE(table->currentEditor());
   EXPECT_EQ(people->sets, (std::vector<std::string>{"name 2 name2X"}));
   EXPECT_EQ(window->firstResponder(), table.get());
   // The delegate refuses to edit ages: the double action goes instead.
   click(cellPoint(2, 3), 0, 2);
-  EXPECT_FALSE(table->fieldEditor());
+  EXPECT_FALSE(table->currentEditor());
   EXPECT_EQ(recorder->actions.back(), "doubleClicked:");
   EXPECT_EQ(table->clickedRow(), 3);
 }

@@ -6,15 +6,15 @@
 #include "panelor/controls/HVTextField.h"
 
 namespace {
-class FieldWatcher : public HVObject, public HVTextFieldDelegate {
+class FieldWatcher : public HVObject, public HVControlTextDelegate {
   HV_CLASS(FieldWatcher, HVObject)
  public:
   std::vector<std::string> log;
   bool refuseEnd = false;
-  void controlTextDidBeginEditing(HVTextField*) override { log.push_back("begin"); }
-  void controlTextDidChange(HVTextField* f) override { log.push_back("change " + f->stringValue()); }
-  bool controlTextShouldEndEditing(HVTextField*) override { return !refuseEnd; }
-  void controlTextDidEndEditing(HVTextField* f) override { log.push_back("end " + f->stringValue()); }
+  void controlTextDidBeginEditing(HVControl*, HVTextView*) override { log.push_back("begin"); }
+  void controlTextDidChange(HVControl* f, HVTextView*) override { log.push_back("change " + f->stringValue()); }
+  bool controlTextShouldEndEditing(HVControl*, HVTextView*) override { return !refuseEnd; }
+  void controlTextDidEndEditing(HVControl* f, HVTextView*) override { log.push_back("end " + f->stringValue()); }
 };
 }  // namespace
 
@@ -40,8 +40,9 @@ class TextFieldTest : public ControlsTest {
 
 TEST_F(TextFieldTest, TypingEditsAtTheCaretAndReturnSendsTheAction) {
   ASSERT_TRUE(window->makeFirstResponder(field.get()));
-  EXPECT_TRUE(field->isEditing());
-  EXPECT_EQ(field->caretLocation(), 3u);
+  ASSERT_TRUE(field->isEditing());
+  EXPECT_EQ(window->firstResponder(), field->currentEditor());
+  field->currentEditor()->setSelectedRange({3, 0});
   server_->injectKeyDown("d");
   server_->injectKeyDown(HVStringFromCharacter(HVLeftArrowFunctionKey), HVFunctionKeyMask | HVNumericPadKeyMask);
   server_->injectKeyDown(HVStringFromCharacter(HVLeftArrowFunctionKey), HVFunctionKeyMask | HVNumericPadKeyMask);
@@ -49,7 +50,7 @@ TEST_F(TextFieldTest, TypingEditsAtTheCaretAndReturnSendsTheAction) {
   server_->injectKeyDown("\xC3\xA9");  // é, two bytes
   app_->run();
   EXPECT_EQ(field->stringValue(), "a\xC3\xA9" "cd");
-  EXPECT_EQ(field->caretLocation(), 3u);
+  EXPECT_EQ(field->currentEditor()->selectedRange(), HVMakeRange(2, 0));
   server_->injectKeyDown("\x7f");  // removes the whole é
   server_->injectKeyDown("\r");
   app_->run();
@@ -65,29 +66,32 @@ TEST_F(TextFieldTest, TabEndsEditingAndMovesOnUnlessTheDelegateRefuses) {
   next->setEditable(true);
   window->contentView()->addSubview(next);
   field->setNextKeyView(next.get());
+  // Becoming first responder selects the text: typing replaces it.
   window->makeFirstResponder(field.get());
   watcher->refuseEnd = true;
   server_->injectKeyDown("x");
   server_->injectKeyDown("\t");
   app_->run();
-  EXPECT_EQ(window->firstResponder(), field.get());
+  EXPECT_TRUE(field->isEditing());
+  EXPECT_EQ(window->firstResponder(), field->currentEditor());
   watcher->refuseEnd = false;
   server_->injectKeyDown("\t");
   app_->run();
-  EXPECT_EQ(window->firstResponder(), next.get());
+  EXPECT_TRUE(next->isEditing());
+  EXPECT_EQ(window->firstResponder(), next->currentEditor());
   EXPECT_FALSE(field->isEditing());
-  EXPECT_EQ(field->stringValue(), "abcx");
-  EXPECT_EQ(watcher->log.back(), "end abcx");
+  EXPECT_EQ(field->stringValue(), "x");
+  EXPECT_EQ(watcher->log.back(), "end x");
   // Shift-Tab goes back.
   server_->injectKeyDown("\t", HVShiftKeyMask, "\t");
   app_->run();
-  EXPECT_EQ(window->firstResponder(), field.get());
+  EXPECT_TRUE(field->isEditing());
 }
 
 TEST_F(TextFieldTest, NotEditableFieldsTakeNoTextAndSizeToFit) {
   field->setEditable(false);
   field->setSelectable(false);
-  EXPECT_FALSE(window->makeFirstResponder(field.get()) && window->firstResponder() == field.get());
+  EXPECT_FALSE(window->makeFirstResponder(field.get()) && field->isEditing());
   field->setStringValue("a rather longer label");
   field->setBezeled(false);
   field->sizeToFit();
@@ -103,5 +107,6 @@ TEST_F(TextFieldTest, ClickPlacesTheCaretNearestTheClick) {
   HVRect inner = field->textFieldCell()->drawingRectForBounds(field->bounds());
   HVPoint p = field->convertPointToView({inner.origin.x + 2 + w + 1, 11}, nullptr);
   click(p);
-  EXPECT_EQ(field->caretLocation(), 2u);
+  ASSERT_TRUE(field->isEditing());
+  EXPECT_EQ(field->currentEditor()->selectedRange(), HVMakeRange(2, 0));
 }

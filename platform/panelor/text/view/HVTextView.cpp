@@ -54,7 +54,10 @@ HV_CLASS_DEFINE(HVTextView, {"moveForward:", HVMethodOf(&HVTextView::moveForward
                 {"insertTab:", HVMethodOf(&HVTextView::insertTab)},
                 {"insertBacktab:", HVMethodOf(&HVTextView::insertBacktab)}, {"copy:", HVMethodOf(&HVTextView::copy)},
                 {"cut:", HVMethodOf(&HVTextView::cut)}, {"paste:", HVMethodOf(&HVTextView::paste)},
-                {"noop:", HVMethodOf(&HVTextView::noop)}, {"changeFont:", HVMethodOf(&HVTextView::changeFont)}, {"layoutDidChange:", HVMethodOf(&HVTextView::layoutDidChange)})
+                {"noop:", HVMethodOf(&HVTextView::noop)}, {"changeFont:", HVMethodOf(&HVTextView::changeFont)}, {"layoutDidChange:", HVMethodOf(&HVTextView::layoutDidChange)},
+                {"setFieldEditor:", HVMethodOf(&HVTextView::setFieldEditor)},
+                {"setRichText:", HVMethodOf(&HVTextView::setRichText)},
+                {"setUsesFontPanel:", HVMethodOf(&HVTextView::setUsesFontPanel)})
 
 namespace {
 bool isWordChar(char16_t c) {
@@ -217,7 +220,37 @@ bool HVTextView::shouldChangeTextInRange(const HVRange& range, const std::u16str
 void HVTextView::didChangeText() {
   sizeToFit();
   setNeedsDisplay(true);
-  if (auto* d = textDelegate()) d->textDidChange(*this);
+  HVTextViewDelegate* d = textDelegate();
+  if (fieldEditor_ && !editingBegun_) {
+    editingBegun_ = true;
+    if (d) d->textDidBeginEditing(*this);
+  }
+  if (d) d->textDidChange(*this);
+}
+
+bool HVTextView::becomeFirstResponder() {
+  editing_ = fieldEditor_;
+  editingBegun_ = false;
+  return true;
+}
+
+bool HVTextView::resignFirstResponder() {
+  if (!editing_) return true;
+  HVRef<HVTextView> hold(this);
+  HVTextViewDelegate* d = textDelegate();
+  if (d && !d->textShouldEndEditing(*this)) return false;
+  editing_ = editingBegun_ = false;
+  if (d) d->textDidEndEditing(*this, HVTextViewDelegate::Other);
+  return true;
+}
+
+void HVTextView::endEditingWithMovement(int movement) {
+  HVRef<HVTextView> hold(this);
+  HVTextViewDelegate* d = textDelegate();
+  if (d && !d->textShouldEndEditing(*this)) return;
+  // Ended here: giving up first responder afterwards ends nothing more.
+  editing_ = editingBegun_ = false;
+  if (d) d->textDidEndEditing(*this, movement);
 }
 
 bool HVTextView::replaceCharactersInRange(const HVRange& range, const std::u16string& text) {
@@ -479,10 +512,7 @@ void HVTextView::deleteToEndOfLine(HVObject*) {
 }
 
 void HVTextView::insertNewline(HVObject* sender) {
-  if (fieldEditor_) {
-    if (auto* d = textDelegate()) d->textDidEndEditing(*this, HVTextViewDelegate::Return);
-    return;
-  }
+  if (fieldEditor_) return endEditingWithMovement(HVTextViewDelegate::Return);
   insertNewlineIgnoringFieldEditor(sender);
 }
 
@@ -492,17 +522,13 @@ void HVTextView::insertNewlineIgnoringFieldEditor(HVObject*) {
 }
 
 void HVTextView::insertTab(HVObject*) {
-  if (fieldEditor_) {
-    if (auto* d = textDelegate()) d->textDidEndEditing(*this, HVTextViewDelegate::Tab);
-    return;
-  }
+  if (fieldEditor_) return endEditingWithMovement(HVTextViewDelegate::Tab);
   if (!editable_) return HVBeep();
   replaceCharactersInRange(selection_, u"\t");
 }
 
 void HVTextView::insertBacktab(HVObject*) {
-  if (fieldEditor_)
-    if (auto* d = textDelegate()) d->textDidEndEditing(*this, HVTextViewDelegate::Backtab);
+  if (fieldEditor_) endEditingWithMovement(HVTextViewDelegate::Backtab);
 }
 
 void HVTextView::copy(HVObject*) {

@@ -27,8 +27,13 @@ class HVTextViewDelegate {
   }
   virtual void textDidChange(HVTextView& view) {}
   virtual void textViewDidChangeSelection(HVTextView& view) {}
-  // A field editor ends with Return, Tab or Shift-Tab.
-  enum Movement { Return = 0x10, Tab = 0x11, Backtab = 0x12 };
+  // A field editor's editing: the first change after it became first
+  // responder, and the end with Return, Tab, Shift-Tab or (Other) by
+  // giving up first responder. False from textShouldEndEditing keeps the
+  // editing going.
+  enum Movement { Other = 0, Return = 0x10, Tab = 0x11, Backtab = 0x12 };
+  virtual void textDidBeginEditing(HVTextView& view) {}
+  virtual bool textShouldEndEditing(HVTextView& view) { return true; }
   virtual void textDidEndEditing(HVTextView& view, int movement) {}
 };
 
@@ -116,6 +121,9 @@ class HVTextView : public HVView {
   bool isFlipped() const override { return true; }
   bool isOpaque() const override { return drawsBackground_; }
   bool acceptsFirstResponder() const override { return selectable_; }
+  bool becomeFirstResponder() override;
+  // A field editor asks its delegate first.
+  bool resignFirstResponder() override;
   void keyDown(HVEvent* e) override;
   void mouseDown(HVEvent* e) override;
   void mouseDragged(HVEvent* e) override;
@@ -198,6 +206,8 @@ class HVTextView : public HVView {
   unsigned verticalMove(unsigned index, double lines);
   unsigned caretPosition() const;
   void deleteRange(const HVRange& range);
+  // A field editor's Return, Tab or Shift-Tab: the end, when the delegate agrees.
+  void endEditingWithMovement(int movement);
   void updateTypingAttributes();
   HVPoint containerOrigin() const { return {inset_.width, inset_.height}; }
 
@@ -209,6 +219,9 @@ class HVTextView : public HVView {
   unsigned anchor_ = 0;
   HVTextAttributes typing_;
   bool editable_ = true, selectable_ = true, rich_ = true, fieldEditor_ = false;
+  // A field editor between becoming first responder and the end; whether
+  // the delegate heard of the first change yet.
+  bool editing_ = false, editingBegun_ = false;
   bool usesFontPanel_ = true, usesRuler_ = false, rulerVisible_ = false;
   bool hResizable_ = false, vResizable_ = true, drawsBackground_ = true;
   HVSize minSize_{0, 0}, maxSize_{HVTextContainer::kLargeSize, HVTextContainer::kLargeSize};
