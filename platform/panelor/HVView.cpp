@@ -143,9 +143,11 @@ void HVView::replaceSubview(HVView* oldView, const HVRef<HVView>& newView) {
 }
 
 void HVView::removeFromSuperview() {
-  HVView* sup = superview();
+  HVRef<HVView> sup(superview());
   if (!sup) return;
   HVRef<HVView> hold(this);
+  // The superview's hook may take the superview itself out of the tree (a
+  // stub that holds only this view goes away); it must outlive this call.
   sup->willRemoveSubview(this);
   sup->setNeedsDisplayInRect(frame_);
   if (window() && window()->firstResponder() && isDescendantOfOrSame(window()->firstResponder()))
@@ -303,6 +305,9 @@ void HVView::setNeedsDisplay(bool flag) {
 void HVView::setNeedsDisplayInRect(const HVRect& rect) {
   HVRect r = HVIntersectionRect(rect, bounds_);
   if (HVIsEmptyRect(r)) return;
+  // A view that does not cover its frame shows what lies behind it: that
+  // must be drawn again too, or the old drawing stays visible under it.
+  if (!isOpaque() && superview()) superview()->setNeedsDisplayInRect(convertRectToView(r, superview()));
   invalidRect_ = needsDisplay_ ? HVUnionRect(invalidRect_, r) : r;
   needsDisplay_ = true;
   if (window()) window()->setViewsNeedDisplay(true);
@@ -337,7 +342,13 @@ void HVView::displayRect(const HVRect& rect) {
   HVWindow* w = window();
   if (!w) return;
   w->disableFlushWindow();
-  displayTree(rect, false);
+  // Drawing starts at the nearest view that paints its whole frame, so a
+  // view without a background of its own never draws over its old pixels.
+  HVView* top = opaqueAncestor();
+  if (top == this)
+    displayTree(rect, false);
+  else
+    top->displayTree(top->convertRectFromView(HVIntersectionRect(rect, visibleRect()), this), false);
   w->enableFlushWindow();
   w->flushWindowIfNeeded();
 }
@@ -359,7 +370,15 @@ void HVView::displayTree(const HVRect& rectInSelf, bool onlyNeeded) {
   bool drawSelf = !onlyNeeded || needsDisplay_;
   if (onlyNeeded && needsDisplay_) area = HVIntersectionRect(invalidRect_, visible);
   if (drawSelf && !HVIsEmptyRect(area) && lockFocus()) {
-    HVGraphicsContext::requireCurrent().rectClip(area);
+    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+    ctx.rectClip(area);
+    // Behind a content view without a background lies the window's own.
+    if (!superview_ && !isOpaque() && window() && window()->contentView() == this) {
+      ctx.gsave();
+      ctx.setGray(HVWindow::contentBackgroundGray);
+      ctx.rectFill(area);
+      ctx.grestore();
+    }
     try {
       drawRect(area);
     } catch (...) {

@@ -560,8 +560,7 @@ void HVWindow::display() {
   {
     HVFocusGuard focus{HVRef<HVGraphicsContext>(ctx)};
     ctx->gsave();
-    // The content starts light grey, as an empty window shows.
-    ctx->setGray(0.8);
+    ctx->setGray(contentBackgroundGray);
     ctx->rectFill({{0, 0}, frame_.size});
     drawFrame({{0, 0}, frame_.size});
     ctx->grestore();

@@ -140,6 +140,9 @@ class HVWindow : public HVResponder {
 
   // --- Content -----------------------------------------------------------------------
   HVView* contentView() const { return content_.get(); }
+  // The light grey an empty window shows behind content that has no
+  // background of its own.
+  static constexpr double contentBackgroundGray = 0.8;
   virtual void setContentView(HVRef<HVView> view);
   // The content view's frame in base coordinates (below the title bar).
   HVRect contentRectInBase() const;

@@ -43,10 +43,36 @@ class SampleView : public HVView {
   }
 };
 
+// No background: only a red mark at `markX`.
+class MarkView : public HVView {
+  HV_CLASS(MarkView, HVView)
+ public:
+  double markX = 0;
+  void drawRect(const HVRect&) override {
+    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+    ctx.setRGBColor(1, 0, 0);
+    ctx.rectFill(HVMakeRect(markX, 0, 10, 10));
+  }
+};
+
+// Paints its frame blue.
+class BlueView : public HVView {
+  HV_CLASS(BlueView, HVView)
+ public:
+  bool isOpaque() const override { return true; }
+  void drawRect(const HVRect& rect) override {
+    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+    ctx.setRGBColor(0, 0, 1);
+    ctx.rectFill(rect);
+  }
+};
+
 }  // namespace
 
 HV_CLASS_DEFINE(FlippedView)
 HV_CLASS_DEFINE(SampleView)
+HV_CLASS_DEFINE(MarkView)
+HV_CLASS_DEFINE(BlueView)
 
 class ViewTest : public PanelorTest {};
 
@@ -168,6 +194,45 @@ TEST_F(ViewTest, DrawingGoesThroughTheBackingStoreToTheServer) {
   app_->updateWindows();
   EXPECT_EQ(view->draws, draws + 1);
   ASSERT_TRUE(server_->writeScreenPNG(outputPath("sample-screen.png")));
+}
+
+// A view without a background that redraws alone shows what lies behind
+// it again, never its own old drawing: over an opaque ancestor and over
+// the bare window.
+TEST_F(ViewTest, ViewsWithoutBackgroundRedrawWhatLiesBehindThem) {
+  for (bool overOpaque : {false, true}) {
+    SCOPED_TRACE(overOpaque ? "over an opaque view" : "over the window");
+    auto w = HVWindow::create(HVMakeRect(0, 0, 100, 50), HVBorderlessWindowMask);
+    HVView* parent = w->contentView();
+    if (overOpaque) {
+      auto blue = HVMake<BlueView>();
+      blue->setFrame(HVMakeRect(0, 0, 100, 50));
+      parent->addSubview(blue);
+      parent = blue.get();
+    }
+    auto mark = HVMake<MarkView>();
+    mark->setFrame(HVMakeRect(0, 0, 100, 10));
+    parent->addSubview(mark);
+    w->orderFront();
+    w->display();
+    int n = w->windowNumber();
+    const uint32_t behind = overOpaque ? 0x0000ffu : 0xccccccu;
+    auto at = [&](int x) { return server_->pixel(n, x, 45) & 0xffffff; };  // rows run top-down
+    ASSERT_EQ(at(5), 0xff0000u);
+
+    mark->markX = 40;
+    mark->display();
+    EXPECT_EQ(at(45), 0xff0000u);
+    EXPECT_EQ(at(5), behind);
+
+    mark->markX = 80;
+    mark->setNeedsDisplay(true);
+    w->displayIfNeeded();
+    EXPECT_EQ(at(85), 0xff0000u);
+    EXPECT_EQ(at(45), behind);
+    EXPECT_EQ(at(5), behind);
+    w->close();
+  }
 }
 
 TEST_F(ViewTest, LockFocusDrawsInTheViewsOwnFlippedCoordinates) {
