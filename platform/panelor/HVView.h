@@ -139,6 +139,14 @@ class HVView : public HVResponder {
   // handler the printing library installs when it is loaded. False when
   // nothing was printed (no handler: a beep).
   virtual bool print(HVObject* sender);
+  // Sent before a print operation lays out its pages: a view whose size is
+  // not final yet takes its full size now.
+  virtual void beginDocument() {}
+  // Where a printed page that starts at `top` should end instead of at
+  // `proposedBottom` (y values of the view; further down means larger in a
+  // flipped view, smaller otherwise), no higher than `limit`: views move it
+  // up so as not to cut a line of text in two. The plain view keeps it.
+  virtual double adjustPageBottom(double top, double proposedBottom, double limit) { return proposedBottom; }
   using PrintHandler = std::function<bool(HVView*)>;
   // Answers the previous handler.
   static PrintHandler setPrintHandler(PrintHandler handler);

@@ -58,21 +58,39 @@ std::vector<HVPrintOperation::Page> HVPrintOperation::layOutPages(double* scale)
   *scale = s;
   double pw = area.size.width / s, ph = area.size.height / s;
   int columns = h == HVPrintingPaginationMode::Auto ? pagesFor(b.size.width, pw) : 1;
-  int rows = v == HVPrintingPaginationMode::Auto ? pagesFor(b.size.height, ph) : 1;
+  // Bands of the view from its top down, as distances from the top; the
+  // view may end a band early so as not to cut a line, by up to a fifth
+  // of a page.
   bool flipped = view_->isFlipped();
+  std::vector<std::pair<double, double>> bands;  // from, to
+  if (v != HVPrintingPaginationMode::Auto) {
+    bands.push_back({0, std::min(ph, b.size.height)});
+  } else {
+    double yTop = flipped ? HVMinY(b) : HVMaxY(b), down = flipped ? 1 : -1;
+    for (double from = 0; bands.empty() || from < b.size.height - 1e-6;) {
+      double to = std::min(from + ph, b.size.height);
+      if (to < b.size.height) {
+        double limit = from + 0.8 * ph;
+        double asked = (view_->adjustPageBottom(yTop + down * from, yTop + down * to, yTop + down * limit) - yTop) * down;
+        to = std::clamp(asked, limit, to);
+      }
+      bands.push_back({from, to});
+      from = to;
+    }
+  }
   std::vector<Page> pages;
   // Top to bottom, each row from left to right.
-  for (int r = 0; r < rows; ++r)
+  for (auto [from, to] : bands)
     for (int c = 0; c < columns; ++c) {
       Page p;
       p.rect.origin.x = b.origin.x + c * pw;
       p.rect.size.width = std::min(pw, HVMaxX(b) - p.rect.origin.x);
-      p.rect.size.height = std::min(ph, b.size.height - r * ph);
-      p.rect.origin.y = flipped ? b.origin.y + r * ph : HVMaxY(b) - r * ph - p.rect.size.height;
+      p.rect.size.height = to - from;
+      p.rect.origin.y = flipped ? HVMinY(b) + from : HVMaxY(b) - to;
       // Centring applies to a view that takes less than one page that way.
       double x = area.origin.x, top = HVMaxY(area);
       if (info_->isHorizontallyCentered() && columns == 1) x += (area.size.width - p.rect.size.width * s) / 2;
-      if (info_->isVerticallyCentered() && rows == 1) top -= (area.size.height - p.rect.size.height * s) / 2;
+      if (info_->isVerticallyCentered() && bands.size() == 1) top -= (area.size.height - p.rect.size.height * s) / 2;
       p.topLeft = {x, top};
       pages.push_back(p);
     }
@@ -127,6 +145,7 @@ bool HVPrintOperation::runOperation() {
     if (panel->runModalWithPrintInfo(info_.get()) != HVOKButton) return false;
   }
   const std::string& path = info_->outputPath();
+  view_->beginDocument();
   double scale = 1;
   std::vector<Page> pages = layOutPages(&scale);
   if (pages.empty()) return fail("The margins leave no room on the page.");

@@ -107,9 +107,9 @@ class PrintTest : public PanelorTest {
     HVPrintInfo::setSharedPrintInfo(nullptr);
     PanelorTest::TearDown();
   }
-  static HVRef<HVTextView> tallText(int lines, double width) {
+  static HVRef<HVTextView> tallText(int lines, double width, double fontSize = 12) {
     auto v = HVMake<HVTextView>(HVMakeRect(0, 0, width, 100));
-    v->setTypingAttributes({{HVFontAttributeName, HVFont::fontWithName("Courier", 12)}});
+    v->setTypingAttributes({{HVFontAttributeName, HVFont::fontWithName("Courier", fontSize)}});
     std::string text;
     for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\n";
     v->setString(text);
@@ -122,42 +122,56 @@ class PrintTest : public PanelorTest {
   }
 };
 
-TEST_F(PrintTest, TallTextFitToWidthTakesAsManyPagesAsItsScaledHeightAndPrintsEveryLine) {
-  auto view = tallText(300, 600);
-  view->setSelectedRange({7, 20});
-  HVRect frame = view->frame(), bounds = view->bounds();
-  ASSERT_GT(frame.size.height, 2000);
-  auto info = infoTo("tall.pdf");
-  info->setHorizontalPagination(HVPrintingPaginationMode::Fit);
-  info->setVerticallyCentered(false);
-  ASSERT_TRUE(HVPrintOperation::printOperationWithView(view.get(), info.get())->runOperation());
+TEST_F(PrintTest, TallTextFitToWidthTakesAsManyPagesAsItsWholeLinesNeed) {
+  // At 30 points the view's height is only an estimate until all of its
+  // text is laid out: printing prints all of it all the same.
+  for (double fontSize : {12.0, 30.0}) {
+    SCOPED_TRACE(fontSize);
+    auto view = tallText(300, 600, fontSize);
+    view->setSelectedRange({7, 20});
+    HVRect frame = view->frame(), bounds = view->bounds();
+    ASSERT_GT(frame.size.height, 2000);
+    auto info = infoTo("tall.pdf");
+    info->setHorizontalPagination(HVPrintingPaginationMode::Fit);
+    info->setVerticallyCentered(false);
+    ASSERT_TRUE(HVPrintOperation::printOperationWithView(view.get(), info.get())->runOperation());
 
-  HVRect area = info->imageablePageBounds();
-  double scale = area.size.width / frame.size.width;
-  int expected = static_cast<int>(std::ceil(frame.size.height * scale / area.size.height));
-  std::string pdf = outputPath("tall.pdf");
-  ASSERT_EQ(pageCount(pdf), expected);
-  // Every line is on some page, the first on the first and the last on the last.
-  std::set<int> all;
-  for (int p = 1; p <= expected; ++p) {
-    std::set<int> lines = linesOn(pageText(pdf, p));
-    ASSERT_FALSE(lines.empty()) << "page " << p;
-    if (p == 1) {
-      EXPECT_EQ(*lines.begin(), 1);
+    // Pages end between lines: as many pages as it takes whole lines.
+    HVRect area = info->imageablePageBounds();
+    double pageHeight = area.size.height * frame.size.width / area.size.width;
+    double lineHeight = view->layoutManager()->lineFragmentRectForGlyphAtIndex(0).size.height;
+    int linesPerPage = static_cast<int>(pageHeight / lineHeight);
+    ASSERT_NE(pageHeight, linesPerPage * lineHeight);  // a line would straddle each page end
+    // 300 lines and the empty one after the last newline.
+    int expected = (301 + linesPerPage - 1) / linesPerPage;
+    std::string pdf = outputPath("tall.pdf");
+    ASSERT_EQ(pageCount(pdf), expected);
+    // Every line is on one page, the first on the first and the last on the last.
+    std::multiset<int> all;
+    for (int p = 1; p <= expected; ++p) {
+      std::set<int> lines = linesOn(pageText(pdf, p));
+      if (lines.empty() && p == expected && 300 % linesPerPage == 0) continue;
+      ASSERT_FALSE(lines.empty()) << "page " << p;
+      EXPECT_EQ(*lines.begin(), (p - 1) * linesPerPage + 1);
+      all.insert(lines.begin(), lines.end());
     }
-    if (p == expected) {
-      EXPECT_EQ(*lines.rbegin(), 300);
+    EXPECT_EQ(*all.rbegin(), 300);
+    EXPECT_EQ(all.size(), 300u);
+    EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), 300u);
+    // The selection (light grey on screen) is not printed.
+    run("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + outputPath("tall") + "'");
+    EXPECT_LT(countPixels(outputPath("tall.png"), 0xaaaaaa), 20);
+    // The view is as it was, but for a height it had only estimated.
+    EXPECT_EQ(view->selectedRange(), (HVRange{7, 20}));
+    EXPECT_EQ(view->frame().size.height, view->layoutManager()->usedRectForTextContainer().size.height);
+    if (fontSize == 12) {
+      EXPECT_EQ(view->frame(), frame);
+      EXPECT_EQ(view->bounds(), bounds);
+    } else {
+      EXPECT_EQ(view->frame().origin, frame.origin);
+      EXPECT_EQ(view->frame().size.width, frame.size.width);
     }
-    all.insert(lines.begin(), lines.end());
   }
-  EXPECT_EQ(all.size(), 300u);
-  // The selection (light grey on screen) is not printed.
-  run("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + outputPath("tall") + "'");
-  EXPECT_LT(countPixels(outputPath("tall.png"), 0xaaaaaa), 20);
-  // The view is as it was.
-  EXPECT_EQ(view->frame(), frame);
-  EXPECT_EQ(view->bounds(), bounds);
-  EXPECT_EQ(view->selectedRange(), (HVRange{7, 20}));
 }
 
 TEST_F(PrintTest, PaginationModesDivideTheViewIntoPages) {

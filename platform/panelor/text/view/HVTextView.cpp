@@ -622,6 +622,20 @@ void HVTextView::setFrame(const HVRect& f) {
 
 void HVTextView::layoutDidChange(HVObject*) { setNeedsDisplay(true); }
 
+void HVTextView::beginDocument() {
+  layoutManager_->ensureLayoutToEnd();
+  sizeToFit();
+}
+
+double HVTextView::adjustPageBottom(double top, double proposedBottom, double limit) {
+  HVPoint origin = containerOrigin();
+  double y = proposedBottom - origin.y;
+  HVRect line = layoutManager_->lineFragmentRectForGlyphAtIndex(layoutManager_->glyphIndexForPoint({0, y}));
+  double lineTop = HVMinY(line) + origin.y;
+  if (HVMinY(line) < y && y < HVMaxY(line) && lineTop >= limit && lineTop > top) return lineTop;
+  return proposedBottom;
+}
+
 void HVTextView::drawRect(const HVRect& rect) {
   HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
   if (drawsBackground_) {

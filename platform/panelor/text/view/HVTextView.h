@@ -187,6 +187,10 @@ class HVTextView : public HVView {
   void sizeToFit();
 
   void drawRect(const HVRect& rect) override;
+  // Printing lays out all of the text and sizes the view to it; a printed
+  // page ends above the line it would cut.
+  void beginDocument() override;
+  double adjustPageBottom(double top, double proposedBottom, double limit) override;
   void setFrame(const HVRect& frame) override;
   // The layout manager tells the view that its layout changed.
   void layoutDidChange(HVObject*);
