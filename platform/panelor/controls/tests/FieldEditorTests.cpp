@@ -141,6 +141,11 @@ TEST_F(FieldEditorTest, KeysEditTheFieldThroughTheWindowsFieldEditor) {
   }
   // The cell keeps its value until editing ends.
   EXPECT_EQ(first->cell()->stringValue(), "alpha beta");
+  // A field is one line: pasted line breaks become spaces.
+  HVPasteboard::generalPasteboard()->declareTypes({HVStringPboardType}, nullptr);
+  HVPasteboard::generalPasteboard()->setString("two\nlines\n");
+  first->currentEditor()->paste(nullptr);
+  EXPECT_EQ(first->stringValue(), "alpha betatwo lines ");
 }
 
 TEST_F(FieldEditorTest, ReturnSendsTheActionAndTabMovesToTheNextFieldSelected) {

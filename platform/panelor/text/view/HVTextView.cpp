@@ -280,7 +280,14 @@ void HVTextView::insertText(const std::string& text) {
     HVBeep();
     return;
   }
-  replaceCharactersInRange(selection_, HVUTF16FromUTF8(text));
+  replaceCharactersInRange(selection_, oneLineIfFieldEditor(HVUTF16FromUTF8(text)));
+}
+
+std::u16string HVTextView::oneLineIfFieldEditor(std::u16string text) const {
+  if (fieldEditor_)
+    for (char16_t& c : text)
+      if (isLineEnd(c)) c = u' ';
+  return text;
 }
 
 void HVTextView::keyDown(HVEvent* e) {
@@ -571,7 +578,7 @@ void HVTextView::paste(HVObject*) {
   }
   auto s = pb->stringForType(HVStringPboardType);
   if (!s) return HVBeep();
-  replaceCharactersInRange(selection_, HVUTF16FromUTF8(*s));
+  replaceCharactersInRange(selection_, oneLineIfFieldEditor(HVUTF16FromUTF8(*s)));
 }
 
 void HVTextView::changeFont(HVObject*) {

@@ -210,6 +210,9 @@ class HVTextView : public HVView {
   unsigned verticalMove(unsigned index, double lines);
   unsigned caretPosition() const;
   void deleteRange(const HVRange& range);
+  // A field edits one line: line breaks typed or pasted into a field
+  // editor become spaces (insertNewlineIgnoringFieldEditor still breaks).
+  std::u16string oneLineIfFieldEditor(std::u16string text) const;
   // A field editor's Return, Tab or Shift-Tab: the end, when the delegate agrees.
   void endEditingWithMovement(int movement);
   void updateTypingAttributes();
