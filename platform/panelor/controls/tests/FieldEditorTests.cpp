@@ -285,3 +285,18 @@ TEST_F(FieldEditorTest, FormAndTableCellsEditInPlaceAndWriteBack) {
   EXPECT_EQ(source->names, (std::vector<std::string>{"ant", "bees", "cat"}));
   EXPECT_EQ(window->firstResponder(), table.get());
 }
+
+TEST_F(FieldEditorTest, ALineLongerThanTheFieldSlidesToShowTheCaret) {
+  first->setStringValue(std::string(60, 'w') + "end");
+  window->makeFirstResponder(first.get());
+  HVTextView* editor = first->currentEditor();
+  ASSERT_TRUE(editor);
+  HVRect b = editor->bounds();
+  auto under = [&](double x) { return editor->characterIndexForPoint({x, HVMidY(b)}); };
+  keys({{"\x05", HVControlKeyMask}, {"!", 0}});
+  // The end shows at the field's right edge, the start is out of sight.
+  EXPECT_GE(under(HVMaxX(b) - 2), 63u);
+  EXPECT_GT(under(2), 0u);
+  keys({{"\x01", HVControlKeyMask}});
+  EXPECT_EQ(under(2), 0u);
+}

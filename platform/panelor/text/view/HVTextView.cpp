@@ -110,6 +110,7 @@ void HVTextView::setString(const std::u16string& text) {
   ts->replaceCharactersInRange({0, ts->length()}, text);
   ts->setAttributes(typing_, {0, ts->length()});
   ts->endEditing();
+  textScroll_ = 0;
   setSelectedRange({0, 0});
   sizeToFit();
   setNeedsDisplay(true);
@@ -190,6 +191,7 @@ void HVTextView::setSelectedRange(const HVRange& range) {
   bool changed = !(r == selection_);
   selection_ = r;
   updateTypingAttributes();
+  if (fieldEditor_ && !hResizable_) scrollRangeToVisible({HVMaxRange(r), 0});
   if (changed) {
     setNeedsDisplay(true);
     if (auto* d = textDelegate()) d->textViewDidChangeSelection(*this);
@@ -305,7 +307,8 @@ void HVTextView::doCommandBySelector(const HVSelector& sel) {
 }
 
 unsigned HVTextView::characterIndexForPoint(const HVPoint& p) {
-  return layoutManager_->characterIndexForInsertionAtPoint({p.x - inset_.width, p.y - inset_.height});
+  HVPoint origin = containerOrigin();
+  return layoutManager_->characterIndexForInsertionAtPoint({p.x - origin.x, p.y - origin.y});
 }
 
 void HVTextView::mouseDown(HVEvent* e) {
@@ -606,6 +609,17 @@ void HVTextView::changeFont(HVObject*) {
 
 void HVTextView::scrollRangeToVisible(const HVRange& range) {
   HVRect r = layoutManager_->boundingRectForGlyphRange(range);
+  if (fieldEditor_ && !hResizable_) {
+    // A field's one line may be longer than the field: the text slides
+    // sideways so that the range (its end, for a long one) shows.
+    double visible = std::max(1.0, bounds().size.width - 2 * inset_.width);
+    double used = layoutManager_->usedRectForTextContainer().size.width;
+    double old = textScroll_;
+    if (used <= visible) textScroll_ = 0;
+    else if (HVMaxX(r) + 1 - textScroll_ > visible) textScroll_ = HVMaxX(r) + 1 - visible;
+    else if (r.origin.x < textScroll_) textScroll_ = std::max(0.0, r.origin.x);
+    if (textScroll_ != old) setNeedsDisplay(true);
+  }
   r.origin.x += inset_.width;
   r.origin.y += inset_.height;
   if (r.size.width < 1) r.size.width = 1;

@@ -216,7 +216,7 @@ class HVTextView : public HVView {
   // A field editor's Return, Tab or Shift-Tab: the end, when the delegate agrees.
   void endEditingWithMovement(int movement);
   void updateTypingAttributes();
-  HVPoint containerOrigin() const { return {inset_.width, inset_.height}; }
+  HVPoint containerOrigin() const { return {inset_.width - textScroll_, inset_.height}; }
 
   HVRef<HVTextStorage> storage_;
   HVRef<HVLayoutManager> layoutManager_;
@@ -233,6 +233,8 @@ class HVTextView : public HVView {
   bool hResizable_ = false, vResizable_ = true, drawsBackground_ = true;
   HVSize minSize_{0, 0}, maxSize_{HVTextContainer::kLargeSize, HVTextContainer::kLargeSize};
   HVSize inset_{0, 0};
+  // How far a field editor's line has slid left to show the caret.
+  double textScroll_ = 0;
   HVColor background_ = HVColor::whiteColor();
   HVColor caretColor_ = HVColor::blackColor();
 };
