@@ -13,7 +13,8 @@ HVTextView* HVCell::setUpFieldEditorAttributes(HVTextView* editor) {
   editor->setEditable(isEditable());
   auto style = HVMake<HVMutableParagraphStyle>();
   style->setAlignment(alignment());
-  // A field shows one line; what does not fit is cut, not wrapped.
+  // A field shows one line: what does not fit is not wrapped (the editor
+  // slides the line sideways instead).
   style->setLineBreakMode(HVLineBreakMode::Clipping);
   editor->setTypingAttributes({{HVFontAttributeName, font()},
                                {HVForegroundColorAttributeName, HVColor::blackColor()},
