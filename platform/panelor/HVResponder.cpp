@@ -82,23 +82,21 @@ void HVResponder::interpretKeyEvents(const std::vector<HVRef<HVEvent>>& events) 
   }
 }
 
-namespace {
 // A key whose command no responder answers may still be the key equivalent
 // of a control in the window it was typed in (Return for the default
 // button, Escape for Cancel). Command keys were offered before the
 // responders saw them.
-bool offerAsKeyEquivalent() {
+bool HVOfferKeyAsKeyEquivalent() {
   HVApplication* app = HVApplication::sharedApplicationIfAny();
   HVRef<HVEvent> e(app ? app->currentEvent() : nullptr);
   if (!e || e->type() != HVEventType::KeyDown || (e->modifierFlags() & HVCommandKeyMask)) return false;
   HVRef<HVWindow> w(e->window());
   return w && w->performKeyEquivalent(e.get());
 }
-}  // namespace
 
 void HVResponder::doCommandBySelector(const HVSelector& sel) {
   if (tryToPerform(sel, HVValue(static_cast<HVObject*>(this)))) return;
-  if (!offerAsKeyEquivalent()) HVBeep();
+  if (!HVOfferKeyAsKeyEquivalent()) HVBeep();
 }
 
 void HVResponder::insertText(const std::string& text) {

@@ -74,3 +74,8 @@ class HVResponder : public HVObject {
  private:
   HVWeak<HVResponder> next_;
 };
+
+// Offers the key being handled (a plain key-down, no Command) to the key
+// equivalents of its window; answers whether a control took it. For a
+// responder that ends its own handling of a key without using it.
+bool HVOfferKeyAsKeyEquivalent();

@@ -123,7 +123,14 @@ void HVTextField::moveKeyView(HVView* to) {
 void HVTextField::didEndEditing(HVCell*, int movement) {
   switch (movement) {
     case HVTextViewDelegate::Return: {
-      sendAction(action(), target());
+      // A field without an action of its own leaves Return to the window's
+      // default button.
+      HVRef<HVTextField> hold(this);
+      if (action().empty()) {
+        if (HVOfferKeyAsKeyEquivalent()) break;
+      } else {
+        sendAction(action(), target());
+      }
       // The field goes on editing, the caret at the end, unless the action
       // gave the keys to someone else.
       HVWindow* w = window();

@@ -68,6 +68,7 @@ TEST_F(KeyEquivalentTest, KeysTheFirstResponderLeavesPressTheButtons) {
     bool okEnabled;
     std::vector<std::string> log;
     int beeps;
+    bool fieldHasAction = true;
   };
   const std::string down = HVStringFromCharacter(HVDownArrowFunctionKey);
   const unsigned arrow = HVFunctionKeyMask | HVNumericPadKeyMask;
@@ -79,6 +80,8 @@ TEST_F(KeyEquivalentTest, KeysTheFirstResponderLeavesPressTheButtons) {
       {"Return with OK disabled", First::Window, "\r", 0, false, {}, 1},
       {"Return in an editing field", First::Field, "\r", 0, true, {"entered:"}, 0},
       {"Escape in an editing field", First::Field, "\x1b", 0, true, {}, 0},
+      {"Return in a field without an action", First::Field, "\r", 0, true, {"ok:"}, 0, false},
+      {"the same with OK disabled", First::Field, "\r", 0, false, {}, 0, false},
       {"Return in a list", First::List, "\r", 0, true, {"ok:"}, 0},
       {"Escape in a list", First::List, "\x1b", 0, true, {"cancel:"}, 0},
       {"an arrow in a list", First::List, down, arrow, true, {}, 0},
@@ -87,6 +90,7 @@ TEST_F(KeyEquivalentTest, KeysTheFirstResponderLeavesPressTheButtons) {
     SCOPED_TRACE(c.what);
     actions->log.clear();
     ok->setEnabled(c.okEnabled);
+    field->setAction(c.fieldHasAction ? "entered:" : "");
     HVResponder* first = c.first == First::Field  ? static_cast<HVResponder*>(field.get())
                          : c.first == First::List ? static_cast<HVResponder*>(list.get())
                                                   : nullptr;
