@@ -31,7 +31,7 @@ class BWInfoPanelContent : public HVView {
   bool isOpaque() const override { return true; }
   void drawRect(const HVRect& rect) override {
     HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
-    ctx.setGray(0.8);
+    ctx.setGray(HVWindow::contentBackgroundGray);
     ctx.rectFill(rect);
   }
 };
