@@ -168,7 +168,20 @@ std::string HVAttributedString::description() const {
 
 void HVMutableAttributedString::replaceCharactersInRange(const HVRange& range, const std::u16string& text) {
   checkRange(range, "replaceCharactersInRange");
-  text_.replace(range.location, range.length, text);
+  std::size_t need = text_.size() - range.length + text.size();
+  if (need > text_.capacity()) {
+    // Grow with room to spare: a long text is usually set in one piece and
+    // then typed into, and without the room the first keystroke would copy
+    // all of it into a new block. The room of a long text takes no memory
+    // until it is used.
+    // Built aside, since `text` may be this string.
+    std::u16string grown;
+    grown.reserve(need + need / 2);
+    grown.append(text_, 0, range.location).append(text).append(text_, HVMaxRange(range));
+    text_.swap(grown);
+  } else {
+    text_.replace(range.location, range.length, text);
+  }
   runs_.replace(range, static_cast<unsigned>(text.size()));
 }
 

@@ -121,6 +121,26 @@ TEST(HVAttributedString, SubstringsAndInsertionOfItself) {
   EXPECT_EQ(HVUTF8FromUTF16(s->string()), "hellohello world world");
 }
 
+TEST(HVAttributedString, TypingIntoALongTextJustSetDoesNotMoveIt) {
+  HVMutableAttributedString s;
+  s.replaceCharactersInRange({0, 0}, std::u16string(1 << 20, u'a'));
+  const char16_t* store = s.string().data();
+  for (unsigned k = 0; k < 20; ++k) s.replaceCharactersInRange({1000 + k, 0}, u"x");
+  EXPECT_EQ(s.string().data(), store);
+  EXPECT_EQ(s.string().substr(999, 22), u"a" + std::u16string(20, u'x') + u"a");
+  EXPECT_EQ(s.length(), (1u << 20) + 20);
+}
+
+TEST(HVAttributedString, ReplacingWithItsOwnCharacters) {
+  // Once growing the store and once within it.
+  HVMutableAttributedString s(std::u16string(u"abcdefgh"));
+  s.replaceCharactersInRange({1, 0}, s.string());
+  EXPECT_EQ(s.string(), u"aabcdefghbcdefgh");
+  s.deleteCharactersInRange({0, 14});
+  s.replaceCharactersInRange({1, 1}, s.string());
+  EXPECT_EQ(s.string(), u"ggh");
+}
+
 TEST(HVAttributedString, IndexesPastTheTextRaise) {
   auto s = sample();
   EXPECT_THROW(s->attributesAtIndex(11, nullptr), HVException);
