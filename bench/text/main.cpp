@@ -165,12 +165,13 @@ int main(int argc, char** argv) {
   auto v3 = Clock::now();
   unsigned caret = tv->layoutManager()->glyphRangeForBoundingRect(HVMakeRect(0, mid, 800, 900)).location + 40;
   tv->setSelectedRange({caret, 0});
-  double vWorst = 0, vTotal = 0;
+  double vWorst = 0, vTotal = 0, vFirst = 0;
   for (int k = 0; k < keys; ++k) {
     auto a = Clock::now();
     tv->insertText("x");
     draw(mid);
     auto b = Clock::now();
+    if (k == 0) vFirst = ms(a, b);
     vWorst = std::max(vWorst, ms(a, b));
     vTotal += ms(a, b);
   }
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
   std::printf("open (setString, size to fit):     %8.2f ms  (height %.0f)\n", ms(v0, v1), tv->frame().size.height);
   std::printf("first screen drawn:                %8.2f ms\n", ms(v1, v2));
   std::printf("scroll to the middle and draw:     %8.2f ms\n", ms(v2, v3));
-  std::printf("keystroke in the middle + redraw:  %8.2f ms mean, %.2f ms worst of %d\n", vTotal / keys, vWorst, keys);
+  std::printf("keystroke in the middle + redraw:  %8.2f ms mean, %.2f ms worst, %.2f ms the first of %d\n",
+              vTotal / keys, vWorst, vFirst, keys);
   std::printf("peak memory: %ld KB (%ld KB above the text view's start)\n", peakKB(), peakKB() - viewBaseKB);
   return 0;
 }
