@@ -235,7 +235,8 @@ TEST(PrecompImage, CraftedImagesAreRejectedWithAReason)
         std::memcpy(b.data() + off, &v, 4);
         return b;
     };
-    const auto& h = read(good)->header();
+    const auto image = read(good);
+    const auto& h = image->header();
     struct Case {
         const char* what;
         std::string bytes;

@@ -90,7 +90,7 @@ std::uint32_t StackTable::intern(const std::uint64_t* pcs, std::uint32_t n) {
   std::size_t j = h & mask;
   for (; s.slots[j].id; j = (j + 1) & mask) {
     const Entry& e = s.slots[j];
-    if (e.hash == h && e.length == n && std::memcmp(e.pcs, pcs, n * sizeof(std::uint64_t)) == 0) {
+    if (e.hash == h && e.length == n && (n == 0 || std::memcmp(e.pcs, pcs, n * sizeof(std::uint64_t)) == 0)) {
       std::uint32_t id = e.id;
       pthread_mutex_unlock(&s.lock);
       return id;

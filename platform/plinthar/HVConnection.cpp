@@ -195,7 +195,10 @@ struct HVConnection::Coder {
       default: throw HVException(HVParseErrorException, "unexpected item in a message");
     }
     if (j.size() != 1) throw HVException(HVParseErrorException, "unexpected object in a message");
-    const auto& [tag, body] = *j.items().begin();
+    // The object's one member; the iterator must outlive the references.
+    const auto member = j.begin();
+    const std::string& tag = member.key();
+    const json& body = member.value();
     if (tag == "@d") {
       HVDictionary d;
       if (!body.is_array() || body.size() % 2) throw HVException(HVParseErrorException, "bad dictionary in a message");

@@ -130,14 +130,14 @@ bool HVSound::loadWAV(const std::string& path) {
   bool ok = r >= 0;
   if (ok) {
     std::vector<Uint8> work(size_t(len) * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
-    std::memcpy(work.data(), buf, len);
+    if (len) std::memcpy(work.data(), buf, len);
     cvt.buf = work.data();
     cvt.len = int(len);
     ok = r == 0 || SDL_ConvertAudio(&cvt) == 0;
     if (ok) {
       size_t bytes = r == 0 ? len : size_t(cvt.len_cvt);
       samples_.resize(bytes / 2);
-      std::memcpy(samples_.data(), work.data(), samples_.size() * 2);
+      if (!samples_.empty()) std::memcpy(samples_.data(), work.data(), samples_.size() * 2);
       rate_ = format.freq;
       channels_ = format.channels;
     }
