@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <functional>
 #include <list>
 
@@ -162,10 +164,9 @@ TEST_F(ClientFixture, StacksAndZoneNamesMustHoldWhatTheyPromise) {
 
 TEST_F(ClientFixture, ATimeOutDropsTheConnectionSoALateReplyAnswersNothing) {
   client->setTimeout(0.2);
-  bool first = true;
+  std::atomic<bool> first{true};  // the fake library answers on threads of its own
   mutate = [&](const std::vector<std::uint8_t>&, std::vector<std::uint8_t>& r) {
-    if (!first) return FakeAnswer{r};
-    first = false;
+    if (!first.exchange(false)) return FakeAnswer{r};
     return FakeAnswer{r, 0.6};  // arrives after the caller gave up
   };
   std::vector<NodeRecord> nodes;

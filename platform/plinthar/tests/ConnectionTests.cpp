@@ -255,11 +255,11 @@ TEST_F(ConnectionTest, TwoThreadsOfOneProcess) {
   auto client = HVMake<DOTestClient>();
   EXPECT_EQ(root->perform("callBack:", HVValue(client)).integerValue(), 420);
   // A call made from a third thread is answered through the serving loop.
-  std::int64_t fromThird = 0;
+  std::atomic<std::int64_t> fromThird{0};
   std::thread third([&] { fromThird = root->perform("add:", HVValue::makeArray({1, 2})).integerValue(); });
   while (fromThird == 0) HVRunLoop::currentRunLoop()->runUntil([&] { return fromThird != 0; }, 0.05);
   third.join();
-  EXPECT_EQ(fromThird, 3);
+  EXPECT_EQ(fromThird.load(), 3);
   int deaths = 0;
   auto token = HVNotificationCenter::defaultCenter()->addObserverForName(
       HVConnectionDidDieNotification, HVValue(static_cast<HVObject*>(mine.get())), [&](const HVNotification&) { ++deaths; });
