@@ -22,24 +22,6 @@ HV_CLASS_DEFINE_NAMED(BWInfoPanel, "_BWInfoPanel",
                       {"set_infoPanel:", HVMethodOf(&BWInfoPanel::set_infoPanel)})
 
 namespace {
-// The panel's content view paints the panel's grey itself: the title, the
-// credits and the pressed icon move over it and none of them is opaque, so
-// redrawing them starts from here.
-class BWInfoPanelContent : public HVView {
-  HV_CLASS(BWInfoPanelContent, HVView)
- public:
-  bool isOpaque() const override { return true; }
-  void drawRect(const HVRect& rect) override {
-    HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
-    ctx.setGray(HVWindow::contentBackgroundGray);
-    ctx.rectFill(rect);
-  }
-};
-}  // namespace
-
-HV_CLASS_DEFINE_NAMED(BWInfoPanelContent, "BWInfoPanelContent")
-
-namespace {
 // The layer's "HVApplicationIcon": an image registered under that name,
 // else the application's icon, which is the bundle's appicon image (the
 // debug start draws its mark on that very image).
