@@ -71,7 +71,6 @@ class DiffItem {
   double startCoordinate(int side) const { return rectForSide(side).origin.y; }
   double endCoordinate(int side) const { return HVMaxY(rectForSide(side)); }
   double verticalSpan(int side) const { return rectForSide(side).size.height; }
-  bool displayable(int) const { return true; }
 
   // Word marks between the hunk's left and right text, found by running diff
   // on one-token-per-line files. diffProgram is the diff to run.

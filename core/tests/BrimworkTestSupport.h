@@ -19,6 +19,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestLog.h"
 
 struct ScopedEnv {
   std::string name;
@@ -35,20 +36,6 @@ struct ScopedEnv {
       setenv(name.c_str(), old->c_str(), 1);
     else
       unsetenv(name.c_str());
-  }
-};
-
-struct LogCatcher {
-  std::vector<std::string> lines;
-  HVLogSink old;
-  LogCatcher() {
-    old = HVSetLogSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCatcher() { HVSetLogSink(old); }
-  bool saw(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
   }
 };
 

@@ -217,7 +217,7 @@ TEST(BrimworkModal, DepthBalancedAfterAnExceptionInTheLoop) {
   int& depthInside = field->depthInside;
   panel->makeKeyAndOrderFront(nullptr);
   fixture.server()->injectKey("x");
-  LogCatcher log;
+  HVTestLogCapture log;
   int code = app->runModalForWindow(panel.get());
   EXPECT_EQ(depthInside, 1);
   EXPECT_EQ(app->modalDepth(), 0);
@@ -234,7 +234,7 @@ TEST(BrimworkModal, ExceptionReportNamesProcessAndGoesOn) {
     asked.push_back(r);
     return HVAlertDefaultReturn;
   });
-  LogCatcher log;
+  HVTestLogCapture log;
   app->reportException(HVException("Oops", "it broke"));
   HVSetAlertHandler(old);
   ASSERT_EQ(asked.size(), 1u);

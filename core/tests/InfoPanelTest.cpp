@@ -10,20 +10,9 @@
 #include "panelor/tests/PanelorTestSupport.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
-struct LogLines {
-  std::vector<std::string> lines;
-  HVLogSink old;
-  LogLines() { old = HVSetLogSink([this](const std::string& l) { lines.push_back(l); }); }
-  ~LogLines() { HVSetLogSink(old); }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : lines) n += l.find(text) != std::string::npos;
-    return n;
-  }
-};
-
 // An opaque view in one colour, to show what the icon lies on.
 class GroundView : public HVView {
   HV_CLASS(GroundView, HVView)
@@ -341,7 +330,7 @@ TEST_F(InfoPanelTest, PressedIconMovesOverItsShadowAndLeavesNoTrace) {
 
 TEST_F(InfoPanelTest, MissingInterfaceFileIsLoggedAndNothingShows) {
   HVBundle::setMainBundlePath(home_);
-  LogLines log;
+  HVTestLogCapture log;
   auto c = HVMake<BWInfoPanel>();
   c->showInfoPanel(nullptr);
   EXPECT_EQ(log.count("Failed to load InfoPanel.gxf"), 1);

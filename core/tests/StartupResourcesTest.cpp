@@ -56,7 +56,7 @@ TEST(BrimworkKeyBindings, PrecedenceAndOnlySelectors) {
   HVValue platformF = keys.dictionary().at("^f");
 
   EditManagerApplication* app = fixture.makeApplication();
-  LogCatcher log;
+  HVTestLogCapture log;
   app->loadKeyBindingDictionary();
   const HVDictionary& d = keys.dictionary();
   EXPECT_EQ(d.at("^a").stringValue(), "resourceA:");
@@ -97,7 +97,7 @@ TEST(BrimworkKeyBindings, MalformedUserFileIsLoggedAndSkipped) {
   std::string user = fixture.home() + "/Library/KeyBindings/BWKeyBinding.dict";
   write(user, "{ \"^e\" = ");
   HVBundle::setMainBundlePath(bundle);
-  LogCatcher log;
+  HVTestLogCapture log;
   fixture.makeApplication()->loadKeyBindingDictionary();
   EXPECT_EQ(HVKeyBindingManager::sharedManager().dictionary().at("^a").stringValue(), "resourceA:");
   EXPECT_TRUE(log.saw("Exception parsing key binding dictionary plist at path " + user));

@@ -11,9 +11,9 @@
 // port, id) and typed items. The declared size covers the header and items;
 // out-of-line bytes follow the items inside the same frame, in descriptor
 // order, and a descriptor's last word is their offset from the start of the
-// message (where the original carried an address).
+// message, so a message can be copied or moved without rewriting it.
 //
-// Widened from the 32-bit original: node records carry 64-bit addresses,
+// Addresses and sizes are 64-bit: node records carry 64-bit addresses,
 // sizes and sequence numbers; stacks are 64-bit program counters ended by a
 // 64-bit 0; the mark and node numbers of routines 4 and 5 are 64-bit integer
 // items. Stack ids stay 32-bit.

@@ -5,6 +5,7 @@
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVProcessInfo.h"
 
 namespace {
 
@@ -24,10 +25,9 @@ namespace {
 HVRef<HVBundle> fixture() { return HVBundle::bundleWithPath(kData + "/Fixture.bundle"); }
 
 TEST(HVBundle, MainBundleIsTheExecutablesDirectoryUnlessSet) {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  const std::string dir = HVPathByDeletingLastComponent(std::string(exe, static_cast<std::size_t>(n)));
+  const std::string exe = HVProcessInfo::processInfo().executablePath();
+  ASSERT_EQ(exe, std::string(BW_BIN_DIR) + "/plinthar_tests");
+  const std::string dir = HVPathByDeletingLastComponent(exe);
   EXPECT_EQ(HVBundle::mainBundle()->bundlePath(), dir);
   EXPECT_EQ(HVBundle::mainBundle()->resourcePath(), dir + "/Resources");
 

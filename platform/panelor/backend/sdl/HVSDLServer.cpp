@@ -300,9 +300,11 @@ void HVSDLServer::translate(const SDL_Event& e) {
       Window* w = byId(e.button.windowID, &number);
       if (!w) break;
       HVPoint p = HVSDLPointToBase(e.button.x, e.button.y, w->frame.size.height);
-      pending_.push_back(HVEvent::mouseEvent(HVSDLMouseButtonType(e.button.button, e.type == SDL_MOUSEBUTTONDOWN), p,
-                                             HVSDLModifierFlags(SDL_GetModState()), now(), number,
-                                             std::max<int>(1, e.button.clicks)));
+      auto ev = HVEvent::mouseEvent(HVSDLMouseButtonType(e.button.button, e.type == SDL_MOUSEBUTTONDOWN), p,
+                                    HVSDLModifierFlags(SDL_GetModState()), now(), number,
+                                    std::max<int>(1, e.button.clicks));
+      ev->setLocationOnScreen(mouseLocation());
+      pending_.push_back(ev);
       break;
     }
     case SDL_MOUSEMOTION: {
@@ -310,8 +312,13 @@ void HVSDLServer::translate(const SDL_Event& e) {
       if (!w) break;
       HVPoint p = HVSDLPointToBase(e.motion.x, e.motion.y, w->frame.size.height);
       HVEventType type = HVSDLMouseMotionType(e.motion.state);
-      pending_.push_back(HVEvent::mouseEvent(type, p, HVSDLModifierFlags(SDL_GetModState()), now(), number,
-                                             type == HVEventType::MouseMoved ? 0 : 1));
+      auto ev = HVEvent::mouseEvent(type, p, HVSDLModifierFlags(SDL_GetModState()), now(), number,
+                                    type == HVEventType::MouseMoved ? 0 : 1);
+      // The location in the window is where the window was when the pointer
+      // moved, which may be before a move asked of it; the pointer's own
+      // position is not.
+      ev->setLocationOnScreen(mouseLocation());
+      pending_.push_back(ev);
       break;
     }
     case SDL_MOUSEWHEEL: {
