@@ -14,6 +14,7 @@
 #include "panelor/HVWindow.h"
 #include "panelor/backend/sdl/HVSDLFileDrop.h"
 #include "panelor/backend/sdl/HVSDLInput.h"
+#include "panelor/backend/sdl/HVSDLPointer.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -303,7 +304,7 @@ void HVSDLServer::translate(const SDL_Event& e) {
       auto ev = HVEvent::mouseEvent(HVSDLMouseButtonType(e.button.button, e.type == SDL_MOUSEBUTTONDOWN), p,
                                     HVSDLModifierFlags(SDL_GetModState()), now(), number,
                                     std::max<int>(1, e.button.clicks));
-      ev->setLocationOnScreen(mouseLocation());
+      ev->setLocationOnScreen(pointerOnScreen(w->sdl));
       pending_.push_back(ev);
       break;
     }
@@ -317,7 +318,7 @@ void HVSDLServer::translate(const SDL_Event& e) {
       // The location in the window is where the window was when the pointer
       // moved, which may be before a move asked of it; the pointer's own
       // position is not.
-      ev->setLocationOnScreen(mouseLocation());
+      ev->setLocationOnScreen(pointerOnScreen(w->sdl));
       pending_.push_back(ev);
       break;
     }
@@ -378,6 +379,12 @@ void HVSDLServer::translate(const SDL_Event& e) {
     }
     default: break;
   }
+}
+
+HVPoint HVSDLServer::pointerOnScreen(SDL_Window* window) const {
+  int x = 0, y = 0;
+  if (!HVSDLPointerOnScreen(window, x, y)) return mouseLocation();
+  return {double(x), screenFrame().size.height - double(y)};
 }
 
 HVPoint HVSDLServer::mouseLocation() const {
