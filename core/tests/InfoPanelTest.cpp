@@ -11,6 +11,7 @@
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
 #include "testsupport/HVTestLog.h"
+#include "testsupport/HVTestScreenshot.h"
 
 namespace {
 // An opaque view in one colour, to show what the icon lies on.
@@ -78,9 +79,7 @@ class InfoPanelTest : public PanelorTest {
 
   // A picture of the window, kept where PANELOR_SCREENSHOT_DIR says.
   void screenshot(HVWindow* w, const std::string& name) {
-    ASSERT_TRUE(server_->writeWindowPNG(w->windowNumber(), outputPath(name)));
-    if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-      server_->writeWindowPNG(w->windowNumber(), std::string(dir) + "/" + name);
+    ASSERT_TRUE(HVTestWriteScreenshot(*server_, w->windowNumber(), outputPath(name)));
   }
 
   void click(BWInfoPanel* c, int clickCount) {
