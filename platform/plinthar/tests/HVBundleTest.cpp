@@ -6,6 +6,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -106,14 +107,14 @@ TEST(HVBundle, InfoDictionary) {
 }
 
 TEST(HVBundle, BrokenFilesAreLoggedAndEmpty) {
-  std::vector<std::string> lines;
-  HVLogSink old = HVSetLogSink([&](const std::string& l) { lines.push_back(l); });
+  HVTestLogCapture log;
+  const std::vector<std::string>& lines = log.lines;
   auto bad = HVBundle::bundleWithPath(kData + "/BadInfo.bundle");
   ASSERT_TRUE(bad);
   EXPECT_TRUE(bad->infoDictionary().empty());
   EXPECT_EQ(bad->localizedString("a"), "a");
   EXPECT_EQ(bad->localizedString("a"), "a");
-  HVSetLogSink(old);
+  log.stop();
   ASSERT_EQ(lines.size(), 2u);  // each file once, however often asked
   EXPECT_NE(lines[0].find("Info.plist"), std::string::npos);
   EXPECT_NE(lines[1].find("Localizable.strings"), std::string::npos);
