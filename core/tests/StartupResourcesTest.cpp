@@ -11,6 +11,7 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVResponder.h"
+#include "panelor/tests/MenuTextCheck.h"
 #include "plinthar/HVException.h"
 
 namespace {
@@ -255,4 +256,27 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
       if (auto* em = dynamic_cast<EditManager*>(obj.get())) em->closeConnections();
   }
   EXPECT_GE(files, 1);
+}
+
+// Every menu of Brimwork, as it comes from its interface file, shows each
+// item's title and key equivalent whole (pictures as menu-<title>.png in the
+// test's home, and in PANELOR_SCREENSHOT_DIR when that is set).
+TEST(BrimworkMenu, EveryMenuShowsItsItemsWhole) {
+  BrimworkFixture fixture;
+  const char* argv[] = {"Brimwork", nullptr};
+  HVApplicationMain(1, argv);
+  auto* app = EditManagerApplication::shared();
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->mainMenu(), nullptr);
+  std::vector<HVMenu*> menus = {app->mainMenu()};
+  for (std::size_t i = 0; i < menus.size(); ++i)
+    for (const auto& item : menus[i]->items())
+      if (HVMenu* sub = item->submenu()) menus.push_back(sub);
+  EXPECT_EQ(menus.size(), 9u);  // the main menu and its eight submenus
+  for (HVMenu* menu : menus) {
+    SCOPED_TRACE(menu->title());
+    menu->update();
+    EXPECT_EQ(HVMenuTextFaults(*fixture.server(), menu, fixture.home() + "/menu-" + menu->title() + ".png"),
+              std::vector<std::string>{});
+  }
 }

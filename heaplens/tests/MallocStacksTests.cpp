@@ -51,7 +51,7 @@ struct ModelFixture : ::testing::Test {
 TEST(MallocStacksUnique, HashAndDescriptionFollowTheirRules) {
   MallocStack s{{1, 2}};
   // h = 1, then (1 << 4) + 2 = 18; 18 + (18 ^ 0) * 65521.
-  EXPECT_EQ(MallocStacks::stackHash(s), 18u + 18u * 65521u);
+  EXPECT_EQ(MallocStacks::stackHash(s), 1179396u);
   EXPECT_EQ(MallocStacks::describeStack(s), "1, 2");
   MallocStacks model;
   const MallocStack* a = model.uniqueStack({5, 6, 7});

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "MenuTextCheck.h"
 #include "PanelorTestSupport.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVView.h"
 #include "panelor/HVWindow.h"
-#include "testsupport/HVTestScreenshot.h"
 
 namespace {
 
@@ -151,11 +151,12 @@ TEST_F(MenuTest, EveryItemsTextFitsInItsRow) {
   struct Row {
     const char* title;
     const char* key;
+    bool submenu = false;
   };
   const std::vector<std::pair<std::string, std::vector<Row>>> menus = {
       {"Info", {{"Info Panel...", ""}, {"Preferences...", ","}}},
       {"Find", {{"Find Panel...", "f"}, {"Find Next", "g"}, {"Enter Selection", "e"}}},
-      {"Windows", {{"Open Projects", ""}, {"Miniaturize Window", "m"}, {"Close Window", "w"}}},
+      {"Windows", {{"Open Projects", ""}, {"Miniaturize Window", "m"}, {"Close Window", "w"}, {"Arrange", "", true}}},
       {"Edit", {{"Select All", "a"}, {"Cut", "x"}, {"Paste and Match Style", "V"}}},
       {"A rather long menu title", {{"Go", ""}}},
   };
@@ -170,44 +171,11 @@ TEST_F(MenuTest, EveryItemsTextFitsInItsRow) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       items[i]->setTitle(rows[i].title);
       items[i]->setKeyEquivalent(rows[i].key);
+      if (rows[i].submenu) items[i]->setSubmenu(HVMake<HVMenu>(rows[i].title));
       items[i]->setEnabled(true);
     }
     menu->setAutoenablesItems(false);
-    menu->orderFront();
-    menu->display();
-    std::string path = outputPath("menu-" + std::to_string(menu->windowNumber()) + ".png");
-    ASSERT_TRUE(HVTestWriteScreenshot(*server_, menu->windowNumber(), path));
-    HVTestPicture shot(path);
-    ASSERT_TRUE(shot.isValid());
-    const int width = shot.width();
-    ASSERT_EQ(width, static_cast<int>(menu->frame().size.width));
-    // Ink: text, enabled (black) or not (dark gray), on the light gray row.
-    auto inkInColumn = [&](int x, int top) {
-      for (int y = top + 2; y < top + static_cast<int>(HVMenu::kItemHeight) - 2; ++y)
-        if ((shot.rgb(x, y) & 0xff) < 0x80) return true;
-      return false;
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      SCOPED_TRACE(rows[i].title);
-      const int top = static_cast<int>(HVTitleBarHeight + i * HVMenu::kItemHeight);
-      std::vector<bool> ink(width);
-      for (int x = 0; x < width; ++x) ink[x] = inkInColumn(x, top);
-      int first = 0, last = width - 1;
-      while (first < width && !ink[first]) ++first;
-      while (last >= 0 && !ink[last]) --last;
-      ASSERT_LT(first, width) << "the row shows no text";
-      EXPECT_GE(first, 14) << "the title starts at the row's left margin";
-      EXPECT_LT(last, width - 4) << "text reaches the menu's right edge";
-      // The widest run of blank columns inside the text.
-      int gap = 0, run = 0;
-      for (int x = first; x <= last; ++x) {
-        run = ink[x] ? 0 : run + 1;
-        gap = std::max(gap, run);
-      }
-      if (*rows[i].key)
-        EXPECT_GE(gap, 12) << "no clear gap before the key equivalent";
-      else
-        EXPECT_LT(gap, 12) << "a title alone is one piece of text";
-    }
+    const std::string picture = outputPath("menu-" + std::to_string(menu->windowNumber()) + ".png");
+    EXPECT_EQ(HVMenuTextFaults(*server_, menu.get(), picture), std::vector<std::string>{});
   }
 }
