@@ -166,8 +166,16 @@ TEST(BrimworkStartup, DebuggerViewVendsOnlyItsProtocol) {
   ASSERT_FALSE(app->debuggerViewName().empty());
   HVRef<HVDistantObject> proxy = HVConnection::rootProxyForConnectionWithRegisteredName(app->debuggerViewName());
   ASSERT_NE(proxy, nullptr);
-  EXPECT_NO_THROW(proxy->perform(HVSelector("inferiorStateChanged:"), HVValue(1)));
+  // The debugger's state reports are part of the protocol and change
+  // nothing: each is answered with no value, whatever the state.
   int before = app->editManager()->currentTime();
+  for (int state : {0, 1, 2, -1}) {
+    HVValue answer(7);
+    ASSERT_NO_THROW(answer = proxy->perform(HVSelector("inferiorStateChanged:"), HVValue(state))) << state;
+    EXPECT_TRUE(answer.isNone()) << state;
+  }
+  EXPECT_EQ(app->editManager()->currentTime(), before);
+  // The controller's other methods stay out of reach.
   EXPECT_THROW(proxy->perform(HVSelector("nextTime")), HVException);
   EXPECT_EQ(app->editManager()->currentTime(), before);
   proxy->connectionForProxy()->invalidate();
