@@ -36,7 +36,9 @@ inline std::string directoryPath() {
   return "/tmp/hv-" + std::to_string(::geteuid());
 }
 
-// 64-bit FNV-1a of the name as 16 hexadecimal digits.
+// The name hashed FNV-1a style in 64 bits (offset basis 1469598103934665603),
+// as 16 hexadecimal digits. Programs that find each other by a long name
+// must agree on it: it never changes.
 inline std::string nameHash(const std::string& s) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) {
