@@ -317,8 +317,8 @@ void HVSDLServer::translate(const SDL_Event& e) {
                                     type == HVEventType::MouseMoved ? 0 : 1);
       // The location in the window is where the window was when the pointer
       // moved, which may be before a move asked of it; the pointer's own
-      // position is not.
-      ev->setLocationOnScreen(pointerOnScreen(w->sdl));
+      // position is not. (Only drags move windows: a plain move does not ask.)
+      if (type != HVEventType::MouseMoved) ev->setLocationOnScreen(pointerOnScreen(w->sdl));
       pending_.push_back(ev);
       break;
     }
