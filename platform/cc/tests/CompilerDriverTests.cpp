@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "cc/CompilerDiagnostics.h"
 #include "mach/HVMakeChannel.h"

@@ -12,10 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "plinthar/HVDirectoryEnumerator.h"
 #include "plinthar/HVFileManager.h"

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <random>
 #include <fstream>
-#include <sstream>
 
 #include "dps/HVFont.h"
 #include "dps/HVFontManager.h"
