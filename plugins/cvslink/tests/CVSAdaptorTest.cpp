@@ -148,8 +148,10 @@ TEST_F(CVSRepositoryTest, RemoveKeepsTheFileOnDiskAndAvoidsTakenNames) {
 }
 
 TEST_F(CVSRepositoryTest, AFailedRemovalPutsTheFilesBack) {
-  // cvs cannot reach the repository.
-  writeFile(at("CVS/Root"), root_ + "/nowhere\n");
+  // A cvs that fails.
+  HVUserDefaults::standardUserDefaults()->registerDefaults(
+      {{"CVSDefaults", HVValue(HVDictionary{{"path", HVValue("/bin/false")}})}});
+  CVSAdaptor::resetForTesting();
   EXPECT_FALSE(perform(SCMOperation::Remove, {at("a.c"), at("b.c")}));
   EXPECT_NE(SCMController::sharedInstance().lastError().find("remove failed"), std::string::npos);
   EXPECT_EQ(readFile(at("b.c")), "line one of b.c\nline two\nline three\n");
