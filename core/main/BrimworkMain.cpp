@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bwscm/SCMController.h"
+#include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
@@ -16,6 +18,11 @@ int main(int argc, const char* argv[]) {
   if (!ec) HVBundle::setMainBundlePath(self.parent_path().string());
   // Referencing the class keeps the core library, and its classes, linked in.
   (void)EditManagerApplication::staticClass();
+  // Source-control adaptors show their comparisons in Juxtal.
+  SCMController::sharedInstance().setComparisonOpener(
+      [](const std::string& a, const std::string& b, std::function<void()> whenDone) {
+        return BWJuxtalLink::shared().compareFiles(a, b, std::move(whenDone));
+      });
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);
