@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/BWAlerts.h"
+#include "core/BWPlugInFile.h"
 #include "core/EditManagerApplication.h"
 #include "panelor/HVMenuItem.h"
 #include "plinthar/HVBundle.h"
@@ -97,7 +98,19 @@ bool BundleHost::ensureBundleLoadedFromPath(const std::string& path) {
                      stated, BW_PLUGIN_INTERFACE_VERSION);
     return false;
   }
+  // The same for what its code says, read from the file before it is loaded.
   std::string error;
+  std::optional<BWPlugInBuild> build = BWReadPlugInBuild(bundle->executablePath(), &error);
+  if (!build || build->interfaceVersion != BW_PLUGIN_INTERFACE_VERSION || build->compilerABI != BWPlugInCompilerABI() ||
+      build->stringSize != sizeof(std::string)) {
+    HVLog("Bundle %@: %@", path,
+          build ? HVFormat("built for interface %d, compiler ABI %d, string size %d",
+                           static_cast<int>(build->interfaceVersion), static_cast<int>(build->compilerABI),
+                           static_cast<int>(build->stringSize))
+                : error);
+    BWShowAlertPanel(nullptr, "Bundle %@ does not fit this version of Brimwork: it was not loaded.", path);
+    return false;
+  }
   if (!bundle->load(&error)) {
     HVLog("Bundle %@: %@", path, error);
     BWShowAlertPanel(nullptr, "Could not load requested bundle %@", path);

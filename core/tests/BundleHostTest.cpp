@@ -8,6 +8,7 @@
 
 #include "AlertAnswerer.h"
 #include "BrimworkTestSupport.h"
+#include "core/BWPlugInFile.h"
 #include "core/BundleHost.h"
 #include "panelor/HVMenuItem.h"
 
@@ -219,8 +220,10 @@ TEST_F(BundleHostTest, BundlesBuiltForAnotherInterfaceAreRefused) {
   EXPECT_EQ(alerts.asked[0].message, "Bundle " + bundle("StatesOtherVersion") +
                                          " was built for plug-in interface 999, not 1: it was not loaded.");
   EXPECT_EQ(alerts.asked[1].message,
-            "Bundle " + bundle("OtherVersion") + " does not fit this version of Brimwork: it was not started.");
-  // Neither started: no menus, no managers.
+            "Bundle " + bundle("OtherVersion") + " does not fit this version of Brimwork: it was not loaded.");
+  // None of their code ran: no classes, no menus, no managers.
+  EXPECT_FALSE(HVBundle::bundleWithPath(bundle("OtherVersion"))->isLoaded());
+  EXPECT_EQ(HVClass::named("OtherVersionPrincipal"), nullptr);
   EXPECT_TRUE(app->configMgrs()->empty());
   EXPECT_EQ(submenu("Project")->numberOfItems(), 3);
 }
@@ -260,6 +263,26 @@ TEST_F(BundleHostTest, BundlesOthersCouldHaveChangedAreRefused) {
     EXPECT_EQ(BundleHost::untrustedReason(copy, copy + "/Copy.so"), copy + "/Copy.so belongs to another user");
   }
   EXPECT_TRUE(app->configMgrs()->empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlugInFile, TheBuildIsReadFromTheFileWithoutLoadingIt) {
+  std::string error;
+  auto good = BWReadPlugInBuild(std::string(BW_TEST_BUNDLES) + "/TestBundle.bundle/TestBundle.so", &error);
+  ASSERT_TRUE(good) << error;
+  EXPECT_EQ(good->interfaceVersion, static_cast<std::uint32_t>(BW_PLUGIN_INTERFACE_VERSION));
+  EXPECT_EQ(good->stringSize, sizeof(std::string));
+  auto other = BWReadPlugInBuild(std::string(BW_TEST_BUNDLES) + "/OtherVersion.bundle/OtherVersion.so", &error);
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->interfaceVersion, static_cast<std::uint32_t>(BW_PLUGIN_INTERFACE_VERSION + 1));
+  // Not a shared object, and one without a description.
+  EXPECT_FALSE(BWReadPlugInBuild(std::string(BW_SOURCE_DIR) + "/core/README.md", &error));
+  EXPECT_NE(error.find("is not a shared object"), std::string::npos) << error;
+  EXPECT_FALSE(BWReadPlugInBuild(std::string(BW_LIB_DIR) + "/libplinthar.so", &error));
+  EXPECT_NE(error.find("has no plug-in description"), std::string::npos) << error;
 }
 
 }  // namespace
