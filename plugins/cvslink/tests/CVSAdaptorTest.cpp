@@ -191,6 +191,18 @@ TEST_F(CVSRepositoryTest, HostileFileNamesStayFileNames) {
   for (const char* n : names) EXPECT_EQ(bits(at(n)), std::string(n) == "-n.c" ? 0x10u : 0u) << n;
   const std::string fresh = checkout("fresh");
   for (const char* n : names) EXPECT_EQ(readFile(fresh + "/" + n), std::string("content of ") + n + "\n") << n;
+  // The repository's revision of a name that looks like an option.
+  std::string revision;
+  SCMController::sharedInstance().setComparisonOpener(
+      [&](const std::string&, const std::string& b, std::function<void()> done) {
+        revision = readFile(b);
+        done();
+        return true;
+      });
+  ASSERT_TRUE(perform(SCMOperation::Diff, {at("-n.c")})) << SCMController::sharedInstance().lastError();
+  EXPECT_EQ(revision, "content of -n.c\n");
+  ASSERT_TRUE(perform(SCMOperation::History, {at("-n.c")}));
+  EXPECT_NE(adaptor_->completions().back().output.find("Odd: 1.1"), std::string::npos);
   EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(work_ + "/hi.c"));
 }
 
