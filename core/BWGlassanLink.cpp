@@ -19,7 +19,8 @@ class GlassanDeathObserver : public HVObject {
 };
 }  // namespace
 
-HV_CLASS_DEFINE(GlassanDeathObserver, {"connectionDidDie:", HVMethodOf(&GlassanDeathObserver::connectionDidDie)})
+HV_CLASS_DEFINE_NAMED(GlassanDeathObserver, "BWGlassanDeathObserver",
+                      {"connectionDidDie:", HVMethodOf(&GlassanDeathObserver::connectionDidDie)})
 
 const HVProtocol& GlassanBWServicesProtocol() {
   static const HVProtocol& p = HVProtocol::declare(
@@ -62,7 +63,8 @@ HVDistantObject* BWGlassanLink::glassan() {
   HVNotificationCenter::defaultCenter()->addObserver(observer_.get(), HVSelector("connectionDidDie:"),
                                                      HVConnectionDidDieNotification,
                                                      HVValue(static_cast<HVObject*>(connection)));
-  BWDebugLog("established connection 0x%08x to Glassan.", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(connection)));
+  BWDebugLog("established connection 0x%08x to Glassan.",
+             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(connection)));
   return proxy_.get();
 }
 

@@ -39,8 +39,9 @@ class DeathObserver : public HVObject {
 
 }  // namespace
 
-HV_CLASS_DEFINE(ComparisonDelegate)
-HV_CLASS_DEFINE(DeathObserver, {"connectionDidDie:", HVMethodOf(&DeathObserver::connectionDidDie)})
+HV_CLASS_DEFINE_NAMED(ComparisonDelegate, "BWJuxtalComparisonDelegate")
+HV_CLASS_DEFINE_NAMED(DeathObserver, "BWJuxtalDeathObserver",
+                      {"connectionDidDie:", HVMethodOf(&DeathObserver::connectionDidDie)})
 
 struct BWJuxtalLink::Pending {
   HVRef<HVConnection> connection;
@@ -124,10 +125,10 @@ void BWJuxtalLink::connectionDied(HVNotification* n) {
 
 bool BWJuxtalLink::doJuxtalForFile(const std::string& path, const std::string& backup) {
   using namespace juxtal::keys;
-  HVValue set = HVValue::makeDictionary(
-      {{kFileA, HVValue::makeDictionary({{kName, path}})},
-       {kFileB, HVValue::makeDictionary({{kName, backup}, {kDisplayName, "autosave"}})},
-       {kMerge, HVValue::makeDictionary({{kName, path}})}});
+  HVValue set =
+      HVValue::makeDictionary({{kFileA, HVValue::makeDictionary({{kName, path}})},
+                               {kFileB, HVValue::makeDictionary({{kName, backup}, {kDisplayName, "autosave"}})},
+                               {kMerge, HVValue::makeDictionary({{kName, path}})}});
   return send(set, nullptr);
 }
 
@@ -154,7 +155,7 @@ void BWJuxtalLink::deleteMergeTempFile(const std::string& path) { HVFileManager:
 
 bool BWJuxtalLink::compareFiles(const std::string& fileA, const std::string& fileB, std::function<void()> whenDone) {
   using namespace juxtal::keys;
-  HVValue set = HVValue::makeDictionary({{kFileA, HVValue::makeDictionary({{kName, fileA}})},
-                                         {kFileB, HVValue::makeDictionary({{kName, fileB}})}});
+  HVValue set = HVValue::makeDictionary(
+      {{kFileA, HVValue::makeDictionary({{kName, fileA}})}, {kFileB, HVValue::makeDictionary({{kName, fileB}})}});
   return send(set, std::move(whenDone));
 }

@@ -94,8 +94,8 @@ bool BundleHost::ensureBundleLoadedFromPath(const std::string& path) {
   auto version = info.find(BWPlugInInterfaceVersionKey);
   const std::string stated = version == info.end() ? std::string("none") : version->second.description();
   if (stated != std::to_string(BW_PLUGIN_INTERFACE_VERSION)) {
-    BWShowAlertPanel(nullptr, "Bundle %@ was built for plug-in interface %@, not %d: it was not loaded.", path,
-                     stated, BW_PLUGIN_INTERFACE_VERSION);
+    BWShowAlertPanel(nullptr, "Bundle %@ was built for plug-in interface %@, not %d: it was not loaded.", path, stated,
+                     BW_PLUGIN_INTERFACE_VERSION);
     return false;
   }
   // The same for what its code says, read from the file before it is loaded.
@@ -127,8 +127,7 @@ bool BundleHost::ensureBundleLoadedFromPath(const std::string& path) {
     HVLog("Bundle %@: %@", path,
           description ? HVFormat("built for interface %d, compiler ABI %d, string size %d",
                                  static_cast<int>(description->interfaceVersion),
-                                 static_cast<int>(description->compilerABI),
-                                 static_cast<int>(description->stringSize))
+                                 static_cast<int>(description->compilerABI), static_cast<int>(description->stringSize))
                       : std::string("no plug-in description"));
     BWShowAlertPanel(nullptr, "Bundle %@ does not fit this version of Brimwork: it was not started.", path);
     return false;

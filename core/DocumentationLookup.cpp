@@ -120,8 +120,7 @@ HVRef<DocumentationReference> DocumentationLookup::lookupDocForSymbol(const std:
     if (found == tags->second.dictionary().end() || !found->second.isString()) continue;
     auto docPath = info.find("docPath");
     const std::string dir = docPath != info.end() && docPath->second.isString() ? docPath->second.string() : "";
-    if (debugDocRef())
-      HVLog("->Found DocRef for %@\n   fw: %@, key: %@", tag, framework, found->second.string());
+    if (debugDocRef()) HVLog("->Found DocRef for %@\n   fw: %@, key: %@", tag, framework, found->second.string());
     return DocumentationReference::documetationReferenceForFrameworkName(framework, dir, found->second.string(), tag);
   }
   if (debugDocRef()) HVLog("->No doc found.");

@@ -2,8 +2,7 @@
 
 #include "plinthar/HVPath.h"
 
-HV_CLASS_DEFINE(DocumentationReference,
-                {"frameworkName", HVMethodOf(&DocumentationReference::frameworkName)},
+HV_CLASS_DEFINE(DocumentationReference, {"frameworkName", HVMethodOf(&DocumentationReference::frameworkName)},
                 {"docPath", HVMethodOf(&DocumentationReference::docPath)},
                 {"keyName", HVMethodOf(&DocumentationReference::keyName)},
                 {"tag", HVMethodOf(&DocumentationReference::tag)},

@@ -14,9 +14,9 @@ class DocumentationReference : public HVObject {
  public:
   // The selector keeps its spelling.
   static HVRef<DocumentationReference> documetationReferenceForFrameworkName(const std::string& frameworkName,
-                                                                            const std::string& docPath,
-                                                                            const std::string& keyName,
-                                                                            const std::string& tag);
+                                                                             const std::string& docPath,
+                                                                             const std::string& keyName,
+                                                                             const std::string& tag);
 
   const std::string& frameworkName() const { return frameworkName_; }
   const std::string& docPath() const { return docPath_; }

@@ -97,7 +97,7 @@ inline constexpr std::uint32_t BWPlugInCompilerABI() {
 }
 
 // In exactly one source file of a bundle: BW_DECLARE_PLUGIN(myInitialize);
-#define BW_DECLARE_PLUGIN(initializeFunction)                                              \
-  extern "C" __attribute__((visibility("default"))) const BWPlugInDescription             \
-      BWPlugInDescriptionRecord = {BW_PLUGIN_INTERFACE_VERSION, BWPlugInCompilerABI(),    \
-                                   static_cast<std::uint32_t>(sizeof(std::string)), (initializeFunction)}
+#define BW_DECLARE_PLUGIN(initializeFunction)                                                               \
+  extern "C" __attribute__((visibility("default"))) const BWPlugInDescription BWPlugInDescriptionRecord = { \
+      BW_PLUGIN_INTERFACE_VERSION, BWPlugInCompilerABI(), static_cast<std::uint32_t>(sizeof(std::string)),  \
+      (initializeFunction)}

@@ -171,9 +171,13 @@ class StandInGlassan : public HVObject {
   HV_CLASS(StandInGlassan, HVObject)
  public:
   std::vector<std::string> heard;
-  void add(const HVValue& a) { heard.push_back("add " + a.at(0).string() + " " + a.at(1).string() + " " + a.at(2).string()); }
+  void add(const HVValue& a) {
+    heard.push_back("add " + a.at(0).string() + " " + a.at(1).string() + " " + a.at(2).string());
+  }
   void remove(const HVValue& a) { heard.push_back("remove " + a.at(0).string()); }
-  void make(const HVValue& a) { heard.push_back(std::string("make ") + a.at(0).string() + (a.at(3).boolValue() ? " yes" : " no")); }
+  void make(const HVValue& a) {
+    heard.push_back(std::string("make ") + a.at(0).string() + (a.at(3).boolValue() ? " yes" : " no"));
+  }
   void rename(const HVValue& a) { heard.push_back("rename " + a.at(0).string() + " " + a.at(2).string()); }
 };
 HV_CLASS_DEFINE(StandInGlassan, {"brimworkDidAddFile:toProjectDirectory:forKey:", HVMethodOf(&StandInGlassan::add)},
@@ -198,8 +202,8 @@ TEST(GlassanLink, ReportsReachARunningGlassanAndStopWhenItQuits) {
   EXPECT_TRUE(link.brimworkDidMakeFile("Main.gxf", "/src", "INTERFACES", true));
   EXPECT_TRUE(link.brimworkDidRenameFile("c.c", "/src", "d.c", "CLASSES"));
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return glassan->heard.size() == 4; }, 5));
-  EXPECT_EQ(glassan->heard, (std::vector<std::string>{"add a.c /src CLASSES", "remove b.c", "make Main.gxf yes",
-                                                      "rename c.c d.c"}));
+  EXPECT_EQ(glassan->heard,
+            (std::vector<std::string>{"add a.c /src CLASSES", "remove b.c", "make Main.gxf yes", "rename c.c d.c"}));
   // Glassan quits: the link forgets it and looks again next time.
   service->invalidate();
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !link.connectionToGlassanExists(); }, 5));

@@ -101,8 +101,8 @@ TEST_F(BundleHostTest, NoListNoBundlesNoAlerts) {
 TEST_F(BundleHostTest, ListedBundleLoadsAfterAPathThatIsNoBundle) {
   const std::string plain = fixture.home() + "/plain-file";
   writeTextFile(plain);
-  HVUserDefaults::standardUserDefaults()->setObject(
-      HVValue(HVArray{HVValue(plain), HVValue(bundle("TestBundle"))}), "BundlesLoadedAtLaunch");
+  HVUserDefaults::standardUserDefaults()->setObject(HVValue(HVArray{HVValue(plain), HVValue(bundle("TestBundle"))}),
+                                                    "BundlesLoadedAtLaunch");
   host().initBWBundles();
   ASSERT_EQ(alerts.asked.size(), 1u);
   EXPECT_EQ(alerts.asked[0].message, "Could not find requested bundle " + plain);

@@ -30,12 +30,13 @@ class DocumentationLookupTest : public ::testing::Test {
     framework = dir + "/Frame Works/Demo.framework";
     reference = framework + "/Resources/Documentation/Reference";
     const std::string rtf = "{\\rtf0\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\n\\f0 ";
-    write(reference + "/Classes/Widget.rtf", rtf + marker("objc_class:Widget") + "\n" +
-                                                 marker("objc_method:Widget:draw") + "\n}");
+    write(reference + "/Classes/Widget.rtf",
+          rtf + marker("objc_class:Widget") + "\n" + marker("objc_method:Widget:draw") + "\n}");
     write(reference + "/Functions/Functions.rtfd/TXT.rtf", rtf + marker("function:DemoInit") + "\n}");
     lookup.setIndexerPath(std::string(BW_BIN_DIR) + "/markhound");
     lookup.setInstallationRoot(dir + "/root");
-    project = projectWith("FRAMEWORKSEARCH = (\"$(DEMO_FRAMEWORKS)\"); FILESTABLE = { FRAMEWORKS = (Demo.framework); };");
+    project =
+        projectWith("FRAMEWORKSEARCH = (\"$(DEMO_FRAMEWORKS)\"); FILESTABLE = { FRAMEWORKS = (Demo.framework); };");
   }
   void TearDown() override { HVFileManager::defaultManager().removePath(dir); }
   HVRef<BWProject> projectWith(const std::string& body, const std::string& name = "app") {
@@ -89,8 +90,8 @@ TEST_F(DocumentationLookupTest, MarkhoundIndexesAFrameworkWithoutAnIndexIntoAPri
 }
 
 TEST_F(DocumentationLookupTest, AnIndexBesideTheDocumentationIsReadAsItIs) {
-  ASSERT_TRUE(HVArchiver::archiveRootObject(
-      HVValue(HVDictionary{{"objc_class:Widget", HVValue("Classes/Other.rtf")}}), reference + "/.BW.index"));
+  ASSERT_TRUE(HVArchiver::archiveRootObject(HVValue(HVDictionary{{"objc_class:Widget", HVValue("Classes/Other.rtf")}}),
+                                            reference + "/.BW.index"));
   lookup.setIndexerPath("/nonexistent/markhound");
   ScopedEnv search("DEMO_FRAMEWORKS", (dir + "/Frame Works").c_str());
   HVRef<DocumentationReference> ref = lookup.lookupDocForSymbol("Widget", 2, project.get());
@@ -151,7 +152,8 @@ TEST_F(DocumentationLookupTest, AnAggregateAsksItsSubprojects) {
   write(dir + "/agg/tool/BW.project",
         "{ PROJECTNAME = tool; PROJECTTYPE = Tool; FRAMEWORKSEARCH = (\"$(DEMO_FRAMEWORKS)\");"
         "  FILESTABLE = { FRAMEWORKS = (Demo.framework); }; }");
-  write(dir + "/agg/BW.project", "{ PROJECTNAME = agg; PROJECTTYPE = Aggregate; FILESTABLE = { SUBPROJECTS = (tool); }; }");
+  write(dir + "/agg/BW.project",
+        "{ PROJECTNAME = agg; PROJECTTYPE = Aggregate; FILESTABLE = { SUBPROJECTS = (tool); }; }");
   HVRef<BWProject> agg = BWProject::parse(dir + "/agg");
   ASSERT_TRUE(agg);
   HVRef<DocumentationReference> ref = lookup.lookupDocForSymbol("Widget", 2, agg.get());
@@ -160,10 +162,20 @@ TEST_F(DocumentationLookupTest, AnAggregateAsksItsSubprojects) {
 }
 
 TEST(DocumentationNames, PrefixesAndContextStrings) {
-  const std::pair<int, const char*> prefixes[] = {
-      {1, "typedef"}, {2, "objc_class"}, {8, "objc_category"}, {16, "objc_protocol"}, {32, "function"},
-      {64, "enum_constant"}, {128, "global"}, {256, "tag"}, {512, "macro"}, {1024, "objc_method"},
-      {2048, "objc_method"}, {3072, "objc_method"}, {4, ""}, {0, ""}};
+  const std::pair<int, const char*> prefixes[] = {{1, "typedef"},
+                                                  {2, "objc_class"},
+                                                  {8, "objc_category"},
+                                                  {16, "objc_protocol"},
+                                                  {32, "function"},
+                                                  {64, "enum_constant"},
+                                                  {128, "global"},
+                                                  {256, "tag"},
+                                                  {512, "macro"},
+                                                  {1024, "objc_method"},
+                                                  {2048, "objc_method"},
+                                                  {3072, "objc_method"},
+                                                  {4, ""},
+                                                  {0, ""}};
   for (const auto& [type, prefix] : prefixes) EXPECT_EQ(DocumentationLookup::docPrefixForType(type), prefix) << type;
   EXPECT_EQ(DocumentationLookup::convertTagToWin32ContextString("objc_method:-[Foo bar:]"),
             "HV_DEV_DOCFOR_objc_method___Foo bar__");

@@ -35,9 +35,7 @@ std::string SCMOptionString(const HVDictionary& options, const char* key) {
 SCMAdaptor::SCMAdaptor() = default;
 SCMAdaptor::~SCMAdaptor() = default;
 
-HVDictionary SCMAdaptor::scmInfo() const {
-  return HVDictionary{{"SCMFrameworkVersion", HVValue(1)}};
-}
+HVDictionary SCMAdaptor::scmInfo() const { return HVDictionary{{"SCMFrameworkVersion", HVValue(1)}}; }
 
 void SCMAdaptor::tagFiles(const SCMFiles& files, const HVDictionary& options) {
   _verifyTag(SCMOptionString(options, SCMOptionTag));

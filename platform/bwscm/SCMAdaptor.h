@@ -82,7 +82,9 @@ class SCMAdaptor : public HVObject {
   static std::string backSlashPath(const std::string& path);
   static std::string forwardSlashPath(const std::string& path);
   static std::string absolutePathForPath(const std::string& path);
-  static std::string canonicalPathForPath(const std::string& path) { return SCMStatusTable::canonicalPathForPath(path); }
+  static std::string canonicalPathForPath(const std::string& path) {
+    return SCMStatusTable::canonicalPathForPath(path);
+  }
   // Runs program with the arguments and file names in the directory.
   SCMCommandResult executeCommandSync(const std::string& program, const std::vector<std::string>& arguments,
                                       const SCMFiles& files, const std::string& workingDirectory,

@@ -89,7 +89,8 @@ SCMCommandResult SCMCommandRunner::run(const std::string& program, const std::ve
     int n = 0;
     if (outRead.fd >= 0) fds[n++] = {outRead.fd, POLLIN, 0};
     if (errRead.fd >= 0) fds[n++] = {errRead.fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
       ::kill(pid, SIGKILL);

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct SCMCommandResult {
-  int status = -1;          // exit status; -1 when killed by a signal or timed out
+  int status = -1;  // exit status; -1 when killed by a signal or timed out
   bool timedOut = false;
   std::string output;       // standard output (empty when it went to a file)
   std::string errorOutput;  // standard error
@@ -28,8 +28,7 @@ class SCMCommandRunner {
   static SCMCommandResult run(const std::string& program, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& files, const std::string& workingDirectory,
                               SCMFileNameGuard guard = SCMFileNameGuard::DoubleDash,
-                              const std::optional<std::string>& stdoutFile = std::nullopt,
-                              double timeoutSeconds = 300);
+                              const std::optional<std::string>& stdoutFile = std::nullopt, double timeoutSeconds = 300);
   // The argument vector run() passes after the program name.
   static std::vector<std::string> argumentVector(const std::vector<std::string>& arguments,
                                                  const std::vector<std::string>& files, SCMFileNameGuard guard);

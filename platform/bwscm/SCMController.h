@@ -28,8 +28,7 @@ class SCMController {
 
   // Shows two files in the comparison application: (fileA, fileB, whenDone)
   // -> shown. The application installs it; without one nothing is shown.
-  using ComparisonOpener =
-      std::function<bool(const std::string&, const std::string&, std::function<void()> whenDone)>;
+  using ComparisonOpener = std::function<bool(const std::string&, const std::string&, std::function<void()> whenDone)>;
   void setComparisonOpener(ComparisonOpener opener) { opener_ = std::move(opener); }
   const ComparisonOpener& comparisonOpener() const { return opener_; }
 

@@ -6,9 +6,8 @@
 std::string SCMDescribeStatus(std::uint32_t bits) {
   if (bits == 0) return "Up-to-date";
   static const std::pair<std::uint32_t, const char*> names[] = {
-      {SCMStatusNeedsPatch, "Needs Patch"}, {SCMStatusAdded, "Locally Added"},
-      {SCMStatusRemoved, "Locally Removed"}, {SCMStatusModified, "Locally Modified"},
-      {SCMStatusConflict, "Conflict"}, {SCMStatusUnknown, "Unknown"}};
+      {SCMStatusNeedsPatch, "Needs Patch"},    {SCMStatusAdded, "Locally Added"}, {SCMStatusRemoved, "Locally Removed"},
+      {SCMStatusModified, "Locally Modified"}, {SCMStatusConflict, "Conflict"},   {SCMStatusUnknown, "Unknown"}};
   std::string out;
   for (const auto& [bit, name] : names)
     if (bits & bit) out += (out.empty() ? "" : ", ") + std::string(name);
@@ -62,7 +61,8 @@ std::vector<std::string> SCMStatusTable::filesWithNames(const std::string& direc
                                                         const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
-  for (const std::string& name : names) out.push_back(canonicalPathForPath(HVPathByAppendingComponent(directory, name)));
+  for (const std::string& name : names)
+    out.push_back(canonicalPathForPath(HVPathByAppendingComponent(directory, name)));
   return out;
 }
 

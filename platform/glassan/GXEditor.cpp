@@ -9,8 +9,7 @@ GXEditor& GXEditor::shared() {
   return editor;
 }
 
-void GXAssertionFailed(const char* method, const HVObject* object, const char* file, int line,
-                       const char* condition) {
+void GXAssertionFailed(const char* method, const HVObject* object, const char* file, int line, const char* condition) {
   const std::string reason = HVFormat("Invalid parameter not satisfying: %@", condition);
   HVLog("*** Assertion failure in %@, object %@, %@:%d: %@", method, object ? object->className() : "(none)", file,
         line, reason);

@@ -2,8 +2,8 @@
 
 #include "glassan/GXEditor.h"
 
-HV_CLASS_DEFINE(GXInspector, {"setWindow:", HVMethodOf(&GXInspector::setWindow)},
-                {"ok:", HVMethodOf(&GXInspector::ok)}, {"revert:", HVMethodOf(&GXInspector::revert)})
+HV_CLASS_DEFINE(GXInspector, {"setWindow:", HVMethodOf(&GXInspector::setWindow)}, {"ok:", HVMethodOf(&GXInspector::ok)},
+                {"revert:", HVMethodOf(&GXInspector::revert)})
 
 void GXInspector::ok(HVObject*) {
   if (GXDocument* document = GXEditor::shared().activeDocument()) document->touch();

@@ -60,8 +60,8 @@ HVGXHelpConnector* GXHelpInspector::toolTipConnectorForObject(HVObject* object) 
 void GXHelpInspector::loadConnectors() {
   GXDocument* active = GXEditor::shared().activeDocument();
   document_ = active;
-  connectors_ = active ? active->connectorsForSource(nullptr, HVGXHelpConnector::staticClass())
-                       : std::vector<HVRef<HVObject>>();
+  connectors_ =
+      active ? active->connectorsForSource(nullptr, HVGXHelpConnector::staticClass()) : std::vector<HVRef<HVObject>>();
 }
 
 void GXHelpInspector::loadHelpTopics() {

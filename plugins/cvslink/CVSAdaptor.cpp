@@ -32,9 +32,7 @@ ClassState& classState() {
   return state;
 }
 
-[[noreturn]] void raiseCommandError(const std::string& reason) {
-  throw HVException(SCMCommandErrorException, reason);
-}
+[[noreturn]] void raiseCommandError(const std::string& reason) { throw HVException(SCMCommandErrorException, reason); }
 
 std::string trimTrailing(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -204,8 +202,7 @@ std::string CVSAdaptor::performSubcommand(const std::vector<std::string>& argume
   return all;
 }
 
-void CVSAdaptor::createWorkDirectory(const std::string& directory, const std::string& repository,
-                                     const HVDictionary&) {
+void CVSAdaptor::createWorkDirectory(const std::string& directory, const std::string& repository, const HVDictionary&) {
   SCMCommandResult r = executeCommandSync(cvsCommand(), {"checkout", "-l", "-d", backSlashPath(directory)},
                                           {forwardSlashPath(repository)}, "/");
   if (r.status != 0)
@@ -326,9 +323,7 @@ void CVSAdaptor::_diffFiles(const SCMFiles& files, const HVDictionary& options) 
 
 void CVSAdaptor::_lockFiles(const SCMFiles& files, const HVDictionary& options) { finishLockFiles(files, options); }
 
-void CVSAdaptor::_unlockFiles(const SCMFiles& files, const HVDictionary& options) {
-  finishUnlockFiles(files, options);
-}
+void CVSAdaptor::_unlockFiles(const SCMFiles& files, const HVDictionary& options) { finishUnlockFiles(files, options); }
 
 void CVSAdaptor::addSubproject(const SCMProject& project) {
   const std::string languageName = HVLastPathComponent(project.languageDir);
@@ -349,13 +344,11 @@ void CVSAdaptor::parseAdd(const std::string&, const std::string& directory, cons
   statusTable().setFileStatusOr(SCMStatusAdded, 0xffff, directory, files);
 }
 
-void CVSAdaptor::parseRemove(const std::string&, const std::string& directory,
-                             const std::vector<std::string>& files) {
+void CVSAdaptor::parseRemove(const std::string&, const std::string& directory, const std::vector<std::string>& files) {
   statusTable().setFileStatusOr(SCMStatusRemoved, SCMStatusRemoved, directory, files);
 }
 
-void CVSAdaptor::parseCommit(const std::string&, const std::string& directory,
-                             const std::vector<std::string>& files) {
+void CVSAdaptor::parseCommit(const std::string&, const std::string& directory, const std::vector<std::string>& files) {
   SCMStatusTable& table = statusTable();
   for (const std::string& path : SCMStatusTable::filesWithNames(directory, files)) {
     const SCMFileStatus* s = table.statusForFile(path);
@@ -366,8 +359,7 @@ void CVSAdaptor::parseCommit(const std::string&, const std::string& directory,
   }
 }
 
-void CVSAdaptor::parseStatus(const std::string& output, const std::string& directory,
-                             const std::vector<std::string>&) {
+void CVSAdaptor::parseStatus(const std::string& output, const std::string& directory, const std::vector<std::string>&) {
   static const std::map<std::string, std::uint32_t> words = {
       {"Up-to-date", 0},
       {"Locally Modified", SCMStatusModified},
@@ -437,6 +429,5 @@ void CVSAdaptor::parseUpdate(const std::string& output, const std::string& direc
   }
   // After an update the files hold the repository's revision: what remains
   // is what cvs reported as local (modified, conflict, added, removed).
-  table.setFileStatusOr(0, SCMStatusModified | SCMStatusConflict | SCMStatusAdded | SCMStatusRemoved, directory,
-                        files);
+  table.setFileStatusOr(0, SCMStatusModified | SCMStatusConflict | SCMStatusAdded | SCMStatusRemoved, directory, files);
 }

@@ -10,23 +10,19 @@
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVPath.h"
 
-HV_CLASS_DEFINE(CVSMenu,
-                {"cvsStatus:", HVMethodOf(&CVSMenu::status)},
-                {"cvsUpdate:", HVMethodOf(&CVSMenu::update)},
-                {"cvsCommit:", HVMethodOf(&CVSMenu::commit)},
-                {"cvsAdd:", HVMethodOf(&CVSMenu::add)},
-                {"cvsRemove:", HVMethodOf(&CVSMenu::remove)},
-                {"cvsTag:", HVMethodOf(&CVSMenu::tag)},
-                {"cvsHistory:", HVMethodOf(&CVSMenu::history)},
-                {"cvsCompare:", HVMethodOf(&CVSMenu::compare)})
+HV_CLASS_DEFINE(CVSMenu, {"cvsStatus:", HVMethodOf(&CVSMenu::status)}, {"cvsUpdate:", HVMethodOf(&CVSMenu::update)},
+                {"cvsCommit:", HVMethodOf(&CVSMenu::commit)}, {"cvsAdd:", HVMethodOf(&CVSMenu::add)},
+                {"cvsRemove:", HVMethodOf(&CVSMenu::remove)}, {"cvsTag:", HVMethodOf(&CVSMenu::tag)},
+                {"cvsHistory:", HVMethodOf(&CVSMenu::history)}, {"cvsCompare:", HVMethodOf(&CVSMenu::compare)})
 
 HVMenu* CVSMenu::menu() {
   if (menu_) return menu_.get();
   menu_ = HVMake<HVMenu>("CVS");
   static const std::pair<const char*, const char*> items[] = {
-      {"Status", "cvsStatus:"},   {"Update", "cvsUpdate:"}, {"Commit...", "cvsCommit:"},
-      {"Add", "cvsAdd:"},         {"Remove", "cvsRemove:"}, {"Tag...", "cvsTag:"},
-      {"History", "cvsHistory:"}, {"Compare with Repository", "cvsCompare:"}};
+      {"Status", "cvsStatus:"},    {"Update", "cvsUpdate:"},
+      {"Commit...", "cvsCommit:"}, {"Add", "cvsAdd:"},
+      {"Remove", "cvsRemove:"},    {"Tag...", "cvsTag:"},
+      {"History", "cvsHistory:"},  {"Compare with Repository", "cvsCompare:"}};
   for (const auto& [title, action] : items) menu_->addItem(title, HVSelector(action), "")->setTarget(this);
   menu_->sizeToFit();
   return menu_.get();
@@ -60,7 +56,8 @@ void CVSMenu::reportStatus(const std::vector<std::string>& files) {
   std::string text;
   for (const std::string& file : files) {
     const SCMFileStatus* s = table.statusForFile(file);
-    text += HVFormat("%@: %@\n", HVLastPathComponent(file), s ? SCMDescribeStatus(s->bits()) : std::string("not known"));
+    text +=
+        HVFormat("%@: %@\n", HVLastPathComponent(file), s ? SCMDescribeStatus(s->bits()) : std::string("not known"));
   }
   if (!text.empty()) text.pop_back();
   report("CVS Status", text);
@@ -124,8 +121,9 @@ class PromptPanelController : public HVObject {
 };
 }  // namespace
 
-HV_CLASS_DEFINE(PromptPanelController, {"ok:", HVMethodOf(&PromptPanelController::ok)},
-                {"cancel:", HVMethodOf(&PromptPanelController::cancel)})
+HV_CLASS_DEFINE_NAMED(PromptPanelController, "CVSPromptPanelController",
+                      {"ok:", HVMethodOf(&PromptPanelController::ok)},
+                      {"cancel:", HVMethodOf(&PromptPanelController::cancel)})
 
 std::optional<std::string> CVSRunPromptPanel(const std::string& title, const std::string& message) {
   HVApplication* app = HVApplication::sharedApplicationIfAny();

@@ -52,9 +52,9 @@ HV_CLASS_DEFINE_NAMED(ManagedDirectory, TEST_BUNDLE_NAME("ManagedDirectory"))
 HV_CLASS_DEFINE_NAMED(Principal, TEST_BUNDLE_NAME("Principal"))
 
 #ifdef TEST_BUNDLE_OTHER_VERSION
-extern "C" __attribute__((visibility("default"))) const BWPlugInDescription BWPlugInDescriptionRecord = {
-    BW_PLUGIN_INTERFACE_VERSION + 1, BWPlugInCompilerABI(), static_cast<std::uint32_t>(sizeof(std::string)),
-    initialize};
+extern "C" __attribute__((visibility("default")))
+const BWPlugInDescription BWPlugInDescriptionRecord = {BW_PLUGIN_INTERFACE_VERSION + 1, BWPlugInCompilerABI(),
+                                                       static_cast<std::uint32_t>(sizeof(std::string)), initialize};
 #else
 BW_DECLARE_PLUGIN(initialize);
 #endif

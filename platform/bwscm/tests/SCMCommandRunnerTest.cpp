@@ -48,8 +48,8 @@ TEST(SCMCommandRunner, OutputToAFile) {
 }
 
 TEST(SCMCommandRunner, AProgramThatHangsIsStopped) {
-  SCMCommandResult r = SCMCommandRunner::run("/bin/sleep", {"30"}, {}, "/", SCMFileNameGuard::DoubleDash,
-                                             std::nullopt, 0.3);
+  SCMCommandResult r =
+      SCMCommandRunner::run("/bin/sleep", {"30"}, {}, "/", SCMFileNameGuard::DoubleDash, std::nullopt, 0.3);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.status, -1);
 }

@@ -34,9 +34,10 @@ TEST_F(GXDocumentTest, ConnectorsThatNameNoObjectRefuseTheFile) {
 
 TEST_F(GXDocumentTest, ConnectorsOfAnObjectAndOfAClass) {
   auto doc = HVMake<GXDocument>();
-  ASSERT_TRUE(doc->readFromString(
-      "{ objects = ({ name = A; class = HVView; }, { name = B; class = HVView; });"
-      "  helpConnectors = ({ destination = A; file = x.rtf; }, { destination = B; file = HVToolTipHelpKey; marker = t; }); }"));
+  ASSERT_TRUE(
+      doc->readFromString("{ objects = ({ name = A; class = HVView; }, { name = B; class = HVView; });"
+                          "  helpConnectors = ({ destination = A; file = x.rtf; }, { destination = B; file = "
+                          "HVToolTipHelpKey; marker = t; }); }"));
   HVObject* a = doc->objectNamed("A");
   EXPECT_EQ(doc->connectorsForSource(a, HVGXHelpConnector::staticClass()).size(), 1u);
   EXPECT_EQ(doc->connectorsForSource(nullptr, HVGXHelpConnector::staticClass()).size(), 2u);
@@ -49,8 +50,8 @@ TEST_F(GXDocumentTest, ConnectorsOfAnObjectAndOfAClass) {
 
 TEST(HVFormatters, NumbersAndDates) {
   HVNumberFormatter n;
-  const std::pair<double, const char*> numbers[] = {{0, "0.00"}, {999.999, "1,000.00"}, {-12.5, "-12.50"},
-                                                    {1234567, "1,234,567.00"}};
+  const std::pair<double, const char*> numbers[] = {
+      {0, "0.00"}, {999.999, "1,000.00"}, {-12.5, "-12.50"}, {1234567, "1,234,567.00"}};
   for (const auto& [v, want] : numbers) EXPECT_EQ(n.stringForNumber(v), want) << v;
   n.setFormat("0");
   EXPECT_EQ(n.stringForNumber(1234.6), "1235");

@@ -23,8 +23,8 @@ TEST_F(CVSRepositoryTest, StatusReadsEveryWordFromCvs) {
 
   const SCMFiles files = {at("a.c"), at("b.c"), at("c.c"), at("d.c"), at("e.c"), at("f.c")};
   ASSERT_TRUE(perform(SCMOperation::Status, files)) << SCMController::sharedInstance().lastError();
-  const std::pair<const char*, std::uint32_t> expected[] = {
-      {"a.c", 0}, {"b.c", 0x10}, {"c.c", 0x1}, {"d.c", 0x11}, {"e.c", 0x2}, {"f.c", 0x4}};
+  const std::pair<const char*, std::uint32_t> expected[] = {{"a.c", 0},    {"b.c", 0x10}, {"c.c", 0x1},
+                                                            {"d.c", 0x11}, {"e.c", 0x2},  {"f.c", 0x4}};
   for (const auto& [name, want] : expected) EXPECT_EQ(bits(at(name)), want) << name;
   ASSERT_FALSE(adaptor_->completions().empty());
   EXPECT_EQ(adaptor_->completions().back().operation, SCMOperation::Status);
@@ -185,7 +185,8 @@ TEST_F(CVSRepositoryTest, HostileFileNamesStayFileNames) {
   ASSERT_TRUE(perform(SCMOperation::Add, files)) << SCMController::sharedInstance().lastError();
   ASSERT_TRUE(perform(SCMOperation::CheckIn, files, {{SCMOptionComment, "odd names"}}))
       << SCMController::sharedInstance().lastError();
-  ASSERT_TRUE(perform(SCMOperation::Tag, files, {{SCMOptionTag, "Odd"}})) << SCMController::sharedInstance().lastError();
+  ASSERT_TRUE(perform(SCMOperation::Tag, files, {{SCMOptionTag, "Odd"}}))
+      << SCMController::sharedInstance().lastError();
   writeFile(at("-n.c"), "changed\n");
   ASSERT_TRUE(perform(SCMOperation::Status, files)) << SCMController::sharedInstance().lastError();
   for (const char* n : names) EXPECT_EQ(bits(at(n)), std::string(n) == "-n.c" ? 0x10u : 0u) << n;

@@ -40,7 +40,8 @@ class CVSMenuTest : public CVSRepositoryTest {
     CVSRepositoryTest::SetUp();
     if (IsSkipped()) return;
     menu = HVMake<CVSMenu>(&host);
-    menu->setReporter([this](const std::string& title, const std::string& text) { reports.push_back(title + "|" + text); });
+    menu->setReporter(
+        [this](const std::string& title, const std::string& text) { reports.push_back(title + "|" + text); });
     menu->setPrompter([this](const std::string&, const std::string&) { return answer; });
     SCMController::sharedInstance().setReporter(
         [this](const std::string&, const std::string& reason) { errors.push_back(reason); });

@@ -183,7 +183,8 @@ TEST_F(HelpInspectorTest, DisconnectKeepsTheToolTip) {
   tip->setStringValue("tip");
   inspector->ok(nullptr);
   inspector->perform(HVSelector("disconnect:"), HVValue());
-  EXPECT_EQ(describe(*document), (std::vector<std::string>{"HVToolTipHelpKey|Your name|Name", "HVToolTipHelpKey|tip|Start"}));
+  EXPECT_EQ(describe(*document),
+            (std::vector<std::string>{"HVToolTipHelpKey|Your name|Name", "HVToolTipHelpKey|tip|Start"}));
   EXPECT_EQ(field->stringValue(), "");
   EXPECT_EQ(browser->selectedCell(), nullptr);
   EXPECT_EQ(tip->stringValue(), "tip");

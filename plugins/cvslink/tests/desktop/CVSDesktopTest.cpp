@@ -37,9 +37,9 @@ TEST(CVSDesktop, BrimworkShowsTheMenuTheCvsPlugInAdds) {
   const std::string display = x.name;
   std::vector<std::string> env = {"DISPLAY=" + display, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
                                   "XDG_RUNTIME_DIR=" + *dir};
-  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch",
-                          "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")"},
-                         env, *dir + "/brimwork.log");
+  pid_t brimwork = spawn(
+      {std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch", "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")"},
+      env, *dir + "/brimwork.log");
   const std::string png = *dir + "/screen.png";
   auto shoot = [&] {
     return waitFor(spawn({xwd, "-root", "-silent", "-display", display, "-out", *dir + "/screen.xwd"}, {},
@@ -47,8 +47,8 @@ TEST(CVSDesktop, BrimworkShowsTheMenuTheCvsPlugInAdds) {
            xwdToPNG(*dir + "/screen.xwd", png) > 4;
   };
   auto click = [&](int px, int py) {
-    waitFor(spawn({xdotool, "mousemove", std::to_string(px), std::to_string(py), "click", "1"},
-                  {"DISPLAY=" + display}, *dir + "/xdotool.log"));
+    waitFor(spawn({xdotool, "mousemove", std::to_string(px), std::to_string(py), "click", "1"}, {"DISPLAY=" + display},
+                  *dir + "/xdotool.log"));
     usleep(500000);
   };
   // The main menu is up once its File row is drawn.
