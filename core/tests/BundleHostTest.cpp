@@ -72,15 +72,16 @@ class BundleHostTest : public ::testing::Test {
   BundleHost& host() { return app->bundleHost(); }
   HVMenu* submenu(const std::string& title) { return app->mainMenu()->itemWithTitle(title)->submenu(); }
   static std::string bundle(const std::string& name) { return std::string(BW_TEST_BUNDLES) + "/" + name + ".bundle"; }
-  // A copy of the test bundle in a directory of the test's own.
-  std::string copyOfBundle() {
+  // A copy of a test bundle in a directory of the test's own (whatever the
+  // build directory's permissions).
+  std::string copyOfBundle(const std::string& as = "Copy", const std::string& of = "TestBundle") {
     const std::string dir = fixture.home() + "/bundles";
     HVFileManager& fm = HVFileManager::defaultManager();
     fm.createDirectoryAtPath(dir, true, 0755);
     chmod(dir.c_str(), 0755);
     chmod(fixture.home().c_str(), 0700);
-    const std::string copy = dir + "/Copy.bundle";
-    EXPECT_TRUE(fm.copyPath(bundle("TestBundle"), copy));
+    const std::string copy = dir + "/" + as + ".bundle";
+    EXPECT_TRUE(fm.copyPath(bundle(of), copy));
     chmod(copy.c_str(), 0755);
     return copy;
   }
@@ -101,8 +102,8 @@ TEST_F(BundleHostTest, NoListNoBundlesNoAlerts) {
 TEST_F(BundleHostTest, ListedBundleLoadsAfterAPathThatIsNoBundle) {
   const std::string plain = fixture.home() + "/plain-file";
   writeTextFile(plain);
-  HVUserDefaults::standardUserDefaults()->setObject(HVValue(HVArray{HVValue(plain), HVValue(bundle("TestBundle"))}),
-                                                    "BundlesLoadedAtLaunch");
+  HVUserDefaults::standardUserDefaults()->setObject(
+      HVValue(HVArray{HVValue(plain), HVValue(copyOfBundle("TestBundle"))}), "BundlesLoadedAtLaunch");
   host().initBWBundles();
   ASSERT_EQ(alerts.asked.size(), 1u);
   EXPECT_EQ(alerts.asked[0].message, "Could not find requested bundle " + plain);
@@ -116,7 +117,7 @@ TEST_F(BundleHostTest, ListedBundleLoadsAfterAPathThatIsNoBundle) {
             (std::vector<std::string>{"Project: Demo", "Directory: /src/Demo", "File: /src/Demo/main.c"}));
   EXPECT_EQ(titles(submenu("Tools")), (std::vector<std::string>{"Indexing", "Test Tools", "Inspector..."}));
   // Loading it again starts nothing twice.
-  EXPECT_TRUE(host().ensureBundleLoadedFromPath(bundle("TestBundle")));
+  EXPECT_TRUE(host().ensureBundleLoadedFromPath(fixture.home() + "/bundles/TestBundle.bundle"));
   EXPECT_EQ(app->configMgrs()->size(), 1u);
 }
 
@@ -124,7 +125,7 @@ TEST_F(BundleHostTest, TheBundlesManagerMakesAReadOnlyFileWritable) {
   const std::string managed = fixture.home() + "/managed";
   HVFileManager::defaultManager().createDirectoryAtPath(managed, true);
   HVUserDefaults::standardUserDefaults()->setObject(HVValue(managed), "TestBundleManagedDirectory");
-  ASSERT_TRUE(host().ensureBundleLoadedFromPath(bundle("TestBundle")));
+  ASSERT_TRUE(host().ensureBundleLoadedFromPath(copyOfBundle("TestBundle")));
   const std::string file = managed + "/locked.c", other = fixture.home() + "/other.c";
   for (const std::string& f : {file, other}) {
     writeTextFile(f);
@@ -214,15 +215,16 @@ TEST_F(BundleHostTest, QueryDirtiedFilesAsksOnlyWhenSomethingIsModified) {
 }
 
 TEST_F(BundleHostTest, BundlesBuiltForAnotherInterfaceAreRefused) {
-  EXPECT_FALSE(host().ensureBundleLoadedFromPath(bundle("StatesOtherVersion")));
-  EXPECT_FALSE(host().ensureBundleLoadedFromPath(bundle("OtherVersion")));
+  const std::string states = copyOfBundle("StatesOtherVersion", "StatesOtherVersion");
+  const std::string built = copyOfBundle("OtherVersion", "OtherVersion");
+  EXPECT_FALSE(host().ensureBundleLoadedFromPath(states));
+  EXPECT_FALSE(host().ensureBundleLoadedFromPath(built));
   ASSERT_EQ(alerts.asked.size(), 2u);
-  EXPECT_EQ(alerts.asked[0].message, "Bundle " + bundle("StatesOtherVersion") +
-                                         " was built for plug-in interface 999, not 1: it was not loaded.");
-  EXPECT_EQ(alerts.asked[1].message,
-            "Bundle " + bundle("OtherVersion") + " does not fit this version of Brimwork: it was not loaded.");
+  EXPECT_EQ(alerts.asked[0].message,
+            "Bundle " + states + " was built for plug-in interface 999, not 1: it was not loaded.");
+  EXPECT_EQ(alerts.asked[1].message, "Bundle " + built + " does not fit this version of Brimwork: it was not loaded.");
   // None of their code ran: no classes, no menus, no managers.
-  EXPECT_FALSE(HVBundle::bundleWithPath(bundle("OtherVersion"))->isLoaded());
+  EXPECT_FALSE(HVBundle::bundleWithPath(built)->isLoaded());
   EXPECT_EQ(HVClass::named("OtherVersionPrincipal"), nullptr);
   EXPECT_TRUE(app->configMgrs()->empty());
   EXPECT_EQ(submenu("Project")->numberOfItems(), 3);
