@@ -2,11 +2,16 @@
 
 #include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 
 SCMController& SCMController::sharedInstance() {
   static SCMController* controller = new SCMController;  // adaptors live in bundles that stay loaded
   return *controller;
+}
+
+SCMController::SCMController() {
+  table_.setObserver([] { HVNotificationCenter::defaultCenter()->post(SCMStatusDidChangeNotification); });
 }
 
 bool SCMController::registerAdaptorClass(const HVClass& cls) {
@@ -76,6 +81,7 @@ bool SCMController::perform(SCMOperation op, const SCMFiles& files, const HVDict
 void SCMController::resetForTesting() {
   adaptors_.clear();
   table_.clear();
+  table_.sync();
   opener_ = nullptr;
   reporter_ = nullptr;
   lastError_.clear();

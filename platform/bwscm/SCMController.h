@@ -12,8 +12,13 @@
 #include "bwscm/SCMStatusTable.h"
 #include "plinthar/HVClass.h"
 
+// Posted (no object) when the status table changed and was synced, so that
+// views showing files' states can refresh.
+inline constexpr const char* SCMStatusDidChangeNotification = "SCMStatusDidChangeNotification";
+
 class SCMController {
  public:
+  SCMController();
   static SCMController& sharedInstance();
 
   // Makes one adaptor of the class (a subclass of SCMAdaptor); a class

@@ -2,6 +2,7 @@
 
 #include "bwscm/SCMController.h"
 #include "bwscm/SCMStatusTable.h"
+#include "plinthar/HVNotificationCenter.h"
 
 namespace {
 
@@ -47,6 +48,24 @@ TEST(SCMController, RegistersOnlyAdaptorClassesAndEachOnce) {
   EXPECT_TRUE(c.adaptors().empty());
   EXPECT_FALSE(c.perform(SCMOperation::Status, {}));
   EXPECT_EQ(c.lastError(), "No file is selected.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SCMController, AChangedTableIsAnnouncedOnSync) {
+  SCMController& c = SCMController::sharedInstance();
+  c.resetForTesting();
+  int heard = 0;
+  auto token = HVNotificationCenter::defaultCenter()->addObserverForName(SCMStatusDidChangeNotification, HVValue(),
+                                                                         [&](const HVNotification&) { ++heard; });
+  c.statusTable().addFile("/w/a").setStatusBits(SCMStatusModified);
+  EXPECT_EQ(heard, 0);
+  c.statusTable().sync();
+  c.statusTable().sync();
+  EXPECT_EQ(heard, 1);
+  HVNotificationCenter::defaultCenter()->removeObserver(token.get());
 }
 
 }  // namespace
