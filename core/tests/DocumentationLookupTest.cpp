@@ -203,3 +203,37 @@ TEST(DocumentationReferenceShow, OpensTheDocumentAndFindsTheMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+// BWDebugDocRef is read once per process: each setting runs in a process
+// of its own (this test program, asked to run only the lookup below).
+TEST(DocumentationDebug, EveryLookupIsLoggedOnlyWhenAsked) {
+  if (std::getenv("BW_DOC_DEBUG_CHILD")) {
+    std::string error;
+    auto p = BWProject::parseString(
+        "{ PROJECTNAME = app; PROJECTTYPE = Application; FILESTABLE = { FRAMEWORKS = (None.framework); }; }", "/p",
+        &error);
+    ASSERT_TRUE(p) << error;
+    DocumentationLookup lookup;
+    lookup.setInstallationRoot("/nonexistent");
+    EXPECT_FALSE(lookup.lookupDocForSymbol("Widget", 2, p.get()));
+    return;
+  }
+  for (const char* setting : {"yes", "Y", "no", ""}) {
+    const std::string command = "BW_DOC_DEBUG_CHILD=1 BWDebugDocRef='" + std::string(setting) + "' /proc/" +
+                                std::to_string(getpid()) +
+                                "/exe --gtest_filter=DocumentationDebug.EveryLookupIsLoggedOnlyWhenAsked 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, child)) out.append(buf, n);
+    EXPECT_EQ(pclose(child), 0) << out;
+    const bool on = setting[0] == 'y' || setting[0] == 'Y';
+    EXPECT_EQ(out.find("Looking up Doc for symbol tag: objc_class:Widget") != std::string::npos, on) << setting << out;
+    EXPECT_EQ(out.find("->No doc found.") != std::string::npos, on) << setting << out;
+  }
+}
+
+}  // namespace
