@@ -4,6 +4,8 @@
 #include "core/BWDefaults.h"
 #include "core/BWGlobals.h"
 #include "core/BWInfo.h"
+#include "core/BundleHost.h"
+#include "core/EditManagerApplication.h"
 #include "core/BWFileUtils.h"
 #include "panelor/HVWindow.h"
 #include "panelor/HVWorkspace.h"
@@ -86,7 +88,7 @@ void EditManager::closeConnections() {
 }
 
 void EditManager::applicationWillFinishLaunching(HVApplication*) {
-  // Plug-in bundles named by BundlesLoadedAtLaunch come with the plug-in host.
+  if (EditManagerApplication* brimwork = EditManagerApplication::shared()) brimwork->bundleHost().initBWBundles();
 }
 
 void EditManager::applicationDidFinishLaunching(HVApplication*) {

@@ -7,6 +7,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/BWStartup.h"
+#include "core/BundleHost.h"
 #include "core/EditManager.h"
 #include "core/HVBundle+ResourceLoading.h"
 #include "dps/HVFont.h"
@@ -97,6 +98,11 @@ EditManagerApplication::EditManagerApplication() = default;
 
 EditManagerApplication::~EditManagerApplication() {
   if (gdbConnection_) gdbConnection_->invalidate();
+}
+
+BundleHost& EditManagerApplication::bundleHost() {
+  if (!bundleHost_) bundleHost_ = std::make_unique<BundleHost>(*this);
+  return *bundleHost_;
 }
 
 void EditManagerApplication::resetFirstRunForTesting() { firstRunDone = false; }

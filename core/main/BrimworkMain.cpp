@@ -1,5 +1,7 @@
 // Brimwork's main function: the application's directory in the build is its
 // bundle; the rest is the layer's application main.
+#include "bwscm/SCMController.h"
+#include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
@@ -13,6 +15,11 @@ int main(int argc, const char* argv[]) {
   if (!self.empty()) HVBundle::setMainBundlePath(HVPathByDeletingLastComponent(self));
   // Referencing the class keeps the core library, and its classes, linked in.
   (void)EditManagerApplication::staticClass();
+  // Source-control adaptors show their comparisons in Juxtal.
+  SCMController::sharedInstance().setComparisonOpener(
+      [](const std::string& a, const std::string& b, std::function<void()> whenDone) {
+        return BWJuxtalLink::shared().compareFiles(a, b, std::move(whenDone));
+      });
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);
