@@ -57,7 +57,7 @@ class DocumentationLookupTest : public ::testing::Test {
   std::string dir, framework, reference;
   DocumentationLookup lookup;
   HVRef<BWProject> project;
-  LogCatcher log;
+  HVTestLogCapture log;
 };
 
 TEST_F(DocumentationLookupTest, MarkhoundIndexesAFrameworkWithoutAnIndexIntoAPrivateFile) {
