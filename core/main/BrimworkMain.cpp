@@ -8,6 +8,7 @@
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVProcessInfo.h"
+#include "projects/FileEditor.h"
 
 int main(int argc, const char* argv[]) {
   HVProcessInfo::setArguments(argc, argv);
@@ -16,6 +17,8 @@ int main(int argc, const char* argv[]) {
   if (!ec) HVBundle::setMainBundlePath(self.parent_path().string());
   // Referencing the class keeps the core library, and its classes, linked in.
   (void)EditManagerApplication::staticClass();
+  // The controller reaches the documents through these.
+  BWInstallDocuments();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);

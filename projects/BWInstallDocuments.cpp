@@ -1,0 +1,18 @@
+#include "core/EditManager.h"
+#include "projects/FileEditor.h"
+#include "projects/SaveModified.h"
+
+void BWInstallDocuments() {
+  BWDocumentServices& services = BWDocuments();
+  services.makeFileEditor = [](const std::string& path, EditManager* controller) -> HVRef<HVObject> {
+    return FileEditor::initWithFileName(path, controller);
+  };
+  services.runSaveModified = [](BWModifiedFiles* delegate, HVObject* delegateObject, const std::string& verb,
+                                bool strict) {
+    SaveModified* panel = SaveModified::sharedInstance();
+    panel->setDelegate(delegate, delegateObject);
+    panel->setExtraText(verb);
+    if (strict) panel->setStrict();
+    return panel->runModal();
+  };
+}

@@ -1,0 +1,446 @@
+#include "projects/FileEditor.h"
+
+#include <algorithm>
+
+#include "core/BWAlerts.h"
+#include "core/BWDefaults.h"
+#include "core/BWFileUtils.h"
+#include "core/BWStateDirectory.h"
+#include "core/EditManager.h"
+#include "dps/HVFont.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVWindow.h"
+#include "plinthar/HVLog.h"
+#include "plinthar/HVPath.h"
+#include "projects/BookMark.h"
+
+HV_CLASS_DEFINE(FileEditor, {"fileName", HVMethodOf(&FileEditor::fileName)},
+                {"docEdited", HVMethodOf(&FileEditor::docEdited)},
+                {"attemptToSave", HVMethodOf(&FileEditor::attemptToSave)},
+                {"saveBackupFile:", HVMethodOf(&FileEditor::saveBackupFile)},
+                {"textStorageDidProcessEditing:", HVMethodOf(&FileEditor::textStorageDidProcessEditing)})
+
+namespace {
+bool allowWritable = false;
+int emptyFileCounter = 0;
+
+bool containsNewline(std::u16string_view s) { return s.find(u'\n') != std::u16string_view::npos; }
+}  // namespace
+
+FileEditor::~FileEditor() {
+  for (auto& v : txtObjects_)
+    if (v && v->delegate() == this) v->setDelegate(nullptr);
+  if (textStorage_ && textStorage_->delegate() == this) textStorage_->setDelegate(nullptr);
+}
+
+HVRef<FileEditor> FileEditor::initWithFileName(const std::string& path, EditManager* controller) {
+  auto doc = HVMake<FileEditor>();
+  doc->fileName_ = path;
+  doc->fileToInitializeFrom_ = path;
+  doc->editManager_ = HVWeak<HVObject>(controller);
+  doc->lastFileSaveTime_ = controller ? controller->currentTime() : 0;
+  if (!path.empty()) doc->statBuf_ = HVFileManager::defaultManager().attributesOfItemAtPath(path, true);
+  doc->isNewFile_ = path.empty() || !doc->statBuf_;
+  return doc;
+}
+
+HVRef<FileEditor> FileEditor::newEmptyFile() {
+  ++emptyFileCounter;
+  auto doc = HVMake<FileEditor>();
+  doc->fileName_ = HVFormat("%@%d", HVPathByAppendingComponent(HVFileManager::defaultManager().temporaryDirectory(),
+                                                               "EMPTY_FILE"),
+                            emptyFileCounter);
+  doc->isNewFile_ = true;
+  doc->isEmpty_ = true;
+  doc->fileToInitializeFrom_.clear();
+  return doc;
+}
+
+void FileEditor::allowMakeFilesWritable(bool flag) { allowWritable = flag; }
+
+std::string FileEditor::description() const { return HVFormat(BWLocalized("<File: %@>"), fileName_); }
+
+std::string FileEditor::directory() const { return HVPathByDeletingLastComponent(fileName_); }
+
+EditManager* FileEditor::editManager() const { return dynamic_cast<EditManager*>(editManager_.get()); }
+
+FileEditor* FileEditor::documentOfView(HVTextView* view) {
+  return view ? dynamic_cast<FileEditor*>(view->delegate()) : nullptr;
+}
+
+// --- Showing -------------------------------------------------------------------
+
+bool FileEditor::checkIfViewable() {
+  auto& fm = HVFileManager::defaultManager();
+  auto attrs = fm.attributesOfItemAtPath(fileName_, true);
+  if (!attrs) {
+    if (BWRunAlertPanel(nullptr, "File %@ does not exist.", "OK", "Edit anyway", nullptr, fileName_) !=
+        HVAlertAlternateReturn)
+      return false;
+    isNewFile_ = false;
+  } else if (attrs->type == HVFileType::Directory && HVPathExtension(fileName_) != "rtfd") {
+    BWRunAlertPanel(nullptr, "%@ is a directory.", "Cancel", nullptr, nullptr, fileName_);
+    return false;
+  } else if (attrs->type == HVFileType::Other) {
+    BWRunAlertPanel(nullptr, "%@ is not an editable file.", "Cancel", nullptr, nullptr, fileName_);
+    return false;
+  } else if (!fm.isReadableFileAtPath(fileName_)) {
+    BWRunAlertPanel(nullptr, "File %@ is not readable.", "Cancel", nullptr, nullptr, fileName_);
+    return false;
+  } else if (excludeFileFromViewing(fileName_)) {
+    BWRunAlertPanel(nullptr, "File %@ is not editable.", "Cancel", nullptr, nullptr, fileName_);
+    return false;
+  }
+  fileToInitializeFrom_ = checkForAutosaveFile();
+  return !fileToInitializeFrom_.empty();
+}
+
+HVTextStorage* FileEditor::textStorage() {
+  if (!textStorage_) {
+    textStorage_ = HVMake<HVTextStorage>();
+    textStorage_->setDelegate(this);
+  }
+  return textStorage_.get();
+}
+
+bool FileEditor::readFileInto(HVTextView* view) {
+  auto& fm = HVFileManager::defaultManager();
+  statBuf_ = fm.attributesOfItemAtPath(fileName_, true);
+  internalTimeLoaded_ = editManager() ? editManager()->currentTime() : 0;
+  const std::string& from = fileToInitializeFrom_.empty() ? fileName_ : fileToInitializeFrom_;
+  HVFileError error;
+  auto bytes = fm.contentsAtPath(from, &error);
+  std::u16string text;
+  loadFailed_ = false;
+  if (!bytes) {
+    // Nothing there (a file not yet saved) is an empty text; a file that is
+    // there but cannot be read must never be saved over with that.
+    loadFailed_ = fm.attributesOfItemAtPath(from, true).has_value();
+    if (loadFailed_) HVLog("Cannot read %@: %@", from, error.message);
+    encoding_ = HVTextEncoding::UTF8;
+    byteOrderMark_ = false;
+    readOnly_ = false;
+  } else {
+    std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    rtf_ = data.size() > 5 && data.substr(0, 5) == "{\\rtf";
+    HVDecodedText decoded = HVDecodeText(data);
+    encoding_ = decoded.encoding;
+    byteOrderMark_ = decoded.byteOrderMark;
+    text = std::move(decoded.text);
+    readOnly_ = isReadOnly(fileName_);
+  }
+  HVTextStorage* storage = textStorage();
+  storage->replaceCharactersInRange(HVRange{0, unsigned(storage->length())}, text);
+  if (view) view->setSelectedRange(HVRange{0, 0});
+  computeNewlineArray();
+  return !loadFailed_;
+}
+
+void FileEditor::loadTextObjectFromFileSystem(HVTextView* view, bool makeKey) {
+  readFileInto(view);
+  if (makeKey && view) view->setSelectedRange(HVRange{0, 0});
+}
+
+HVRef<HVTextView> FileEditor::makeTextView(const HVRect& frame) {
+  auto view = HVMake<HVTextView>(frame);
+  view->setRichText(false);
+  view->setUsesFontPanel(false);
+  view->setHorizontallyResizable(false);
+  view->setVerticallyResizable(true);
+  view->setMinSize(frame.size);
+  if (auto font = HVFont::userFixedPitchFontOfSize(12)) view->setFont(font);
+  view->setTextContainerInset(HVSize{4, 4});
+  return view;
+}
+
+void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
+  if (!view) return;
+  for (auto& v : txtObjects_)
+    if (v.get() == view) return;
+  bool wasLoading = loading_;
+  loading_ = true;
+  bool hadViews = !txtObjects_.empty();
+  view->replaceTextStorage(HVRef<HVTextStorage>(textStorage()));
+  txtObjects_.insert(txtObjects_.begin(), HVRef<HVTextView>(view));
+  if (isEmpty_) {
+    view->setEditable(false);
+    view->setSelectable(false);
+  } else {
+    if (!hadViews) {
+      if (!fileName_.empty()) {
+        loadTextObjectFromFileSystem(view, makeKey);
+      } else {
+        textStorage()->replaceCharactersInRange(HVRange{0, unsigned(textStorage()->length())}, u"");
+        readOnly_ = false;
+      }
+    }
+    view->setEditable(true);
+    view->setSelectable(true);
+  }
+  view->setDelegate(this);
+  for (auto& m : markers_)
+    if (auto* a = dynamic_cast<AnnotatedBookMark*>(m.get())) a->updateWithTextObject(view, true);
+  if (makeKey && !isEmpty_ && view->window()) view->window()->makeFirstResponder(view);
+  loading_ = wasLoading;
+  if (!hadViews && !fileToInitializeFrom_.empty() && fileToInitializeFrom_ != fileName_) setDocumentEdited(true);
+}
+
+void FileEditor::removeTextObject(HVTextView* view) {
+  if (txtObjects_.size() < 2) return;
+  auto it = std::find_if(txtObjects_.begin(), txtObjects_.end(), [&](auto& v) { return v.get() == view; });
+  if (it == txtObjects_.end()) return;
+  HVRef<HVTextView> keep = *it;
+  if (view->delegate() == this) view->setDelegate(nullptr);
+  for (auto& m : markers_)
+    if (auto* a = dynamic_cast<AnnotatedBookMark*>(m.get())) a->removeFromTextObject(view);
+  txtObjects_.erase(it);
+  // The view keeps the text it showed, on a storage of its own.
+  keep->replaceTextStorage(HVMake<HVTextStorage>(textStorage()->string()));
+}
+
+void FileEditor::pushToTop(HVTextView* view) {
+  auto it = std::find_if(txtObjects_.begin(), txtObjects_.end(), [&](auto& v) { return v.get() == view; });
+  if (it == txtObjects_.end()) return;
+  HVRef<HVTextView> keep = *it;
+  txtObjects_.erase(it);
+  txtObjects_.push_back(keep);
+  if (view->window()) view->window()->makeFirstResponder(view);
+}
+
+HVTextView* FileEditor::edit() {
+  EditManager* controller = editManager();
+  if (txtObjects_.empty() && !fileName_.empty() && !isEmpty_) {
+    // New documents of the private directory (untitled ones) need no check.
+    std::string privateDir = BWAutosaveDirectory();
+    bool untitled = !privateDir.empty() && HVPathByDeletingLastComponent(fileName_) == privateDir;
+    if (!untitled && !checkIfViewable()) {
+      if (controller) controller->editorDidDealloc(this);
+      return nullptr;
+    }
+  }
+  if (controller) {
+    if (HVTextView* v = controller->mostRecentActiveViewForFile(this)) {
+      if (HVWindow* w = v->window()) {
+        w->makeKeyAndOrderFront(this);
+        w->makeFirstResponder(v);
+      }
+      return v;
+    }
+    return controller->editFileInNewWindow(this, true);
+  }
+  return nullptr;
+}
+
+HVTextView* FileEditor::anyTextObject() const { return txtObjects_.empty() ? nullptr : txtObjects_.back().get(); }
+
+std::vector<HVTextView*> FileEditor::textObjects() const {
+  std::vector<HVTextView*> out;
+  for (auto& v : txtObjects_) out.push_back(v.get());
+  return out;
+}
+
+HVTextView* FileEditor::firstTearOff() const {
+  // Without project windows every view with a window is a tear-off.
+  for (auto it = txtObjects_.rbegin(); it != txtObjects_.rend(); ++it)
+    if ((*it)->window()) return it->get();
+  return nullptr;
+}
+
+HVTextView* FileEditor::firstTextObject() const { return firstTearOff(); }
+
+HVTextView* FileEditor::firstNonVisibleTextObject() const {
+  for (auto it = txtObjects_.rbegin(); it != txtObjects_.rend(); ++it)
+    if (!(*it)->window()) return it->get();
+  return nullptr;
+}
+
+int FileEditor::holderCount() const {
+  int n = 0;
+  for (auto& v : txtObjects_)
+    if (v->window() && v->window()->isVisible()) ++n;
+  return n;
+}
+
+std::u16string FileEditor::getFileAsString() const {
+  if (textStorage_) return textStorage_->string();
+  return {};
+}
+
+void FileEditor::displayWindows() {
+  std::vector<HVWindow*> done;
+  for (auto& v : txtObjects_)
+    if (HVWindow* w = v->window(); w && std::find(done.begin(), done.end(), w) == done.end()) {
+      w->display();
+      done.push_back(w);
+    }
+}
+
+// --- Read-only and closing ---------------------------------------------------------
+
+bool FileEditor::isReadOnly(const std::string& path) const {
+  auto& fm = HVFileManager::defaultManager();
+  if (fm.fileExistsAtPath(path) && !ZRIsFileWritable(path)) return true;
+  if (rtf_ && !isDefaultTrue("allowRichTextEditing")) return true;
+  return false;
+}
+
+bool FileEditor::isReadOnlyCheck() const { return txtObjects_.empty() ? isReadOnly(fileName_) : readOnly_; }
+
+bool FileEditor::shouldMakeWritable() {
+  if (rtf_) return true;
+  if (allowWritable ||
+      BWRunAlertPanel(nullptr, "File %@ is readonly.", "Allow editing anyway", "Cancel", nullptr, fileName_) ==
+          HVAlertDefaultReturn) {
+    readOnly_ = false;
+    return true;
+  }
+  return false;
+}
+
+bool FileEditor::removeSelf() {
+  const HVClass* breakpoint = HVClass::named("BreakpointMark");
+  if (breakpoint)
+    for (auto& m : markers_)
+      if (m->hvClass().isSubclassOf(*breakpoint)) {
+        BWRunAlertPanel("Closing File", "First remove breakpoints associated with this file.", nullptr, nullptr,
+                        nullptr);
+        return false;
+      }
+  if (docEdited_) {
+    int answer = BWRunAlertPanel(nullptr, "Save changes to %@?", "Save", "Don't save", "Cancel", fileName_);
+    if (answer == HVAlertDefaultReturn) {
+      if (!save(anyTextObject())) return false;
+    } else if (answer != HVAlertAlternateReturn) {
+      return false;
+    }
+  }
+  cancelFutureAutosaves();
+  removeBackupFile();
+  return true;
+}
+
+void FileEditor::applicationDidBecomeActive() {
+  if (docEdited_) checkForExternalFileModification_ = true;
+}
+
+// --- Bookmarks ---------------------------------------------------------------------------
+
+long FileEditor::positionFromLine(const std::u16string& text, long line) {
+  if (line <= 1) return 0;
+  long current = 1;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == u'\n' && ++current == line) return long(i + 1);
+  return long(text.size());
+}
+
+long FileEditor::lineFromPosition(const std::u16string& text, long position) {
+  long end = std::clamp<long>(position, 0, long(text.size()));
+  return 1 + long(std::count(text.begin(), text.begin() + end, u'\n'));
+}
+
+void FileEditor::addBookMark(BookMark* mark) {
+  if (!mark) return;
+  markers_.push_back(HVRef<BookMark>(mark));
+  if (auto* a = dynamic_cast<AnnotatedBookMark*>(mark))
+    for (auto& v : txtObjects_) a->updateWithTextObject(v.get(), true);
+}
+
+void FileEditor::updateBookMark(BookMark* mark) {
+  if (auto* a = dynamic_cast<AnnotatedBookMark*>(mark))
+    for (auto& v : txtObjects_) a->updateWithTextObject(v.get(), false);
+}
+
+void FileEditor::doRemoveBookMark(BookMark* mark) {
+  HVRef<BookMark> keep(mark);
+  if (auto* a = dynamic_cast<AnnotatedBookMark*>(mark))
+    for (auto& v : txtObjects_) a->removeFromTextObject(v.get());
+  std::erase_if(markers_, [&](auto& m) { return m.get() == mark; });
+  movedBookMarks_.erase(mark);
+}
+
+void FileEditor::doRemoveAllBookMarks() {
+  markers_.clear();
+  movedBookMarks_.clear();
+}
+
+void FileEditor::adjustBookMarks(long start, long end, long newLength, bool newLines) {
+  for (auto it = markers_.rbegin(); it != markers_.rend(); ++it)
+    if ((*it)->adjustPositions(start, end, newLength) && newLines) movedBookMarks_.insert(it->get());
+}
+
+void FileEditor::updateMovedBookMarks() {
+  std::vector<HVRef<BookMark>> moved;
+  for (auto& m : markers_)
+    if (movedBookMarks_.count(m.get())) moved.push_back(m);
+  movedBookMarks_.clear();
+  for (auto& m : moved) {
+    updateBookMark(m.get());
+    m->textEditsChangedLinePosition();
+  }
+}
+
+void FileEditor::updateBookMarks() {
+  for (auto& m : markers_) updateBookMark(m.get());
+}
+
+void FileEditor::doScrollBookMarkToVisible(BookMark* mark, bool select, bool firstResponderOnly) {
+  if (!mark) return;
+  auto show = [&](HVTextView* v) {
+    mark->scrollToVisibleInTextObject(v);
+    if (select) {
+      const std::u16string& text = v->string();
+      std::size_t nl = text.find(u'\n', std::size_t(std::max(0L, mark->start())));
+      long end = nl == std::u16string::npos ? long(text.size()) : long(nl);
+      v->setSelectedRange(HVRange{unsigned(mark->start()), unsigned(std::max(0L, end - mark->start()))});
+    }
+  };
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVWindow* key = app ? app->keyWindow() : nullptr;
+  for (auto it = txtObjects_.rbegin(); it != txtObjects_.rend(); ++it) {
+    HVTextView* v = it->get();
+    if (firstResponderOnly) {
+      if (key && key->firstResponder() == v) {
+        show(v);
+        return;
+      }
+    } else {
+      show(v);
+    }
+  }
+  if (firstResponderOnly)
+    if (HVTextView* v = edit()) show(v);
+}
+
+// --- Delegate ------------------------------------------------------------------------------
+
+bool FileEditor::textViewShouldChangeTextInRange(HVTextView& view, const HVRange& range,
+                                                 const std::u16string& replacement) {
+  if (loading_) return true;
+  if (readOnly_ && !shouldMakeWritable()) return false;
+  if (!setDocumentEdited(true)) return false;
+  const std::u16string& text = getFileAsString();
+  std::size_t from = std::min<std::size_t>(range.location, text.size());
+  std::size_t length = std::min<std::size_t>(range.length, text.size() - from);
+  pendingStart_ = long(from);
+  pendingOldHadNewline_ = containsNewline(std::u16string_view(text).substr(from, length));
+  return true;
+}
+
+void FileEditor::textDidEndEditing(HVTextView&, int) { updateMovedBookMarks(); }
+
+void FileEditor::textStorageDidProcessEditing(HVObject*) {
+  if (loading_ || !textStorage_) return;
+  if (!(textStorage_->editedMask() & HVTextStorageEditedCharacters)) return;
+  HVRange r = textStorage_->editedRange();
+  long start = long(r.location), newLength = long(r.length);
+  long oldEnd = start + newLength - textStorage_->changeInLength();
+  const std::u16string& text = textStorage_->string();
+  bool newLines = containsNewline(std::u16string_view(text).substr(std::min<std::size_t>(start, text.size()),
+                                                                   std::size_t(newLength)));
+  // A change the views did not announce may have removed line breaks.
+  if (pendingStart_ == start) newLines = newLines || pendingOldHadNewline_;
+  else if (oldEnd > start) newLines = true;
+  pendingStart_ = -1;
+  if (!markers_.empty()) adjustBookMarks(start, oldEnd, newLength, newLines);
+  if (!docEdited_) setDocumentEdited(true);
+}
