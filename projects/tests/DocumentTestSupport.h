@@ -15,6 +15,7 @@
 #include "core/BWDefaults.h"
 #include "core/tests/BrimworkTestSupport.h"
 #include "plinthar/HVAlertPanel.h"
+#include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/FileEditor.h"
 
@@ -68,6 +69,7 @@ class DocumentTest : public ::testing::Test {
     app_ = fixture_->makeApplication();
     controller_ = dynamic_cast<EditManager*>(app_->delegate());
     BWInstallDocuments();
+    alerts_ = std::make_unique<ScriptedAlerts>();
     dir_ = fixture_->home() + "/src";
     HVFileManager::defaultManager().createDirectoryAtPath(dir_, true);
   }
