@@ -45,8 +45,6 @@ HV_CLASS_DEFINE(EditManager,
                 {"openFile:", HVMethodOf(&EditManager::openFile)},
                 {"openProject:", HVMethodOf(&EditManager::openProject)},
                 {"newDocument:", HVMethodOf(&EditManager::newDocument)},
-                {"newProject:", HVMethodOf(&EditManager::newProject)},
-                {"showLoadedProjects:", HVMethodOf(&EditManager::showLoadedProjects)},
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
                 {"revertToSaved:", HVMethodOf(&EditManager::revertToSaved)},
@@ -339,10 +337,6 @@ void EditManager::newDocument(HVObject*) {
   if (auto* d = BWAsDocument(doc)) d->edit();
 }
 
-void EditManager::newProject(HVObject*) { openProjectNamed(BWLocalized("New Project")); }
-
-void EditManager::showLoadedProjects(HVObject*) { openProjectNamed(BWLocalized("Open Projects")); }
-
 void EditManager::openFileInTearOff(const std::string& path) {
   auto* d = BWAsDocument(findOrCreateEditorForFile(path));
   if (!d) return;
@@ -360,6 +354,19 @@ HVTextView* EditManager::editFileInNewWindow(HVObject* document, bool bringToFro
   HVRef<HVWindow> window =
       HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask | HVMiniaturizableWindowMask |
                                     HVResizableWindowMask);
+  // On a screen too small for the usual place its title bar stays in sight.
+  if (HVApplication* app = HVApplication::sharedApplicationIfAny()) {
+    HVRect screen = app->server().screenFrame();
+    HVRect frame = window->frame();
+    double top = screen.origin.y + screen.size.height;
+    double right = screen.origin.x + screen.size.width;
+    HVPoint origin = frame.origin;
+    if (screen.size.height > 0 && origin.y + frame.size.height > top)
+      origin.y = std::max(screen.origin.y, top - frame.size.height - 24);
+    if (screen.size.width > 0 && origin.x + frame.size.width > right)
+      origin.x = std::max(screen.origin.x, right - frame.size.width);
+    window->setFrameOrigin(origin);
+  }
   window->setDelegate(this);
   window->setReleasedWhenClosed(true);
   window->setTitleWithRepresentedFilename(d->fileName());

@@ -86,7 +86,8 @@ class EditManager : public HVObject,
   // --- Opening ---------------------------------------------------------------
   HVTextView* openFileNamed(const std::string& path);
   // Project windows come with their own subsystem: every project route
-  // explains that and opens nothing.
+  // explains that and opens nothing (New Project and Open Projects stay
+  // disabled until then).
   HVObject* openProjectNamed(const std::string& path);
   void openFile(HVObject* sender) { genericOpen(true); }
   void openProject(HVObject* sender) { genericOpen(false); }
@@ -98,8 +99,6 @@ class EditManager : public HVObject,
   void newDocument(HVObject* sender);
   // The next free untitled path in the private autosave directory.
   std::string generateNewFilename();
-  void newProject(HVObject* sender);
-  void showLoadedProjects(HVObject* sender);
   void openFileInTearOff(const std::string& path);
   HVTextView* editFileInNewWindow(HVObject* document, bool bringToFront);
 

@@ -177,6 +177,9 @@ void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
     view->setEditable(true);
     view->setSelectable(true);
   }
+  // Plain text shows in the fixed-pitch font, all of it.
+  if (!rtf_)
+    if (auto font = HVFont::userFixedPitchFontOfSize(12)) view->setFont(font);
   view->setDelegate(this);
   for (auto& m : markers_)
     if (auto* a = dynamic_cast<AnnotatedBookMark*>(m.get())) a->updateWithTextObject(view, true);
