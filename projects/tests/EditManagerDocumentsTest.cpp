@@ -221,3 +221,34 @@ TEST(EditManagerArguments, FilesOfTheCommandLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(EditManager::fileArguments(c.args), c.files);
 }
+
+TEST_F(DocumentTest, MenuCommandsReachTheFileOfTheKeyWindow) {
+  std::string a = file("a.c", "a\n"), b = file("b.c", "b\n");
+  HVTextView* va = open(a);
+  HVTextView* vb = open(b);
+  ASSERT_TRUE(type(va, 0, u"1"));
+  ASSERT_TRUE(type(vb, 0, u"2"));
+  va->window()->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(app_->sendAction(HVSelector("save:"), nullptr, nullptr));
+  EXPECT_EQ(readFile(a), "1a\n");
+  EXPECT_EQ(readFile(b), "b\n") << "only the key window's file";
+  vb->window()->makeKeyAndOrderFront(nullptr);
+  alerts().script = {HVAlertDefaultReturn};  // Revert
+  ASSERT_TRUE(app_->sendAction(HVSelector("revertToSaved:"), nullptr, nullptr));
+  EXPECT_EQ(vb->string(), u"b\n");
+  // Close: unedited now, it closes without a question, window and all.
+  HVRef<HVWindow> wb(vb->window());
+  alerts().asked.clear();
+  ASSERT_TRUE(app_->sendAction(HVSelector("close:"), nullptr, nullptr));
+  EXPECT_TRUE(alerts().asked.empty());
+  EXPECT_EQ(controller_->findEditorForFile(b), nullptr);
+  EXPECT_FALSE(wb->isVisible());
+  // Closing the window of an edited file asks; Cancel keeps both.
+  ASSERT_TRUE(type(va, 0, u"3"));
+  va->window()->makeKeyAndOrderFront(nullptr);
+  alerts().script = {HVAlertOtherReturn};
+  va->window()->performClose(nullptr);
+  EXPECT_TRUE(alerts().saw("Save changes to"));
+  EXPECT_TRUE(va->window()->isVisible());
+  EXPECT_NE(controller_->findEditorForFile(a), nullptr);
+}

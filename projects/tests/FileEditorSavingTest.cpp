@@ -215,15 +215,44 @@ TEST_F(DocumentTest, AChangeOnDiskIsNoticedAtTheNextEditAndAtSaving) {
 }
 
 TEST_F(DocumentTest, AReadOnlyFileAsksBeforeTheFirstEdit) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-  std::string path = file("ro.c", "ro\n", 0444);
-  HVTextView* view = open(path);
-  FileEditor* doc = docFor(path);
-  EXPECT_TRUE(doc->readOnly());
-  alerts().script = {HVAlertAlternateReturn};
-  EXPECT_FALSE(type(view, 0, u"a"));
-  EXPECT_TRUE(alerts().saw("is readonly"));
-  alerts().script = {HVAlertDefaultReturn};
-  EXPECT_TRUE(type(view, 0, u"a"));
-  EXPECT_FALSE(doc->readOnly());
+  // Root writes read-only files: the check runs as another user then.
+  char tmpl[] = "/tmp/bw-ro-XXXXXX";
+  std::string base = ::mkdtemp(tmpl);
+  ::chmod(base.c_str(), 0777);
+  std::string path = base + "/ro.c";
+  writeFile(path, "ro\n", 0444);
+  bool asRoot = ::geteuid() == 0;
+  std::fflush(nullptr);
+  pid_t pid = asRoot ? ::fork() : 0;
+  if (pid == 0) {
+    if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    ::setenv("XDG_STATE_HOME", base.c_str(), 1);
+    int failures = 0;
+    {
+      ScriptedAlerts answers;
+      HVTextView* view = open(path);
+      FileEditor* doc = view ? docFor(path) : nullptr;
+      if (!doc) ::_exit(91);
+      if (!doc->readOnly()) ++failures;
+      answers.script = {HVAlertAlternateReturn};  // Cancel
+      if (type(view, 0, u"a")) ++failures;
+      if (!answers.saw("is readonly")) ++failures;
+      answers.script = {HVAlertDefaultReturn};  // Allow editing anyway
+      if (!type(view, 0, u"a")) ++failures;
+      if (doc->readOnly()) ++failures;
+      // Once allowed, no more questions.
+      answers.asked.clear();
+      if (!type(view, 0, u"b") || !answers.asked.empty()) ++failures;
+    }
+    if (!asRoot) {
+      EXPECT_EQ(failures, 0);
+      return;
+    }
+    ::_exit(failures);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  HVFileManager::defaultManager().removePath(base);
 }
