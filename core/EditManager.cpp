@@ -298,10 +298,15 @@ bool EditManager::genericOpen(bool files) {
   HVOpenPanel* panel = getOpenPanel();
   changeOpen(files, panel);
   std::string dir = getDirectoryToOpenFrom();
+  // For files, the key window's file is preselected.
+  std::string name;
+  if (files)
+    if (auto* d = BWAsDocument(fileEditorForTextView(keyTextView())); d && HVPathByDeletingLastComponent(d->fileName()) == dir)
+      name = HVLastPathComponent(d->fileName());
   // Project files are found by their name, BW.project.
   std::vector<std::string> types;
   if (!files) types = {"project"};
-  if (panel->runModalForDirectory(dir, "", types) != HVOKButton) return false;
+  if (panel->runModalForDirectory(dir, name, types) != HVOKButton) return false;
   if (files) {
     bool opened = false;
     const auto& names = panel->filenames();

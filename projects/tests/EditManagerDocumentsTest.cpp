@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/File.h"
+#include "panelor/controls/HVBrowser.h"
 #include "projects/tests/DocumentTestSupport.h"
 
 TEST_F(DocumentTest, EveryPathToAFileFindsTheSameDocument) {
@@ -251,4 +252,49 @@ TEST_F(DocumentTest, MenuCommandsReachTheFileOfTheKeyWindow) {
   EXPECT_TRUE(alerts().saw("Save changes to"));
   EXPECT_TRUE(va->window()->isVisible());
   EXPECT_NE(controller_->findEditorForFile(a), nullptr);
+}
+
+namespace {
+class OpenStep : public HVObject {
+  HV_CLASS(OpenStep, HVObject)
+ public:
+  std::function<void()> step;
+  void act(HVObject*) { step(); }
+};
+}  // namespace
+HV_CLASS_DEFINE(OpenStep, {"act:", HVMethodOf(&OpenStep::act)})
+
+TEST_F(DocumentTest, TheOpenPanelOpensTheChosenFilesInWindows) {
+  std::string a = file("a.c", "a\n"), b = file("b.c", "b\n");
+  HVTextView* va = open(a);
+  ASSERT_NE(va, nullptr);
+  HVOpenPanel* panel = controller_->getOpenPanel();
+  auto step = HVMake<OpenStep>();
+  std::string shownDirectory;
+  step->step = [&] {
+    shownDirectory = panel->directory();
+    HVBrowser* browser = panel->browser();
+    browser->setPath(b);
+    panel->ok(nullptr);
+  };
+  HVRunLoop::currentRunLoop()->performSelector(step.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  EXPECT_TRUE(controller_->genericOpen(true));
+  EXPECT_EQ(shownDirectory, dir_) << "the panel starts at the key window's file";
+  FileEditor* doc = docFor(b);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->anyTextObject(), nullptr);
+  EXPECT_NE(doc->anyTextObject()->window(), nullptr);
+  EXPECT_EQ(doc->anyTextObject()->string(), u"b\n");
+  // Cancel opens nothing; a second panel while one runs only beeps.
+  auto cancel = HVMake<OpenStep>();
+  bool nestedAnswer = true;
+  cancel->step = [&] {
+    nestedAnswer = controller_->genericOpen(true);
+    panel->cancel(nullptr);
+  };
+  HVRunLoop::currentRunLoop()->performSelector(cancel.get(), HVSelector("act:"), HVValue(), 0,
+                                               {HVModalPanelRunLoopMode});
+  EXPECT_FALSE(controller_->genericOpen(true));
+  EXPECT_FALSE(nestedAnswer);
+  EXPECT_EQ(controller_->fileEditorTable().size(), 2u);
 }

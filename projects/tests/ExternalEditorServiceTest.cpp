@@ -26,8 +26,8 @@ HV_CLASS_DEFINE(TestEditor, {"saveFile:", HVMethodOf(&TestEditor::saveFile)})
 namespace {
 // This test program started with BW_TEST_EXTERNAL_EDITOR=<path> is an
 // external editor: it reports the path modified, checks that a message
-// outside the service is refused, reports "<path>.closed" modified and
-// closed, and then either ends (its connection dies) or waits to be killed.
+// outside the service is refused, reports "<path>.h" modified and
+// "<path>.closed" modified and closed, and then either ends (its connection dies) or waits to be killed.
 [[maybe_unused]] const bool editorMode = [] {
   const char* path = std::getenv("BW_TEST_EXTERNAL_EDITOR");
   if (!path) return false;
@@ -39,6 +39,8 @@ namespace {
     brimwork->perform(HVSelector("editor:didOpenFile:"), HVValue(HVArray{HVValue(HVRef<HVObject>(me)), HVValue(p)}));
     brimwork->perform(HVSelector("editor:didModifyFile:"),
                       HVValue(HVArray{HVValue(HVRef<HVObject>(me)), HVValue(p)}));
+    brimwork->perform(HVSelector("editor:didModifyFile:"),
+                      HVValue(HVArray{HVValue(HVRef<HVObject>(me)), HVValue(p + ".h")}));
     brimwork->perform(HVSelector("editor:didModifyFile:"),
                       HVValue(HVArray{HVValue(HVRef<HVObject>(me)), HVValue(p + ".closed")}));
     brimwork->perform(HVSelector("editor:didCloseFile:"),
@@ -79,11 +81,10 @@ TEST_F(DocumentTest, AnExternalEditorsReportsAreRecordedAndItsDeathClosesThem) {
     auto* loop = HVRunLoop::currentRunLoop();
     ASSERT_TRUE(loop->runUntil([&] { return !controller_->externallyEditedFiles().empty(); }, 10));
     if (killed) {
-      // Reported, still alive: the record is there, edited.
-      ASSERT_TRUE(loop->runUntil([&] { return controller_->externallyEditedFiles().size() == 1; }, 5));
-      auto* record = dynamic_cast<File*>(controller_->externallyEditedFiles()[0].get());
+      // Reported, still alive: the records of its two open files are there, edited.
+      ASSERT_TRUE(loop->runUntil([&] { return controller_->externallyEditedFiles().size() == 2; }, 5));
+      auto* record = dynamic_cast<File*>(controller_->fileForPath(path));
       ASSERT_NE(record, nullptr);
-      EXPECT_EQ(record->fileName(), path);
       EXPECT_TRUE(record->docEdited());
       EXPECT_NE(dynamic_cast<HVDistantObject*>(record->externalEditor()), nullptr);
       // It lists among the modified files only through the project windows.
@@ -92,7 +93,13 @@ TEST_F(DocumentTest, AnExternalEditorsReportsAreRecordedAndItsDeathClosesThem) {
     }
     // Served while it still talks to us.
     int status = 0;
-    ASSERT_TRUE(loop->runUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));
+    // The end of a process is no event of the loop: look for it between turns.
+    bool reaped = false;
+    for (int i = 0; i < 200 && !reaped; ++i) {
+      loop->runMode(HVDefaultRunLoopMode, loop->now() + 0.05);
+      reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_TRUE(reaped);
     if (!killed) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no service, 3: a report failed, 4: a foreign message got through";

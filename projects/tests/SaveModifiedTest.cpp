@@ -140,3 +140,43 @@ TEST_F(SaveModifiedTest, ClickingARowShowsItsFileAndKeepsThePanel) {
   EXPECT_TRUE(visibleAfter);
   EXPECT_TRUE(view->window()->isVisible()) << "the file was brought up";
 }
+
+namespace {
+// A window closing its files, one of which stays open elsewhere.
+class ClosingWindow : public HVObject, public BWModifiedFiles {
+  HV_CLASS(ClosingWindow, HVObject)
+ public:
+  EditManager* controller = nullptr;
+  HVObject* staying = nullptr;
+  bool keepsFileOpen(HVObject* file) { return file == staying; }
+  std::vector<HVRef<HVObject>> modifiedFilesIncludingNewFiles(bool n) override {
+    return controller->modifiedFilesIncludingNewFiles(n);
+  }
+  bool attemptToSaveFile(HVObject* f) override { return controller->attemptToSaveFile(f); }
+  void showFile(HVObject*) override {}
+  bool anyModified() override { return true; }
+  std::string shortNameForFile(HVObject* f) override { return BWFileNameOf(f); }
+  HVObject* fileForShortName(const std::string&) override { return nullptr; }
+};
+}  // namespace
+HV_CLASS_DEFINE(ClosingWindow, {"keepsFileOpen:", HVMethodOf(&ClosingWindow::keepsFileOpen)})
+
+TEST_F(SaveModifiedTest, GoingOnWithoutSavingKeepsTheAutosaveOfAFileThatStaysOpen) {
+  std::string a = file("a.c", "a\n"), b = file("b.c", "b\n");
+  ASSERT_TRUE(type(open(a), 0, u"x"));
+  ASSERT_TRUE(type(open(b), 0, u"y"));
+  for (auto* d : {docFor(a), docFor(b)}) d->saveBackupFile(nullptr);
+  std::string ba = docFor(a)->backupPath(), bb = docFor(b)->backupPath();
+  auto window = HVMake<ClosingWindow>();
+  window->controller = controller_;
+  window->staying = docFor(b);
+  SaveModified* panel = SaveModified::sharedInstance();
+  auto s = HVMake<PanelStep>();
+  s->step = [&] { panel->noSave(nullptr); };
+  HVRunLoop::currentRunLoop()->performSelector(s.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  panel->setDelegate(window.get(), window.get());
+  panel->setExtraText("close");
+  EXPECT_EQ(panel->runModal(), -1);
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(ba)) << "a.c closes";
+  EXPECT_EQ(readFile(bb), "yb\n") << "b.c stays open, edited: its autosave stays";
+}
