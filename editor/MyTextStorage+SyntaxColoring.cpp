@@ -157,7 +157,7 @@ unsigned MyTextStorage::colorWorkRange(unsigned start, unsigned end, bool inComm
     if (ts < directiveLineEnd) continue;  // the rest of a directive line stays plain
     if (type <= 1) continue;
     unsigned kind = SyntaxPlain;
-    if (tokenIsKey() || tokenIsObjCKey() || tokenIsANSIKey() || tokenIsCPPDirective()) {
+    if (tokenIsKey() || tokenIsObjCKey() || tokenIsANSIKey() || tokenIsCPPDirective() || kestrun::isKeywordType(type)) {
       kind = SyntaxKeyword;
       if (tokenIsCPPDirective()) {
         std::u16string_view v(s.data() + from + ts, end - from - ts);
