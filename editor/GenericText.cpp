@@ -230,9 +230,17 @@ int GenericText::lineNumberForYCoordinate(double y) { return lineFromPosition(po
 
 unsigned GenericText::positionFromPoint(const HVPoint& point) {
   HVSize inset = textContainerInset();
-  unsigned g = layoutManager()->glyphIndexForPoint({point.x - inset.width, point.y - inset.height});
-  // Past the last glyph lies the text's end.
-  return std::min(g, textLength());
+  HVPoint p{point.x - inset.width, point.y - inset.height};
+  double fraction = 0;
+  unsigned n = textLength();
+  unsigned g = layoutManager()->glyphIndexForPoint(p, &fraction);
+  if (n == 0 || g >= n) return n;
+  // Below the last line, or past the last glyph of the text, lies its end.
+  if (g == n - 1) {
+    HVRect last = layoutManager()->lineFragmentRectForGlyphAtIndex(g);
+    if (p.y >= HVMaxY(last) || (string()[g] != u'\n' && fraction > 0.5)) return n;
+  }
+  return g;
 }
 
 // ---- Display ----
