@@ -34,7 +34,7 @@ void GenericText::keyDown(HVEvent* e) {
     pendingKeys_.clear();
     const HVValue* commands = nullptr;
     secondKeysFor(second, *e, &commands);
-    if (!commands) return beep();
+    if (!commands) return beep(std::string());
     if (const std::string* s = commands->stringIf()) return doCommandBySelector(HVSelector(*s));
     if (const HVArray* a = commands->arrayIf())
       for (const HVValue& v : *a)

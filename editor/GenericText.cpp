@@ -323,17 +323,17 @@ HVObject* GenericText::editor() const {
   return nullptr;
 }
 
-void GenericText::beep(const std::string&) { beep(); }
-void GenericText::beep() {
+void GenericText::beep(const std::string&) {
   if (killRing().beepsAllowed()) HVBeep();
 }
+void GenericText::beep() { beep(std::string()); }
 void GenericText::tink() { killRing().tink(); }
 
 void GenericText::continueDeleting() { killContinues_ = true; }
 
 void GenericText::putKillRingText(const std::u16string& text, bool forward) {
   std::string utf8 = HVUTF8FromUTF16(text);
-  if (lastWasKill_ && killContinues_)
+  if (lastWasKill_)
     killRing().addToCurrentKillRingItem(utf8, forward);
   else
     killRing().newKillRingItem(utf8);
