@@ -1,0 +1,153 @@
+// Undo, redo, region undo and the mapping of positions through the changes.
+#include <algorithm>
+
+#include "core/BWAlerts.h"
+#include "editor/GenericText.h"
+#include "editor/TextDocument.h"
+#include "plinthar/HVException.h"
+
+void TextDocument::undo(GenericText* view) {
+  if (history_.count() == 0) {
+    if (view) view->beep("Nothing more to undo.");
+    return;
+  }
+  if (!savedAtEmpty_ && history_.lastObject() == savedEntry_) {
+    int answer = BWRunAlertPanel(nullptr, "You are attempting to undo past the last point at which this file was saved.",
+                                 "OK", "Cancel", nullptr);
+    if (answer != HVAlertDefaultReturn) return;
+  }
+  closeTopUndo();
+  std::unique_ptr<UndoEntry> entry = history_.removeLastObject();
+  bool wasSaved = entry.get() == savedEntry_ && !savedAtEmpty_;
+  undoing_ = true;
+  HVRange selection{0, 0};
+  std::unique_ptr<UndoEntry> inverse;
+  storage_->beginEditing();
+  try {
+    inverse = entry->undo(*storage_, selection);
+  } catch (...) {
+    storage_->endEditing();
+    undoing_ = false;
+    throw;
+  }
+  storage_->endEditing();
+  if (wasSaved) {
+    savedEntry_ = nullptr;
+    savedOnRedo_ = inverse.get();
+  }
+  redoList_.push_back(std::move(inverse));
+  finishUndo(view, selection);
+}
+
+void TextDocument::redo(GenericText* view) {
+  if (redoList_.empty()) {
+    if (view) view->beep("Nothing more to redo.");
+    edited_ = !isAtSavedState();
+    return;
+  }
+  closeTopUndo();
+  std::unique_ptr<UndoEntry> entry = std::move(redoList_.back());
+  redoList_.pop_back();
+  undoing_ = true;
+  HVRange selection{0, 0};
+  std::unique_ptr<UndoEntry> inverse;
+  storage_->beginEditing();
+  try {
+    inverse = entry->undo(*storage_, selection);
+  } catch (...) {
+    storage_->endEditing();
+    undoing_ = false;
+    throw;
+  }
+  storage_->endEditing();
+  if (entry.get() == savedOnRedo_) {
+    savedEntry_ = inverse.get();
+    savedAtEmpty_ = false;
+    savedOnRedo_ = nullptr;
+  }
+  history_.addObject(std::move(inverse));
+  trimHistory();
+  finishUndo(view, selection);
+}
+
+void TextDocument::regionUndo(GenericText* view) {
+  if (!view) return;
+  // A region that keeps moving as it is restored gives up after a few rounds.
+  for (int round = 0; round < 16; ++round) {
+    long s = view->getSelectionStartPos(), e = view->getSelectionEndPos();
+    std::u16string text = storage_->string();
+    std::vector<const UndoEntry*> walked;
+    for (auto it = history_.realList.rbegin(); it != history_.realList.rend(); ++it) {
+      if (!savedAtEmpty_ && it->get() == savedEntry_) break;
+      (*it)->revertCopy(text, s, e);
+      walked.push_back(it->get());
+    }
+    if (e < s) throw HVException("HVInternalInconsistencyException", "failure(1) in regionUndo:");
+    long s2 = s, e2 = e;
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) (*it)->mapForward(s2, e2);
+    if (s2 == view->getSelectionStartPos() && e2 == view->getSelectionEndPos()) {
+      std::u16string was = text.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
+      view->setSelectionStart(s2, e2);
+      if (view->replaceCharactersInRange(HVRange{static_cast<unsigned>(s2), static_cast<unsigned>(e2 - s2)}, was))
+        view->setSelectionStart(s2, s2 + static_cast<long>(was.size()));
+      return;
+    }
+    view->setSelectionStart(s2, e2);
+  }
+  view->beep("");
+}
+
+long TextDocument::transformPositionFromTime(long position, int time, bool isSelectionStart) const {
+  auto it = std::upper_bound(changes_.begin(), changes_.end(), time,
+                             [](int t, const Change& c) { return t < c.time; });
+  for (; it != changes_.end(); ++it)
+    position = transformPositionThrough(position, it->start, it->start + it->oldLength, it->newLength, isSelectionStart);
+  return position;
+}
+
+long TextDocument::transformPositionToTime(long position, int time, bool isSelectionStart) const {
+  for (auto it = changes_.rbegin(); it != changes_.rend() && it->time > time; ++it)
+    position = transformPositionThrough(position, it->start, it->start + it->newLength, it->oldLength, isSelectionStart);
+  return position;
+}
+
+const FileSaveInfo& TextDocument::fileSaveInfoForExternalTime(long externalTime) const {
+  const FileSaveInfo* answer = &current_;
+  if (externalTime == 0) return *answer;
+  int looked = 0;
+  for (auto it = prior_.rbegin(); it != prior_.rend() && looked < 4; ++it, ++looked) {
+    if (it->externalTime < externalTime) break;
+    answer = &*it;
+  }
+  return *answer;
+}
+
+long TextDocument::positionFromLineColumnWithDeltas(const LineColumn& lc, const FileSaveInfo& info) {
+  if (info.lineStarts.empty()) return 0;
+  long line = std::clamp<long>(lc.line, 1, static_cast<long>(info.lineStarts.size()));
+  return info.lineStarts[static_cast<std::size_t>(line - 1)];
+}
+
+LineColumn TextDocument::lineColumnForPositionWithDeltas(long position, const FileSaveInfo& info) {
+  if (info.lineStarts.empty() || position <= 0) return {1, 0};
+  auto it = std::upper_bound(info.lineStarts.begin(), info.lineStarts.end(), static_cast<unsigned>(position));
+  long k = static_cast<long>(it - info.lineStarts.begin());
+  return {static_cast<int>(k), static_cast<int>(position - info.lineStarts[static_cast<std::size_t>(k - 1)])};
+}
+
+long TextDocument::getPositionForLineColumnFromTime(const LineColumn& lc, long externalTime) const {
+  const FileSaveInfo& info = fileSaveInfoForExternalTime(externalTime);
+  if (!info.hasIndex()) return storage_->characterPositionFromLine(lc.line) + lc.column;
+  long p = positionFromLineColumnWithDeltas(lc, info) + lc.column;
+  return transformPositionFromTime(p, info.internalTime, true);
+}
+
+LineColumn TextDocument::getLineColumnForPositionToTime(long position, long externalTime) const {
+  if (externalTime == 0) externalTime = current_.externalTime;
+  const FileSaveInfo& info = fileSaveInfoForExternalTime(externalTime);
+  if (!info.hasIndex()) {
+    int line = storage_->lineFromCharacterPosition(position);
+    return {line, static_cast<int>(position - storage_->characterPositionFromLine(line))};
+  }
+  return lineColumnForPositionWithDeltas(transformPositionToTime(position, info.internalTime, true), info);
+}
