@@ -48,6 +48,8 @@ HV_CLASS_DEFINE(EditManager,
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
                 {"revertToSaved:", HVMethodOf(&EditManager::revertToSaved)},
+                {"undo:", HVMethodOf(&EditManager::undo)},
+                {"redo:", HVMethodOf(&EditManager::redo)},
                 {"close:", HVMethodOf(&EditManager::close)},
                 {"saveAllModified:", HVMethodOf(&EditManager::saveAllModified)},
                 {"editorDidDealloc:", HVMethodOf(&EditManager::editorDidDealloc)},
@@ -103,6 +105,12 @@ bool hasView(BWFileDocument* doc, HVTextView* view) {
 }  // namespace
 
 EditManager::EditManager() = default;
+
+int EditManager::currentTime() const {
+  return BWDocuments().currentTime ? BWDocuments().currentTime() : currentTime_;
+}
+
+int EditManager::nextTime() { return BWDocuments().nextTime ? BWDocuments().nextTime() : ++currentTime_; }
 
 EditManager::~EditManager() {
   HVNotificationCenter::defaultCenter()->removeObserver(this);
@@ -522,6 +530,16 @@ void EditManager::save(HVObject*) {
 void EditManager::saveAs(HVObject*) {
   HVTextView* view = keyTextView();
   if (auto* d = BWAsDocument(fileEditorForTextView(view))) d->saveAs(view);
+}
+
+void EditManager::undo(HVObject*) {
+  HVTextView* view = keyTextView();
+  if (auto* d = BWAsDocument(fileEditorForTextView(view))) d->undo(view);
+}
+
+void EditManager::redo(HVObject*) {
+  HVTextView* view = keyTextView();
+  if (auto* d = BWAsDocument(fileEditorForTextView(view))) d->redo(view);
 }
 
 void EditManager::revertToSaved(HVObject*) {

@@ -61,8 +61,8 @@ class EditManager : public HVObject,
   void closeConnections();
 
   // The edit clock: only grows; undo records and file versions carry it.
-  int currentTime() const { return currentTime_; }
-  int nextTime() { return ++currentTime_; }
+  int currentTime() const;
+  int nextTime();
 
   const HVDictionary& fileEditorTable() const { return canonicalNameToFileEditor_; }
   const HVArray& editorList() const { return editorList_; }
@@ -120,6 +120,8 @@ class EditManager : public HVObject,
   void save(HVObject* sender);
   void saveAs(HVObject* sender);
   void revertToSaved(HVObject* sender);
+  void undo(HVObject* sender);
+  void redo(HVObject* sender);
   void close(HVObject* sender);
   // Closing the last window of a file closes the file (which may ask).
   bool windowShouldClose(HVWindow* sender) override;

@@ -1,4 +1,5 @@
 #include "core/EditManager.h"
+#include "editor/EditClock.h"
 #include "projects/FileEditor.h"
 #include "projects/SaveModified.h"
 
@@ -15,4 +16,6 @@ void BWInstallDocuments() {
     if (strict) panel->setStrict();
     return panel->runModal();
   };
+  services.currentTime = [] { return EditClock::shared().currentTime(); };
+  services.nextTime = [] { return EditClock::shared().nextTime(); };
 }

@@ -62,7 +62,7 @@ std::string FileEditor::backupPath() {
 // --- Writing ------------------------------------------------------------------------
 
 bool FileEditor::writeToFileName(const std::string& path) {
-  if (txtObjects_.empty() && !textStorage_) return false;
+  if (txtObjects_.empty()) return false;
   if (loadFailed_ && path == fileName_) {
     BWRunAlertPanel(nullptr, "%@ could not be read when it was opened; Brimwork does not write over it.", "OK",
                     nullptr, nullptr, fileName_);
@@ -101,7 +101,7 @@ bool FileEditor::saveAsFileName(const std::string& path) {
     // A copy written elsewhere leaves the document, its autosave and its
     // newline index as they were: it is still edited against its own file.
     removeBackupFile();
-    lastFileSaveTime_ = editManager() ? editManager()->currentTime() : lastFileSaveTime_;
+    lastFileSaveTime_ = currentTime();
     if (!isNewFile_ && statBuf_) fm.changePermissions(path, (statBuf_->permissions | 0200) & 07777);
     statBuf_ = fm.attributesOfItemAtPath(path, true);
     loadFailed_ = false;
@@ -110,7 +110,10 @@ bool FileEditor::saveAsFileName(const std::string& path) {
     fileToInitializeFrom_ = fileName_;
   }
   post(BWFileDidSaveNotification, path);
-  if (own) computeNewlineArray();
+  if (own) {
+    noteFileSaved(long(modifyTimeForFile(fileName_)));
+    computeNewlineArray();
+  }
   return true;
 }
 
@@ -156,6 +159,7 @@ bool FileEditor::setFileName(const std::string& path) {
   auto& fm = HVFileManager::defaultManager();
   if (!fm.fileExistsAtPath(dir, &isDir) || !isDir || !fm.isWritableFileAtPath(dir)) return false;
   fileName_ = ZRRealPath(full);
+  TextDocument::setFileName(fileName_);
   fileToInitializeFrom_ = fileName_;
   return true;
 }
@@ -205,7 +209,7 @@ bool FileEditor::doRevert(HVTextView* sender) {
   readFileInto(sender ? sender : anyTextObject());
   readOnly_ = isReadOnly(fileName_);
   removeBackupFile();
-  internalTimeLoaded_ = editManager() ? editManager()->currentTime() : 0;
+  internalTimeLoaded_ = currentTime();
   loading_ = false;
   setDocumentEdited(false);
   return true;
@@ -321,6 +325,5 @@ std::string FileEditor::checkForAutosaveFile() {
 // --- Newline index ------------------------------------------------------------------------------
 
 void FileEditor::computeNewlineArray() {
-  newlines_.push(NewlineIndex::compute(getFileAsString(), modifyTimeForFile(fileName_),
-                                       editManager() ? editManager()->currentTime() : 0));
+  newlines_.push(NewlineIndex::compute(getFileAsString(), modifyTimeForFile(fileName_), currentTime()));
 }

@@ -17,8 +17,7 @@
 HV_CLASS_DEFINE(FileEditor, {"fileName", HVMethodOf(&FileEditor::fileName)},
                 {"docEdited", HVMethodOf(&FileEditor::docEdited)},
                 {"attemptToSave", HVMethodOf(&FileEditor::attemptToSave)},
-                {"saveBackupFile:", HVMethodOf(&FileEditor::saveBackupFile)},
-                {"textStorageDidProcessEditing:", HVMethodOf(&FileEditor::textStorageDidProcessEditing)})
+                {"saveBackupFile:", HVMethodOf(&FileEditor::saveBackupFile)})
 
 namespace {
 bool allowWritable = false;
@@ -30,15 +29,15 @@ bool containsNewline(std::u16string_view s) { return s.find(u'\n') != std::u16st
 FileEditor::~FileEditor() {
   for (auto& v : txtObjects_)
     if (v && v->delegate() == this) v->setDelegate(nullptr);
-  if (textStorage_ && textStorage_->delegate() == this) textStorage_->setDelegate(nullptr);
 }
 
 HVRef<FileEditor> FileEditor::initWithFileName(const std::string& path, EditManager* controller) {
   auto doc = HVMake<FileEditor>();
   doc->fileName_ = path;
+  doc->TextDocument::setFileName(path);
   doc->fileToInitializeFrom_ = path;
   doc->editManager_ = HVWeak<HVObject>(controller);
-  doc->lastFileSaveTime_ = controller ? controller->currentTime() : 0;
+  doc->lastFileSaveTime_ = doc->currentTime();
   if (!path.empty()) doc->statBuf_ = HVFileManager::defaultManager().attributesOfItemAtPath(path, true);
   doc->isNewFile_ = path.empty() || !doc->statBuf_;
   return doc;
@@ -95,18 +94,10 @@ bool FileEditor::checkIfViewable() {
   return !fileToInitializeFrom_.empty();
 }
 
-HVTextStorage* FileEditor::textStorage() {
-  if (!textStorage_) {
-    textStorage_ = HVMake<HVTextStorage>();
-    textStorage_->setDelegate(this);
-  }
-  return textStorage_.get();
-}
-
 bool FileEditor::readFileInto(HVTextView* view) {
   auto& fm = HVFileManager::defaultManager();
   statBuf_ = fm.attributesOfItemAtPath(fileName_, true);
-  internalTimeLoaded_ = editManager() ? editManager()->currentTime() : 0;
+  internalTimeLoaded_ = currentTime();
   const std::string& from = fileToInitializeFrom_.empty() ? fileName_ : fileToInitializeFrom_;
   HVFileError error;
   auto bytes = fm.contentsAtPath(from, &error);
@@ -129,9 +120,15 @@ bool FileEditor::readFileInto(HVTextView* view) {
     text = std::move(decoded.text);
     readOnly_ = isReadOnly(fileName_);
   }
-  HVTextStorage* storage = textStorage();
-  storage->replaceCharactersInRange(HVRange{0, unsigned(storage->length())}, text);
+  bool wasLoading = loading_;
+  loading_ = true;
+  setText(text);
+  loading_ = wasLoading;
   if (view) view->setSelectedRange(HVRange{0, 0});
+  setRichText(rtf_);
+  setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
+  // A new history and newline snapshot start with the text as read.
+  noteFileLoaded(long(modifyTimeForFile(fileName_)));
   computeNewlineArray();
   return !loadFailed_;
 }
@@ -142,7 +139,7 @@ void FileEditor::loadTextObjectFromFileSystem(HVTextView* view, bool makeKey) {
 }
 
 HVRef<HVTextView> FileEditor::makeTextView(const HVRect& frame) {
-  auto view = HVMake<HVTextView>(frame);
+  auto view = HVMake<GenericText>(frame);
   view->setRichText(false);
   view->setUsesFontPanel(false);
   view->setHorizontallyResizable(false);
@@ -170,7 +167,7 @@ void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
       if (!fileName_.empty()) {
         loadTextObjectFromFileSystem(view, makeKey);
       } else {
-        textStorage()->replaceCharactersInRange(HVRange{0, unsigned(textStorage()->length())}, u"");
+        setText(u"");
         readOnly_ = false;
       }
     }
@@ -198,7 +195,7 @@ void FileEditor::removeTextObject(HVTextView* view) {
     if (auto* a = dynamic_cast<AnnotatedBookMark*>(m.get())) a->removeFromTextObject(view);
   txtObjects_.erase(it);
   // The view keeps the text it showed, on a storage of its own.
-  keep->replaceTextStorage(HVMake<HVTextStorage>(textStorage()->string()));
+  keep->replaceTextStorage(HVMake<HVTextStorage>(getFileAsString()));
 }
 
 void FileEditor::pushToTop(HVTextView* view) {
@@ -264,10 +261,7 @@ int FileEditor::holderCount() const {
   return n;
 }
 
-std::u16string FileEditor::getFileAsString() const {
-  if (textStorage_) return textStorage_->string();
-  return {};
-}
+std::u16string FileEditor::getFileAsString() const { return textStorage() ? textStorage()->string() : std::u16string(); }
 
 void FileEditor::displayWindows() {
   std::vector<HVWindow*> done;
@@ -420,30 +414,34 @@ bool FileEditor::textViewShouldChangeTextInRange(HVTextView& view, const HVRange
                                                  const std::u16string& replacement) {
   if (loading_) return true;
   if (readOnly_ && !shouldMakeWritable()) return false;
-  if (!setDocumentEdited(true)) return false;
-  const std::u16string& text = getFileAsString();
-  std::size_t from = std::min<std::size_t>(range.location, text.size());
-  std::size_t length = std::min<std::size_t>(range.length, text.size() - from);
-  pendingStart_ = long(from);
-  pendingOldHadNewline_ = containsNewline(std::u16string_view(text).substr(from, length));
-  return true;
+  return setDocumentEdited(true);
 }
 
 void FileEditor::textDidEndEditing(HVTextView&, int) { updateMovedBookMarks(); }
 
-void FileEditor::textStorageDidProcessEditing(HVObject*) {
-  if (loading_ || !textStorage_) return;
-  if (!(textStorage_->editedMask() & HVTextStorageEditedCharacters)) return;
-  HVRange r = textStorage_->editedRange();
-  long start = long(r.location), newLength = long(r.length);
-  long oldEnd = start + newLength - textStorage_->changeInLength();
-  const std::u16string& text = textStorage_->string();
-  bool newLines = containsNewline(std::u16string_view(text).substr(std::min<std::size_t>(start, text.size()),
-                                                                   std::size_t(newLength)));
-  // A change the views did not announce may have removed line breaks.
-  if (pendingStart_ == start) newLines = newLines || pendingOldHadNewline_;
-  else if (oldEnd > start) newLines = true;
-  pendingStart_ = -1;
-  if (!markers_.empty()) adjustBookMarks(start, oldEnd, newLength, newLines);
-  if (!docEdited_) setDocumentEdited(true);
+void FileEditor::didReplaceText(const std::u16string& oldText, const std::u16string& newText, unsigned at) {
+  if (loading_) return;
+  if (!markers_.empty())
+    adjustBookMarks(long(at), long(at + oldText.size()), long(newText.size()),
+                    containsNewline(oldText) || containsNewline(newText));
+  // A change made without a view's asking (a replace over many files).
+  if (!docEdited_ && !undoingInProgress_) setDocumentEdited(true);
+}
+
+void FileEditor::undo(HVTextView* sender) {
+  auto* view = dynamic_cast<GenericText*>(sender ? sender : anyTextObject());
+  if (!view) return;
+  undoingInProgress_ = true;
+  TextDocument::undo(view);
+  undoingInProgress_ = false;
+  setDocumentEdited(isEdited());
+}
+
+void FileEditor::redo(HVTextView* sender) {
+  auto* view = dynamic_cast<GenericText*>(sender ? sender : anyTextObject());
+  if (!view) return;
+  undoingInProgress_ = true;
+  TextDocument::redo(view);
+  undoingInProgress_ = false;
+  setDocumentEdited(isEdited());
 }

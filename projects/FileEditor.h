@@ -3,7 +3,8 @@
 // encoding the bytes were read in, the edited and read-only state, the
 // bookmarks, the autosave state and the newline index of the last saves.
 // The controller makes documents (EditManager, through the document
-// services) and asks them whether they may close. Saving, autosave,
+// services) and asks them whether they may close. The text, its edit
+// history and position mapping are the editor's TextDocument. Saving, autosave,
 // external changes, revert and the newline index are FileEditor+Saving.cpp.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/services/BWDocumentServices.h"
+#include "editor/GenericText.h"
+#include "editor/TextDocument.h"
 #include "panelor/text/HVTextStorage.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVClass.h"
@@ -29,8 +32,8 @@ inline constexpr const char* BWFileDidSaveNotification = "BWFileDidSaveNotificat
 inline constexpr const char* BWFileSaveDidFailNotification = "BWFileSaveDidFailNotification";
 inline constexpr const char* BWFileDidChangeNotification = "BWFileDidChangeNotification";
 
-class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDelegate {
-  HV_CLASS(FileEditor, HVObject)
+class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate {
+  HV_CLASS(FileEditor, TextDocument)
  public:
   FileEditor() = default;
   ~FileEditor() override;
@@ -66,7 +69,7 @@ class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDele
   HVTextView* firstTextObject() const;
   HVTextView* firstNonVisibleTextObject() const;
   int holderCount() const override;
-  HVTextStorage* textStorage();
+  MyTextStorage* textStorage() const { return TextDocument::textStorage(); }
   std::u16string getFileAsString() const;
   void disableDisplays() {}
   void reenableDisplays() {}
@@ -106,8 +109,12 @@ class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDele
   bool saveFile(HVTextView* sender) { return save(anyTextObject()); }
   bool attemptToSave() override { return save(firstTextObject() ? firstTextObject() : anyTextObject()); }
   bool setFileName(const std::string& path);
+  using TextDocument::currentTime;
   bool renameTo(const std::string& newName, bool moveFile);
   bool doRevert(HVTextView* sender) override;
+  // Undo and redo in the file's history; the edited state follows.
+  void undo(HVTextView* sender) override;
+  void redo(HVTextView* sender) override;
   // 0 no difference, 1 cancel, 2 go on, 3 reloaded.
   int compareToDisk(const std::string& defaultButton);
   bool setDocumentEdited(bool flag) override;
@@ -146,7 +153,8 @@ class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDele
   bool textViewShouldChangeTextInRange(HVTextView& view, const HVRange& range,
                                        const std::u16string& replacement) override;
   void textDidEndEditing(HVTextView& view, int movement) override;
-  void textStorageDidProcessEditing(HVObject* storage);
+  void didReplaceText(const std::u16string& oldText, const std::u16string& newText, unsigned at) override;
+  void textDidEndEditing() override { updateMovedBookMarks(); }
 
   // The document of a text view (null when it shows none).
   static FileEditor* documentOfView(HVTextView* view);
@@ -162,7 +170,6 @@ class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDele
   std::optional<HVFileAttributes> statBuf_;
   int internalTimeLoaded_ = 0;
   std::vector<HVRef<HVTextView>> txtObjects_;
-  HVRef<HVTextStorage> textStorage_;
   HVWeak<HVObject> editManager_;
   NewlineHistory newlines_;
   int lastFileSaveTime_ = 0;
@@ -179,10 +186,7 @@ class FileEditor : public HVObject, public BWFileDocument, public HVTextViewDele
   bool loadFailed_ = false;
   HVTextEncoding encoding_ = HVTextEncoding::UTF8;
   bool byteOrderMark_ = false;
-  // The change the view asked for last: where, and whether the text it
-  // replaces held a line break (the storage reports only the result).
-  long pendingStart_ = -1;
-  bool pendingOldHadNewline_ = false;
+  bool undoingInProgress_ = false;
 };
 
 // Installs the documents behind the controller's document services.

@@ -75,6 +75,8 @@ class BWFileDocument : public BWFileItem {
   virtual bool save(HVTextView* sender) = 0;
   virtual bool saveAs(HVTextView* sender) = 0;
   virtual bool doRevert(HVTextView* sender) = 0;
+  virtual void undo(HVTextView* sender) = 0;
+  virtual void redo(HVTextView* sender) = 0;
 };
 
 // The implementations, installed by the application (and by tests).
@@ -85,6 +87,9 @@ struct BWDocumentServices {
   // ("quit", "close") and strictness; answers its result code.
   std::function<int(BWModifiedFiles* delegate, HVObject* delegateObject, const std::string& verb, bool strict)>
       runSaveModified;
+  // The application's edit clock (the controller's own counter without).
+  std::function<int()> currentTime;
+  std::function<int()> nextTime;
 };
 BWDocumentServices& BWDocuments();
 

@@ -44,18 +44,24 @@ TEST_F(DocumentTest, MarksFollowEditsBeforeAndAfterThem) {
   ASSERT_TRUE(type(view, 0, u"// "));  // before it, on its line's predecessor, no line break
   EXPECT_EQ(mark->start(), 12);
   EXPECT_EQ(mark->end(), 20);
-  EXPECT_EQ(doc->movedBookMarkCount(), 0u) << "no line break: no line moved";
-  ASSERT_TRUE(type(view, 0, u"new\n"));  // a line above it
+  EXPECT_EQ(mark->lineMoves, 0) << "no line break: no line moved";
+  // A line above it: the mark is told once the edit is done.
+  ASSERT_TRUE(type(view, 0, u"new\n"));
   EXPECT_EQ(mark->start(), 16);
-  EXPECT_EQ(doc->movedBookMarkCount(), 1u);
-  ASSERT_TRUE(type(view, 0, u"", 4));  // and taken away again: a line break removed
-  EXPECT_EQ(mark->start(), 12);
-  std::u16string text = doc->getFileAsString();
-  EXPECT_EQ(text.substr(std::size_t(mark->start()), std::size_t(mark->end() - mark->start())), u"line two");
-  // Saving tells each moved mark once.
-  ASSERT_TRUE(doc->save(view));
   EXPECT_EQ(mark->lineMoves, 1);
   EXPECT_EQ(doc->movedBookMarkCount(), 0u);
+  ASSERT_TRUE(type(view, 0, u"", 4));  // and taken away again: a line break removed
+  EXPECT_EQ(mark->start(), 12);
+  EXPECT_EQ(mark->lineMoves, 2);
+  std::u16string text = doc->getFileAsString();
+  EXPECT_EQ(text.substr(std::size_t(mark->start()), std::size_t(mark->end() - mark->start())), u"line two");
+  // A move still pending at a save is told then, once.
+  doc->adjustBookMarks(0, 0, 1, true);
+  EXPECT_EQ(doc->movedBookMarkCount(), 1u);
+  ASSERT_TRUE(doc->save(view));
+  EXPECT_EQ(mark->lineMoves, 3);
+  EXPECT_EQ(doc->movedBookMarkCount(), 0u);
+  mark->withFileEditor(doc, 12, 20);
   // Deleting the whole mark collapses it at the deletion point.
   ASSERT_TRUE(type(view, 10, u"", 14));
   EXPECT_EQ(mark->start(), 10);

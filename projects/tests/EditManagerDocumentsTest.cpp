@@ -298,3 +298,23 @@ TEST_F(DocumentTest, TheOpenPanelOpensTheChosenFilesInWindows) {
   EXPECT_FALSE(nestedAnswer);
   EXPECT_EQ(controller_->fileEditorTable().size(), 2u);
 }
+
+TEST_F(DocumentTest, UndoAndRedoFollowTheEditedStateOfTheKeyWindowsFile) {
+  std::string path = file("u.c", "base\n");
+  HVTextView* view = open(path);
+  FileEditor* doc = docFor(path);
+  int before = controller_->currentTime();
+  ASSERT_TRUE(type(view, 0, u"typed "));
+  EXPECT_GT(controller_->currentTime(), before) << "edits are stamped by the one edit clock";
+  EXPECT_TRUE(doc->docEdited());
+  view->window()->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(app_->sendAction(HVSelector("undo:"), nullptr, nullptr));
+  EXPECT_EQ(view->string(), u"base\n");
+  EXPECT_FALSE(doc->docEdited()) << "back at the text on disk";
+  ASSERT_TRUE(app_->sendAction(HVSelector("redo:"), nullptr, nullptr));
+  EXPECT_EQ(view->string(), u"typed base\n");
+  EXPECT_TRUE(doc->docEdited());
+  ASSERT_TRUE(doc->save(view));
+  ASSERT_TRUE(app_->sendAction(HVSelector("undo:"), nullptr, nullptr));
+  EXPECT_TRUE(doc->docEdited()) << "the saved text is the edited one now";
+}
