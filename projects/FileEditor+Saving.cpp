@@ -4,6 +4,9 @@
 // (a temporary file beside the target, synced, renamed over it) and keeps
 // the file's mode; text goes back in the encoding it was read in.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
@@ -13,6 +16,7 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVSavePanel.h"
+#include "panelor/text/HVRichText.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
@@ -68,6 +72,7 @@ bool FileEditor::writeToFileName(const std::string& path) {
                     nullptr, nullptr, fileName_);
     return false;
   }
+  if (rtf_) return writeRichText(path);
   std::u16string text = getFileAsString();
   if (!HVCanEncodeText(text, encoding_)) {
     int answer = BWRunAlertPanel(HVProcessInfo::processInfo().processName().c_str(), "Could not save file in %@ encoding.\nSave using Unicode?",
@@ -79,6 +84,80 @@ bool FileEditor::writeToFileName(const std::string& path) {
   HVFileError error;
   if (!HVFileManager::defaultManager().writeAtomically(path, HVEncodeText(text, encoding_, byteOrderMark_),
                                                       std::nullopt, &error)) {
+    HVLog("Cannot write %@: %@", path, error.message);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A name beside `path` that nothing has: path + tag + a number.
+std::string asideName(const std::string& path, const char* tag) {
+  auto& fm = HVFileManager::defaultManager();
+  for (int i = 0;; ++i) {
+    std::string candidate = HVFormat("%@%@-%d-%d", path, tag, int(::getpid()), i);
+    if (!fm.attributesOfItemAtPath(candidate, false)) return candidate;
+  }
+}
+
+// Puts what was made at `made` in place of `path`: the old item moves aside
+// first and is removed only once the new one stands; on failure the old
+// one goes back.
+bool swapIn(const std::string& made, const std::string& path) {
+  auto& fm = HVFileManager::defaultManager();
+  std::string old;
+  if (fm.attributesOfItemAtPath(path, false)) {
+    old = asideName(path, ".bwold");
+    if (::rename(path.c_str(), old.c_str()) != 0) {
+      fm.removePath(made);
+      return false;
+    }
+  }
+  if (::rename(made.c_str(), path.c_str()) != 0) {
+    if (!old.empty()) ::rename(old.c_str(), path.c_str());
+    fm.removePath(made);
+    return false;
+  }
+  if (!old.empty()) fm.removePath(old);
+  return true;
+}
+
+}  // namespace
+
+bool FileEditor::writeRichText(const std::string& path) {
+  auto& fm = HVFileManager::defaultManager();
+  const HVAttributedString& text = *textStorage();
+  bool attachments = getFileAsString().find(u'\uFFFC') != std::u16string::npos;
+  bool isDirectory = false;
+  bool exists = fm.fileExistsAtPath(path, &isDirectory);
+  std::optional<std::uint32_t> mode;
+  if (auto attrs = fm.attributesOfItemAtPath(path, true)) mode = attrs->permissions;
+  if (attachments || rtfd_) {
+    // The package is written whole beside the old one, then swapped in.
+    std::string made = asideName(path, ".bwsave");
+    std::string why;
+    if (!fm.createDirectoryAtPath(made, false, 0755) || !HVRichText::writeRTFD(text, made, &why)) {
+      HVLog("Cannot write %@: %@", path, why);
+      fm.removePath(made);
+      return false;
+    }
+    if (mode) fm.changePermissions(made, *mode | 0700);
+    return swapIn(made, path);
+  }
+  std::string rtf = HVRichText::writeRTF(text);
+  if (exists && isDirectory) {
+    // A package becomes a flat file: the file is complete before the
+    // package goes.
+    std::string made = asideName(path, ".bwsave");
+    if (!fm.writeAtomically(made, rtf, std::optional<std::uint32_t>(0644))) {
+      fm.removePath(made);
+      return false;
+    }
+    return swapIn(made, path);
+  }
+  HVFileError error;
+  if (!fm.writeAtomically(path, rtf, std::nullopt, &error)) {
     HVLog("Cannot write %@: %@", path, error.message);
     return false;
   }
@@ -102,7 +181,12 @@ bool FileEditor::saveAsFileName(const std::string& path) {
     // newline index as they were: it is still edited against its own file.
     removeBackupFile();
     lastFileSaveTime_ = currentTime();
-    if (!isNewFile_ && statBuf_) fm.changePermissions(path, (statBuf_->permissions | 0200) & 07777);
+    if (!isNewFile_ && statBuf_) {
+      bool isDirectory = false;
+      fm.fileExistsAtPath(path, &isDirectory);
+      // An RTFD package must stay searchable by its owner.
+      fm.changePermissions(path, (statBuf_->permissions | 0200 | (isDirectory ? 0100 : 0)) & 07777);
+    }
     statBuf_ = fm.attributesOfItemAtPath(path, true);
     loadFailed_ = false;
     setDocumentEdited(false);

@@ -10,6 +10,7 @@
 #include "dps/HVFont.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
+#include "panelor/text/HVRichText.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "projects/BookMark.h"
@@ -99,10 +100,35 @@ bool FileEditor::readFileInto(HVTextView* view) {
   statBuf_ = fm.attributesOfItemAtPath(fileName_, true);
   internalTimeLoaded_ = currentTime();
   const std::string& from = fileToInitializeFrom_.empty() ? fileName_ : fileToInitializeFrom_;
+  loadFailed_ = false;
+  rtfd_ = false;
+  bool isDirectory = false;
+  if (HVPathExtension(from) == "rtfd" && fm.fileExistsAtPath(from, &isDirectory) && isDirectory) {
+    // Rich text with attachments: a directory.
+    std::string why;
+    HVRef<HVMutableAttributedString> rich = HVRichText::readRTFD(from, &why);
+    loadFailed_ = !rich;
+    if (!rich) HVLog("Cannot read %@: %@", from, why);
+    rtf_ = rtfd_ = true;
+    bool wasLoading = loading_;
+    loading_ = true;
+    if (rich) textStorage()->setAttributedString(*rich);
+    else setText(u"");
+    loading_ = wasLoading;
+    readOnly_ = isReadOnly(fileName_);
+    if (view) {
+      view->setRichText(true);
+      view->setSelectedRange(HVRange{0, 0});
+    }
+    setRichText(true);
+    noteFileLoaded(long(modifyTimeForFile(fileName_)));
+    computeNewlineArray();
+    return !loadFailed_;
+  }
   HVFileError error;
   auto bytes = fm.contentsAtPath(from, &error);
   std::u16string text;
-  loadFailed_ = false;
+  HVRef<HVMutableAttributedString> rich;
   if (!bytes) {
     // Nothing there (a file not yet saved) is an empty text; a file that is
     // there but cannot be read must never be saved over with that.
@@ -113,7 +139,11 @@ bool FileEditor::readFileInto(HVTextView* view) {
     readOnly_ = false;
   } else {
     std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    rtf_ = data.size() > 5 && data.substr(0, 5) == "{\\rtf";
+    // Rich text needs more than the five bytes of its mark; RTF that does
+    // not read as such stays plain text, byte for byte.
+    rtf_ = false;
+    if (data.size() > 5 && data.substr(0, 5) == "{\\rtf") rich = HVRichText::readRTF(data);
+    rtf_ = rich != nullptr;
     HVDecodedText decoded = HVDecodeText(data);
     encoding_ = decoded.encoding;
     byteOrderMark_ = decoded.byteOrderMark;
@@ -122,9 +152,13 @@ bool FileEditor::readFileInto(HVTextView* view) {
   }
   bool wasLoading = loading_;
   loading_ = true;
-  setText(text);
+  if (rich) textStorage()->setAttributedString(*rich);
+  else setText(text);
   loading_ = wasLoading;
-  if (view) view->setSelectedRange(HVRange{0, 0});
+  if (view) {
+    view->setRichText(rtf_);
+    view->setSelectedRange(HVRange{0, 0});
+  }
   setRichText(rtf_);
   setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
   // A new history and newline snapshot start with the text as read.

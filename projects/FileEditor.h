@@ -81,7 +81,9 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool isEmpty() const { return isEmpty_; }
   bool isNewFile() const override { return isNewFile_; }
   bool isLoading() const { return loading_; }
-  bool isRTF() const { return rtf_; }
+  bool isRTF() override { return rtf_; }
+  // Rich text with attachments: kept as an RTFD directory.
+  bool isRTFD() const { return rtfd_; }
   HVTextEncoding encoding() const { return encoding_; }
   bool hasByteOrderMark() const { return byteOrderMark_; }
   // The file could not be read when it was loaded: its text is not the
@@ -162,6 +164,7 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
  private:
   friend class FileEditorSaving;
   bool readFileInto(HVTextView* view);
+  bool writeRichText(const std::string& path);
   void showEditedState();
 
   std::string fileName_;
@@ -183,6 +186,7 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool checkForExternalFileModification_ = false;
   bool loading_ = false;
   bool rtf_ = false;
+  bool rtfd_ = false;
   bool loadFailed_ = false;
   HVTextEncoding encoding_ = HVTextEncoding::UTF8;
   bool byteOrderMark_ = false;
