@@ -256,3 +256,23 @@ TEST_F(DocumentTest, AReadOnlyFileAsksBeforeTheFirstEdit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   HVFileManager::defaultManager().removePath(base);
 }
+
+TEST_F(DocumentTest, RenamingMovesTheFileAndRefilesTheDocument) {
+  std::string path = file("old.c", "x\n");
+  file("taken.c", "other\n");
+  HVTextView* view = open(path);
+  FileEditor* doc = docFor(path);
+  EXPECT_FALSE(doc->renameTo("taken.c", true));
+  EXPECT_TRUE(alerts().saw("already exists"));
+  EXPECT_EQ(readFile(dir_ + "/taken.c"), "other\n");
+  EXPECT_EQ(docFor(path), doc);
+  EXPECT_TRUE(doc->renameTo("new.c", true));
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(path));
+  EXPECT_EQ(readFile(dir_ + "/new.c"), "x\n");
+  EXPECT_EQ(docFor(dir_ + "/new.c"), doc);
+  EXPECT_EQ(controller_->fileEditorTable().count(path), 0u);
+  EXPECT_NE(view->window()->title().find("new.c"), std::string::npos);
+  // A name in a folder that is not there is refused and changes nothing.
+  EXPECT_FALSE(doc->setFileName(dir_ + "/missing/x.c"));
+  EXPECT_EQ(doc->fileName(), dir_ + "/new.c");
+}
