@@ -55,6 +55,7 @@ void MyTextStorage::replaceCharactersInRange(const HVRange& range, const std::u1
   _stringContents->replaceCharactersInRange(range, with);
   updateLineCache(range.location, range.length, static_cast<unsigned>(with.size()));
   shiftBlockTables(range.location, range.length, static_cast<unsigned>(with.size()));
+  noteDamage(range.location, range.length, static_cast<unsigned>(with.size()));
   edited(HVTextStorageEditedCharacters | HVTextStorageEditedAttributes, range,
          static_cast<long>(with.size()) - static_cast<long>(range.length));
   if (d) d->didReplaceText(old, with, range.location);
@@ -66,6 +67,7 @@ void MyTextStorage::replaceCharactersInRange(const HVRange& range, const HVAttri
   _stringContents->replaceCharactersInRange(range, copy);
   updateLineCache(range.location, range.length, copy.length());
   shiftBlockTables(range.location, range.length, copy.length());
+  noteDamage(range.location, range.length, copy.length());
   edited(HVTextStorageEditedCharacters | HVTextStorageEditedAttributes, range,
          static_cast<long>(copy.length()) - static_cast<long>(range.length));
 }
@@ -94,6 +96,23 @@ void MyTextStorage::endEditing() {
 
 void MyTextStorage::processEditing() {
   if (shouldProcessEditing_) HVTextStorage::processEditing();
+}
+
+void MyTextStorage::noteDamage(unsigned location, unsigned oldLength, unsigned newLength) {
+  if (damagedOverflow_) return;
+  long delta = static_cast<long>(newLength) - static_cast<long>(oldLength);
+  // Earlier ranges after this change move with it.
+  for (HVRange& r : damaged_) {
+    if (r.location >= location + oldLength)
+      r.location = static_cast<unsigned>(static_cast<long>(r.location) + delta);
+    else if (HVMaxRange(r) > location)
+      r = HVUnionRange(r, {location, 0});
+  }
+  damaged_.push_back({location, newLength});
+  if (damaged_.size() > 64) {
+    damaged_.clear();
+    damagedOverflow_ = true;
+  }
 }
 
 // ---- Line index ----
@@ -217,7 +236,11 @@ void MyTextStorage::shiftBlockTables(unsigned location, unsigned oldLength, unsi
     std::vector<uint8_t> old = table;
     unsigned blocks = length() / kBlockSize + 1;
     table.assign(std::max<std::size_t>(blocks, old.size()), 0);
+    long oldLength = static_cast<long>(length()) - delta;
     auto marked = [&](long from, long to) {
+      // Only text there was counts: past the old end nothing is missing.
+      to = std::min(to, std::max(0L, oldLength - 1));
+      if (from > to) return from / kBlockSize < static_cast<long>(old.size()) && old[static_cast<std::size_t>(from / kBlockSize)];
       for (long b = from / kBlockSize; b <= to / kBlockSize; ++b)
         if (b < 0 || static_cast<std::size_t>(b) >= old.size() || !old[b]) return false;
       return true;
@@ -300,17 +323,42 @@ void MyTextStorage::ensureColoringForRange(const HVRange& range) {
 
 void MyTextStorage::fixAttributesInRange(const HVRange& range) {
   MyTextStorageDelegate* d = textDelegate();
-  if (!d || !d->isSourceFile() || d->isRTF()) return HVTextStorage::fixAttributesInRange(range);
-  if (!tablesMade_) return;
+  if (!d || !d->isSourceFile() || d->isRTF() || !tablesMade_) {
+    damaged_.clear();
+    damagedOverflow_ = false;
+    if (!tablesMade_ && d && d->isSourceFile() && !d->isRTF()) return;
+    return HVTextStorage::fixAttributesInRange(range);
+  }
   if (d->shouldDoSyntaxColoring() && (changeInLength() != 0 || !(range == HVRange{0, length()}))) {
+    std::vector<HVRange> damaged;
+    damaged.swap(damaged_);
+    bool overflow = damagedOverflow_;
+    damagedOverflow_ = false;
     try {
       editStart_ = editedRange().location;
-      doSyntaxColoringInRange(range);
+      if (overflow || damaged.empty()) {
+        // Too many separate changes: the blocks they touched are coloured
+        // again when next drawn.
+        unsigned first = range.location / kBlockSize, last = HVMaxRange(range) / kBlockSize;
+        for (unsigned b = first; b <= last && b < coloredRanges_.size(); ++b) coloredRanges_[b] = 0;
+        if (damaged.empty() && !overflow) doSyntaxColoringInRange(range);
+      } else {
+        // Only lines that are coloured already need it now; the others are
+        // coloured when drawn.
+        for (const HVRange& r : damaged) {
+          HVRange in = HVIntersectionRange(r, {0, length()});
+          if (r.location > length()) continue;
+          if (isBlockColored(in.location / kBlockSize) || isBlockColored(HVMaxRange(in) / kBlockSize))
+            doSyntaxColoringInRange({std::min(r.location, length()), in.length});
+        }
+      }
     } catch (const std::exception& e) {
       reportExceptionIn("MyTextStorage", __LINE__, e);
     }
     return;
   }
+  damaged_.clear();
+  damagedOverflow_ = false;
   HVTextStorage::fixAttributesInRange(range);
 }
 

@@ -132,4 +132,9 @@ class MyTextStorage : public HVTextStorage {
   unsigned stateValid_ = 0;
   // The edit being processed: its start, for colouring decisions.
   unsigned editStart_ = 0;
+  // Where the characters changed in the current editing group (in the
+  // text as it now is), so that re-colouring covers those lines only.
+  std::vector<HVRange> damaged_;
+  bool damagedOverflow_ = false;
+  void noteDamage(unsigned location, unsigned oldLength, unsigned newLength);
 };

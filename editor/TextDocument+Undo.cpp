@@ -1,5 +1,6 @@
 // Undo, redo, region undo and the mapping of positions through the changes.
 #include <algorithm>
+#include <climits>
 
 #include "core/BWAlerts.h"
 #include "editor/GenericText.h"
@@ -103,6 +104,57 @@ long TextDocument::transformPositionFromTime(long position, int time, bool isSel
   for (; it != changes_.end(); ++it)
     position = transformPositionThrough(position, it->start, it->start + it->oldLength, it->newLength, isSelectionStart);
   return position;
+}
+
+void TextDocument::transformPositionsFromTime(std::vector<long>& positions, int time, bool isSelectionStart) const {
+  auto first = std::upper_bound(changes_.begin(), changes_.end(), time,
+                                [](int t, const Change& c) { return t < c.time; });
+  std::size_t count = static_cast<std::size_t>(changes_.end() - first);
+  if (positions.size() < 64 || count < 16) {
+    for (long& p : positions) p = transformPositionFromTime(p, time, isSelectionStart);
+    return;
+  }
+  // The composed mapping, piece by piece over the old positions: from
+  // `from` on, a position moves by `value`, or (collapsed) goes to `value`.
+  struct Piece {
+    long from;
+    bool collapsed;
+    long value;
+  };
+  std::vector<Piece> pieces{{LONG_MIN / 2, false, 0}}, next;
+  for (auto it = first; it != changes_.end(); ++it) {
+    long s = it->start, e = it->start + it->oldLength, delta = it->newLength - it->oldLength;
+    next.clear();
+    auto push = [&](Piece p) {
+      if (!next.empty() && next.back().collapsed == p.collapsed && next.back().value == p.value) return;
+      if (!next.empty() && next.back().from == p.from) next.pop_back();
+      next.push_back(p);
+    };
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& p = pieces[k];
+      long to = k + 1 < pieces.size() ? pieces[k + 1].from : LONG_MAX / 2;
+      if (p.collapsed) {
+        long c = p.value;
+        push({p.from, true, c < s ? c : (c < e ? s : c + delta)});
+        continue;
+      }
+      // Images of [from, to) are [from + d, to + d): split them at s and e.
+      long d = p.value;
+      long a = p.from, b = to;
+      long cutS = s - d, cutE = e - d;  // old positions whose image is s, e
+      if (a < std::min(b, cutS)) push({a, false, d});
+      long m1 = std::max(a, cutS), m2 = std::min(b, cutE);
+      if (m1 < m2) push({m1, true, s});
+      long m3 = std::max(a, cutE);
+      if (m3 < b) push({m3, false, d + delta});
+    }
+    pieces.swap(next);
+  }
+  for (long& pos : positions) {
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), pos, [](long v, const Piece& p) { return v < p.from; });
+    const Piece& p = *(it - 1);
+    pos = p.collapsed ? p.value : pos + p.value;
+  }
 }
 
 long TextDocument::transformPositionToTime(long position, int time, bool isSelectionStart) const {

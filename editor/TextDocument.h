@@ -96,6 +96,9 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   // Position mapping.
   long transformPositionFromTime(long position, int time, bool isSelectionStart) const;
   long transformPositionToTime(long position, int time, bool isSelectionStart) const;
+  // Many positions at once (find results, build messages): the changes are
+  // composed first, so each position costs a search, not a walk.
+  void transformPositionsFromTime(std::vector<long>& positions, int time, bool isSelectionStart) const;
   // 0 answers the current snapshot; -1..-5 the prior ones, newest first.
   const FileSaveInfo& fileSaveInfoForExternalTime(long externalTime) const;
   static long positionFromLineColumnWithDeltas(const LineColumn& lc, const FileSaveInfo& info);

@@ -138,3 +138,31 @@ TEST(KeyInput, AnUnknownSecondKeyBeepsAndEndsTheWait) {
 }
 
 }  // namespace
+
+#include "editor/CommandLineText.h"
+
+namespace {
+
+class History : public HVObject {
+  HV_CLASS(History, HVObject)
+ public:
+  void prevCommand() { asked += "p"; }
+  void nextCommand() { asked += "n"; }
+  std::string asked;
+};
+
+HV_CLASS_DEFINE(History, {"prevCommand", HVMethodOf(&History::prevCommand)},
+                {"nextCommand", HVMethodOf(&History::nextCommand)})
+
+TEST(CommandLineText, ArrowsAskTheCommandDelegate) {
+  auto line = HVMake<CommandLineText>(HVMakeRect(0, 0, 300, 20));
+  auto history = HVMake<History>();
+  line->setCommandDelegate(history.get());
+  EXPECT_TRUE(line->isFieldEditor());
+  line->doCommandBySelector(HVSelector("moveUp:"));
+  line->doCommandBySelector(HVSelector("moveUp:"));
+  line->doCommandBySelector(HVSelector("moveDown:"));
+  EXPECT_EQ(history->asked, "ppn");
+}
+
+}  // namespace
