@@ -171,7 +171,7 @@ std::vector<std::string> EditManager::fileArguments(const std::vector<std::strin
   std::vector<std::string> files;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (a == "-debug" || a == "-NXHost" || a == "--") continue;
+    if (a == "-debug") continue;
     if (a.size() > 1 && a[0] == '-') {
       ++i;  // "-Key value" sets a default for this run
       continue;

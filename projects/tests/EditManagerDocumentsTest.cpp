@@ -218,7 +218,6 @@ TEST(EditManagerArguments, FilesOfTheCommandLine) {
       {{"Brimwork", "a.c", "/b/c.h"}, {"a.c", "/b/c.h"}},
       {{"Brimwork", "-debug", "a.c"}, {"a.c"}},
       {{"Brimwork", "-AutosaveDelay", "5", "a.c"}, {"a.c"}},
-      {{"Brimwork", "a.c", "-NXHost", "b.c"}, {"a.c", "b.c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(EditManager::fileArguments(c.args), c.files);
 }
