@@ -4,6 +4,7 @@
 
 #include "core/BWAlerts.h"
 #include "panelor/HVApplication.h"
+#include "panelor/controls/HVBrowserCell.h"
 #include "panelor/controls/HVCell.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
@@ -45,24 +46,27 @@ SaveModified::SaveModified() {
   panel_ = HVPanel::create(HVRect{{400, 300}, {360, 300}}, 3);
   panel_->setTitle(BWLocalized("Save Modified Files"));
   HVView* content = panel_->contentView();
-  auto label = HVMake<HVTextField>(HVRect{{16, 16}, {328, 20}});
+  // From the bottom: the buttons, the list, its label.
+  auto label = HVMake<HVTextField>(HVRect{{16, 264}, {328, 20}});
   label->setStringValue(BWLocalized("Modified files:"));
   label->setEditable(false);
   label->setBezeled(false);
   label->setDrawsBackground(false);
   content->addSubview(label);
-  auto scroll = HVMake<HVScrollView>(HVRect{{16, 40}, {328, 200}});
+  auto scroll = HVMake<HVScrollView>(HVRect{{16, 56}, {328, 200}});
   scroll->setHasVerticalScroller(true);
-  matrix_ = HVMake<HVMatrix>(HVRect{{0, 0}, {310, 0}}, HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
+  auto prototype = HVMake<HVBrowserCell>();
+  prototype->setLeaf(true);
+  matrix_ = HVMake<HVMatrix>(HVRect{{0, 0}, {310, 0}}, HVMatrixMode::List, prototype, 0, 1);
   matrix_->setCellSize(HVSize{310, 20});
   matrix_->setIntercellSpacing(HVSize{0, 0});
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("selectFile:"));
   scroll->setDocumentView(matrix_);
   content->addSubview(scroll);
-  cancel_ = makeButton(HVRect{{16, 256}, {100, 28}}, BWLocalized("Cancel"), this, "cancel:");
-  anyway_ = makeButton(HVRect{{126, 256}, {100, 28}}, "", this, "noSave:");
-  save_ = makeButton(HVRect{{236, 256}, {108, 28}}, BWLocalized("Save"), this, "save:");
+  cancel_ = makeButton(HVRect{{16, 16}, {100, 28}}, BWLocalized("Cancel"), this, "cancel:");
+  anyway_ = makeButton(HVRect{{126, 16}, {100, 28}}, "", this, "noSave:");
+  save_ = makeButton(HVRect{{236, 16}, {108, 28}}, BWLocalized("Save"), this, "save:");
   content->addSubview(cancel_);
   content->addSubview(save_);
 }

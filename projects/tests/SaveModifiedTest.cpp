@@ -58,6 +58,10 @@ TEST_F(SaveModifiedTest, SavingOnlyTheChosenFiles) {
   ASSERT_TRUE(type(open(b), 0, u"y"));
   std::vector<std::string> names;
   int result = run([&](SaveModified* p) {
+    if (const char* shot = std::getenv("BW_SAVE_MODIFIED_SHOT")) {
+      p->panel()->display();
+      fixture_->server()->writeWindowPNG(p->panel()->windowNumber(), shot);
+    }
     for (int row = 0; row < int(p->items().size()); ++row) names.push_back(p->saveMatrix()->cellAtRow(row, 0)->stringValue());
     EXPECT_EQ(p->saveMatrix()->selectedCells().size(), 2u) << "every row starts selected";
     // Keep only the row of b.c.
