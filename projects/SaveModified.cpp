@@ -67,6 +67,9 @@ SaveModified::SaveModified() {
   cancel_ = makeButton(HVRect{{16, 16}, {100, 28}}, BWLocalized("Cancel"), this, "cancel:");
   anyway_ = makeButton(HVRect{{126, 16}, {100, 28}}, "", this, "noSave:");
   save_ = makeButton(HVRect{{236, 16}, {108, 28}}, BWLocalized("Save"), this, "save:");
+  // Return saves, Escape cancels.
+  save_->setKeyEquivalent("\r");
+  cancel_->setKeyEquivalent("\x1b");
   content->addSubview(cancel_);
   content->addSubview(save_);
 }

@@ -146,3 +146,63 @@ TEST(BrimworkDesktop, OpensAFileFromTheCommandLineAndSavesWhatIsTyped) {
   }
   HVFileManager::defaultManager().removePath(*dir);
 }
+
+// Quitting with a modified file brings up the save-modified panel; Return
+// (Save and quit) saves the file and Brimwork ends by itself.
+TEST(BrimworkDesktop, QuittingWithAModifiedFileOffersToSaveIt) {
+  std::string xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-desktop");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::string source = *dir + "/q.c";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << "int x;\n";
+  }
+  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), xdotool);
+    return waitFor(spawn(args, {"DISPLAY=" + x.name}, *dir + "/xdotool.out"));
+  };
+  std::string window;
+  for (int i = 0; i < 80 && window.empty(); ++i) {
+    usleep(250000);
+    if (run({"search", "--name", "q.c"}) == 0) {
+      std::string out = slurp(*dir + "/xdotool.out");
+      window = out.substr(0, out.find('\n'));
+    }
+  }
+  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+  run({"windowfocus", window});
+  usleep(300000);
+  run({"type", "--delay", "60", "y"});
+  usleep(300000);
+  run({"key", "alt+q"});
+  // The panel, found by its title.
+  bool panel = false;
+  for (int i = 0; i < 40 && !panel; ++i) {
+    usleep(150000);
+    panel = run({"search", "--name", "Save Modified Files"}) == 0;
+  }
+  EXPECT_TRUE(panel) << "no save-modified panel";
+  EXPECT_EQ(slurp(source), "int x;\n") << "nothing saved before the answer";
+  run({"key", "Return"});
+  int status = -1;
+  for (int i = 0; i < 60; ++i) {
+    usleep(100000);
+    if (waitpid(brimwork, &status, WNOHANG) == brimwork) break;
+  }
+  bool ended = WIFEXITED(status);
+  if (!ended) {
+    kill(brimwork, SIGTERM);
+    waitpid(brimwork, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "Brimwork did not quit: " << slurp(*dir + "/brimwork.log");
+  EXPECT_EQ(slurp(source), "yint x;\n");
+  HVFileManager::defaultManager().removePath(*dir);
+}
