@@ -276,3 +276,28 @@ TEST_F(DocumentTest, RenamingMovesTheFileAndRefilesTheDocument) {
   EXPECT_FALSE(doc->setFileName(dir_ + "/missing/x.c"));
   EXPECT_EQ(doc->fileName(), dir_ + "/new.c");
 }
+
+TEST_F(DocumentTest, ComingToTheFrontLooksAgainAtEditedFilesOnly) {
+  std::string path = file("front.c", "v1\n");
+  HVTextView* view = open(path);
+  FileEditor* doc = docFor(path);
+  ASSERT_TRUE(type(view, 0, u"a"));
+  writeFile(path, "v2\n");
+  touchLater(path, 10);
+  controller_->applicationDidBecomeActive(app_);
+  EXPECT_TRUE(doc->checkForExternalFileModification());
+  // Already edited: the next keystroke still asks, once.
+  alerts().asked.clear();
+  alerts().script = {HVAlertDefaultReturn};  // Allow editing anyway
+  EXPECT_TRUE(type(view, 0, u"b"));
+  EXPECT_TRUE(alerts().saw("has been edited externally"));
+  EXPECT_FALSE(doc->checkForExternalFileModification());
+  alerts().asked.clear();
+  EXPECT_TRUE(type(view, 0, u"c"));
+  EXPECT_TRUE(alerts().asked.empty());
+  // An unedited file is left alone until it is edited.
+  std::string other = file("other.c", "o\n");
+  open(other);
+  controller_->applicationDidBecomeActive(app_);
+  EXPECT_FALSE(docFor(other)->checkForExternalFileModification());
+}
