@@ -297,6 +297,23 @@ int FileEditor::holderCount() const {
 
 std::u16string FileEditor::getFileAsString() const { return textStorage() ? textStorage()->string() : std::u16string(); }
 
+namespace {
+std::vector<HVWindow*> distinctWindows(const std::vector<HVRef<HVTextView>>& views) {
+  std::vector<HVWindow*> out;
+  for (auto& v : views)
+    if (HVWindow* w = v->window(); w && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+  return out;
+}
+}  // namespace
+
+void FileEditor::disableDisplays() {
+  for (HVWindow* w : distinctWindows(txtObjects_)) w->disableFlushWindow();
+}
+
+void FileEditor::reenableDisplays() {
+  for (HVWindow* w : distinctWindows(txtObjects_)) w->enableFlushWindow();
+}
+
 void FileEditor::displayWindows() {
   std::vector<HVWindow*> done;
   for (auto& v : txtObjects_)

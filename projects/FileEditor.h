@@ -71,8 +71,9 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   int holderCount() const override;
   MyTextStorage* textStorage() const { return TextDocument::textStorage(); }
   std::u16string getFileAsString() const;
-  void disableDisplays() {}
-  void reenableDisplays() {}
+  // Drawing of the file's windows held back and let go, once per window.
+  void disableDisplays();
+  void reenableDisplays();
   void displayWindows();
 
   // --- State -------------------------------------------------------------------
@@ -162,7 +163,6 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   static FileEditor* documentOfView(HVTextView* view);
 
  private:
-  friend class FileEditorSaving;
   bool readFileInto(HVTextView* view);
   bool writeRichText(const std::string& path);
   void showEditedState();

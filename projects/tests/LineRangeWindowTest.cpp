@@ -58,3 +58,18 @@ TEST_F(DocumentTest, ThePromptWindowLoadsOnceWithItsControls) {
   ASSERT_NE(text->window(), nullptr);
   EXPECT_EQ(text->window()->frameAutosaveName(), "PromptWindow");
 }
+
+TEST_F(DocumentTest, ReturnInTheRangeFieldGoesThereAndClosesTheWindow) {
+  auto main = HVWindow::create(HVRect{{10, 10}, {200, 100}}, HVTitledWindowMask);
+  auto taker = HVMake<RangeTaker>(HVRect{{0, 0}, {200, 100}});
+  main->contentView()->addSubview(taker);
+  main->makeKeyAndOrderFront(nullptr);
+  main->makeFirstResponder(taker.get());
+  controller_->showLineNumberRange("4-9", true);
+  HVWindow* window = controller_->lineRangeForm()->window();
+  ASSERT_TRUE(window->isVisible());
+  fixture_->server()->injectKeyDown("\r");
+  app_->run();
+  EXPECT_EQ(taker->got, "4-9");
+  EXPECT_FALSE(window->isVisible());
+}
