@@ -317,3 +317,16 @@ TEST_F(DocumentTest, UndoAndRedoFollowTheEditedStateOfTheKeyWindowsFile) {
   ASSERT_TRUE(app_->sendAction(HVSelector("undo:"), nullptr, nullptr));
   EXPECT_TRUE(doc->docEdited()) << "the saved text is the edited one now";
 }
+
+TEST_F(DocumentTest, ATearOffIsMadeOnceAndBroughtForwardAfterwards) {
+  std::string a = file("a.c", "a\n"), b = file("b.c", "b\n");
+  controller_->openFileInTearOff(a);
+  ASSERT_EQ(controller_->tornOffWindows().size(), 1u);
+  HVWindow* wa = docFor(a)->firstTearOff()->window();
+  open(b);
+  EXPECT_NE(app_->keyWindow(), wa);
+  controller_->openFileInTearOff(a);
+  EXPECT_EQ(controller_->tornOffWindows().size(), 2u) << "no second window for a.c";
+  EXPECT_EQ(app_->keyWindow(), wa);
+  EXPECT_EQ(docFor(a)->textObjects().size(), 1u);
+}
