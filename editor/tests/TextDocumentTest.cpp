@@ -22,9 +22,9 @@ struct Doc {
     for (char16_t c : s) view->insertText(std::u16string(1, c));
   }
 };
-struct Fixture : ::testing::Test, Doc {};
+struct TextDocumentTest : ::testing::Test, Doc {};
 
-TEST_F(Fixture, TypingIsOneRecordAndUndoSelectsItsStart) {
+TEST_F(TextDocumentTest, TypingIsOneRecordAndUndoSelectsItsStart) {
   doc->setText(u"xy");
   view->setSel(1);
   type(u"abc");
@@ -36,7 +36,7 @@ TEST_F(Fixture, TypingIsOneRecordAndUndoSelectsItsStart) {
   EXPECT_EQ(text(), u"xabcy");
 }
 
-TEST_F(Fixture, RecordsJoinOnlyWhereTheLastOneEnds) {
+TEST_F(TextDocumentTest, RecordsJoinOnlyWhereTheLastOneEnds) {
   struct Case {
     const char* what;
     std::function<void(Doc&)> edit;
@@ -73,7 +73,7 @@ TEST_F(Fixture, RecordsJoinOnlyWhereTheLastOneEnds) {
   }
 }
 
-TEST_F(Fixture, PositionsMapThroughLaterEdits) {
+TEST_F(TextDocumentTest, PositionsMapThroughLaterEdits) {
   doc->setText(u"0123456789012345678901234567890");
   int before = doc->currentTime();
   view->setSel(5);
@@ -94,7 +94,7 @@ TEST_F(Fixture, PositionsMapThroughLaterEdits) {
   EXPECT_EQ(doc->transformPositionFromTime(12, t, false), 6);
 }
 
-TEST_F(Fixture, PositionsTakenBeforeAnUndoneEditStillMap) {
+TEST_F(TextDocumentTest, PositionsTakenBeforeAnUndoneEditStillMap) {
   doc->setText(u"abcdefghij");
   view->setSel(0);
   type(u"XYZ");
@@ -106,7 +106,7 @@ TEST_F(Fixture, PositionsTakenBeforeAnUndoneEditStillMap) {
   EXPECT_EQ(doc->transformPositionFromTime(9, afterUndo, true), 12);
 }
 
-TEST_F(Fixture, BatchesUndoAsOneAndMapMembersLastToFirst) {
+TEST_F(TextDocumentTest, BatchesUndoAsOneAndMapMembersLastToFirst) {
   doc->setText(u"abcdef");
   int t = doc->currentTime();
   doc->batchUndos();
@@ -124,7 +124,7 @@ TEST_F(Fixture, BatchesUndoAsOneAndMapMembersLastToFirst) {
   EXPECT_EQ(text(), u"abcdef");
 }
 
-TEST_F(Fixture, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
+TEST_F(TextDocumentTest, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
   AlertAnswerer alerts;
   doc->setText(u"text");
   doc->noteFileLoaded(100);
@@ -154,7 +154,7 @@ TEST_F(Fixture, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
   EXPECT_FALSE(doc->isEdited());
 }
 
-TEST_F(Fixture, HistoryLimitDropsTheOldestBatchesOnly) {
+TEST_F(TextDocumentTest, HistoryLimitDropsTheOldestBatchesOnly) {
   doc->setText(u"");
   doc->setHistoryLimit(3);
   for (int i = 0; i < 5; ++i) {
@@ -181,7 +181,7 @@ TEST_F(Fixture, HistoryLimitDropsTheOldestBatchesOnly) {
   EXPECT_EQ(text(), u"abc");
 }
 
-TEST_F(Fixture, LinesAndColumnsOfASavedFileFollowLaterEdits) {
+TEST_F(TextDocumentTest, LinesAndColumnsOfASavedFileFollowLaterEdits) {
   doc->setText(u"ab\ncd\n");
   doc->noteFileSaved(1000);
   const FileSaveInfo& info = doc->fileSaveInfoForExternalTime(1000);
@@ -200,7 +200,7 @@ TEST_F(Fixture, LinesAndColumnsOfASavedFileFollowLaterEdits) {
   EXPECT_EQ(doc->getLineColumnForPositionToTime(now, 0), (LineColumn{2, 1}));
 }
 
-TEST_F(Fixture, RegionUndoRestoresTheSelectionToItsSavedText) {
+TEST_F(TextDocumentTest, RegionUndoRestoresTheSelectionToItsSavedText) {
   doc->setText(u"one two three");
   doc->noteFileSaved(5);
   view->setSelectedRange(4, 3);
