@@ -174,32 +174,32 @@ const FileSaveInfo& TextDocument::fileSaveInfoForExternalTime(long externalTime)
   return *answer;
 }
 
-long TextDocument::positionFromLineColumnWithDeltas(const LineColumn& lc, const FileSaveInfo& info) {
+long TextDocument::positionFromLineColumn(const LineColumn& lc, const FileSaveInfo& info) {
   if (info.lineStarts.empty()) return 0;
   long line = std::clamp<long>(lc.line, 1, static_cast<long>(info.lineStarts.size()));
   return info.lineStarts[static_cast<std::size_t>(line - 1)];
 }
 
-LineColumn TextDocument::lineColumnForPositionWithDeltas(long position, const FileSaveInfo& info) {
+LineColumn TextDocument::lineColumnForPosition(long position, const FileSaveInfo& info) {
   if (info.lineStarts.empty() || position <= 0) return {1, 0};
   auto it = std::upper_bound(info.lineStarts.begin(), info.lineStarts.end(), static_cast<unsigned>(position));
   long k = static_cast<long>(it - info.lineStarts.begin());
   return {static_cast<int>(k), static_cast<int>(position - info.lineStarts[static_cast<std::size_t>(k - 1)])};
 }
 
-long TextDocument::getPositionForLineColumnFromTime(const LineColumn& lc, long externalTime) const {
+long TextDocument::getPositionForLineColumn(const LineColumn& lc, long externalTime) const {
   const FileSaveInfo& info = fileSaveInfoForExternalTime(externalTime);
   if (!info.hasIndex()) return storage_->characterPositionFromLine(lc.line) + lc.column;
-  long p = positionFromLineColumnWithDeltas(lc, info) + lc.column;
+  long p = positionFromLineColumn(lc, info) + lc.column;
   return transformPositionFromTime(p, info.internalTime, true);
 }
 
-LineColumn TextDocument::getLineColumnForPositionToTime(long position, long externalTime) const {
+LineColumn TextDocument::getLineColumnForPosition(long position, long externalTime) const {
   if (externalTime == 0) externalTime = current_.externalTime;
   const FileSaveInfo& info = fileSaveInfoForExternalTime(externalTime);
   if (!info.hasIndex()) {
     int line = storage_->lineFromCharacterPosition(position);
     return {line, static_cast<int>(position - storage_->characterPositionFromLine(line))};
   }
-  return lineColumnForPositionWithDeltas(transformPositionToTime(position, info.internalTime, true), info);
+  return lineColumnForPosition(transformPositionToTime(position, info.internalTime, true), info);
 }

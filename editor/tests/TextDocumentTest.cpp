@@ -190,14 +190,14 @@ TEST_F(TextDocumentTest, LinesAndColumnsOfASavedFileFollowLaterEdits) {
     LineColumn lc;
   } cases[] = {{0, {1, 0}}, {3, {2, 0}}, {5, {2, 2}}, {4, {2, 1}}};
   for (const auto& c : cases) {
-    EXPECT_EQ(TextDocument::lineColumnForPositionWithDeltas(c.position, info), c.lc) << c.position;
-    EXPECT_EQ(TextDocument::positionFromLineColumnWithDeltas(c.lc, info) + c.lc.column, c.position);
+    EXPECT_EQ(TextDocument::lineColumnForPosition(c.position, info), c.lc) << c.position;
+    EXPECT_EQ(TextDocument::positionFromLineColumn(c.lc, info) + c.lc.column, c.position);
   }
   view->setSel(0);
   view->insertText(std::u16string(u"new line\n"));
-  long now = doc->getPositionForLineColumnFromTime({2, 1}, 1000);
+  long now = doc->getPositionForLineColumn({2, 1}, 1000);
   EXPECT_EQ(text().substr(static_cast<std::size_t>(now), 1), u"d");
-  EXPECT_EQ(doc->getLineColumnForPositionToTime(now, 0), (LineColumn{2, 1}));
+  EXPECT_EQ(doc->getLineColumnForPosition(now, 0), (LineColumn{2, 1}));
 }
 
 TEST_F(TextDocumentTest, RegionUndoRestoresTheSelectionToItsSavedText) {
