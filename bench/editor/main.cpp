@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
   draw(midY);
   auto c1 = Clock::now();
 
+  MyTextStorage* ts0 = doc->textStorage();
+  unsigned blocks = ts0->length() / MyTextStorage::kBlockSize + 1, colored = 0;
+  for (unsigned b = 0; b < blocks; ++b) colored += ts0->isBlockColored(b) ? 1 : 0;
+
   // Mapping 10,000 positions through 1,000 edits.
   std::mt19937 rng(1);
   int before = doc->currentTime();
@@ -183,9 +187,8 @@ int main(int argc, char** argv) {
               ms(m0, m1), verdict(ms(m0, m1), 10), wrong);
   std::printf("  the same one position at a time:     %8.2f ms\n", ms(m2, m3));
   std::printf("undo of a 1,000-edit batch:             %8.2f ms\n", ms(u0, u1));
-  std::printf("coloured blocks: %s first, %s middle, %s last\n", ts->isBlockColored(0) ? "yes" : "no",
-              ts->isBlockColored(ts->length() / 2 / MyTextStorage::kBlockSize) ? "yes" : "no",
-              ts->isBlockColored(1) ? "yes (block 1)" : "no (block 1)");
+  std::printf("blocks of %u characters coloured after the jumps and typing: %u of %u\n", MyTextStorage::kBlockSize,
+              colored, blocks);
   std::printf("peak memory: %ld KB (%ld KB above the start)\n", peakKB(), peakKB() - baseKB);
   return 0;
 }
