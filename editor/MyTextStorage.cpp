@@ -280,6 +280,8 @@ void MyTextStorage::reportExceptionIn(const char* what, int line, const std::exc
 
 void MyTextStorage::processBlockFor(unsigned index) {
   if (!shouldProcessEditing_) return;
+  // The layout asks for every run: a processed block answers at once.
+  if (index / kBlockSize < processed_.size() && processed_[index / kBlockSize]) return;
   MyTextStorageDelegate* d = textDelegate();
   if (d && d->isRTF()) return;
   ensureTables();

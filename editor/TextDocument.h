@@ -101,10 +101,10 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   void transformPositionsFromTime(std::vector<long>& positions, int time, bool isSelectionStart) const;
   // 0 answers the current snapshot; -1..-5 the prior ones, newest first.
   const FileSaveInfo& fileSaveInfoForExternalTime(long externalTime) const;
-  static long positionFromLineColumnWithDeltas(const LineColumn& lc, const FileSaveInfo& info);
-  static LineColumn lineColumnForPositionWithDeltas(long position, const FileSaveInfo& info);
-  long getPositionForLineColumnFromTime(const LineColumn& lc, long externalTime) const;
-  LineColumn getLineColumnForPositionToTime(long position, long externalTime) const;
+  static long positionFromLineColumn(const LineColumn& lc, const FileSaveInfo& info);
+  static LineColumn lineColumnForPosition(long position, const FileSaveInfo& info);
+  long getPositionForLineColumn(const LineColumn& lc, long externalTime) const;
+  LineColumn getLineColumnForPosition(long position, long externalTime) const;
 
  private:
   struct Change {

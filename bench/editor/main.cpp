@@ -64,6 +64,8 @@ struct Stats {
 
 int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  // "jumps" as the second argument stops after the jumps (for profiling).
+  bool jumpsOnly = argc > 2 && std::string(argv[2]) == "jumps";
   std::u16string text = cFile(lines);
   const double W = 800, H = 900;
   long baseKB = peakKB();
@@ -95,17 +97,25 @@ int main(int argc, char** argv) {
   double endY = std::max(0.0, view->yPositionForLine(lines) - H / 2);
   draw(endY);
   auto t4 = Clock::now();
+  if (jumpsOnly) {
+    std::printf("jump to the middle %.2f ms, to the end %.2f ms\n", ms(t2, t3), ms(t3, t4));
+    return 0;
+  }
 
   // Keystrokes in the middle: typed through the view (undo recorded),
   // re-coloured, redrawn.
   long at = view->positionFromLine(lines / 2) + 5;
   view->setSel(at);
-  Stats keys;
+  Stats keys, edits, draws;
   for (int k = 0; k < 200; ++k) {
     auto a = Clock::now();
     view->insertText(std::u16string(k % 20 == 19 ? u"\n" : (k % 7 == 3 ? u"/" : u"x")));
+    auto b = Clock::now();
     draw(midY);
-    keys.add(ms(a, Clock::now()));
+    auto c = Clock::now();
+    keys.add(ms(a, c));
+    edits.add(ms(a, b));
+    draws.add(ms(b, c));
   }
   // The comment-opening keystroke: "/*" typed at the top of the screen.
   view->setSel(view->positionFromLine(lines / 2));
@@ -114,6 +124,10 @@ int main(int argc, char** argv) {
   view->insertText(std::u16string(u"*"));
   draw(midY);
   auto c1 = Clock::now();
+
+  MyTextStorage* ts0 = doc->textStorage();
+  unsigned blocks = ts0->length() / MyTextStorage::kBlockSize + 1, colored = 0;
+  for (unsigned b = 0; b < blocks; ++b) colored += ts0->isBlockColored(b) ? 1 : 0;
 
   // Mapping 10,000 positions through 1,000 edits.
   std::mt19937 rng(1);
@@ -165,14 +179,16 @@ int main(int argc, char** argv) {
   std::printf("keystroke in the middle + colour + draw: %7.2f ms mean, %.2f ms worst, %.2f ms the first of %d"
               "   (goal worst < 5 ms: %s)\n",
               keys.mean(), keys.worst, keys.first, keys.n, verdict(keys.worst, 5));
+  std::printf("  of which the edit (undo record, line index, colour, layout): %.2f ms mean, %.2f worst;"
+              " the redraw %.2f ms mean, %.2f worst\n",
+              edits.mean(), edits.worst, draws.mean(), draws.worst);
   std::printf("typing \"/*\" (rest of the screen becomes comment): %.2f ms\n", ms(c0, c1));
   std::printf("mapping 10,000 positions through 1,000 edits: %.2f ms   (goal < 10 ms: %s; %ld of 100 checked differ)\n",
               ms(m0, m1), verdict(ms(m0, m1), 10), wrong);
   std::printf("  the same one position at a time:     %8.2f ms\n", ms(m2, m3));
   std::printf("undo of a 1,000-edit batch:             %8.2f ms\n", ms(u0, u1));
-  std::printf("coloured blocks: %s first, %s middle, %s last\n", ts->isBlockColored(0) ? "yes" : "no",
-              ts->isBlockColored(ts->length() / 2 / MyTextStorage::kBlockSize) ? "yes" : "no",
-              ts->isBlockColored(1) ? "yes (block 1)" : "no (block 1)");
+  std::printf("blocks of %u characters coloured after the jumps and typing: %u of %u\n", MyTextStorage::kBlockSize,
+              colored, blocks);
   std::printf("peak memory: %ld KB (%ld KB above the start)\n", peakKB(), peakKB() - baseKB);
   return 0;
 }

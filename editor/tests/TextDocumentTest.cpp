@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "core/tests/AlertAnswerer.h"
 #include "editor/GenericText.h"
@@ -22,9 +23,9 @@ struct Doc {
     for (char16_t c : s) view->insertText(std::u16string(1, c));
   }
 };
-struct Fixture : ::testing::Test, Doc {};
+struct TextDocumentTest : ::testing::Test, Doc {};
 
-TEST_F(Fixture, TypingIsOneRecordAndUndoSelectsItsStart) {
+TEST_F(TextDocumentTest, TypingIsOneRecordAndUndoSelectsItsStart) {
   doc->setText(u"xy");
   view->setSel(1);
   type(u"abc");
@@ -36,7 +37,7 @@ TEST_F(Fixture, TypingIsOneRecordAndUndoSelectsItsStart) {
   EXPECT_EQ(text(), u"xabcy");
 }
 
-TEST_F(Fixture, RecordsJoinOnlyWhereTheLastOneEnds) {
+TEST_F(TextDocumentTest, RecordsJoinOnlyWhereTheLastOneEnds) {
   struct Case {
     const char* what;
     std::function<void(Doc&)> edit;
@@ -73,7 +74,7 @@ TEST_F(Fixture, RecordsJoinOnlyWhereTheLastOneEnds) {
   }
 }
 
-TEST_F(Fixture, PositionsMapThroughLaterEdits) {
+TEST_F(TextDocumentTest, PositionsMapThroughLaterEdits) {
   doc->setText(u"0123456789012345678901234567890");
   int before = doc->currentTime();
   view->setSel(5);
@@ -94,7 +95,7 @@ TEST_F(Fixture, PositionsMapThroughLaterEdits) {
   EXPECT_EQ(doc->transformPositionFromTime(12, t, false), 6);
 }
 
-TEST_F(Fixture, PositionsTakenBeforeAnUndoneEditStillMap) {
+TEST_F(TextDocumentTest, PositionsTakenBeforeAnUndoneEditStillMap) {
   doc->setText(u"abcdefghij");
   view->setSel(0);
   type(u"XYZ");
@@ -106,7 +107,7 @@ TEST_F(Fixture, PositionsTakenBeforeAnUndoneEditStillMap) {
   EXPECT_EQ(doc->transformPositionFromTime(9, afterUndo, true), 12);
 }
 
-TEST_F(Fixture, BatchesUndoAsOneAndMapMembersLastToFirst) {
+TEST_F(TextDocumentTest, BatchesUndoAsOneAndMapMembersLastToFirst) {
   doc->setText(u"abcdef");
   int t = doc->currentTime();
   doc->batchUndos();
@@ -124,7 +125,7 @@ TEST_F(Fixture, BatchesUndoAsOneAndMapMembersLastToFirst) {
   EXPECT_EQ(text(), u"abcdef");
 }
 
-TEST_F(Fixture, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
+TEST_F(TextDocumentTest, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
   AlertAnswerer alerts;
   doc->setText(u"text");
   doc->noteFileLoaded(100);
@@ -154,7 +155,7 @@ TEST_F(Fixture, SavedStateIsTheEntryAtTheSaveEvenAfterBatches) {
   EXPECT_FALSE(doc->isEdited());
 }
 
-TEST_F(Fixture, HistoryLimitDropsTheOldestBatchesOnly) {
+TEST_F(TextDocumentTest, HistoryLimitDropsTheOldestBatchesOnly) {
   doc->setText(u"");
   doc->setHistoryLimit(3);
   for (int i = 0; i < 5; ++i) {
@@ -181,7 +182,7 @@ TEST_F(Fixture, HistoryLimitDropsTheOldestBatchesOnly) {
   EXPECT_EQ(text(), u"abc");
 }
 
-TEST_F(Fixture, LinesAndColumnsOfASavedFileFollowLaterEdits) {
+TEST_F(TextDocumentTest, LinesAndColumnsOfASavedFileFollowLaterEdits) {
   doc->setText(u"ab\ncd\n");
   doc->noteFileSaved(1000);
   const FileSaveInfo& info = doc->fileSaveInfoForExternalTime(1000);
@@ -190,17 +191,17 @@ TEST_F(Fixture, LinesAndColumnsOfASavedFileFollowLaterEdits) {
     LineColumn lc;
   } cases[] = {{0, {1, 0}}, {3, {2, 0}}, {5, {2, 2}}, {4, {2, 1}}};
   for (const auto& c : cases) {
-    EXPECT_EQ(TextDocument::lineColumnForPositionWithDeltas(c.position, info), c.lc) << c.position;
-    EXPECT_EQ(TextDocument::positionFromLineColumnWithDeltas(c.lc, info) + c.lc.column, c.position);
+    EXPECT_EQ(TextDocument::lineColumnForPosition(c.position, info), c.lc) << c.position;
+    EXPECT_EQ(TextDocument::positionFromLineColumn(c.lc, info) + c.lc.column, c.position);
   }
   view->setSel(0);
   view->insertText(std::u16string(u"new line\n"));
-  long now = doc->getPositionForLineColumnFromTime({2, 1}, 1000);
+  long now = doc->getPositionForLineColumn({2, 1}, 1000);
   EXPECT_EQ(text().substr(static_cast<std::size_t>(now), 1), u"d");
-  EXPECT_EQ(doc->getLineColumnForPositionToTime(now, 0), (LineColumn{2, 1}));
+  EXPECT_EQ(doc->getLineColumnForPosition(now, 0), (LineColumn{2, 1}));
 }
 
-TEST_F(Fixture, RegionUndoRestoresTheSelectionToItsSavedText) {
+TEST_F(TextDocumentTest, RegionUndoRestoresTheSelectionToItsSavedText) {
   doc->setText(u"one two three");
   doc->noteFileSaved(5);
   view->setSelectedRange(4, 3);
@@ -211,6 +212,26 @@ TEST_F(Fixture, RegionUndoRestoresTheSelectionToItsSavedText) {
   doc->regionUndo(view.get());
   EXPECT_EQ(text(), u">one two three");
   EXPECT_EQ(view->getSelection(), u"two");
+}
+
+TEST_F(TextDocumentTest, ManyPositionsMapAsEachWouldAlone) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    doc->setText(std::u16string(500, u'.'));
+    int t = doc->currentTime();
+    MyTextStorage& ts = *doc->textStorage();
+    for (int e = 0; e < 200; ++e) {
+      unsigned at = rng() % (ts.length() + 1);
+      unsigned len = std::min<unsigned>(rng() % 6, ts.length() - at);
+      ts.replaceCharactersInRange({at, len}, std::u16string(rng() % 5, u'+'));
+    }
+    std::vector<long> positions;
+    for (long p = 0; p <= 500; ++p) positions.push_back(p);
+    std::vector<long> mapped = positions;
+    doc->transformPositionsFromTime(mapped, t, true);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+      ASSERT_EQ(mapped[i], doc->transformPositionFromTime(positions[i], t, true)) << "seed " << seed << " position " << i;
+  }
 }
 
 }  // namespace
