@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   auto c1 = Clock::now();
 
   MyTextStorage* ts0 = doc->textStorage();
-  unsigned blocks = ts0->length() / MyTextStorage::kBlockSize + 1, colored = 0;
-  for (unsigned b = 0; b < blocks; ++b) colored += ts0->isBlockColored(b) ? 1 : 0;
+  unsigned colored = 0;
+  for (const HVRange& r : ts0->coloredRanges()) colored += r.length;
 
   // Mapping 10,000 positions through 1,000 edits.
   std::mt19937 rng(1);
@@ -187,8 +187,7 @@ int main(int argc, char** argv) {
               ms(m0, m1), verdict(ms(m0, m1), 10), wrong);
   std::printf("  the same one position at a time:     %8.2f ms\n", ms(m2, m3));
   std::printf("undo of a 1,000-edit batch:             %8.2f ms\n", ms(u0, u1));
-  std::printf("blocks of %u characters coloured after the jumps and typing: %u of %u\n", MyTextStorage::kBlockSize,
-              colored, blocks);
+  std::printf("characters coloured after the jumps and typing: %u of %zu\n", colored, text.size());
   std::printf("peak memory: %ld KB (%ld KB above the start)\n", peakKB(), peakKB() - baseKB);
   return 0;
 }
