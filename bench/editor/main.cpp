@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   view->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
   doc->setText(text);
   view->sizeToFit();
+  auto t0b = Clock::now();
   auto ctx = HVGraphicsContext::imageContext(static_cast<int>(W), static_cast<int>(H), true);
   auto draw = [&](double y) {
     HVFocusGuard focus(ctx);
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   std::printf("bench_editor: %d lines, %zu UTF-16 units\n", lines, text.size());
   std::printf("open, colour and draw the first screen: %8.2f ms   (goal < 50 ms: %s)\n", ms(t0, t1),
               verdict(ms(t0, t1), 50));
+  std::printf("  of which the text set into the storage (line index built): %.2f ms\n", ms(t0, t0b));
   std::printf("jump to the middle line and draw:       %8.2f ms   (goal < 16 ms: %s)\n", ms(t2, t3),
               verdict(ms(t2, t3), 16));
   std::printf("jump to the last line and draw:         %8.2f ms   (goal < 16 ms: %s)\n", ms(t3, t4),
