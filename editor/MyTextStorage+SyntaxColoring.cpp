@@ -198,6 +198,8 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
   while (end < n && s[end] != u'\n') ++end;
   bool inComment = isInsideBlockComment(start);
   unsigned span = std::max(end - start, 4096u);
+  unsigned first = start;
+  bool extended = false;
   while (true) {
     // Whether the old colouring had a comment running on past the end.
     bool oldCarries = end < n && hasMarker(_stringContents->attributesAtIndex(end, nullptr), MTSAnsiCommentAttributeName) &&
@@ -209,7 +211,14 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
       else applyPlain({end, 1});
     }
     edited(HVTextStorageEditedAttributes, {start, std::min(end + 1, n) - start}, 0);
-    if (end >= n || newCarries == oldCarries) break;
+    if (end >= n || newCarries == oldCarries) {
+      // Colouring of text after an uncoloured stretch may rest on the state
+      // this change altered: it is done again when drawn.
+      if (extended && end < n && !isRangeColored({end, 1})) unmarkColored({end, n - end});
+      markColored({first, std::min(end + 1, n) - first});
+      break;
+    }
+    extended = true;
     // A comment opened or closed here changes the lines after: colour on.
     inComment = newCarries;
     start = std::min(end + 1, n);
@@ -220,7 +229,6 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
 }
 
 void MyTextStorage::recolorAll() {
-  std::fill(coloredRanges_.begin(), coloredRanges_.end(), 0);
+  colored_.clear();
   if (length()) doSyntaxColoringInRange({0, length()});
-  std::fill(coloredRanges_.begin(), coloredRanges_.end(), 1);
 }

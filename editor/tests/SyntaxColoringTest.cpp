@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -118,18 +119,26 @@ TEST(SyntaxColoring, StringsWithEscapesAndCharacterConstants) {
   EXPECT_EQ(kinds(f.ts()), "....ssssss......sss......ssss.");
 }
 
-TEST(SyntaxColoring, OnlyBlocksThatAreDrawnGetColoured) {
+TEST(SyntaxColoring, OnlyLinesThatAreDrawnGetColouredAndStaySoThroughEdits) {
   std::u16string big;
   for (int i = 0; i < 5000; ++i) big += u"int x = 1;\n";
-  EditClock clock;
-  auto doc = HVMake<TextDocument>(clock);
-  doc->setFileName("big.c");
-  doc->setText(big);
-  MyTextStorage& ts = *doc->textStorage();
+  Colored f(u"x");
+  f.doc->setText(big);
+  MyTextStorage& ts = f.ts();
   ts.ensureColoringForRange({30000, 10});
-  EXPECT_TRUE(ts.isBlockColored(3));
-  EXPECT_FALSE(ts.isBlockColored(0));
-  EXPECT_FALSE(ts.isBlockColored(4));
+  EXPECT_TRUE(ts.isRangeColored({30000, 10}));
+  EXPECT_FALSE(ts.isRangeColored({0, 1}));
+  EXPECT_FALSE(ts.isRangeColored({29000, 10}));
+  // Typing far above moves the coloured lines with the text.
+  f.type(0, u"y");
+  EXPECT_TRUE(ts.isRangeColored({30001, 10}));
+  // A comment opened above reaches them across uncoloured text: they are
+  // coloured again when drawn, now as comment.
+  f.type(0, u"/*");
+  EXPECT_FALSE(ts.isRangeColored({30003, 10}));
+  ts.ensureColoringForRange({30003, 10});
+  std::string k = kinds(ts).substr(30003, 10);
+  EXPECT_EQ(std::count(k.begin(), k.end(), 'c') + std::count(k.begin(), k.end(), '\n'), 10) << k;
 }
 
 }  // namespace
