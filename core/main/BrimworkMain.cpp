@@ -8,6 +8,7 @@
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/FileEditor.h"
 
 int main(int argc, const char* argv[]) {
   HVProcessInfo::setArguments(argc, argv);
@@ -20,6 +21,8 @@ int main(int argc, const char* argv[]) {
       [](const std::string& a, const std::string& b, std::function<void()> whenDone) {
         return BWJuxtalLink::shared().compareFiles(a, b, std::move(whenDone));
       });
+  // The controller reaches the documents through these.
+  BWInstallDocuments();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);

@@ -250,6 +250,8 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     // Each file's owner: the panel controllers own their own files.
     HVRef<HVObject> owner(app);
     if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
+    if (entry.path().filename() == "Line.gxf" || entry.path().filename() == "Prompter.gxf")
+      owner = HVRef<HVObject>(app->delegate());
     HVGxfContents contents;
     EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)

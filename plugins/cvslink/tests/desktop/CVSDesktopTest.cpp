@@ -60,7 +60,7 @@ TEST(CVSDesktop, BrimworkShowsTheMenuTheCvsPlugInAdds) {
   ASSERT_TRUE(up) << slurp(*dir + "/brimwork.log");
   const std::uint32_t background = pixelAt(png, 296, 200);
   click(40, 51);    // File
-  click(150, 131);  // its last item: the plug-in's CVS submenu
+  click(150, 191);  // its last item: the plug-in's CVS submenu
   ASSERT_TRUE(shoot());
   EXPECT_NE(pixelAt(png, 296, 200), background) << "the CVS menu is not beside the File menu";
   if (const char* keep = std::getenv("BW_DESKTOP_SHOT")) HVFileManager::defaultManager().copyPath(png, keep);
