@@ -20,6 +20,13 @@ HVRef<FindPanel>& sharedPanel() {
 }
 }  // namespace
 
+void FindPanel::releaseShared() {
+  if (auto& p = sharedPanel()) {
+    p->window()->close();
+    p.reset();
+  }
+}
+
 FindPanel* FindPanel::findPanel() {
   auto& p = sharedPanel();
   if (!p) p = HVMake<FindPanel>();

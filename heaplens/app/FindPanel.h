@@ -15,6 +15,8 @@ class FindPanel : public HVObject {
  public:
   // The one panel, made on first use.
   static FindPanel* findPanel();
+  // Lets the one instance go (the end of the run; tests).
+  static void releaseShared();
   FindPanel();
   ~FindPanel() override;
 

@@ -96,6 +96,13 @@ void MapperCell::drawInteriorWithFrame(const HVRect& frame, HVView* view) {
 
 // --- The panel ---------------------------------------------------------------------------
 
+void Mapper::releaseShared() {
+  if (auto& p = shared()) {
+    p->window()->close();
+    p.reset();
+  }
+}
+
 Mapper* Mapper::mapper() {
   if (!shared()) shared() = HVMake<Mapper>();
   return shared().get();

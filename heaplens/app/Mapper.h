@@ -43,6 +43,8 @@ class Mapper : public HVObject, public HVBrowserDelegate {
   HV_CLASS(Mapper, HVObject)
  public:
   static Mapper* mapper();
+  // Lets the one instance go (the end of the run; tests).
+  static void releaseShared();
   Mapper();
 
   void show();

@@ -24,6 +24,13 @@ HVRef<ZoneInspector>& shared() {
 }
 }  // namespace
 
+void ZoneInspector::releaseShared() {
+  if (auto& p = shared()) {
+    p->window()->close();
+    p.reset();
+  }
+}
+
 ZoneInspector* ZoneInspector::zoneInspector() {
   if (!shared()) shared() = HVMake<ZoneInspector>();
   return shared().get();

@@ -13,6 +13,8 @@ class ZoneInspector : public HVObject, public HVBrowserDelegate {
   HV_CLASS(ZoneInspector, HVObject)
  public:
   static ZoneInspector* zoneInspector();
+  // Lets the one instance go (the end of the run; tests).
+  static void releaseShared();
   ZoneInspector();
   ~ZoneInspector() override;
 
