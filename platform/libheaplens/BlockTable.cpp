@@ -113,6 +113,14 @@ std::size_t BlockTable::count() {
   return n;
 }
 
+bool BlockTable::ownsMemory(std::uint64_t begin, std::uint64_t end) const {
+  for (const auto& s : shards_) {
+    auto at = reinterpret_cast<std::uint64_t>(s.slots);
+    if (s.slots && at < end && at + s.capacity * sizeof(BlockEntry) > begin) return true;
+  }
+  return false;
+}
+
 void BlockTable::lockAll() {
   for (auto& s : shards_) pthread_mutex_lock(&s.lock);
 }

@@ -44,6 +44,16 @@ class BlockTable {
     }
   }
 
+  // The same while the caller holds every lock (lockAll).
+  template <class F>
+  void forEachLocked(F&& f) {
+    for (auto& s : shards_)
+      for (std::size_t i = 0; i < s.capacity; ++i)
+        if (s.slots[i].address) f(s.slots[i]);
+  }
+  // Whether the table's own storage overlaps [begin, end) (with every lock held).
+  bool ownsMemory(std::uint64_t begin, std::uint64_t end) const;
+
   // Around fork: every lock taken, then released in parent and child.
   void lockAll();
   void unlockAll();

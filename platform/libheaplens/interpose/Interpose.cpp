@@ -17,6 +17,7 @@
 #include "HeaplensService.h"
 #include "LibcAlloc.h"
 #include "StackTable.h"
+#include "UnreferencedScan.h"
 
 #define HL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -105,6 +106,7 @@ __attribute__((constructor)) void heaplensStart() {
   backtrace(frames, 4);
   g_usableSize.store(reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size")));
   auto* service = new (g_serviceStorage) HeaplensService(g_blocks, g_stacks, g_sequence);
+  service->setUnreferencedFinder(&findUnreferencedBlocks);
   g_server = new (g_serverStorage) HeaplensServer(*service, &markServerThread);
   pthread_atfork(&beforeFork, &afterForkParent, &afterForkChild);
   startServer();
