@@ -17,6 +17,7 @@
 #include "HeaplensService.h"
 #include "LibcAlloc.h"
 #include "StackTable.h"
+#include "StackWalker.h"
 #include "UnreferencedScan.h"
 
 #define HL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -50,16 +51,15 @@ struct Inside {
 
 inline bool shouldRecord() { return !t_inside && g_recording.load(std::memory_order_relaxed); }
 
-// Frames 0 and 1 are this function and the interposed entry point that
-// called it; the stack kept starts at the program's caller.
+// The first two return addresses lead into this function and into the
+// interposed entry point that called it; the stack kept starts at the
+// program's caller.
 __attribute__((noinline)) void recordBlock(void* block, std::size_t size) {
   constexpr int Skip = 2;
-  void* frames[StackTable::MaxDepth + Skip];
-  int n = backtrace(frames, StackTable::MaxDepth + Skip);
-  std::uint64_t pcs[StackTable::MaxDepth];
-  std::uint32_t depth = 0;
-  for (int i = Skip; i < n; ++i) pcs[depth++] = reinterpret_cast<std::uintptr_t>(frames[i]);
-  std::uint32_t id = g_stacks.intern(pcs, depth);
+  std::uint64_t frames[StackTable::MaxDepth + Skip];
+  int n = captureStack(frames, StackTable::MaxDepth + Skip);
+  std::uint32_t depth = n > Skip ? std::uint32_t(n - Skip) : 0;
+  std::uint32_t id = g_stacks.intern(frames + Skip, depth);
   g_blocks.insert(reinterpret_cast<std::uintptr_t>(block), size, g_sequence.fetch_add(1, std::memory_order_relaxed),
                   id);
 }
