@@ -1,30 +1,60 @@
 #include "BlockTable.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "LibcAlloc.h"
 
 namespace heaplens {
 
-static_assert(BlockTable::ShardCount == 64, "the shard is taken from the top six bits of the hash");
+static_assert(BlockTable::ShardCount == 16, "the shard is taken from the top four bits of the hash");
 
 namespace {
 inline std::size_t home(std::uint64_t h, std::size_t mask) { return std::size_t(h ^ (h >> 29)) & mask; }
 }  // namespace
 
+namespace {
+constexpr std::size_t HugePage = 2u << 20;
+}
+
+BlockTable::Slot* BlockTable::allocateSlots(std::size_t capacity) {
+  std::size_t bytes = capacity * sizeof(Slot);
+  if (bytes < HugePage) return static_cast<Slot*>(__libc_calloc(capacity, sizeof(Slot)));
+  bytes = (bytes + HugePage - 1) & ~(HugePage - 1);
+  // Huge pages need an aligned range: map more and give back the ends.
+  void* p = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (start + HugePage > aligned) ::munmap(reinterpret_cast<void*>(aligned + bytes), start + HugePage - aligned);
+  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<Slot*>(aligned);
+}
+
+void BlockTable::freeSlots(Slot* slots, std::size_t capacity) {
+  if (!slots) return;
+  std::size_t bytes = capacity * sizeof(Slot);
+  if (bytes < HugePage)
+    __libc_free(slots);
+  else
+    ::munmap(slots, (bytes + HugePage - 1) & ~(HugePage - 1));
+}
+
 bool BlockTable::grow(Shard& s) {
   std::size_t capacity = s.capacity ? s.capacity * 2 : 256;
-  auto* slots = static_cast<BlockEntry*>(__libc_calloc(capacity, sizeof(BlockEntry)));
+  Slot* slots = allocateSlots(capacity);
   if (!slots) return false;
   std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < s.capacity; ++i) {
-    const BlockEntry& e = s.slots[i];
+    const Slot& e = s.slots[i];
     if (!e.address) continue;
     std::size_t j = home(mix(e.address), mask);
     while (slots[j].address) j = (j + 1) & mask;
     slots[j] = e;
   }
-  __libc_free(s.slots);
+  freeSlots(s.slots, s.capacity);
   s.slots = slots;
   s.capacity = capacity;
   return true;
@@ -35,7 +65,7 @@ bool BlockTable::insert(std::uint64_t address, std::uint64_t size, std::uint64_t
   std::uint64_t h = mix(address);
   Shard& s = shardFor(shards_, h);
   pthread_mutex_lock(&s.lock);
-  if ((s.used + 1) * 2 > s.capacity && !grow(s)) {
+  if ((s.used + 1) * 4 > s.capacity * 3 && !grow(s)) {
     pthread_mutex_unlock(&s.lock);
     return false;
   }
@@ -43,7 +73,7 @@ bool BlockTable::insert(std::uint64_t address, std::uint64_t size, std::uint64_t
   std::size_t j = home(h, mask);
   while (s.slots[j].address && s.slots[j].address != address) j = (j + 1) & mask;
   if (!s.slots[j].address) ++s.used;
-  s.slots[j] = BlockEntry{address, size, sequence, stackId, 0};
+  s.slots[j] = Slot::make(address, size, sequence, stackId);
   pthread_mutex_unlock(&s.lock);
   return true;
 }
@@ -65,7 +95,7 @@ bool BlockTable::remove(std::uint64_t address, BlockEntry* removed) {
     }
     i = (i + 1) & mask;
   }
-  if (removed) *removed = s.slots[i];
+  if (removed) *removed = s.slots[i].entry();
   // Backward-shift deletion keeps every probe chain unbroken without
   // tombstones, so a table of long-lived programs never silts up.
   std::size_t j = i;
@@ -93,7 +123,7 @@ bool BlockTable::find(std::uint64_t address, BlockEntry* found) {
     std::size_t mask = s.capacity - 1;
     for (std::size_t i = home(h, mask); s.slots[i].address; i = (i + 1) & mask) {
       if (s.slots[i].address == address) {
-        if (found) *found = s.slots[i];
+        if (found) *found = s.slots[i].entry();
         ok = true;
         break;
       }
@@ -116,7 +146,7 @@ std::size_t BlockTable::count() {
 bool BlockTable::ownsMemory(std::uint64_t begin, std::uint64_t end) const {
   for (const auto& s : shards_) {
     auto at = reinterpret_cast<std::uint64_t>(s.slots);
-    if (s.slots && at < end && at + s.capacity * sizeof(BlockEntry) > begin) return true;
+    if (s.slots && at < end && at + s.capacity * sizeof(Slot) > begin) return true;
   }
   return false;
 }
@@ -132,7 +162,7 @@ void BlockTable::unlockAll() {
 void BlockTable::clear() {
   for (auto& s : shards_) {
     pthread_mutex_lock(&s.lock);
-    __libc_free(s.slots);
+    freeSlots(s.slots, s.capacity);
     s.slots = nullptr;
     s.capacity = s.used = 0;
     pthread_mutex_unlock(&s.lock);

@@ -2,6 +2,9 @@
 // sequence number, stack id), sharded by address so that threads allocating
 // at once rarely meet on a lock. Zero-initialised storage is a valid empty
 // table, so the library's global one works before any constructor has run.
+// A block takes a 24-byte slot (sizes and sequence numbers up to 2^48), and
+// shards fill up to three quarters before they grow; large shards sit on
+// huge pages, since every look-up lands on a page of its own.
 #pragma once
 
 #include <pthread.h>
@@ -21,7 +24,7 @@ struct BlockEntry {
 
 class BlockTable {
  public:
-  static constexpr unsigned ShardCount = 64;
+  static constexpr unsigned ShardCount = 16;
 
   // Records a block; an address already present is replaced (a block freed
   // where the table could not see it). False when no memory was left.
@@ -39,7 +42,7 @@ class BlockTable {
     for (auto& s : shards_) {
       pthread_mutex_lock(&s.lock);
       for (std::size_t i = 0; i < s.capacity; ++i)
-        if (s.slots[i].address) f(s.slots[i]);
+        if (s.slots[i].address) f(s.slots[i].entry());
       pthread_mutex_unlock(&s.lock);
     }
   }
@@ -49,7 +52,7 @@ class BlockTable {
   void forEachLocked(F&& f) {
     for (auto& s : shards_)
       for (std::size_t i = 0; i < s.capacity; ++i)
-        if (s.slots[i].address) f(s.slots[i]);
+        if (s.slots[i].address) f(s.slots[i].entry());
   }
   // Whether the table's own storage overlaps [begin, end) (with every lock held).
   bool ownsMemory(std::uint64_t begin, std::uint64_t end) const;
@@ -61,16 +64,33 @@ class BlockTable {
   void clear();
 
  private:
+  static constexpr std::uint64_t Low48 = (std::uint64_t(1) << 48) - 1;
+  struct Slot {
+    std::uint64_t address;         // 0: empty
+    std::uint64_t sizeAndStackHi;  // size in bits 0-47, stack id bits 16-31 above
+    std::uint64_t seqAndStackLo;   // sequence in bits 0-47, stack id bits 0-15 above
+    static Slot make(std::uint64_t address, std::uint64_t size, std::uint64_t sequence, std::uint32_t stackId) {
+      return Slot{address, (size < Low48 ? size : Low48) | std::uint64_t(stackId >> 16) << 48,
+                  (sequence & Low48) | std::uint64_t(stackId & 0xFFFF) << 48};
+    }
+    BlockEntry entry() const {
+      return BlockEntry{address, sizeAndStackHi & Low48, seqAndStackLo & Low48,
+                        std::uint32_t(sizeAndStackHi >> 48) << 16 | std::uint32_t(seqAndStackLo >> 48), 0};
+    }
+  };
+  static_assert(sizeof(Slot) == 24, "a block takes 24 bytes");
   struct Shard {
     pthread_mutex_t lock;
-    BlockEntry* slots;
+    Slot* slots;
     std::size_t capacity;  // a power of two, or 0
     std::size_t used;
     char pad[64 - (sizeof(pthread_mutex_t) + 3 * sizeof(std::size_t)) % 64];
   };
   static std::uint64_t mix(std::uint64_t address) { return (address >> 4) * 0x9E3779B97F4A7C15ull; }
-  static Shard& shardFor(Shard* shards, std::uint64_t h) { return shards[h >> 58]; }
+  static Shard& shardFor(Shard* shards, std::uint64_t h) { return shards[h >> 60]; }
   static bool grow(Shard& s);
+  static Slot* allocateSlots(std::size_t capacity);
+  static void freeSlots(Slot* slots, std::size_t capacity);
 
   Shard shards_[ShardCount];
 };
