@@ -29,6 +29,16 @@ class BlockTable {
   // Records a block; an address already present is replaced (a block freed
   // where the table could not see it). False when no memory was left.
   bool insert(std::uint64_t address, std::uint64_t size, std::uint64_t sequence, std::uint32_t stackId);
+  // Starts loading the slot where the address would go, so that the
+  // insert after other work finds it in the cache. Reads without the lock:
+  // a stale answer only loads the wrong line.
+  void prefetch(std::uint64_t address) const {
+    std::uint64_t h = mix(address);
+    const Shard& s = shards_[h >> 60];
+    std::size_t capacity = __atomic_load_n(&s.capacity, __ATOMIC_RELAXED);
+    const Slot* slots = __atomic_load_n(&s.slots, __ATOMIC_RELAXED);
+    if (capacity && slots) __builtin_prefetch(slots + (std::size_t(h ^ (h >> 29)) & (capacity - 1)), 1);
+  }
   // Forgets a block; false when it was not recorded.
   bool remove(std::uint64_t address, BlockEntry* removed = nullptr);
   bool find(std::uint64_t address, BlockEntry* found);

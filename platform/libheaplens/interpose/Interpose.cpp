@@ -56,6 +56,7 @@ inline bool shouldRecord() { return !t_inside && g_recording.load(std::memory_or
 // program's caller.
 __attribute__((noinline)) void recordBlock(void* block, std::size_t size) {
   constexpr int Skip = 2;
+  g_blocks.prefetch(reinterpret_cast<std::uintptr_t>(block));  // loads while the stack is walked
   std::uint64_t frames[StackTable::MaxDepth + Skip];
   int n = captureStack(frames, StackTable::MaxDepth + Skip);
   std::uint32_t depth = n > Skip ? std::uint32_t(n - Skip) : 0;
