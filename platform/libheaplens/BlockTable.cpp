@@ -8,7 +8,7 @@
 
 namespace heaplens {
 
-static_assert(BlockTable::ShardCount == 16, "the shard is taken from the top four bits of the hash");
+static_assert(BlockTable::ShardCount == 16, "the shard is taken from the top four bits of a hash");
 
 namespace {
 inline std::size_t home(std::uint64_t h, std::size_t mask) { return std::size_t(h ^ (h >> 29)) & mask; }
@@ -63,7 +63,7 @@ bool BlockTable::grow(Shard& s) {
 bool BlockTable::insert(std::uint64_t address, std::uint64_t size, std::uint64_t sequence, std::uint32_t stackId) {
   if (!address) return false;
   std::uint64_t h = mix(address);
-  Shard& s = shardFor(shards_, h);
+  Shard& s = shards_[shardIndex(address)];
   pthread_mutex_lock(&s.lock);
   if ((s.used + 1) * 4 > s.capacity * 3 && !grow(s)) {
     pthread_mutex_unlock(&s.lock);
@@ -80,7 +80,7 @@ bool BlockTable::insert(std::uint64_t address, std::uint64_t size, std::uint64_t
 
 bool BlockTable::remove(std::uint64_t address, BlockEntry* removed) {
   std::uint64_t h = mix(address);
-  Shard& s = shardFor(shards_, h);
+  Shard& s = shards_[shardIndex(address)];
   pthread_mutex_lock(&s.lock);
   if (!s.capacity) {
     pthread_mutex_unlock(&s.lock);
@@ -116,7 +116,7 @@ bool BlockTable::remove(std::uint64_t address, BlockEntry* removed) {
 
 bool BlockTable::find(std::uint64_t address, BlockEntry* found) {
   std::uint64_t h = mix(address);
-  Shard& s = shardFor(shards_, h);
+  Shard& s = shards_[shardIndex(address)];
   bool ok = false;
   pthread_mutex_lock(&s.lock);
   if (s.capacity) {

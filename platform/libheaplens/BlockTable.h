@@ -34,7 +34,7 @@ class BlockTable {
   // a stale answer only loads the wrong line.
   void prefetch(std::uint64_t address) const {
     std::uint64_t h = mix(address);
-    const Shard& s = shards_[h >> 60];
+    const Shard& s = shards_[shardIndex(address)];
     std::size_t capacity = __atomic_load_n(&s.capacity, __ATOMIC_RELAXED);
     const Slot* slots = __atomic_load_n(&s.slots, __ATOMIC_RELAXED);
     if (capacity && slots) __builtin_prefetch(slots + (std::size_t(h ^ (h >> 29)) & (capacity - 1)), 1);
@@ -97,7 +97,12 @@ class BlockTable {
     char pad[64 - (sizeof(pthread_mutex_t) + 3 * sizeof(std::size_t)) % 64];
   };
   static std::uint64_t mix(std::uint64_t address) { return (address >> 4) * 0x9E3779B97F4A7C15ull; }
-  static Shard& shardFor(Shard* shards, std::uint64_t h) { return shards[h >> 60]; }
+  // Four shards per 64 MiB region (by 64 KiB piece): glibc gives each thread
+  // an arena of its own, so threads allocating at once mostly keep to shards
+  // (and locks) of their own, while one large heap still spreads over all.
+  static unsigned shardIndex(std::uint64_t address) {
+    return unsigned((((address >> 26) * 0x9E3779B97F4A7C15ull) >> 60) + ((address >> 16) & 3)) & (ShardCount - 1);
+  }
   static bool grow(Shard& s);
   static Slot* allocateSlots(std::size_t capacity);
   static void freeSlots(Slot* slots, std::size_t capacity);
