@@ -308,11 +308,13 @@ __attribute__((noinline)) int walk(std::uint64_t* pcs, int max, bool mayCompute)
     if (!rule) return -1;
     if (rule & Outermost) break;
     std::uint64_t cfa = ((rule & 1) ? bp : sp) + ((rule >> 1) & 0xff) * 8;
-    if (cfa < low + 8 || cfa > high) return -1;
+    // A caller's frame lies above its callee's: anything else is a rule
+    // that does not fit this stack (and a load below sp may not be mapped).
+    if (cfa <= sp || cfa < low + 8 || cfa > high) return -1;
     std::uint64_t ra = *reinterpret_cast<const std::uint64_t*>(cfa - 8);
     if (rule & (1u << 9)) {
       std::uint64_t at = cfa - ((rule >> 10) & 0xf) * 8;
-      if (at < low || at + 8 > high) return -1;
+      if (at < sp || at < low || at + 8 > high) return -1;
       bp = *reinterpret_cast<const std::uint64_t*>(at);
     }
     sp = cfa;
