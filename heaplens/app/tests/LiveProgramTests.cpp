@@ -85,3 +85,22 @@ TEST_F(LiveProgramTest, AttachingListsOnlyProgramsWithTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LiveProgramTest, TheUnreferencedSetListsTheBlocksTheProgramLost) {
+  heaplens::testing::PreloadedProgram program({fixture, "leaks"});
+  ASSERT_EQ(program.readLine(), "ready");
+  auto w = MainWindow::newTask(program.pid(), "heaplens_fixture", fixture, nullptr);
+  ASSERT_TRUE(w);
+  w->showButton()->selectItemAtIndex(2);  // Unreferenced
+  w->show(nullptr);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(w->infoText(), "3333 bytes in 3 nodes");
+  w->toggleInvert(nullptr);
+  EXPECT_EQ(column(*w, 0), (std::map<std::string, std::int64_t>{{"lose_blocks", 3333}}));
+  program.closeInput();
+  EXPECT_EQ(program.finish(), 0);
+}
+
+}  // namespace
