@@ -1,7 +1,5 @@
 #include "BlockTable.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 #include "LibcAlloc.h"
@@ -14,33 +12,11 @@ namespace {
 inline std::size_t home(std::uint64_t h, std::size_t mask) { return std::size_t(h ^ (h >> 29)) & mask; }
 }  // namespace
 
-namespace {
-constexpr std::size_t HugePage = 2u << 20;
-}
-
 BlockTable::Slot* BlockTable::allocateSlots(std::size_t capacity) {
-  std::size_t bytes = capacity * sizeof(Slot);
-  if (bytes < HugePage) return static_cast<Slot*>(__libc_calloc(capacity, sizeof(Slot)));
-  bytes = (bytes + HugePage - 1) & ~(HugePage - 1);
-  // Huge pages need an aligned range: map more and give back the ends.
-  void* p = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto start = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
-  if (aligned > start) ::munmap(p, aligned - start);
-  if (start + HugePage > aligned) ::munmap(reinterpret_cast<void*>(aligned + bytes), start + HugePage - aligned);
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  return reinterpret_cast<Slot*>(aligned);
+  return static_cast<Slot*>(__libc_calloc(capacity, sizeof(Slot)));
 }
 
-void BlockTable::freeSlots(Slot* slots, std::size_t capacity) {
-  if (!slots) return;
-  std::size_t bytes = capacity * sizeof(Slot);
-  if (bytes < HugePage)
-    __libc_free(slots);
-  else
-    ::munmap(slots, (bytes + HugePage - 1) & ~(HugePage - 1));
-}
+void BlockTable::freeSlots(Slot* slots, std::size_t) { __libc_free(slots); }
 
 bool BlockTable::grow(Shard& s) {
   std::size_t capacity = s.capacity ? s.capacity * 2 : 256;

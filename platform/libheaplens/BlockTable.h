@@ -3,8 +3,7 @@
 // at once rarely meet on a lock. Zero-initialised storage is a valid empty
 // table, so the library's global one works before any constructor has run.
 // A block takes a 24-byte slot (sizes and sequence numbers up to 2^48), and
-// shards fill up to three quarters before they grow; large shards sit on
-// huge pages, since every look-up lands on a page of its own.
+// shards fill up to three quarters before they grow.
 #pragma once
 
 #include <pthread.h>
