@@ -5,12 +5,14 @@
 // building a 500,000-key hash; each timed, with its peak memory and the
 // ratios to the plain run. Then the inspector's side: fetching 1,000,000
 // live nodes and their stacks, grouping them, and the unreferenced-block
-// scan of that heap. Prints the figures; never run by the tests.
+// scan of that heap. Times are the best of three runs. Prints the figures;
+// never run by the tests.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +89,25 @@ Measured measure(const std::vector<std::string>& argv, const std::vector<std::st
   return m;
 }
 
+// The best of three runs: the machine may be busy with other work.
+Measured best(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+  Measured b;
+  for (int i = 0; i < 3; ++i) {
+    Measured m = measure(argv, extraEnv);
+    if (m.seconds < 0) return m;
+    if (b.seconds < 0 || m.seconds < b.seconds) b.seconds = m.seconds;
+    b.peakKiB = std::max(b.peakKiB, m.peakKiB);
+  }
+  return b;
+}
+
 void compare(const char* title, const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::string& library) {
   std::printf("%s\n", title);
-  Measured plain = measure(argv, env);
+  Measured plain = best(argv, env);
   std::vector<std::string> preload = env;
   preload.push_back("LD_PRELOAD=" + library);
-  Measured ours = measure(argv, preload);
+  Measured ours = best(argv, preload);
   auto line = [&](const char* who, const Measured& m) {
     if (m.seconds < 0) {
       std::printf("  %-12s failed\n", who);
@@ -112,7 +126,7 @@ void compare(const char* title, const std::vector<std::string>& argv, const std:
   if (!::mkdtemp(dir)) return;
   std::vector<std::string> traced = {"/usr/bin/heaptrack", "-o", std::string(dir) + "/trace"};
   traced.insert(traced.end(), argv.begin(), argv.end());
-  line("heaptrack", measure(traced, env));
+  line("heaptrack", best(traced, env));
   std::string rm = std::string("rm -rf ") + dir;
   if (std::system(rm.c_str()) != 0) std::printf("  (could not remove %s)\n", dir);
 }
