@@ -19,9 +19,29 @@ enum ScanState : uint8_t { Code, Block, Line, Str, Chr };
 // two-character step may pass `to` by one).
 unsigned scanState(const std::u16string& s, unsigned from, unsigned to, ScanState& st) {
   unsigned i = from, n = static_cast<unsigned>(s.size());
+  const char16_t* p = s.data();
   while (i < to) {
-    char16_t c = s[i];
-    char16_t d = i + 1 < n ? s[i + 1] : 0;
+    // Runs of characters that change nothing go by in tight loops.
+    switch (st) {
+      case Code:
+        while (i < to && p[i] != u'/' && p[i] != u'"' && p[i] != u'\'') ++i;
+        break;
+      case Block:
+        while (i < to && p[i] != u'*') ++i;
+        break;
+      case Line:
+        while (i < to && p[i] != u'\n' && p[i] != u'\\') ++i;
+        break;
+      case Str:
+        while (i < to && p[i] != u'"' && p[i] != u'\\' && p[i] != u'\n') ++i;
+        break;
+      case Chr:
+        while (i < to && p[i] != u'\'' && p[i] != u'\\' && p[i] != u'\n') ++i;
+        break;
+    }
+    if (i >= to) break;
+    char16_t c = p[i];
+    char16_t d = i + 1 < n ? p[i + 1] : 0;
     switch (st) {
       case Code:
         if (c == u'/' && d == u'*') {

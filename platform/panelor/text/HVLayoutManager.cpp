@@ -21,6 +21,8 @@ constexpr unsigned kEagerRelayoutLimit = 20000;
 // Layout passes over paragraphs with guessed heights only this far ahead.
 constexpr unsigned kSkipAheadCharacters = 200000;
 constexpr double kSkipAheadHeight = 20000;
+// What is laid out for real before the text a jump lands on.
+constexpr unsigned kSkipMargin = 8000;
 constexpr double kDefaultTabInterval = 28.0;
 
 bool isParagraphEnd(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2029; }
@@ -378,8 +380,9 @@ void HVLayoutManager::skipAhead(unsigned index, double y) {
   HVLayoutManagerLayingGuard guard(laying_);
   unsigned p = laidEnd_;
   // Stop a little before the target, so that what is drawn is real.
-  unsigned stopAt = index == HVNotFound ? n : (index > kEagerRelayoutLimit ? index - kEagerRelayoutLimit : 0);
+  unsigned stopAt = index == HVNotFound ? n : (index > kSkipMargin ? index - kSkipMargin : 0);
   double stopY = y - 2 * kSkipAheadHeight / 10;
+  if (index != HVNotFound && stopAt > p) frags_.reserve(frags_.size() + (stopAt - p) / 24 + 16);
   while (p < n && p < stopAt && nextY_ < stopY) {
     unsigned e = p;
     while (e < n && !isParagraphEnd(s[e])) ++e;
