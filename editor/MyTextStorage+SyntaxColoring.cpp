@@ -1,4 +1,6 @@
-// Colouring of C, Objective-C and C++ text by token kind. A range is
+// Colouring of C, Objective-C and C++ text by token kind. Colours never
+// change the layout, so colouring is not reported as an edit (that would
+// make the layout managers set the lines again); the views just redraw. A range is
 // widened to whole lines and lexed from the state the text before it
 // leaves (inside a block comment or not, found by a scan cached per
 // block); when the lines after it would now read differently (a comment
@@ -9,6 +11,8 @@
 #include "editor/SyntaxColors.h"
 #include "editor/SyntaxLexer.h"
 #include "kestrun/TokenType.h"
+#include "panelor/HVView.h"
+#include "panelor/text/HVTextContainer.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -203,7 +207,8 @@ void MyTextStorage::processTokensInRange(const HVRange& range, bool expand) {
   if (expand && end < n) ++end;
   if (end <= start) return;
   colorWorkRange(start, end, isInsideBlockComment(start));
-  edited(HVTextStorageEditedAttributes, {start, end - start}, 0);
+  markColored({start, end - start});
+  redisplayViews();
 }
 
 void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
@@ -230,12 +235,12 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
       if (newCarries) addMarked(SyntaxComment, kestrun::ansiComment, {end, 1});
       else applyPlain({end, 1});
     }
-    edited(HVTextStorageEditedAttributes, {start, std::min(end + 1, n) - start}, 0);
     if (end >= n || newCarries == oldCarries) {
       // Colouring of text after an uncoloured stretch may rest on the state
       // this change altered: it is done again when drawn.
       if (extended && end < n && !isRangeColored({end, 1})) unmarkColored({end, n - end});
       markColored({first, std::min(end + 1, n) - first});
+      if (shouldProcessEditing_) redisplayViews();
       break;
     }
     extended = true;
@@ -246,6 +251,12 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
     end = std::min(n, start + span);
     while (end < n && s[end] != u'\n') ++end;
   }
+}
+
+void MyTextStorage::redisplayViews() {
+  for (const auto& lm : layoutManagers())
+    for (const auto& tc : lm->textContainers())
+      if (auto* view = dynamic_cast<HVView*>(tc->textView())) view->setNeedsDisplay(true);
 }
 
 void MyTextStorage::recolorAll() {

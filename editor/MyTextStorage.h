@@ -105,6 +105,8 @@ class MyTextStorage : public HVTextStorage {
   void processTokensInRange(const HVRange& range, bool expand = false);
   // The whole text again (a changed colour setting, a reverted file).
   void recolorAll();
+  // Every view of the storage draws again (after colouring outside an edit).
+  void redisplayViews();
   // Whether position lies inside a block comment, by a scan of the text
   // before it (cached per block).
   bool isInsideBlockComment(unsigned position);
