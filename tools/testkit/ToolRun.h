@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,12 +87,19 @@ inline std::filesystem::path toolPath(const std::string& name) {
   return std::filesystem::path(BW_BIN_DIR) / name;
 }
 
+// How a run differs from the plain one.
+struct RunOptions {
+  std::string input;                // standard input
+  std::filesystem::path stdoutPath; // standard output goes here instead (e.g. /dev/full)
+  double timeoutSeconds = 60;       // then the program is killed and status is -1
+};
+
 // Runs the program with the arguments (argv[0] is the program's name, as a
-// shell would pass it) in `cwd`, with `input` on its standard input.
+// shell would pass it) in `cwd`.
 inline RunResult runTool(const std::string& name, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd, const std::string& input = "") {
+                         const std::filesystem::path& cwd, const RunOptions& options) {
   ScratchDir io;
-  writeFile(io / "in", input);
+  writeFile(io / "in", options.input);
   std::string program = toolPath(name).string();
   std::vector<std::string> argvStore;
   argvStore.push_back(name);
@@ -99,10 +108,11 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
   for (auto& a : argvStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const std::filesystem::path outPath = options.stdoutPath.empty() ? io / "out" : options.stdoutPath;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, (io / "in").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
@@ -110,14 +120,31 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+  for (;;) {
+    const pid_t got = waitpid(pid, &wstatus, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) throw std::runtime_error("waitpid");
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    usleep(2000);
   }
   RunResult r;
-  r.out = readFile(io / "out");
+  if (options.stdoutPath.empty()) r.out = readFile(io / "out");
   r.err = readFile(io / "err");
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return r;
+}
+
+inline RunResult runTool(const std::string& name, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const std::string& input = "") {
+  RunOptions options;
+  options.input = input;
+  return runTool(name, args, cwd, options);
 }
 
 }  // namespace toolkit
