@@ -147,4 +147,37 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
   return runTool(name, args, cwd, options);
 }
 
+// Starts the program in `cwd` with its output discarded and answers its
+// process id, for tests that stop a program half-way (e.g. with SIGKILL);
+// `waitTool` collects it.
+inline pid_t startTool(const std::string& name, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd) {
+  std::string program = toolPath(name).string();
+  std::vector<std::string> argvStore{name};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+// Waits for a started program: its wait status.
+inline int waitTool(pid_t pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  return wstatus;
+}
+
 }  // namespace toolkit
