@@ -3,9 +3,12 @@
 // makefiles.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plinthar/HVCheckedOutput.h"
 
 namespace {
 
@@ -40,6 +43,12 @@ int main(int argc, char** argv) {
     return usage();
   }
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // Written at once and checked: output lost on a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", "cpusift", std::strerror(err));
+    return 1;
+  }
+  return 0;
 }

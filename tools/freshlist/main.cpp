@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "plinthar/HVCheckedOutput.h"
 
 namespace {
 
@@ -87,6 +90,12 @@ int main(int argc, char** argv) {
     }
   }
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  // Written at once and checked: output lost on a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", "freshlist", std::strerror(err));
+    return 1;
+  }
   return 0;
 }

@@ -77,5 +77,10 @@ int main(int argc, char** argv) {
     }
   }
   if (run.tracing) BWPrintf(HVFormat("os_type: %@", run.platform == DocIndexer::Platform::WinNT ? "winnt" : "mach"));
-  return run.writing ? run.write() : run.read();
+  const int status = run.writing ? run.write() : run.read();
+  if (const int err = BWFinishOutput()) {
+    HVLog("%s: cannot write standard output: %s", program, std::strerror(err));
+    return 1;
+  }
+  return status;
 }

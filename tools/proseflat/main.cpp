@@ -3,7 +3,10 @@
 // other file is written as it reads as text. Exit status 0 when the file was
 // read, 1 when it could not be, 2 on wrong arguments.
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "plinthar/HVCheckedOutput.h"
 
 #include "juxtal/JuxtalText.h"
 #include "juxtal/RichTextReader.h"
@@ -17,6 +20,12 @@ int main(int argc, char** argv) {
   if (!bytes) return 1;
   const std::string out = juxtal::isRichText(*bytes) ? juxtal::utf8FromText(juxtal::plainTextOfRichText(*bytes))
                                                      : juxtal::utf8FromText(juxtal::decodeText(*bytes));
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // Written at once and checked: output lost on a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", "proseflat", std::strerror(err));
+    return 1;
+  }
+  return 0;
 }

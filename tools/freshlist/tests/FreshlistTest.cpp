@@ -84,3 +84,11 @@ TEST_F(Freshlist, Usage) {
 }
 
 }  // namespace
+
+TEST_F(Freshlist, OutputLostOnAFullDiskFails) {
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  auto r = runTool("freshlist", {"ref", "debug", "a.c", "b.c"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "freshlist: cannot write standard output: No space left on device\n");
+}
