@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -53,6 +55,12 @@ bool newer(const std::string& test, const std::string& file) {
     return false;
   }
   if (stat(file.c_str(), &fileStat) != 0) {
+    // Only a missing file is an answer; any other failure (a path too long,
+    // no permission) is trouble.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      std::fprintf(stderr, "newer: error: cannot stat file \"%s\" (%s)\n", file.c_str(), std::strerror(errno));
+      std::exit(2);
+    }
     if (!silent) std::fprintf(stderr, "%s does not exist\n", file.c_str());
     return false;
   }
