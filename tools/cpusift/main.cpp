@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && HVToolUsage::isHelp(argv[1]))
+    return HVToolUsage("cpusift",
+                       "Usage: cpusift -archify_list arch1 arch2 ...\n"
+                       "       cpusift -dearchify flags ...\n"
+                       "       cpusift -choose_obj_dir arch1 arch2 ...\n",
+                       1)
+        .help();
   if (argc < 2) return usage();
   std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

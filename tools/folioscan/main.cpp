@@ -19,6 +19,7 @@
 #include "PageReport.h"
 #include "plinthar/HVArchitecture.h"
 #include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   std::vector<long long> pages;
   std::vector<std::string> archNames;
   bool usageError = false;
+  const HVToolUsage usage(program, std::string("usage: ") + program + "  file [[-arch <arch_flag>] ...] page_list\n", 1);
+  if (const auto status = usage.check(argc, argv, {"-arch"})) return *status;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-arch") {

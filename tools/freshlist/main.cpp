@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -72,12 +73,13 @@ bool referenceMatches(const char* referencePath, const std::string& buildType, t
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "Usage: %s <referenceFile> <buildtype> [file1 ... fileN]\n", argv[0] ? argv[0] : "freshlist");
-    std::fprintf(stderr,
-                 "          (note: <referenceFile> muist contain <buildtype> for no changes to be identified)\n");
-    return 1;
-  }
+  const std::string program = argv[0] ? argv[0] : "freshlist";
+  const HVToolUsage usage(program,
+                          "Usage: " + program + " <referenceFile> <buildtype> [file1 ... fileN]\n"
+                          "          (note: <referenceFile> must contain <buildtype> for no changes to be identified)\n",
+                          1);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc < 2) return usage.error();
   std::string out;
   if (argc >= 4) {
     time_t reference = 0;

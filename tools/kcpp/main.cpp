@@ -20,9 +20,9 @@ using namespace kestrun;
 
 namespace {
 
-void usage()
+void usage(std::ostream& to = std::cerr)
 {
-    std::cerr << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
+    to << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
                  "            [--tokens] [--macros] [-o output] file\n";
 }
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         else if (a.rfind("-o", 0) == 0)
             output = value("-o");
         else if (a == "-h" || a == "--help") {
-            usage();
+            usage(std::cout);
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "kcpp: unknown option " << a << "\n";

@@ -10,18 +10,17 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
 const char* const kProgram = "linkroster";
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "Usage: %s file1.o file2.o ... list1.ofileList list2.ofileList ... [-o ofileList] "
-               "[-removePrefix <prefix>] [-inDirectory <ofileDir>]\n",
-               kProgram);
-  std::exit(1);
-}
+const std::string kUsage = std::string("Usage: ") + kProgram +
+                           " file1.o file2.o ... list1.ofileList list2.ofileList ... [-o ofileList] "
+                           "[-removePrefix <prefix>] [-inDirectory <ofileDir>]\n";
+
+[[noreturn]] void usage() { std::exit(HVToolUsage(kProgram, kUsage, 1).error()); }
 
 std::string kindOf(const std::string& name) {
   std::size_t dot = name.rfind('.');
@@ -115,6 +114,7 @@ int main(int argc, char** argv) {
   bool haveDirectory = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (HVToolUsage::isHelp(arg)) return HVToolUsage(kProgram, kUsage, 1).help();
     if (arg[0] == '-') {
       bool hasValue = i + 1 < argc;
       if (arg.starts_with("-o")) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ bool onlyHeaders = false;
 bool verbose = false;
 bool silent = false;
 
-void usage() {
-  std::fputs(
+const char* const kUsage =
       "usage:  newer [options] test-file file1 ...\n"
       "action:\n"
       "  Succeeds if test-file is more recent than all listed files.\n"
@@ -27,10 +27,9 @@ void usage() {
       "  -h  only compare with header files and makefiles\n"
       "      (if file1 matches \"*-headers\" then -h is assumed)\n"
       "  -v  verbose (report file which is newer)\n"
-      "  -s  silent (don't report nonexistent files)\n",
-      stderr);
-  std::exit(2);
-}
+      "  -s  silent (don't report nonexistent files)\n";
+
+[[noreturn]] void usage() { std::exit(HVToolUsage("newer", kUsage, 2).error()); }
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -90,6 +89,8 @@ bool newer(const std::string& test, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "-h" is an option of its own here: only "--help" asks for the usage.
+  if (argc == 2 && HVToolUsage::isHelp(argv[1], false)) return HVToolUsage("newer", kUsage, 2).help();
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     switch (argv[i][1]) {

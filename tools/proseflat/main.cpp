@@ -10,12 +10,12 @@
 
 #include "juxtal/JuxtalText.h"
 #include "juxtal/RichTextReader.h"
+#include "plinthar/HVToolUsage.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: proseflat file\n");
-    return 2;
-  }
+  const HVToolUsage usage("proseflat", "usage: proseflat file\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc != 2) return usage.error();
   const std::optional<std::string> bytes = juxtal::readFileBytes(argv[1]);
   if (!bytes) return 1;
   const std::string out = juxtal::isRichText(*bytes) ? juxtal::utf8FromText(juxtal::plainTextOfRichText(*bytes))

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ std::string refusal(const std::string& header, const std::string& source, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const HVToolUsage usage("stubhead", "usage: stubhead header... destination\n", 1);
+  if (const auto status = usage.check(argc, argv)) return *status;
   if (argc < 3) return 0;
   std::string destination = argv[argc - 1];
   if (startsWith(destination, "/private/Net")) destination = destination.substr(8);

@@ -80,7 +80,7 @@ TEST_F(Freshlist, Usage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Usage: freshlist <referenceFile> <buildtype> [file1 ... fileN]\n"
-            "          (note: <referenceFile> muist contain <buildtype> for no changes to be identified)\n");
+            "          (note: <referenceFile> must contain <buildtype> for no changes to be identified)\n");
 }
 
 }  // namespace

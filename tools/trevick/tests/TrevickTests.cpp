@@ -20,6 +20,7 @@ namespace {
 struct Result {
   int status;
   std::string out;
+  std::string err;
 };
 
 class TrevickTest : public ::testing::Test {
@@ -47,10 +48,11 @@ class TrevickTest : public ::testing::Test {
   }
   Result trevick(std::vector<std::string> args) {
     args.insert(args.begin(), std::string(BW_BIN_DIR) + "/trevick");
-    std::string outFile = root_ + "/out.txt";
+    std::string outFile = root_ + "/out.txt", errFile = root_ + "/err.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> a;
     for (auto& s : args) a.push_back(s.data());
     a.push_back(nullptr);
@@ -59,7 +61,7 @@ class TrevickTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&fa);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) != pid) HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.02);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(outFile)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(outFile), read(errFile)};
   }
   mode_t mode(const std::string& p) {
     struct stat st;
@@ -141,8 +143,9 @@ TEST_F(TrevickTest, DestinationStates) {
 TEST_F(TrevickTest, UsageAndDestinationErrors) {
   Result r = trevick({});
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("usage: "), std::string::npos);
-  EXPECT_NE(r.out.find("<source>1 ... <source>n <dest>\n(recursively copies"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("usage: "), std::string::npos);
+  EXPECT_NE(r.err.find("<source>1 ... <source>n <dest>\n(recursively copies"), std::string::npos);
   write(root_ + "/plain", "x");
   r = trevick({src_, root_ + "/plain"});
   EXPECT_EQ(r.status, 253);
