@@ -87,4 +87,27 @@ TEST(ToolOptions, AnUndefinedOptionIsAUsageErrorNotAFileName) {
   EXPECT_EQ(r.out, "../--bogus -I../inc\n");
 }
 
+TEST(ToolOptions, BenchmarksRefuseArgumentsTheyDoNotTake) {
+  ScratchDir dir;
+  const std::pair<std::string, std::string> benches[] = {
+      {"bench_text", "usage: bench_text [lines > 0]\n"},       {"bench_heaplens", "usage: bench_heaplens (no arguments)\n"},
+      {"bench_juxtal", "usage: bench_juxtal (no arguments)\n"}, {"bench_kestrun", "usage: bench_kestrun (no arguments)\n"},
+      {"bench_kcpp", "usage: bench_kcpp (no arguments)\n"},     {"bench_gdbparse", "usage: bench_gdbparse [passes >= 3]\n"},
+      {"bench_ipc", "usage: bench_ipc [alerts [calls]]\n"},
+  };
+  for (const auto& [name, usage] : benches) {
+    if (!std::filesystem::exists(toolkit::toolPath(name))) continue;  // built without benchmarks
+    toolkit::RunOptions quick;
+    quick.timeoutSeconds = 20;  // a benchmark that takes "--help" for a go runs far longer
+    auto r = runTool(name, {"--help"}, dir.path(), quick);
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, usage) << name;
+    for (const char* wrong : {"--bogus", "zero"}) {
+      r = runTool(name, {wrong}, dir.path(), quick);
+      EXPECT_EQ(r.status, 2) << name << " " << wrong;
+      EXPECT_NE(r.err.find(usage), std::string::npos) << name << " " << wrong << ": " << r.err;
+    }
+  }
+}
+
 }  // namespace
