@@ -56,10 +56,18 @@ function(bw_program name)
   bw_warnings(${name})
 endfunction()
 
+# Programs that exist only for tests to run (bw_fixture) are built here, not
+# among the suite's programs in bin/.
+set(BW_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+function(bw_fixture target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BW_FIXTURE_DIR})
+endfunction()
+
 # bw_tests(NAME [DIR subdir] [SERIAL] [UNLOADED_LIBRARY_LEAKS] [DEPS libs...]):
 # tests/*.cpp (or tests/<subdir>/*.cpp) of the current folder as one program.
-# Tests find their fixtures through BW_TEST_DATA (tests/data) and the build's
-# programs through BW_BIN_DIR. SERIAL runs them while no other test runs: for
+# Tests find their fixtures through BW_TEST_DATA (tests/data), the build's
+# programs through BW_BIN_DIR and the programs built for tests through
+# BW_FIXTURE_DIR. SERIAL runs them while no other test runs: for
 # tests that start a whole X server and time its start-up.
 # UNLOADED_LIBRARY_LEAKS: in a BW_SANITIZE build, leaks are not checked, only
 # memory errors: for tests through libraries that are loaded and unloaded
@@ -84,7 +92,8 @@ function(bw_tests name)
     BW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     BW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+    BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib"
+    BW_FIXTURE_DIR="${BW_FIXTURE_DIR}")
   bw_warnings(${name})
   set(serial FALSE)
   if(A_SERIAL)
