@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -92,6 +93,9 @@ struct RunOptions {
   std::string input;                // standard input
   std::filesystem::path stdoutPath; // standard output goes here instead (e.g. /dev/full)
   double timeoutSeconds = 60;       // then the program is killed and status is -1
+  // Called again and again while the program runs, for a test that serves
+  // the program meanwhile (its run loop, say).
+  std::function<void()> whileWaiting;
 };
 
 // Runs the program with the arguments (argv[0] is the program's name, as a
@@ -131,7 +135,10 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
       waitpid(pid, &wstatus, 0);
       break;
     }
-    usleep(2000);
+    if (options.whileWaiting)
+      options.whileWaiting();
+    else
+      usleep(2000);
   }
   RunResult r;
   if (options.stdoutPath.empty()) r.out = readFile(io / "out");

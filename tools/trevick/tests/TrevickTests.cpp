@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -12,8 +11,7 @@
 
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVRunLoop.h"
-
-extern char** environ;
+#include "tools/testkit/ToolRun.h"
 
 namespace {
 
@@ -46,22 +44,12 @@ class TrevickTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  Result trevick(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(BW_BIN_DIR) + "/trevick");
-    std::string outFile = root_ + "/out.txt", errFile = root_ + "/err.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> a;
-    for (auto& s : args) a.push_back(s.data());
-    a.push_back(nullptr);
-    pid_t pid;
-    EXPECT_EQ(::posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.02);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(outFile), read(errFile)};
+  // The test serves the make alerts trevick sends while it runs.
+  Result trevick(const std::vector<std::string>& args) {
+    toolkit::RunOptions serving;
+    serving.whileWaiting = [] { HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.02); };
+    const toolkit::RunResult r = toolkit::runTool("trevick", args, root_, serving);
+    return {r.status, r.out, r.err};
   }
   mode_t mode(const std::string& p) {
     struct stat st;
