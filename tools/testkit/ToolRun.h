@@ -96,7 +96,23 @@ struct RunOptions {
   // Called again and again while the program runs, for a test that serves
   // the program meanwhile (its run loop, say).
   std::function<void()> whileWaiting;
+  // "NAME=value" entries that replace or add to the test's environment.
+  std::vector<std::string> environment;
 };
+
+// The test's environment with the entries replaced or added.
+inline std::vector<std::string> environmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& n : entries)
+      replaced |= entry.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
+    if (!replaced) out.push_back(entry);
+  }
+  out.insert(out.end(), entries.begin(), entries.end());
+  return out;
+}
 
 // Runs the program with the arguments (argv[0] is the program's name, as a
 // shell would pass it) in `cwd`.
@@ -119,8 +135,12 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  std::vector<std::string> envStore = environmentWith(options.environment);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   int wstatus = 0;
