@@ -87,6 +87,7 @@ TEST(ToolOptions, AnUndefinedOptionIsAUsageErrorNotAFileName) {
   EXPECT_EQ(r.out, "../--bogus -I../inc\n");
 }
 
+#ifdef BW_WITH_BENCHMARKS
 TEST(ToolOptions, BenchmarksRefuseArgumentsTheyDoNotTake) {
   ScratchDir dir;
   const std::pair<std::string, std::string> benches[] = {
@@ -96,9 +97,8 @@ TEST(ToolOptions, BenchmarksRefuseArgumentsTheyDoNotTake) {
       {"bench_ipc", "usage: bench_ipc [alerts [calls]]\n"},
   };
   for (const auto& [name, usage] : benches) {
-    if (!std::filesystem::exists(toolkit::toolPath(name))) continue;  // built without benchmarks
     toolkit::RunOptions quick;
-    quick.timeoutSeconds = 20;  // a benchmark that takes "--help" for a go runs far longer
+    quick.timeoutSeconds = 5;  // a benchmark that takes "--help" for a go runs far longer
     auto r = runTool(name, {"--help"}, dir.path(), quick);
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.out, usage) << name;
@@ -109,5 +109,6 @@ TEST(ToolOptions, BenchmarksRefuseArgumentsTheyDoNotTake) {
     }
   }
 }
+#endif
 
 }  // namespace
