@@ -485,6 +485,24 @@ bool HVFileManager::createFileAtPath(const std::string& path, const HVData& cont
                          permissions, error);
 }
 
+namespace {
+// The process's umask, read without changing it (setting and restoring it
+// would give another thread's new files the wrong mode meanwhile).
+mode_t currentUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(077);
+  umask(mask);
+  return mask;
+}
+}  // namespace
+
 std::string HVFileManager::temporaryPrefixFor(const std::string& path) {
   // Kept within the file system's name limit.
   return "." + lastComponent(path).substr(0, 200) + ".";
@@ -508,9 +526,7 @@ bool HVFileManager::writeAtomically(const std::string& path, std::string_view by
   } else if (replacing) {
     mode = old.st_mode & 07777;
   } else {
-    const mode_t mask = umask(077);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~currentUmask();
   }
   std::string temp;
   Fd fd;

@@ -541,6 +541,10 @@ TEST_F(FileManagerTest, AtomicWriteCreatesAndReplaces) {
   EXPECT_EQ(leftovers(p("real"), {"target"}), std::vector<std::string>{});
 
   EXPECT_EQ(leftovers(dir, {"new", "given", "empty", "real", "alias"}), std::vector<std::string>{});
+  // A new file follows the umask in force.
+  umask(027);
+  ASSERT_TRUE(fm().writeAtomically(p("masked"), "m"));
+  EXPECT_EQ(modeOf(p("masked")), 0640u);
   umask(old);
 }
 
