@@ -120,7 +120,7 @@ std::u16string plainTextOfRichText(std::string_view rtf) {
         ++digits;
         ++i;
       }
-      emit(fromCodePage(value));
+      if (digits == 2) emit(fromCodePage(value));  // a bad escape is dropped, not read as a NUL
       continue;
     }
     if (!std::isalpha(static_cast<unsigned char>(d))) {

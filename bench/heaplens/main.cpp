@@ -23,6 +23,7 @@
 #include "heaplens/HeaplensClient.h"
 #include "heaplens/MallocStacks.h"
 #include "libheaplens/tests/PreloadedProgram.h"
+#include "plinthar/HVToolUsage.h"
 
 extern char** environ;
 
@@ -147,7 +148,12 @@ class BenchDelegate : public MallocStacksDelegate {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Takes no arguments: any is refused, so that "--help" does not start a long run.
+  if (argc > 1) {
+    const HVToolUsage usage("bench_heaplens", "usage: bench_heaplens (no arguments)\n", 2);
+    return HVToolUsage::isHelp(argv[1]) && argc == 2 ? usage.help() : usage.error();
+  }
   const std::string program = std::string(BW_BIN_DIR_PATH) + "/bench_heaplens_alloc";
   const std::string library = std::string(BW_LIB_DIR_PATH) + "/libHeaplens.so";
 

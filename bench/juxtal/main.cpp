@@ -13,6 +13,7 @@
 #include "juxtal/DiffSet.h"
 #include "juxtal/DirectoryDiffContents.h"
 #include "juxtal/FileSet.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,7 +37,12 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Takes no arguments: any is refused, so that "--help" does not start a long run.
+  if (argc > 1) {
+    const HVToolUsage usage("bench_juxtal", "usage: bench_juxtal (no arguments)\n", 2);
+    return HVToolUsage::isHelp(argv[1]) && argc == 2 ? usage.help() : usage.error();
+  }
   std::string base = (fs::temp_directory_path() / "bench-juxtal-XXXXXX").string();
   if (!mkdtemp(base.data())) return 1;
 

@@ -13,7 +13,7 @@ using namespace heaplens::testing;
 
 namespace {
 
-const std::string fixture = std::string(BW_BIN_DIR) + "/heaplens_fixture";
+const std::string fixture = std::string(BW_FIXTURE_DIR) + "/heaplens_fixture";
 
 // What a process window gives its model: names from the program's own
 // symbols, stacks from the library.
