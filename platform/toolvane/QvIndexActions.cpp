@@ -64,8 +64,12 @@ int QvIndexActions::add(const std::string& name, std::uint32_t type, const Token
   r.parent = parent;
   const std::uint32_t kind = type & KindMask;
   if (kind == Function) r.info.display = name + "()";
+  if (kind == InstanceMethod || kind == ClassMethod) {
+    r.info.display = std::string(kind == ClassMethod ? "+ " : "- ") + name;
+    r.info.positionOfName = 2;
+  }
   if (!(type & Reference) && !(type & (Parameter | Local))) {
-    auto& k = known_[name];
+    auto& k = (kind == InstanceMethod || kind == ClassMethod) ? methods_[name] : known_[name];
     if (!k) k = type & (KindMask | Member);
   }
   records_.push_back(std::move(r));
@@ -383,8 +387,8 @@ void QvIndexActions::doKeyWordArgument(Value v, Token* t) {
 void QvIndexActions::doEndMessageExpression(Value v) {
   auto* m = v.as<Message>();
   if (!m || m->selector.empty() || !m->first) return;
-  auto it = known_.find(m->selector);
-  const std::uint32_t kind = it != known_.end() ? it->second : InstanceMethod;
+  auto it = methods_.find(m->selector);
+  const std::uint32_t kind = it != methods_.end() ? it->second : InstanceMethod;
   const int i = add(m->selector, kind | Reference, m->first, container());
   if (i >= 0) records_[size_t(i)].info.target = m->selector;
 }

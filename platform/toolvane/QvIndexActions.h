@@ -81,7 +81,8 @@ class QvIndexActions : public kestrun::ObjcActions {
   std::vector<int> scopes_;                  // enclosing records, innermost last
   std::vector<Record> parameterRecords_;     // of the last prototype
   std::shared_ptr<Method> pendingMethod_;    // a method definition before its body
-  std::unordered_map<std::string, std::uint32_t> known_;  // name -> kind, for references
+  std::unordered_map<std::string, std::uint32_t> known_;    // name -> kind, for references
+  std::unordered_map<std::string, std::uint32_t> methods_;  // selector -> method kind
   std::unordered_map<const char*, std::string> files_;    // token source -> path
   const kestrun::Token* lastClose_ = nullptr;
   int protoDepth_ = 0;
