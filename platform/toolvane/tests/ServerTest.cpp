@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -406,4 +407,77 @@ TEST_F(QvServerTest, APeerOfAnotherUserIsRefused) {
   int status = -1;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Real code: headers of the kernel's user interface (Debian's
+// linux-libc-dev), each file a unit, spot-checked against the headers'
+// own text so that a newer package moves the expectations with it.
+TEST_F(QvServerTest, RealHeadersSpotChecked) {
+  const std::string inc = "/usr/include";
+  if (!fs::exists(inc + "/linux/if_ether.h")) GTEST_SKIP() << "linux-libc-dev is not installed";
+  const std::string dir = root_ + "/linux";
+  fs::create_directories(dir);
+  std::vector<std::string> picked = {"if_ether.h", "ip.h", "tcp.h", "in.h", "input.h", "fs.h", "sysinfo.h"};
+  std::vector<std::string> all;
+  for (const auto& e : fs::directory_iterator(inc + "/linux"))
+    if (e.is_regular_file() && e.path().extension() == ".h") all.push_back(e.path().filename().string());
+  std::sort(all.begin(), all.end());
+  for (const auto& n : all)
+    if (picked.size() < 120 && std::find(picked.begin(), picked.end(), n) == picked.end()) picked.push_back(n);
+  std::string list;
+  for (const auto& n : picked) {
+    fs::create_symlink(inc + "/linux/" + n, dir + "/" + n);
+    list += (list.empty() ? "" : ", ") + std::string("\"") + n + "\"";
+  }
+  std::ofstream(dir + "/BW.project") << "{ FILESTABLE = { H_FILES = (" << list
+                                     << "); }; PROJECTNAME = Linux; PROJECTTYPE = Tool; }\n";
+  auto d = HVMake<QvTestDelegate>();
+  auto server = connect(d.get());
+  ASSERT_TRUE(server);
+  auto project = indexProject(server.get(), d.get(), dir);
+  ASSERT_TRUE(project);
+  EXPECT_GE(project->perform("fileNameList").array().size(), 120u);
+
+  struct Spot {
+    const char* name;
+    std::uint32_t mask;
+    const char* header;   // under /usr/include
+    const char* text;     // what the line holds
+  };
+  const Spot spots[] = {
+      {"ethhdr", Tag | Definition, "linux/if_ether.h", "struct ethhdr {"},
+      {"ETH_ALEN", Macro | Definition, "linux/if_ether.h", "ETH_ALEN\t"},
+      {"h_proto", Variable | Member | Definition, "linux/if_ether.h", "h_proto;"},
+      {"iphdr", Tag | Definition, "linux/ip.h", "struct iphdr {"},
+      {"tcphdr", Tag | Definition, "linux/tcp.h", "struct tcphdr {"},
+      {"IPPROTO_TCP", EnumConstant | Definition, "linux/in.h", "IPPROTO_TCP = "},
+      {"sockaddr_in", Tag | Definition, "linux/in.h", "struct sockaddr_in {"},
+      {"input_event", Tag | Definition, "linux/input.h", "struct input_event {"},
+      {"sysinfo", Tag | Definition, "linux/sysinfo.h", "struct sysinfo {"},
+      {"__kernel_pid_t", Typedef | Definition, "asm-generic/posix_types.h", "__kernel_pid_t;"},
+  };
+  for (const Spot& s : spots) {
+    // The line and column from the header itself.
+    std::ifstream in(inc + "/" + s.header);
+    std::string line;
+    int n = 0, wantLine = 0, wantColumn = 0;
+    while (std::getline(in, line)) {
+      ++n;
+      const size_t at = line.find(s.text);
+      if (at != std::string::npos) {
+        wantLine = n;
+        wantColumn = int(line.find(s.name, at == 0 ? 0 : at)) + 1;
+        if (line.find(s.name) < at) wantColumn = int(line.find(s.name)) + 1;
+        break;
+      }
+    }
+    ASSERT_GT(wantLine, 0) << s.header << " has no " << s.text;
+    const auto found = query(server.get(), project.get(), s.name, s.mask | Always);
+    bool hit = false;
+    for (const auto& f : found)
+      hit = hit || (f.file == fs::canonical(inc + "/" + s.header).string() && f.startLine == wantLine &&
+                    f.startColumn == wantColumn);
+    EXPECT_TRUE(hit) << s.name << " expected at " << s.header << ":" << wantLine << ":" << wantColumn << ", found "
+                     << found.size();
+  }
 }
