@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kestrun/ObjcParse.h"
+#include "toolvane/QvPathCache.h"
 #include "toolvane/QvSymbolKind.h"
 
 using kestrun::Token;
@@ -43,7 +44,9 @@ const std::string& QvIndexActions::fileOf(const Token* t) {
   auto it = files_.find(source);
   if (it != files_.end()) return it->second;
   std::string path = source ? source : "UNKNOWN";
-  if (char* real = source ? ::realpath(source, nullptr) : nullptr) {
+  if (source && paths_) {
+    path = paths_->canonical(path);
+  } else if (char* real = source ? ::realpath(source, nullptr) : nullptr) {
     path = real;
     std::free(real);
   }

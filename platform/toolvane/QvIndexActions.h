@@ -13,8 +13,11 @@
 #include "kestrun/ObjcActions.h"
 #include "toolvane/QvSymbolInfo.h"
 
+class QvPathCache;
+
 class QvIndexActions : public kestrun::ObjcActions {
  public:
+  explicit QvIndexActions(QvPathCache* paths = nullptr) : paths_(paths) {}
   struct Record {
     QvSymbolInfo info;   // file set; parent unused
     int parent = -1;     // index into records()
@@ -77,6 +80,7 @@ class QvIndexActions : public kestrun::ObjcActions {
   int container() const { return scopes_.empty() ? -1 : scopes_.back(); }
   const std::string& fileOf(const kestrun::Token* t);
 
+  QvPathCache* paths_ = nullptr;
   std::vector<Record> records_;
   std::vector<int> scopes_;                  // enclosing records, innermost last
   std::vector<Record> parameterRecords_;     // of the last prototype

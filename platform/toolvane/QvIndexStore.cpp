@@ -88,7 +88,7 @@ QvIndexStore::QvIndexStore(const std::string& path, std::string* error) : path_(
     return;
   }
   sqlite3_busy_timeout(db_, 10000);
-  if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !exec(Schema)) {
+  if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=16384;") || !exec(Schema)) {
     if (error) *error = sqlite3_errmsg(db_);
     sqlite3_close(db_);
     db_ = nullptr;
@@ -167,11 +167,43 @@ std::int64_t QvIndexStore::fileId(const std::string& file, bool create, std::int
 bool QvIndexStore::replaceFile(const std::string& file, std::int64_t mtime, const std::string& flags,
                                const std::vector<QvSymbolInfo>& symbols, const std::vector<int>& parentIndex,
                                const std::vector<QvIndexError>& errors) {
+  return replaceFiles({FileUpdate{file, mtime, &symbols, &parentIndex, &errors}}, flags, std::string(), {});
+}
+
+bool QvIndexStore::replaceFiles(const std::vector<FileUpdate>& files, const std::string& flags, const std::string& unit,
+                                const std::vector<std::pair<std::string, std::int64_t>>& dependencies) {
   std::lock_guard<std::mutex> g(lock_);
   if (!db_ || !exec("BEGIN IMMEDIATE")) return false;
   bool ok = true;
-  const std::int64_t id = fileId(file, true, mtime, flags);
-  ok = id != 0;
+  for (size_t i = 0; ok && i < files.size(); ++i) ok = writeFile(files[i], flags);
+  if (ok && !unit.empty()) ok = writeDependencies(unit, dependencies);
+  if (ok) ok = exec("COMMIT");
+  if (!ok) exec("ROLLBACK");
+  return ok;
+}
+
+bool QvIndexStore::replaceUnits(const std::vector<UnitUpdate>& units, const std::string& flags) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_ || !exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  for (size_t u = 0; ok && u < units.size(); ++u) {
+    for (size_t i = 0; ok && i < units[u].files.size(); ++i) ok = writeFile(units[u].files[i], flags);
+    if (ok && !units[u].unit.empty()) ok = writeDependencies(units[u].unit, units[u].dependencies);
+  }
+  if (ok) ok = exec("COMMIT");
+  if (!ok) exec("ROLLBACK");
+  return ok;
+}
+
+bool QvIndexStore::writeFile(const FileUpdate& f, const std::string& flags) {
+  static const std::vector<QvSymbolInfo> noSymbols;
+  static const std::vector<int> noParents;
+  static const std::vector<QvIndexError> noErrors;
+  const auto& symbols = f.symbols ? *f.symbols : noSymbols;
+  const auto& parentIndex = f.parents ? *f.parents : noParents;
+  const auto& errors = f.errors ? *f.errors : noErrors;
+  const std::int64_t id = fileId(f.file, true, f.mtime, flags);
+  bool ok = id != 0;
   if (ok) {
     Statement del(db_, "DELETE FROM symbols WHERE file = ?");
     del.bind(1, id);
@@ -211,8 +243,6 @@ bool QvIndexStore::replaceFile(const std::string& file, std::int64_t mtime, cons
       ok = ins.run();
     }
   }
-  if (ok) ok = exec("COMMIT");
-  if (!ok) exec("ROLLBACK");
   return ok;
 }
 
@@ -239,19 +269,21 @@ bool QvIndexStore::setDependencies(const std::string& unit,
                                    const std::vector<std::pair<std::string, std::int64_t>>& headers) {
   std::lock_guard<std::mutex> g(lock_);
   if (!exec("BEGIN IMMEDIATE")) return false;
-  bool ok;
-  {
-    Statement del(db_, "DELETE FROM deps WHERE unit = ?");
-    del.bind(1, unit);
-    ok = del.run();
-    Statement ins(db_, "INSERT INTO deps VALUES(?,?,?)");
-    for (size_t i = 0; ok && i < headers.size(); ++i) {
-      ins.bind(1, unit), ins.bind(2, headers[i].first), ins.bind(3, headers[i].second);
-      ok = ins.run();
-    }
-  }
-  ok = ok && exec("COMMIT");
+  bool ok = writeDependencies(unit, headers) && exec("COMMIT");
   if (!ok) exec("ROLLBACK");
+  return ok;
+}
+
+bool QvIndexStore::writeDependencies(const std::string& unit,
+                                     const std::vector<std::pair<std::string, std::int64_t>>& headers) {
+  Statement del(db_, "DELETE FROM deps WHERE unit = ?");
+  del.bind(1, unit);
+  bool ok = del.run();
+  Statement ins(db_, "INSERT INTO deps VALUES(?,?,?)");
+  for (size_t i = 0; ok && i < headers.size(); ++i) {
+    ins.bind(1, unit), ins.bind(2, headers[i].first), ins.bind(3, headers[i].second);
+    ok = ins.run();
+  }
   return ok;
 }
 

@@ -46,6 +46,22 @@ class QvIndexStore {
   bool replaceFile(const std::string& file, std::int64_t mtime, const std::string& flags,
                    const std::vector<QvSymbolInfo>& symbols, const std::vector<int>& parentIndex,
                    const std::vector<QvIndexError>& errors);
+  // Several files and a unit's dependencies in one transaction: all or none.
+  struct FileUpdate {
+    std::string file;
+    std::int64_t mtime = 0;
+    const std::vector<QvSymbolInfo>* symbols = nullptr;
+    const std::vector<int>* parents = nullptr;
+    const std::vector<QvIndexError>* errors = nullptr;
+  };
+  bool replaceFiles(const std::vector<FileUpdate>& files, const std::string& flags, const std::string& unit,
+                    const std::vector<std::pair<std::string, std::int64_t>>& dependencies);
+  struct UnitUpdate {
+    std::string unit;
+    std::vector<FileUpdate> files;
+    std::vector<std::pair<std::string, std::int64_t>> dependencies;
+  };
+  bool replaceUnits(const std::vector<UnitUpdate>& units, const std::string& flags);
   bool removeFile(const std::string& file);
   // The headers a unit read, with their modification times then; the unit
   // is current only while every one of them still has that time.
@@ -73,6 +89,8 @@ class QvIndexStore {
 
  private:
   bool exec(const char* sql);
+  bool writeFile(const FileUpdate& f, const std::string& flags);
+  bool writeDependencies(const std::string& unit, const std::vector<std::pair<std::string, std::int64_t>>& headers);
   std::vector<QvSymbolInfo> select(const std::string& where, const std::vector<std::string>& args,
                                    size_t limit = 0);
   std::int64_t fileId(const std::string& file, bool create, std::int64_t mtime = 0, const std::string& flags = {});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "bwproject/BWProject.h"
 #include "plinthar/HVConnection.h"
@@ -141,7 +142,7 @@ void QvSymbolQuery::setSortOrder(HVObject* order) {
 
 void QvSymbolQuery::setRelativeClasslike(const HVValue& v) {
   if (v.isString()) relativeClass_ = v.stringValue();
-  else if (v.isDictionary()) relativeClass_ = QvSymbolInfo::fromValue(v).name;
+  else if (v.isArray()) relativeClass_ = QvSymbolInfo::fromValue(v).name;
   else relativeClass_.clear();
 }
 
@@ -376,6 +377,7 @@ void QvProject::index(std::vector<std::string> units, bool force, bool reportPro
   if (queue_.empty() && busy_ == 0) {
     writtenThisRun_.clear();
     runErrors_.clear();
+    paths_.clear();
   }
   if (reportProject) reportProject_ = true;
   // Sources first, headers after: a header is usually read by a source.
@@ -418,48 +420,79 @@ void QvProject::worker() {
   }
 }
 
+// What one unit brings to the store, written with whatever other units are
+// waiting at the time (one transaction for all of them: each unit is in
+// the index whole or not at all).
+struct QvProject::Written {
+  std::string unit;
+  std::map<std::string, QvFileRecords> files;
+  std::vector<QvIndexStore::FileUpdate> updates;
+  std::vector<std::pair<std::string, std::int64_t>> deps;
+};
+
 void QvProject::indexUnit(const std::string& unit, bool force) {
   const std::string flags = computeProjectFlags();
   const std::int64_t mtime = modificationTime(unit);
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (writtenThisRun_.count(unit) && !force) return;
+    if (!writtenThisRun_.insert(unit).second && !force) return;
   }
   if (!force && store_->isCurrent(unit, mtime, flags) && store_->dependenciesCurrent(unit)) return;
   HVRef<QvSource> source = sourceFor(unit);
   server_->tellDelegates("sourceWillLoad:", HVValue(HVRef<HVObject>(source)));
-  auto files = QvTranslationUnit::index(unit, QvCompileFlags::parse(flags));
-  HVArray written;
-  HVArray errors;
-  std::vector<std::pair<std::string, std::int64_t>> deps;
-  for (auto& [file, recs] : files) {
+  auto w = std::make_unique<Written>();
+  w->unit = unit;
+  w->files = QvTranslationUnit::index(unit, QvCompileFlags::parse(flags), &paths_);
+  for (auto& [file, recs] : w->files) {
     const std::int64_t t = file == unit ? mtime : modificationTime(file);
-    if (file != unit) deps.emplace_back(file, t);
-    {
+    if (file != unit) w->deps.emplace_back(file, t);
+    // A header read by several units this run is written once; one read
+    // by an earlier run is written again only when it changed.
+    if (file != unit) {
       std::lock_guard<std::mutex> g(lock_);
-      // A header read by several units this run is written once; one read
-      // by an earlier run is written again only when it changed.
-      if (file != unit && writtenThisRun_.count(file)) continue;
-      if (file != unit && !force && store_->isCurrent(file, t, flags)) {
-        writtenThisRun_.insert(file);
-        continue;
-      }
-      writtenThisRun_.insert(file);
+      if (!writtenThisRun_.insert(file).second) continue;
     }
-    for (auto& s : recs.symbols) s.fileTime = t / 1000000000;
-    if (!store_->replaceFile(file, t, flags, recs.symbols, recs.parents, recs.errors)) {
-      HVLog("index of %@ not written", file);
-      continue;
-    }
-    written.push_back(file);
-    for (const auto& e : recs.errors) errors.push_back(e.toValue());
-    std::lock_guard<std::mutex> g(lock_);
-    runErrors_.insert(runErrors_.end(), recs.errors.begin(), recs.errors.end());
+    if (file != unit && !force && store_->isCurrent(file, t, flags)) continue;
+    for (auto& sym : recs.symbols) sym.fileTime = t / 1000000000;
+    w->updates.push_back({file, t, &recs.symbols, &recs.parents, &recs.errors});
   }
-  store_->setDependencies(unit, deps);
-  server_->tellDelegates("sourcesDidLoad:withErrors:inProject:",
-                         HVValue::makeArray({HVValue(std::move(written)), HVValue(std::move(errors)),
-                                             HVValue(HVRef<HVObject>(this))}));
+  {
+    std::lock_guard<std::mutex> g(writeLock_);
+    toWrite_.push_back(std::move(w));
+    if (writing_) return;  // the worker writing now takes this one too
+    writing_ = true;
+  }
+  for (;;) {
+    std::vector<std::unique_ptr<Written>> batch;
+    {
+      std::lock_guard<std::mutex> g(writeLock_);
+      if (toWrite_.empty()) {
+        writing_ = false;
+        break;
+      }
+      batch.swap(toWrite_);
+    }
+    std::vector<QvIndexStore::UnitUpdate> units;
+    for (auto& b : batch) units.push_back({b->unit, b->updates, b->deps});
+    const bool ok = store_->replaceUnits(units, flags);
+    if (!ok) HVLog("index of %@ and %@ more not written", batch.front()->unit, std::to_string(batch.size() - 1));
+    for (auto& b : batch) {
+      HVArray written, errors;
+      std::lock_guard<std::mutex> g(lock_);
+      for (const auto& u : b->updates) {
+        if (!ok) {
+          writtenThisRun_.erase(u.file);
+          continue;
+        }
+        written.push_back(u.file);
+        for (const auto& e : *u.errors) errors.push_back(e.toValue());
+        runErrors_.insert(runErrors_.end(), u.errors->begin(), u.errors->end());
+      }
+      server_->tellDelegates("sourcesDidLoad:withErrors:inProject:",
+                             HVValue::makeArray({HVValue(std::move(written)), HVValue(std::move(errors)),
+                                                 HVValue(HVRef<HVObject>(this))}));
+    }
+  }
 }
 
 void QvProject::finishRun() {
@@ -488,7 +521,7 @@ void QvProject::projectFileHasChanged() { readProject(); }
 HVArray QvProject::traverse(const HVArray& a) {
   if (a.size() < 2) return {};
   QvIndexStore& store = top()->store();
-  const std::int64_t id = a[0].isDictionary() ? QvSymbolInfo::fromValue(a[0]).id : a[0].integerValue();
+  const std::int64_t id = a[0].isArray() ? QvSymbolInfo::fromValue(a[0]).id : a[0].integerValue();
   const int relation = a[1].intValue();
   auto s = store.symbol(id);
   if (!s) return {};
@@ -567,6 +600,7 @@ QvServer::QvServer() {
 QvServer::~QvServer() = default;
 
 int QvServer::workerCount() {
+  if (const char* w = std::getenv("TOOLVANE_WORKERS"); w && std::atoi(w) > 0) return std::min(std::atoi(w), 32);
   const unsigned n = std::thread::hardware_concurrency();
   return int(std::clamp(n ? n : 2u, 1u, 4u));
 }

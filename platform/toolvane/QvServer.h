@@ -21,6 +21,7 @@
 #include "plinthar/HVObject.h"
 #include "plinthar/HVValue.h"
 #include "toolvane/QvIndexStore.h"
+#include "toolvane/QvPathCache.h"
 #include "toolvane/QvSymbolInfo.h"
 
 class QvProject;
@@ -170,6 +171,7 @@ class QvProject : public HVObject {
   QvProject* super_ = nullptr;
   std::vector<HVRef<QvProject>> subprojects_;
   std::unique_ptr<QvIndexStore> store_;
+  QvPathCache paths_;
   std::string flags_;
   std::string name_;
   std::vector<std::string> units_;  // translation units of this project and its subprojects
@@ -184,6 +186,10 @@ class QvProject : public HVObject {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   std::set<std::string> writtenThisRun_;
+  struct Written;
+  std::mutex writeLock_;
+  std::vector<std::unique_ptr<Written>> toWrite_;
+  bool writing_ = false;
   std::vector<QvIndexError> runErrors_;
 };
 

@@ -7,19 +7,28 @@ bool QvSymbolInfo::contains(int line, int column) const {
   return true;
 }
 
+// A record crosses the connection as one flat array (far cheaper to carry
+// than a dictionary): id, name, display, position of the name, type, file,
+// start line, start column, end line, end column, file time, parent,
+// target, superclass.
 HVValue QvSymbolInfo::toValue() const {
-  HVDictionary d{{"id", id},
-                 {"name", name},
-                 {"display", display},
-                 {"positionOfName", positionOfName},
-                 {"type", static_cast<std::int64_t>(type)},
-                 {"file", file},
-                 {"span", HVValue::makeArray({startLine, startColumn, endLine, endColumn})},
-                 {"fileTime", fileTime}};
-  if (parent) d["parent"] = parent;
-  if (!target.empty()) d["target"] = target;
-  if (!superName.empty()) d["super"] = superName;
-  return HVValue(std::move(d));
+  HVArray a;
+  a.reserve(14);
+  a.emplace_back(id);
+  a.emplace_back(name);
+  a.emplace_back(display);
+  a.emplace_back(positionOfName);
+  a.emplace_back(static_cast<std::int64_t>(type));
+  a.emplace_back(file);
+  a.emplace_back(startLine);
+  a.emplace_back(startColumn);
+  a.emplace_back(endLine);
+  a.emplace_back(endColumn);
+  a.emplace_back(fileTime);
+  a.emplace_back(parent);
+  a.emplace_back(target);
+  a.emplace_back(superName);
+  return HVValue(std::move(a));
 }
 
 namespace {
@@ -36,23 +45,22 @@ std::int64_t number(const HVDictionary& d, const char* key) {
 
 QvSymbolInfo QvSymbolInfo::fromValue(const HVValue& v) {
   QvSymbolInfo s;
-  if (!v.isDictionary()) return s;
-  const HVDictionary& d = v.dictionary();
-  s.id = number(d, "id");
-  s.name = text(d, "name");
-  s.display = text(d, "display");
-  s.positionOfName = static_cast<int>(number(d, "positionOfName"));
-  s.type = static_cast<std::uint32_t>(number(d, "type"));
-  s.file = text(d, "file");
+  if (!v.isArray() || v.array().size() < 14) return s;
+  const HVArray& a = v.array();
+  auto str = [&](size_t i) { return a[i].isString() ? a[i].stringValue() : std::string(); };
+  s.id = a[0].integerValue();
+  s.name = str(1);
+  s.display = str(2);
+  s.positionOfName = a[3].intValue();
+  s.type = static_cast<std::uint32_t>(a[4].integerValue());
+  s.file = str(5);
   if (s.file.empty()) s.file = "UNKNOWN";
-  if (auto it = d.find("span"); it != d.end() && it->second.isArray()) {
-    const HVArray& a = it->second.array();
-    s.startLine = at(a, 0), s.startColumn = at(a, 1), s.endLine = at(a, 2), s.endColumn = at(a, 3);
-  }
-  s.fileTime = number(d, "fileTime");
-  s.parent = number(d, "parent");
-  s.target = text(d, "target");
-  s.superName = text(d, "super");
+  s.startLine = a[6].intValue(), s.startColumn = a[7].intValue();
+  s.endLine = a[8].intValue(), s.endColumn = a[9].intValue();
+  s.fileTime = a[10].integerValue();
+  s.parent = a[11].integerValue();
+  s.target = str(12);
+  s.superName = str(13);
   return s;
 }
 

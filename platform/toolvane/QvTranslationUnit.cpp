@@ -14,10 +14,12 @@
 #include "kestrun/ObjcParse.h"
 #include "kestrun/ZRNamedStream.h"
 #include "toolvane/QvIndexActions.h"
+#include "toolvane/QvPathCache.h"
 
 namespace {
 
-std::string realPath(const std::string& p) {
+std::string realPath(const std::string& p, QvPathCache* cache = nullptr) {
+  if (cache) return cache->canonical(p);
   if (char* r = ::realpath(p.c_str(), nullptr)) {
     std::string s = r;
     std::free(r);
@@ -53,7 +55,7 @@ std::vector<std::string> words(const std::string& s) {
 }
 
 // "file:line: [warning: ]message" lines of the engine and the parser.
-void collectDiagnostics(const std::string& text, std::map<std::string, QvFileRecords>& out) {
+void collectDiagnostics(const std::string& text, std::map<std::string, QvFileRecords>& out, QvPathCache* cache) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -64,7 +66,7 @@ void collectDiagnostics(const std::string& text, std::map<std::string, QvFileRec
     const std::string number = line.substr(a + 1, b - a - 1);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
     QvIndexError e;
-    e.file = realPath(line.substr(0, a));
+    e.file = realPath(line.substr(0, a), cache);
     e.startLine = e.endLine = std::atoi(number.c_str());
     e.startColumn = e.endColumn = 1;
     std::string msg = line.substr(b + 1);
@@ -153,9 +155,10 @@ int QvTranslationUnit::languageForFile(const std::string& path) {
   return 1;
 }
 
-std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string& path, const QvCompileFlags& flags) {
+std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string& path, const QvCompileFlags& flags,
+                                                            QvPathCache* cache) {
   std::map<std::string, QvFileRecords> out;
-  const std::string main = realPath(path);
+  const std::string main = realPath(path, cache);
   kestrun::ZRNamedStream file = kestrun::ZRNamedStream::fromPath(main);
   if (!file.ok()) {
     QvIndexError e;
@@ -178,7 +181,7 @@ std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string&
   for (const auto& d : flags.defines) cpp.registerPredefinedMacro(d);
   for (const auto& u : flags.undefines) cpp.undef(u);
 
-  QvIndexActions actions;
+  QvIndexActions actions(cache);
   {
     kestrun::ObjcParse parser(cpp, &diag, actions);
     actions.setParser(&parser);
@@ -188,7 +191,7 @@ std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string&
       if (m->undefined || !m->definitionSource || !m->definitionToken) continue;
       const char* src = m->definitionSource->name();
       if (!src) continue;
-      const std::string f = realPath(src);
+      const std::string f = realPath(src, cache);
       if (::access(f.c_str(), F_OK) != 0) continue;
       actions.addMacro(cpp.text(m->name), f, int(m->definitionToken->line()), int(m->definitionToken->column()));
     }
@@ -206,8 +209,8 @@ std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string&
     fr.parents.push_back(parent);
   }
   for (const auto& h : cpp.headers())
-    if (h) out[realPath(cpp.text(h->path))];
+    if (h) out[realPath(cpp.text(h->path), cache)];
   out[main];
-  collectDiagnostics(diag.str(), out);
+  collectDiagnostics(diag.str(), out, cache);
   return out;
 }

@@ -27,11 +27,15 @@ struct QvCompileFlags {
   static const QvCompileFlags& system();
 };
 
+class QvPathCache;
+
 class QvTranslationUnit {
  public:
   // The parser's language for a file name: 0 Objective-C, 1 C, 2 C++, 3 Objective-C++.
   static int languageForFile(const std::string& path);
   // Runs over the file; files read and records land in the answer. A file
   // that cannot be read gives one error record for it.
-  static std::map<std::string, QvFileRecords> index(const std::string& path, const QvCompileFlags& flags);
+  // Paths are resolved through cache when one is given.
+  static std::map<std::string, QvFileRecords> index(const std::string& path, const QvCompileFlags& flags,
+                                                    QvPathCache* cache = nullptr);
 };
