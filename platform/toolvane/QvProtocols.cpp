@@ -12,7 +12,7 @@ const HVProtocol& QvProjectProtocol() {
       {"projectName", "projectPath", "owningSuperProject", "computeProjectFlags", "loadProjectDataInBackground::",
        "isLoading", "batchQueryResults:", "evaluateQuery:", "evaluateQuery:into:", "performQuery:notifying:",
        "fileNameList", "fileNameListChangeCount", "projectFileHasChanged", "traverse:relation:",
-       "referencesTo:sortBy:", "symbolsInFile:", "errorsInFile:", "symbolCount"});
+       "referencesTo:sortBy:", "symbolsInFile:", "errorsInFile:", "symbolCount", "toplevelProject"});
 }
 const HVProtocol& QvSourceProtocol() {
   return HVProtocol::declare("QvSource",

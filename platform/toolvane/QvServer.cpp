@@ -584,7 +584,8 @@ HV_CLASS_DEFINE(QvProject, {"projectName", HVMethodOf(&QvProject::projectName)},
                 {"referencesTo:sortBy:", HVMethodOf(&QvProject::referencesTo)},
                 {"symbolsInFile:", HVMethodOf(&QvProject::symbolsInFile)},
                 {"errorsInFile:", HVMethodOf(&QvProject::errorsInFile)},
-                {"symbolCount", HVMethodOf(&QvProject::symbolCount)})
+                {"symbolCount", HVMethodOf(&QvProject::symbolCount)},
+                {"toplevelProject", HVMethodOf(&QvProject::toplevelProject)})
 
 // --- The server -------------------------------------------------------------
 

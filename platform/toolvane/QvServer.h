@@ -147,7 +147,8 @@ class QvProject : public HVObject {
   HVArray referencesTo(const HVArray& symbolAndOrder);
   HVArray symbolsInFile(std::string file);
   HVArray errorsInFile(std::string file);
-  std::int64_t symbolCount() { return store_ ? store_->symbolCount() : 0; }
+  std::int64_t symbolCount() { return top()->store().symbolCount(); }
+  HVRef<QvProject> toplevelProject() { return HVRef<QvProject>(top()); }
 
   QvIndexStore& store() { return *store_; }
   HVRef<QvSource> sourceFor(const std::string& path);
