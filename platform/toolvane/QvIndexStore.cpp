@@ -304,6 +304,16 @@ bool QvIndexStore::dependenciesCurrent(const std::string& unit) {
   return true;
 }
 
+void QvIndexStore::beginBulkLoad() {
+  std::lock_guard<std::mutex> g(lock_);
+  exec("DROP INDEX IF EXISTS symbols_name; DROP INDEX IF EXISTS symbols_lname; DROP INDEX IF EXISTS symbols_parent;");
+}
+
+void QvIndexStore::endBulkLoad() {
+  std::lock_guard<std::mutex> g(lock_);
+  exec(Schema);
+}
+
 void QvIndexStore::purge() {
   std::lock_guard<std::mutex> g(lock_);
   exec("BEGIN IMMEDIATE; DELETE FROM symbols; DELETE FROM errors; DELETE FROM files; DELETE FROM deps;"

@@ -68,6 +68,11 @@ class QvIndexStore {
   bool setDependencies(const std::string& unit, const std::vector<std::pair<std::string, std::int64_t>>& headers);
   bool dependenciesCurrent(const std::string& unit);
   void purge();
+  // A first, full load into an empty index goes faster without the name
+  // and parent indices; they are built at its end (and, should the process
+  // die before, when the store is next opened). Queries stay right meanwhile.
+  void beginBulkLoad();
+  void endBulkLoad();
 
   struct Query {
     std::string name;

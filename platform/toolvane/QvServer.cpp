@@ -378,6 +378,10 @@ void QvProject::index(std::vector<std::string> units, bool force, bool reportPro
     writtenThisRun_.clear();
     runErrors_.clear();
     paths_.clear();
+    if (units.size() > 1 && store_->symbolCount() == 0) {
+      bulkLoad_ = true;
+      store_->beginBulkLoad();
+    }
   }
   if (reportProject) reportProject_ = true;
   // Sources first, headers after: a header is usually read by a source.
@@ -496,13 +500,15 @@ void QvProject::indexUnit(const std::string& unit, bool force) {
 }
 
 void QvProject::finishRun() {
-  bool report = false;
+  bool report = false, bulk = false;
   std::vector<QvIndexError> errors;
   {
     std::lock_guard<std::mutex> g(lock_);
     std::swap(report, reportProject_);
+    std::swap(bulk, bulkLoad_);
     errors = runErrors_;
   }
+  if (bulk) store_->endBulkLoad();
   if (report)
     server_->tellDelegates("projectDidLoad:withErrors:",
                            HVValue::makeArray({HVValue(HVRef<HVObject>(this)), HVValue(errorValues(errors))}));

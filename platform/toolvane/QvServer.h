@@ -184,6 +184,7 @@ class QvProject : public HVObject {
   std::deque<std::pair<std::string, bool>> queue_;
   int busy_ = 0;
   bool reportProject_ = false;
+  bool bulkLoad_ = false;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   std::set<std::string> writtenThisRun_;
