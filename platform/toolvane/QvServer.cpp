@@ -141,9 +141,13 @@ void QvSymbolQuery::setSortOrder(HVObject* order) {
 }
 
 void QvSymbolQuery::setRelativeClasslike(const HVValue& v) {
-  if (v.isString()) relativeClass_ = v.stringValue();
-  else if (v.isArray()) relativeClass_ = QvSymbolInfo::fromValue(v).name;
-  else relativeClass_.clear();
+  // A class's name, or its record.
+  if (v.isString() && v.stringValue().find('\x1f') != std::string::npos)
+    relativeClass_ = QvSymbolInfo::fromValue(v).name;
+  else if (v.isString())
+    relativeClass_ = v.stringValue();
+  else
+    relativeClass_.clear();
 }
 
 std::vector<QvSymbolInfo> QvSymbolQuery::evaluate(QvIndexStore& store, const std::string& file) const {
@@ -527,7 +531,7 @@ void QvProject::projectFileHasChanged() { readProject(); }
 HVArray QvProject::traverse(const HVArray& a) {
   if (a.size() < 2) return {};
   QvIndexStore& store = top()->store();
-  const std::int64_t id = a[0].isArray() ? QvSymbolInfo::fromValue(a[0]).id : a[0].integerValue();
+  const std::int64_t id = a[0].isInteger() ? a[0].integerValue() : QvSymbolInfo::fromValue(a[0]).id;
   const int relation = a[1].intValue();
   auto s = store.symbol(id);
   if (!s) return {};

@@ -1,5 +1,8 @@
 #include "toolvane/QvSymbolInfo.h"
 
+#include <cstdlib>
+#include <vector>
+
 bool QvSymbolInfo::contains(int line, int column) const {
   if (line < startLine || line > endLine) return false;
   if (line == startLine && column < startColumn) return false;
@@ -7,28 +10,47 @@ bool QvSymbolInfo::contains(int line, int column) const {
   return true;
 }
 
-// A record crosses the connection as one flat array (far cheaper to carry
-// than a dictionary): id, name, display, position of the name, type, file,
-// start line, start column, end line, end column, file time, parent,
-// target, superclass.
+// A record crosses the connection as one string of fields joined by the
+// unit separator (far cheaper to carry than a dictionary or an array):
+// id, name, display, position of the name, type, file, start line, start
+// column, end line, end column, file time, parent, target, superclass.
+// Texts have the separator and the escape character escaped.
+namespace {
+constexpr char Separator = '\x1f';
+constexpr char Escape = '\x1e';
+
+void putText(std::string& out, const std::string& s) {
+  for (char c : s) {
+    if (c == Separator || c == Escape) out += Escape, out += c == Separator ? 's' : 'e';
+    else out += c;
+  }
+  out += Separator;
+}
+
+void putNumber(std::string& out, std::int64_t n) {
+  out += std::to_string(n);
+  out += Separator;
+}
+}  // namespace
+
 HVValue QvSymbolInfo::toValue() const {
-  HVArray a;
-  a.reserve(14);
-  a.emplace_back(id);
-  a.emplace_back(name);
-  a.emplace_back(display);
-  a.emplace_back(positionOfName);
-  a.emplace_back(static_cast<std::int64_t>(type));
-  a.emplace_back(file);
-  a.emplace_back(startLine);
-  a.emplace_back(startColumn);
-  a.emplace_back(endLine);
-  a.emplace_back(endColumn);
-  a.emplace_back(fileTime);
-  a.emplace_back(parent);
-  a.emplace_back(target);
-  a.emplace_back(superName);
-  return HVValue(std::move(a));
+  std::string out;
+  out.reserve(name.size() * 2 + file.size() + 64);
+  putNumber(out, id);
+  putText(out, name);
+  putText(out, display);
+  putNumber(out, positionOfName);
+  putNumber(out, static_cast<std::int64_t>(type));
+  putText(out, file);
+  putNumber(out, startLine);
+  putNumber(out, startColumn);
+  putNumber(out, endLine);
+  putNumber(out, endColumn);
+  putNumber(out, fileTime);
+  putNumber(out, parent);
+  putText(out, target);
+  putText(out, superName);
+  return HVValue(std::move(out));
 }
 
 namespace {
@@ -45,22 +67,36 @@ std::int64_t number(const HVDictionary& d, const char* key) {
 
 QvSymbolInfo QvSymbolInfo::fromValue(const HVValue& v) {
   QvSymbolInfo s;
-  if (!v.isArray() || v.array().size() < 14) return s;
-  const HVArray& a = v.array();
-  auto str = [&](size_t i) { return a[i].isString() ? a[i].stringValue() : std::string(); };
-  s.id = a[0].integerValue();
-  s.name = str(1);
-  s.display = str(2);
-  s.positionOfName = a[3].intValue();
-  s.type = static_cast<std::uint32_t>(a[4].integerValue());
-  s.file = str(5);
-  if (s.file.empty()) s.file = "UNKNOWN";
-  s.startLine = a[6].intValue(), s.startColumn = a[7].intValue();
-  s.endLine = a[8].intValue(), s.endColumn = a[9].intValue();
-  s.fileTime = a[10].integerValue();
-  s.parent = a[11].integerValue();
-  s.target = str(12);
-  s.superName = str(13);
+  if (!v.isString()) return s;
+  const std::string& in = v.stringValue();
+  std::vector<std::string> f;
+  f.reserve(14);
+  std::string cur;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == Separator) {
+      f.push_back(std::move(cur));
+      cur.clear();
+    } else if (c == Escape && i + 1 < in.size()) {
+      cur += in[++i] == 's' ? Separator : Escape;
+    } else {
+      cur += c;
+    }
+  }
+  if (f.size() < 14) return s;
+  auto num = [&](size_t i) { return std::strtoll(f[i].c_str(), nullptr, 10); };
+  s.id = num(0);
+  s.name = f[1];
+  s.display = f[2];
+  s.positionOfName = int(num(3));
+  s.type = static_cast<std::uint32_t>(num(4));
+  s.file = f[5].empty() ? "UNKNOWN" : f[5];
+  s.startLine = int(num(6)), s.startColumn = int(num(7));
+  s.endLine = int(num(8)), s.endColumn = int(num(9));
+  s.fileTime = num(10);
+  s.parent = num(11);
+  s.target = f[12];
+  s.superName = f[13];
   return s;
 }
 

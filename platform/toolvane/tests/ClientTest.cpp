@@ -10,6 +10,7 @@
 #include "plinthar/HVRunLoop.h"
 #include "toolvane/QvClient.h"
 #include "toolvane/QvProtocols.h"
+#include "toolvane/QvSymbolInfo.h"
 
 class QvClientTestDelegate : public HVObject {
   HV_CLASS(QvClientTestDelegate, HVObject)
@@ -47,4 +48,37 @@ TEST(QvClient, TheDelegateAnswersOnlyItsProtocol) {
   EXPECT_EQ(delegate->heard, 1);
   near->invalidate();
   far->invalidate();
+}
+
+TEST(QvSymbolInfo, RecordsCrossWhole) {
+  QvSymbolInfo a;
+  a.id = 1234567890123;
+  a.name = "odd\x1fname\x1e";
+  a.display = "";
+  a.positionOfName = 2;
+  a.type = 0x8400400;
+  a.file = "/dir with spaces/\x1e\x1f.m";
+  a.startLine = 1, a.startColumn = 2, a.endLine = 65535, a.endColumn = 300;
+  a.fileTime = -5;
+  a.parent = 7;
+  a.target = "x:y:";
+  QvSymbolInfo b = QvSymbolInfo::fromValue(a.toValue());
+  EXPECT_EQ(b.id, a.id);
+  EXPECT_EQ(b.name, a.name);
+  EXPECT_EQ(b.display, a.display);
+  EXPECT_EQ(b.positionOfName, 2);
+  EXPECT_EQ(b.type, a.type);
+  EXPECT_EQ(b.file, a.file);
+  EXPECT_EQ(b.endLine, 65535);
+  EXPECT_EQ(b.endColumn, 300);
+  EXPECT_EQ(b.fileTime, -5);
+  EXPECT_EQ(b.parent, 7);
+  EXPECT_EQ(b.target, "x:y:");
+  EXPECT_EQ(b.superName, "");
+  // No file is "UNKNOWN"; what is not a record gives an empty one.
+  QvSymbolInfo none;
+  none.file = "";
+  EXPECT_EQ(QvSymbolInfo::fromValue(none.toValue()).file, "UNKNOWN");
+  EXPECT_EQ(QvSymbolInfo::fromValue(HVValue("plain")).name, "");
+  EXPECT_EQ(QvSymbolInfo::fromValue(HVValue(3)).id, 0);
 }
