@@ -321,11 +321,11 @@ void QvIndexStore::purge() {
 }
 
 std::vector<QvSymbolInfo> QvIndexStore::select(const std::string& where, const std::vector<std::string>& args,
-                                               size_t limit) {
+                                               size_t limit, bool ordered) {
   std::vector<QvSymbolInfo> out;
   if (!db_) return out;
   std::string sql = std::string("SELECT ") + Columns + " FROM symbols s JOIN files f ON f.id = s.file WHERE " + where +
-                    " ORDER BY f.path, s.sline, s.scol, s.id";
+                    (ordered ? " ORDER BY f.path, s.sline, s.scol, s.id" : "");
   if (limit) sql += " LIMIT " + std::to_string(limit);
   Statement st(db_, sql);
   if (!st) return out;
@@ -373,7 +373,7 @@ std::vector<QvSymbolInfo> QvIndexStore::find(const Query& q) {
   }
   // The kind test runs here rather than in SQL: it is a few bit operations
   // per row and keeps the rule in one place (QvKind::matches).
-  std::vector<QvSymbolInfo> all = select(where, args);
+  std::vector<QvSymbolInfo> all = select(where, args, 0, q.ordered);
   std::vector<QvSymbolInfo> out;
   for (auto& s : all)
     if (QvKind::matches(s.type, q.mask)) {

@@ -81,6 +81,7 @@ class QvIndexStore {
     std::uint32_t mask = 0xFFFFFFFF;
     std::string file;       // non-empty: that file only
     size_t limit = 0;       // 0: no limit
+    bool ordered = true;    // in position order (false: as the index finds them)
   };
   std::vector<QvSymbolInfo> find(const Query& q);
   std::vector<QvSymbolInfo> symbolsInFile(const std::string& file);
@@ -97,7 +98,7 @@ class QvIndexStore {
   bool writeFile(const FileUpdate& f, const std::string& flags);
   bool writeDependencies(const std::string& unit, const std::vector<std::pair<std::string, std::int64_t>>& headers);
   std::vector<QvSymbolInfo> select(const std::string& where, const std::vector<std::string>& args,
-                                   size_t limit = 0);
+                                   size_t limit = 0, bool ordered = true);
   std::int64_t fileId(const std::string& file, bool create, std::int64_t mtime = 0, const std::string& flags = {});
 
   std::mutex lock_;

@@ -111,6 +111,7 @@ void QvSymbolSortOrder::sort(std::vector<QvSymbolInfo>& symbols, const std::stri
           if (a.file != b.file) return a.file < b.file;
           if (a.startLine != b.startLine) return a.startLine < b.startLine;
           if (a.startColumn != b.startColumn) return a.startColumn < b.startColumn;
+          if (a.id != b.id) return a.id < b.id;
           break;
         default:
           break;
@@ -157,6 +158,7 @@ std::vector<QvSymbolInfo> QvSymbolQuery::evaluate(QvIndexStore& store, const std
   q.ignoreCase = ignoreCase_;
   q.mask = mask_;
   q.file = file;
+  q.ordered = false;  // the sort order below decides
   std::vector<QvSymbolInfo> found = store.find(q);
   // Locals and parameters are seen only inside their function at the position.
   if (positionSet_) {
