@@ -180,6 +180,25 @@ void SymbolFind::configure(HVObject* query, const std::string& text) {
   query->perform("setAllowableSymbolTypes:", HVValue(std::int64_t(mask)));
 }
 
+std::optional<QvSymbolInfo> SymbolFind::classFromName(HVObject* server, HVObject* project, const std::string& name,
+                                                       bool definition) {
+  if (!server || !project || name.empty()) return std::nullopt;
+  try {
+    HVRef<HVObject> q = server->perform("newSymbolQuery").object();
+    HVRef<HVObject> it = server->perform("newIterator").object();
+    q->perform("setNamePattern:", HVValue(name));
+    q->perform("setIgnoreCase:", HVValue(false));
+    q->perform("setNamesArePrefixes:", HVValue(false));
+    q->perform("setAllowableSymbolTypes:", HVValue(std::int64_t(definition ? 0x4400002 : 0x2400002)));
+    project->perform("evaluateQuery:into:", HVValue::makeArray({HVValue(q), HVValue(it)}));
+    const HVValue first = it->perform("next");
+    if (first.isNone()) return std::nullopt;
+    return QvSymbolInfo::fromValue(first);
+  } catch (const HVException&) {
+    return std::nullopt;
+  }
+}
+
 std::vector<LFindResult> SymbolFind::resultListFromBatch(const HVArray& batch, HVObject* project) const {
   std::vector<LFindResult> out;
   out.reserve(batch.size());
@@ -261,7 +280,19 @@ void SymbolFind::executeNormalQuery(HVObject* scope, HVObject* query, SymbolFind
       mask &= ~0x380000u;
     query->perform("setAllowableSymbolTypes:", HVValue(std::int64_t(mask)));
   }
-  query->perform("setRelativeClasslike:", HVValue(orderResultsByType ? relativeToClass : std::string()));
+  // Ordered by type, the named class's own symbols come first.
+  std::string relative;
+  if (orderResultsByType && !relativeToClass.empty()) {
+    HVRef<HVObject> project = scope->perform("toplevelProject").object();
+    if (auto cls = classFromName(server.get(), project.get(), relativeToClass, false)) relative = cls->name;
+  }
+  query->perform("setRelativeClasslike:", HVValue(relative));
+  if (server) {
+    // Language-sensitive order (kind, the class's own first, name, file,
+    // place) when ordering by type, else the place.
+    const HVValue criteria = orderResultsByType ? HVValue::makeArray({1, 2, 3, 5, 7, 0}) : HVValue::makeArray({7, 0});
+    query->perform("setSortOrder:", server->perform("newSortOrder:", criteria));
+  }
   auto request = HVMake<ProjectServerRequest>(*this, HVRef<HVObject>(scope), observer);
   request->awaitAnswer();
   scope->perform("performQuery:notifying:", HVValue::makeArray({HVValue(HVRef<HVObject>(query)), HVValue(request)}));
@@ -322,7 +353,16 @@ void ProjectServerRequest::requestResultedIn(const HVArray& symbols) {
     project = scope_ ? scope_->perform("toplevelProject").object() : HVRef<HVObject>();
   } catch (const HVException&) {
   }
-  for (const auto& r : find_.resultListFromBatch(symbols, project.get())) observer_->addResult(r);
+  const auto results = find_.resultListFromBatch(symbols, project.get());
+  if (find_.showRefs >= 0 && size_t(find_.showRefs) < results.size()) {
+    // The references of that result, in place of the rows.
+    SymbolFind refs;
+    refs.referencedSymbol = results[size_t(find_.showRefs)].symbol();
+    refs.server = find_.server;
+    refs.execute(scope_.get(), nullptr, observer_);
+    return;
+  }
+  for (const auto& r : results) observer_->addResult(r);
   observer_->executionFinished();
 }
 

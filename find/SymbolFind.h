@@ -69,6 +69,15 @@ class SymbolFind {
   // indexed) with the server's query object. Results come through the
   // observer, at once or from the run loop when the server answers.
   void execute(HVObject* scope, HVObject* query, SymbolFindObserver* observer);
+  // Set by execute: the server, for the class lookups of ordering by type.
+  HVRef<HVObject> server;
+  // The first class of that exact name (its definition, or declaration)
+  // in the project, or nothing.
+  static std::optional<QvSymbolInfo> classFromName(HVObject* server, HVObject* project, const std::string& name,
+                                                   bool definition);
+  // The references of the result's symbol are found instead of the rows
+  // when the answer comes (-1: show the rows).
+  void showRefsForResultNum(int n) { showRefs = n; }
   // The rows for a batch of records, in batch order.
   std::vector<LFindResult> resultListFromBatch(const HVArray& batch, HVObject* project) const;
 

@@ -202,3 +202,36 @@ TEST_F(SymbolFindServerTest, TheClassAroundAPlace) {
   EXPECT_EQ(getClassnameForPosition(source("Speaking.h").get(), 2, 3, false), "Speaking");
   EXPECT_EQ(getClassnameForPosition(source("main.m").get(), 5, 5, false), "");
 }
+
+TEST_F(SymbolFindServerTest, ReferencesAtOnceAndOrderByType) {
+  auto shapes = project("CShapes");
+  // With showRefs 0 the first result's references come instead of the rows.
+  SymbolFind find;
+  find.findText = "shape_move(){}";
+  find.wholeWord = true;
+  find.server = HVRef<HVObject>(server_->get());
+  find.showRefsForResultNum(0);
+  auto r = run(find, shapes.get());
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_TRUE(r.rows[0].symbol().type & Reference);
+  EXPECT_EQ(r.rows[0].fileDisplayName(), "main.c");
+
+  // Ordered by type: kinds first (typedef 1 before tag 256), then names.
+  SymbolFind typed;
+  typed.findText = "Shape";
+  typed.ignoreCase = true;
+  typed.wholeWord = true;
+  typed.orderResultsByType = true;
+  typed.server = find.server;
+  auto t = run(typed, shapes.get());
+  std::vector<std::string> sections;
+  for (const auto& row : t.rows) sections.push_back(row.fileDisplayName());
+  EXPECT_EQ(sections, (std::vector<std::string>{"Typedefs", "Tags"}));
+
+  auto zoo = project("ObjcZoo");
+  auto cls = SymbolFind::classFromName(server_->get(), zoo.get(), "Animal", true);
+  ASSERT_TRUE(cls);
+  EXPECT_EQ(cls->file.substr(cls->file.rfind('/') + 1), "Animal.m");
+  EXPECT_FALSE(SymbolFind::classFromName(server_->get(), zoo.get(), "Nobody", true));
+  EXPECT_FALSE(SymbolFind::classFromName(server_->get(), zoo.get(), "", true));
+}
