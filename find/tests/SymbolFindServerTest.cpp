@@ -235,3 +235,31 @@ TEST_F(SymbolFindServerTest, ReferencesAtOnceAndOrderByType) {
   EXPECT_FALSE(SymbolFind::classFromName(server_->get(), zoo.get(), "Nobody", true));
   EXPECT_FALSE(SymbolFind::classFromName(server_->get(), zoo.get(), "", true));
 }
+
+TEST_F(SymbolFindServerTest, ObjectiveCKindsInThePanelsLanguage) {
+  auto zoo = project("ObjcZoo");
+  struct Case {
+    const char* text;
+    std::vector<std::string> sections;  // one a row, ordered by type
+  } cases[] = {
+      {"@Animal", {"Classes", "Classes"}},
+      {"@Animal;", {"Classes"}},
+      {"<Speaking>", {"Protocols"}},
+      {"+animalWithLegs:", {"Class Methods", "Class Methods"}},
+      {"-legs{}", {"Instance Methods"}},
+      {"-sound;", {"Instance Methods", "Instance Methods"}},
+      {".legs", {"Instance Variables"}},
+      {"main()", {"Functions"}},
+  };
+  for (const Case& c : cases) {
+    SymbolFind find;
+    find.findText = c.text;
+    find.wholeWord = true;
+    find.orderResultsByType = true;
+    find.server = HVRef<HVObject>(server_->get());
+    auto r = run(find, zoo.get());
+    std::vector<std::string> sections;
+    for (const auto& row : r.rows) sections.push_back(row.fileDisplayName());
+    EXPECT_EQ(sections, c.sections) << c.text;
+  }
+}

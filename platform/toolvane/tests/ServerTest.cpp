@@ -291,6 +291,33 @@ TEST_F(QvServerTest, AnEditOnDiskIsIndexedAgainAndOnlyWhatChanged) {
   EXPECT_TRUE(runUntil([&] { return d->batches > batches; }));
 }
 
+TEST_F(QvServerTest, ChangedProjectFlagsIndexEveryUnitAgain) {
+  auto d = HVMake<QvTestDelegate>();
+  auto server = connect(d.get());
+  ASSERT_TRUE(server);
+  const std::string dir = root_ + "/projects/CShapes";
+  {
+    std::ofstream(dir + "/main.c", std::ios::app) << "#ifdef EXTRA\nint only_with_extra;\n#endif\n";
+  }
+  auto project = indexProject(server.get(), d.get(), dir);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(query(server.get(), project.get(), "only_with_extra", Variable | Definition).size(), 0u);
+  // The same files with other flags: read again, and the macro counts.
+  std::string text;
+  {
+    std::ifstream in(dir + "/BW.project");
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  text.insert(text.rfind('}'), "    HALVANE_COMPILEROPTIONS = \"-DEXTRA=1\";\n");
+  std::ofstream(dir + "/BW.project") << text;
+  project->perform("projectFileHasChanged");
+  EXPECT_NE(project->perform("computeProjectFlags").stringValue().find("-DEXTRA=1"), std::string::npos);
+  const int will = d->willLoad;
+  indexProject(server.get(), d.get(), dir);
+  EXPECT_GE(d->willLoad, will + 2);
+  EXPECT_EQ(query(server.get(), project.get(), "only_with_extra", Variable | Definition).size(), 1u);
+}
+
 TEST_F(QvServerTest, ErrorsComeBackWithTheirPlace) {
   auto d = HVMake<QvTestDelegate>();
   auto server = connect(d.get());
