@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVException.h"
@@ -377,6 +379,24 @@ TEST_F(QvServerTest, AKilledServerLeavesAUsableIndexAndIsStartedAgain) {
     const size_t some = store.find(q).size();
     EXPECT_GE(some, 1u);
     EXPECT_LT(some, 40u);
+  }
+  {
+    // The first load left the name indices to its end; opening the store
+    // brought them back, and the database is whole.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QvIndexStore::databasePathForProject(fs::canonical(dir + "/BW.project").string()).c_str(), &db),
+              SQLITE_OK);
+    auto one = [&](const char* sql) {
+      sqlite3_stmt* st = nullptr;
+      std::string out;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+      return out;
+    };
+    EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(one("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'symbols_name'"), "symbols_name");
+    sqlite3_close(db);
   }
 
   // The next connection starts a new server, which finishes the work.
