@@ -71,8 +71,12 @@ class QvServerTest : public ::testing::Test {
     fs::copy(std::string(BW_TEST_DATA) + "/../../../../examples", root_ + "/examples", fs::copy_options::recursive);
   }
   void TearDown() override {
+    // Only a server of this test: its name directory is ours (a process id
+    // may have been given to another process once the server ended).
     for (pid_t pid : servers_) {
-      ::kill(pid, SIGKILL);
+      std::ifstream env("/proc/" + std::to_string(pid) + "/environ");
+      std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+      if (all.find("XDG_RUNTIME_DIR=" + root_ + "/run") != std::string::npos) ::kill(pid, SIGKILL);
     }
     fs::remove_all(root_);
   }
