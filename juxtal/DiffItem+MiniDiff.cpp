@@ -79,6 +79,7 @@ void DiffItem::initMiniDiff(const std::u16string& left, const std::u16string& ri
                             ProgramRunner& runner, const std::string& temporaryDirectory) {
   boldList1.clear();
   boldList2.clear();
+  boldsKnown = false;
   if (left.empty() || right.empty()) return;
   std::string left8, right8;
   if (!eightBitForm(left, left8) || !eightBitForm(right, right8)) return;
@@ -95,7 +96,8 @@ void DiffItem::initMiniDiff(const std::u16string& left, const std::u16string& ri
       DiffLineReader in(run.output);
       while (auto h = initFromDiffStream(in, &error)) hunks.push_back(std::move(h));
     }
-    if (error.text.empty()) {
+    if (run.launched && run.status >= 0 && run.status <= 1 && error.text.empty()) {
+      boldsKnown = true;
       std::reverse(hunks.begin(), hunks.end());
       const std::vector<int> lpos = tokenPositions(leftTokens), rpos = tokenPositions(rightTokens);
       int s = 0;

@@ -44,6 +44,8 @@ class DiffItem {
   int mergeStartDelta = 0;
   int mergeEndDelta = 0;
   std::vector<int> boldList1, boldList2;
+  // The word lists were found; otherwise the hunk is marked as a whole.
+  bool boldsKnown = false;
   std::optional<std::u16string> leftStream, riteStream;
 
   // The next hunk of an ed script ("diff -e"), or nothing at the end. A line

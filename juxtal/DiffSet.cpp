@@ -91,8 +91,8 @@ std::optional<HVDate> DiffSet::fileTimeA() const { return modificationDate(fileS
 std::optional<HVDate> DiffSet::fileTimeB() const { return modificationDate(fileSet_, keys::kFileB); }
 
 void DiffSet::setMergeName(const std::string& name) {
-  if (!fileSet_.find(keys::kMerge)) return;
-  if (!fileSet_[keys::kMerge].isDictionary()) fileSet_[keys::kMerge] = HVValue::makeDictionary();
+  if (!fileSet_.isDictionary()) return;
+  if (!fileSet_.find(keys::kMerge) || !fileSet_[keys::kMerge].isDictionary()) fileSet_[keys::kMerge] = HVValue::makeDictionary();
   fileSet_[keys::kMerge].set(keys::kName, name);
 }
 
@@ -130,6 +130,7 @@ bool DiffSet::initFromSelf() {
 bool DiffSet::compare() {
   diffList_.clear();
   streamsComputed_ = false;
+  miniDiffsComputed_ = false;
   const std::string a = fileNameA(), b = fileNameB(), x = fileNameX();
   const std::string declined = readReason(a) + "; " + readReason(b);
   if (!isReadable(a) || !isReadable(b)) return fail(declined);
@@ -325,6 +326,7 @@ std::string DiffSet::description() const {
 void DiffSet::initMiniDiff(const std::string& leftPath, const std::string& rightPath) {
   const std::optional<std::string> lb = readFileBytes(leftPath), rb = readFileBytes(rightPath);
   if (!lb || !rb) return;
+  miniDiffsComputed_ = true;
   const bool rich = isRichText(*lb) && isRichText(*rb);
   const MyTextStorage l(rich ? plainTextOfRichText(*lb) : decodeText(*lb));
   const MyTextStorage r(rich ? plainTextOfRichText(*rb) : decodeText(*rb));
