@@ -235,6 +235,7 @@ void DirectoryDiff::checkForCompletedInitialization() {
     ++blink_;
     message_->setStringValue("initializing...");
     message_->setTextColor(blink_ % 2 ? HVColor::grayColor() : HVColor::blackColor());
+    message_->display();
     HVWeak<DirectoryDiff> self(this);
     checkTimer_ = HVTimer::scheduledTimer(0.5, false, [self](HVTimer&) {
       if (HVRef<DirectoryDiff> d = self.lock()) d->checkForCompletedInitialization();
@@ -249,6 +250,8 @@ void DirectoryDiff::checkForCompletedInitialization() {
   enableItems(true);
   doSingleAction(nullptr);
   contents_->temporaryFiles().processFilesToDelete();
+  // Timers run outside event handling: the window shows the change now.
+  window_->display();
 }
 
 std::string DirectoryDiff::versusString() const {
@@ -385,7 +388,11 @@ void DirectoryDiff::update(HVObject*) {
 
 void DirectoryDiff::selectAll(HVObject*) {
   const int column = std::max(0, browser_->selectedColumn());
-  if (HVMatrix* m = browser_->matrixInColumn(column)) m->selectAll();
+  if (HVMatrix* m = browser_->matrixInColumn(column)) {
+    // Rows are filled in when shown: every one is filled before it is chosen.
+    for (int row = 0; row < m->numberOfRows(); ++row) browser_->loadedCellAtRow(row, column);
+    m->selectAll();
+  }
   doSingleAction(nullptr);
 }
 
@@ -452,6 +459,7 @@ void DirectoryDiff::doWork() {
   queue_.pop_front();
   message_->setStringValue("processing... " + w.node->fileName());
   perform(w);
+  window_->displayIfNeeded();
   scheduleWork();
 }
 
@@ -473,7 +481,7 @@ void DirectoryDiff::cancelOperation(HVObject*) {
   enableItems(true);
   doSingleAction(nullptr);
   queue_.clear();
-  if (walkRunning_) return;  // the walk sees the flag; its check closes the window
+  window_->displayIfNeeded();
 }
 
 void DirectoryDiff::perform(const Work& w) {

@@ -26,7 +26,7 @@ namespace juxtal::ui {
 
 namespace {
 
-constexpr double kContentWidth = 960, kContentHeight = 640;
+constexpr double kContentWidth = 824, kContentHeight = 620;
 constexpr double kNameHeight = 26, kBarHeight = 38, kGlueWidth = 40;
 
 // All comparison windows step down and right from the first one's place.
@@ -63,7 +63,7 @@ FileDiffController::~FileDiffController() {
 
 void FileDiffController::buildWindow() {
   const double W = kContentWidth, H = kContentHeight;
-  diffWindow_ = HVWindow::create({{120, 120}, {W, H}},
+  diffWindow_ = HVWindow::create({{192, 60}, {W, H}},
                                  HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   diffWindow_->setReleasedWhenClosed(false);
   diffWindow_->setDelegate(this);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +35,7 @@ std::string lines(int from, int to, const std::string& word) {
 // Runs Juxtal with the arguments until its window shows; answers the number
 // of colours on the screen and leaves the screenshot at png.
 int runAndShoot(const XServer& x, const std::string& dir, const std::vector<std::string>& args, const std::string& png,
-                std::string* log) {
+                std::string* log, int settle = 8) {
   std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + dir,
                                   "XDG_RUNTIME_DIR=" + dir};
   std::vector<std::string> argv = {std::string(JX_APP_DIR) + "/Juxtal"};
@@ -43,12 +44,14 @@ int runAndShoot(const XServer& x, const std::string& dir, const std::vector<std:
   int colours = 0;
   bool ended = false;
   const std::string xwd = findProgram("xwd");
+  // Time to start and, for a directory, to walk before the first screenshot.
+  usleep(static_cast<useconds_t>(settle) * 250000);
   for (int i = 0; i < 40 && !ended; ++i) {
     usleep(250000);
     ended = waitpid(juxtal, nullptr, WNOHANG) == juxtal;
     if (waitFor(spawn({xwd, "-root", "-silent", "-display", x.name, "-out", dir + "/screen.xwd"}, {}, dir + "/xwd.log")) == 0)
       colours = xwdToPNG(dir + "/screen.xwd", png);
-    if (colours > 40 && i > 8) break;
+    if (colours > 4 && i > 2) break;
   }
   if (!ended) {
     kill(juxtal, SIGTERM);
@@ -71,8 +74,6 @@ TEST(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
   if (xwd.empty()) GTEST_SKIP() << "xwd (x11-apps) is not installed";
   auto dir = HVFileManager::defaultManager().createTemporaryDirectory("jx-desktop");
   ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
 
   write(*dir + "/a/main.c", lines(1, 10, "hello") + "int total = count(apples, pears);\n" + lines(11, 30, "world") +
                                "old line to go\n" + lines(31, 60, "again"));
@@ -85,12 +86,17 @@ TEST(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
   write(*dir + "/a/sub/deep.h", "#define A 1\n");
   write(*dir + "/b/sub/deep.h", "#define A 2\n");
 
+  // Each comparison on an X server of its own.
   std::string log;
+  const std::string dirs = *dir + "/dirs.png";
+  XServer y;
+  if (std::string why = y.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  EXPECT_GT(runAndShoot(y, *dir, {*dir + "/a", *dir + "/b"}, dirs, &log, 16), 4) << log;
+  keep(dirs, "juxtal-directories.png");
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
   const std::string files = *dir + "/files.png";
   EXPECT_GT(runAndShoot(x, *dir, {*dir + "/a/main.c", *dir + "/b/main.c"}, files, &log), 40) << log;
   keep(files, "juxtal-files.png");
-  const std::string dirs = *dir + "/dirs.png";
-  EXPECT_GT(runAndShoot(x, *dir, {*dir + "/a", *dir + "/b"}, dirs, &log), 4) << log;
-  keep(dirs, "juxtal-directories.png");
   HVFileManager::defaultManager().removePath(*dir);
 }
