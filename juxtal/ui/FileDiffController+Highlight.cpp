@@ -253,6 +253,8 @@ bool FileDiffController::selectRange(bool lines, const std::string& text) {
       if (first < 1 || second > diffCount()) return false;
       notifySelectDiffNumber(first - 1, false, true);
       for (int i = first; i < second; ++i) notifySelectDiffNumber(i, true, false);
+      // The first of the range is the current one.
+      moveToDiffPosition(first - 1, false);
       return true;
     }
     MyText* t = firstResponderPane(diffWindow_.get(), texts_);

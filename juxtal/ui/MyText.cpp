@@ -70,13 +70,25 @@ bool MyText::autoscroll(HVEvent* e) {
   return scrolled;
 }
 
+namespace {
+// Pages the clip view that shows the text by its height (less a line's worth).
+void page(MyText& text, double direction) {
+  auto* clip = dynamic_cast<HVClipView*>(text.superview());
+  if (!clip) return;
+  const HVRect b = clip->bounds();
+  const double step = std::max(1.0, b.size.height - 15);
+  clip->scrollToPoint({b.origin.x, std::max(0.0, b.origin.y + direction * step)});
+  if (auto* sv = dynamic_cast<HVScrollView*>(clip->superview())) sv->reflectScrolledClipView(clip);
+}
+}  // namespace
+
 void MyText::pageUp(HVObject* sender) {
-  HVTextView::pageUp(sender);
+  if (isEditable()) HVTextView::pageUp(sender); else page(*this, -1);
   if (FileDiffController* c = controller()) c->reflectAutoScroll(this);
 }
 
 void MyText::pageDown(HVObject* sender) {
-  HVTextView::pageDown(sender);
+  if (isEditable()) HVTextView::pageDown(sender); else page(*this, 1);
   if (FileDiffController* c = controller()) c->reflectAutoScroll(this);
 }
 
