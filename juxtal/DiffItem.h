@@ -75,8 +75,11 @@ class DiffItem {
   double verticalSpan(int side) const { return rectForSide(side).size.height; }
   bool displayable(int) const { return true; }
 
-  // Word marks between the hunk's left and right text, found by running diff
-  // on one-token-per-line files. diffProgram is the diff to run.
+  // Word marks between the hunk's left and right text: both are cut into
+  // one token a line and the token lines compared as diff compares lines.
+  void initMiniDiff(const std::u16string& left, const std::u16string& right);
+  // The same through a diff program run on two token files (what the word
+  // marks are checked against).
   void initMiniDiff(const std::u16string& left, const std::u16string& right, const std::string& diffProgram,
                     class ProgramRunner& runner, const std::string& temporaryDirectory);
 

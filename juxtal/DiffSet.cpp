@@ -330,13 +330,10 @@ void DiffSet::initMiniDiff(const std::string& leftPath, const std::string& right
   const bool rich = isRichText(*lb) && isRichText(*rb);
   const MyTextStorage l(rich ? plainTextOfRichText(*lb) : decodeText(*lb));
   const MyTextStorage r(rich ? plainTextOfRichText(*rb) : decodeText(*rb));
-  const std::string program = controller_ ? controller_->diffUtilityPath(false) : findProgramOnPath("diff");
-  ProgramRunner& runner = controller_ ? controller_->runner() : ProgramRunner::system();
   int delta = 0;
   for (auto& d : diffList_) {
     const int line = d->lineNumberTrue();
-    d->initMiniDiff(l.textOfLines(line, d->numLines()), r.textOfLines(line + delta, d->numAddLines), program, runner,
-                    privateTemporaryDirectory());
+    d->initMiniDiff(l.textOfLines(line, d->numLines()), r.textOfLines(line + delta, d->numAddLines));
     delta += d->rightDelta();
   }
 }
