@@ -82,11 +82,11 @@ TEST(WordMarks, AgreeWithGnuDiffOnRealFilePairs) {
   if (findProgramOnPath("diff").empty() || findProgramOnPath("git").empty()) GTEST_SKIP() << "needs diff and git";
   const std::string repo = BW_SOURCE_DIR;
   // Pairs of versions of the suite's sources: each commit's file against its parent's.
-  const std::string log = run("git -C '" + repo + "' log --format=%H -n 60 -- '*.cpp' '*.h' 2>/dev/null");
+  const std::string log = run("git -C '" + repo + "' log --format=%H -n 200 -- '*.cpp' '*.h' 2>/dev/null");
   Compared c;
   int pairs = 0;
   for (std::string_view rev : splitIntoLines(log)) {
-    if (pairs >= 40) break;
+    if (pairs >= 150) break;
     const std::string r(rev);
     const std::string files =
         run("git -C '" + repo + "' diff --name-only " + r + "~1 " + r + " -- '*.cpp' '*.h' 2>/dev/null");
@@ -96,14 +96,14 @@ TEST(WordMarks, AgreeWithGnuDiffOnRealFilePairs) {
       const std::string after = run("git -C '" + repo + "' show " + r + ":'" + path + "' 2>/dev/null");
       if (before.empty() || after.empty() || before == after) continue;
       compareMarks(before, after, c);
-      if (++pairs >= 40) break;
+      if (++pairs >= 150) break;
     }
   }
   RecordProperty("pairs", pairs);
   RecordProperty("hunks", c.hunks);
   if (pairs < 5) GTEST_SKIP() << "the history holds too few file pairs (" << pairs << ")";
   EXPECT_EQ(c.mismatches, 0) << c.mismatches << " of " << c.hunks << " hunks differ; the first:\n" << c.firstMismatch;
-  EXPECT_GT(c.hunks, 20);
+  EXPECT_GT(c.hunks, 100);
 }
 
 TEST(WordMarks, HunksOfLinesAgreeWithGnuDiff) {
