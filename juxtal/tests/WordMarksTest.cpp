@@ -10,7 +10,9 @@
 #include "juxtal/DiffItem.h"
 #include "juxtal/DiffSet.h"
 #include "juxtal/FileSet.h"
+#include "juxtal/JuxtalText.h"
 #include "juxtal/LineDiff.h"
+#include "juxtal/MyTextStorage.h"
 #include "juxtal/ProgramRunner.h"
 #include "juxtal/TemporaryFiles.h"
 #include "plinthar/HVString.h"
@@ -134,4 +136,37 @@ TEST(WordMarks, HunksOfLinesAgreeWithGnuDiff) {
   for (std::string_view line : splitIntoLines(normal))
     if (!line.empty() && line[0] >= '0' && line[0] <= '9') headers += std::string(line) + "\n";
   EXPECT_EQ(mine, headers);
+}
+
+TEST(WordMarks, FilesInEveryEncodingGiveTheMarksOfTheirText) {
+  if (findProgramOnPath("diff").empty()) GTEST_SKIP() << "no diff";
+  jxtest::TempDir dir;
+  DiffController controller;
+  // UTF-16 holds zero bytes: the user proceeds anyway.
+  jxtest::AlertRecorder alerts;
+  alerts.answers = {HVAlertOtherReturn, HVAlertOtherReturn, HVAlertOtherReturn};
+  struct Case {
+    std::string name, left, right;
+  };
+  const std::string body = "same line\nanother same line\n";
+  for (const Case& c : std::vector<Case>{
+           {"utf-8 with a mark", "\xEF\xBB\xBFint caf\xC3\xA9 = 1;\n" + body, "\xEF\xBB\xBFint caf\xC3\xA9 = 2;\n" + body},
+           {"latin-1", body + "a caf\xE9 here\n" + body + body, body + "a th\xE9 here\n" + body + body},
+           {"utf-16", std::string("\xFF\xFE" "a\0 \0b\0\n\0", 10), std::string("\xFF\xFE" "a\0 \0c\0\n\0", 10)}}) {
+    const std::string a = dir.write("a", c.left), b = dir.write("b", c.right);
+    DiffSet set(controller);
+    HVValue s = dictionaryForFiles(a, b, std::nullopt, std::nullopt, "");
+    ASSERT_TRUE(set.initFromFileSet(s)) << c.name;
+    ASSERT_EQ(set.count(), 1u) << c.name;
+    const DiffItem& d = set.diffAt(0);
+    // The same hunk's marks from the texts decoded whole.
+    MyTextStorage l(decodeText(c.left)), r(decodeText(c.right));
+    DiffItem expected;
+    expected.initMiniDiff(l.textOfLines(d.lineNumberTrue(), d.numLines()),
+                          r.textOfLines(set.computeRightLineNumberFor(d), d.numAddLines));
+    EXPECT_TRUE(d.boldsKnown) << c.name;
+    EXPECT_EQ(d.boldList1, expected.boldList1) << c.name;
+    EXPECT_EQ(d.boldList2, expected.boldList2) << c.name;
+    EXPECT_FALSE(d.boldList1.empty()) << c.name;
+  }
 }
