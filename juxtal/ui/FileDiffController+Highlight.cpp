@@ -292,6 +292,7 @@ void FileDiffController::updateGlueView() {
     if (r.start1 > glueView_->bounds().size.height && r.start2 > glueView_->bounds().size.height) break;
     glueView_->drawAt(r.start1, r.end1, r.start2, r.end2, i, d.mergeState, d.conflict);
   }
+  glueView_->updateCursors();
   glueView_->setNeedsDisplay(true);
 }
 

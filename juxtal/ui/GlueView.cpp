@@ -217,6 +217,26 @@ void GlueView::mouseDownMoveMarkView(HVEvent* e) {
   if (x != x0) c->notifyMarkViewMoved(x - x0);
 }
 
+HVRef<HVCursor> GlueView::placeCursor() {
+  static HVRef<HVCursor> c = HVMake<HVCursor>("resizeLeftRight");
+  return c;
+}
+
+HVRef<HVCursor> GlueView::pointerCursor() {
+  static HVRef<HVCursor> c = HVMake<HVCursor>("pointingHand");
+  return c;
+}
+
+void GlueView::resetCursorRects() {
+  addCursorRect(bounds(), placeCursor());
+  for (const DrawLocation& l : locations_) addCursorRect(setupPathFor(l).bounds(), pointerCursor());
+}
+
+void GlueView::updateCursors() {
+  discardCursorRects();
+  resetCursorRects();
+}
+
 HV_CLASS_DEFINE(GlueView)
 
 }  // namespace juxtal::ui

@@ -9,6 +9,7 @@
 
 #include "dps/HVImage.h"
 #include "dps/HVBezierPath.h"
+#include "panelor/HVCursor.h"
 #include "panelor/HVView.h"
 
 namespace juxtal::ui {
@@ -56,6 +57,12 @@ class GlueView : public HVView {
   int drawLocationForPoint(const HVPoint& windowPoint) const;
 
   void mouseDown(HVEvent* e) override;
+  // The pointer over the bands (a click selects), the place cursor beside
+  // them (a drag moves the strip).
+  void resetCursorRects() override;
+  void updateCursors();
+  static HVRef<HVCursor> placeCursor();
+  static HVRef<HVCursor> pointerCursor();
   bool acceptsFirstMouse(HVEvent*) override { return true; }
 
  private:

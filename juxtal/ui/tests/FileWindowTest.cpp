@@ -200,6 +200,11 @@ TEST_F(JuxtalUITest, TheCentreStripJoinsEveryVisibleDifference) {
   const DiffItem& d = w->diffAt(l.diffNumber);
   EXPECT_DOUBLE_EQ(l.left1, d.startCoordinate(0) - top(*w, 0) + 1);
   EXPECT_DOUBLE_EQ(l.rite2, d.endCoordinate(1) - top(*w, 1) + 1);
+  // The pointer over every band, the place cursor beside them.
+  int pointers = 0;
+  for (const auto& r : g.cursorRects()) pointers += r.cursor->name() == "pointingHand";
+  EXPECT_EQ(pointers, visible);
+  EXPECT_EQ(g.cursorRects().front().cursor->name(), "resizeLeftRight");
   // Scrolled to the end, the first differences lie above the strip on both sides: no band.
   w->notifyScroll(1.0);
   ASSERT_FALSE(g.locations().empty());
