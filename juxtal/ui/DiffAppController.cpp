@@ -10,6 +10,7 @@
 
 #include "juxtal/FileSet.h"
 #include "juxtal/JuxtalText.h"
+#include "juxtal/ui/ComparePanel.h"
 #include "juxtal/ui/DirectoryDiff.h"
 #include "juxtal/ui/FileDiffController.h"
 #include "panelor/HVMenuItem.h"
@@ -376,9 +377,16 @@ void DiffAppController::terminate(HVObject*) {
   if (HVApplication* app = HVApplication::sharedApplicationIfAny()) app->terminate(nullptr);
 }
 
-ComparePanel* DiffAppController::comparePanel() { return nullptr; }
+ComparePanel* DiffAppController::comparePanel() {
+  if (!comparePanel_) comparePanel_ = HVMake<ComparePanel>(this);
+  return comparePanel_.get();
+}
 
-void DiffAppController::showPerformDiffWindow(HVObject*) {}
+void DiffAppController::showPerformDiffWindow(HVObject*) {
+  HVValue set;
+  if (auto* f = dynamic_cast<FileDiffController*>(currentDiffer())) set = f->fileSetSansSemiPath();
+  comparePanel()->show(set);
+}
 
 HVRef<HVMenu> DiffAppController::makeMainMenu() {
   auto menu = HVMake<HVMenu>("Juxtal");

@@ -119,6 +119,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVWeak<HVObject> current_;
   std::string flags_;
   SavePanelRunner savePanelRunner_;
+  HVRef<ComparePanel> comparePanel_;
   std::function<std::optional<std::string>(bool)> mergeDirectoryRunner_;
 };
 
