@@ -12,6 +12,7 @@
 #include "juxtal/JuxtalText.h"
 #include "juxtal/ui/ComparePanel.h"
 #include "juxtal/ui/DirectoryDiff.h"
+#include "juxtal/ui/SmallPanels.h"
 #include "juxtal/ui/FileDiffController.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
@@ -388,10 +389,39 @@ void DiffAppController::showPerformDiffWindow(HVObject*) {
   comparePanel()->show(set);
 }
 
+PreferencesPanel* DiffAppController::preferencesPanel() {
+  if (!preferencesPanel_) preferencesPanel_ = HVMake<PreferencesPanel>(this);
+  return preferencesPanel_.get();
+}
+
+FindPanel* DiffAppController::findPanel() {
+  if (!findPanel_) findPanel_ = HVMake<FindPanel>(this);
+  return findPanel_.get();
+}
+
+RangePanel* DiffAppController::rangePanel() {
+  if (!rangePanel_) rangePanel_ = HVMake<RangePanel>(this);
+  return rangePanel_.get();
+}
+
+void DiffAppController::showPreferences(HVObject*) {
+  preferencesPanel()->revert();
+  preferencesPanel()->panel()->makeKeyAndOrderFront(nullptr);
+}
+void DiffAppController::showFindPanel(HVObject*) { findPanel()->panel()->makeKeyAndOrderFront(nullptr); }
+void DiffAppController::showRangePanel(HVObject*) { rangePanel()->show(); }
+void DiffAppController::findNext(HVObject*) { findPanel()->find(false); }
+void DiffAppController::findPrevious(HVObject*) { findPanel()->find(true); }
+
 HVRef<HVMenu> DiffAppController::makeMainMenu() {
   auto menu = HVMake<HVMenu>("Juxtal");
   menu->addItem("Compare...", HVSelector("showPerformDiffWindow:"), "d");
   menu->addItem("Open...", HVSelector("openDocument:"), "o");
+  menu->addItem("Preferences...", HVSelector("showPreferences:"), ",");
+  menu->addItem("Find...", HVSelector("showFindPanel:"), "f");
+  menu->addItem("Find Next", HVSelector("findNext:"), "g");
+  menu->addItem("Find Previous", HVSelector("findPrevious:"), "G");
+  menu->addItem("Line Range...", HVSelector("showRangePanel:"), "l");
   menu->addItem("Next Difference", HVSelector("nextDiff:"), "n");
   menu->addItem("Previous Difference", HVSelector("prevDiff:"), "p");
   menu->addItem("Select All", HVSelector("selectAll:"), "a");
@@ -407,6 +437,11 @@ HVRef<HVMenu> DiffAppController::makeMainMenu() {
 
 HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAppController::showPerformDiffWindow)},
                 {"openDocument:", HVMethodOf(&DiffAppController::openDocument)},
-                {"terminate:", HVMethodOf(&DiffAppController::terminate)})
+                {"terminate:", HVMethodOf(&DiffAppController::terminate)},
+                {"showPreferences:", HVMethodOf(&DiffAppController::showPreferences)},
+                {"showFindPanel:", HVMethodOf(&DiffAppController::showFindPanel)},
+                {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},
+                {"findNext:", HVMethodOf(&DiffAppController::findNext)},
+                {"findPrevious:", HVMethodOf(&DiffAppController::findPrevious)})
 
 }  // namespace juxtal::ui

@@ -24,6 +24,9 @@
 namespace juxtal::ui {
 
 class ComparePanel;
+class FindPanel;
+class PreferencesPanel;
+class RangePanel;
 
 // The window-side preferences (the engine keeps its own in JuxtalPreferences).
 struct WindowPreferences {
@@ -101,6 +104,14 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void openDocument(HVObject*);
   void terminate(HVObject*);
   ComparePanel* comparePanel();
+  PreferencesPanel* preferencesPanel();
+  FindPanel* findPanel();
+  RangePanel* rangePanel();
+  void showPreferences(HVObject*);
+  void showFindPanel(HVObject*);
+  void showRangePanel(HVObject*);
+  void findNext(HVObject*);
+  void findPrevious(HVObject*);
   // The save panel for a merged file: the chosen path, or nothing when
   // cancelled. Tests answer it themselves.
   std::optional<std::string> runSavePanel();
@@ -120,6 +131,9 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   std::string flags_;
   SavePanelRunner savePanelRunner_;
   HVRef<ComparePanel> comparePanel_;
+  HVRef<PreferencesPanel> preferencesPanel_;
+  HVRef<FindPanel> findPanel_;
+  HVRef<RangePanel> rangePanel_;
   std::function<std::optional<std::string>(bool)> mergeDirectoryRunner_;
 };
 
