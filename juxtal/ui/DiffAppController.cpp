@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "juxtal/FileSet.h"
+#include "juxtal/DiffControllerInterface.h"
+#include "juxtal/JuxtalService.h"
 #include "juxtal/JuxtalText.h"
 #include "juxtal/ui/ComparePanel.h"
 #include "juxtal/ui/DirectoryDiff.h"
@@ -359,6 +361,9 @@ void DiffAppController::applicationWillFinishLaunching(HVApplication*) { setDiff
 void DiffAppController::applicationDidFinishLaunching(HVApplication* app) {
   readPreferences();
   savePreferences();
+  // Brimwork, juxtreq and the source-control adaptor reach Juxtal here.
+  service_ = registerComparisonService(engine_);
+  if (!service_) HVLog("The comparison service %@ is taken by another Juxtal", kServiceName);
   handleCommandLine(HVProcessInfo::processInfo().arguments());
 }
 

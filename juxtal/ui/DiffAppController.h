@@ -20,6 +20,7 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVClass.h"
+#include "plinthar/HVConnection.h"
 
 namespace juxtal::ui {
 
@@ -131,6 +132,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   std::string flags_;
   SavePanelRunner savePanelRunner_;
   HVRef<ComparePanel> comparePanel_;
+  HVRef<HVConnection> service_;
   HVRef<PreferencesPanel> preferencesPanel_;
   HVRef<FindPanel> findPanel_;
   HVRef<RangePanel> rangePanel_;
