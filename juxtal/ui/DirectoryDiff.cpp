@@ -627,6 +627,13 @@ bool DirectoryDiff::ensureMergeDirectory() {
     fileSet_ = contents_->fileSet();
     window_->setTitleWithRepresentedFilename(dir);
   }
+  // A client's writer keeps the merge directory where it decides: only the
+  // local writer is checked here.
+  HVRef<JuxtalCopyProtocol> writer = contents_->fileManager();
+  if (writer.get() != FileWriter::shared().get()) {
+    writer->createDirectoryAtPath(dir);
+    return true;
+  }
   if (!isDirectory(dir)) HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
   if (!isDirectory(dir)) {
     HVRunAlertPanel({"Juxtal", HVFormat("Couldn't create directory: %@", dir), "Cancel", {}, {}});
