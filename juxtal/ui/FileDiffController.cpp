@@ -10,6 +10,7 @@
 #include "juxtal/DiffControllerInterface.h"
 #include "juxtal/ui/DiffAppController.h"
 #include "juxtal/ui/GlueView.h"
+#include "juxtal/ui/JuxtalUIUtilities.h"
 #include "juxtal/ui/MyText.h"
 #include "panelor/HVApplication.h"
 #include "panelor/controls/HVClipView.h"
@@ -77,7 +78,10 @@ void FileDiffController::buildWindow() {
   content->addSubview(fileNameA_);
   content->addSubview(fileNameB_);
 
-  numDiffs_ = label({{6, 10}, {W - 5 * 44 - 30, 18}});
+  numDiffs_ = HVMake<HVTextView>(HVRect{{6, 10}, {W - 5 * 44 - 30, 18}});
+  numDiffs_->setEditable(false);
+  numDiffs_->setSelectable(false);
+  numDiffs_->setDrawsBackground(false);
   numDiffs_->setAutoresizingMask(HVViewWidthSizable | HVViewMaxYMargin);
   content->addSubview(numDiffs_);
   static const int states[5] = {1, 2, 4, 6, 8};
@@ -456,10 +460,13 @@ void FileDiffController::computeStreams() {
 }
 
 void FileDiffController::computeLeftRightStats() {
-  std::string text;
+  auto summary = HVMake<HVMutableAttributedString>();
+  HVRef<HVFont> font = HVFont::userFontOfSize(12);
   if (diffSet_)
-    for (const SummaryRun& run : diffSet_->descriptionString()) text += run.text;
-  numDiffs_->setStringValue(text);
+    for (const SummaryRun& run : diffSet_->descriptionString())
+      summary->appendAttributedString(run.color == SummaryRun::Color::Reddish ? *reddish(run.text, font.get())
+                                                                             : *black(run.text, font.get()));
+  numDiffs_->textStorage()->setAttributedString(*summary);
 }
 
 int FileDiffController::diffNumberForPosition(const HVPoint& windowPoint, const HVView* text) const {

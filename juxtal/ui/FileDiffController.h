@@ -67,7 +67,7 @@ class FileDiffController : public HVObject,
   MyTextStorage* storageForSide(int side) const;
   GlueView* glueView() const { return glueView_.get(); }
   MarkedScroller* globalScroller() const { return globalScroller_.get(); }
-  HVTextField* numDiffsField() const { return numDiffs_.get(); }
+  HVTextView* numDiffsField() const { return numDiffs_.get(); }
   HVTextField* fileNameField(int side) const { return side == 0 ? fileNameA_.get() : fileNameB_.get(); }
   HVButton* choiceButton(int tag) const { return tag >= 0 && tag < 5 ? choiceButtons_[static_cast<std::size_t>(tag)].get() : nullptr; }
   HVSplitView* splitView() const { return splitView_.get(); }
@@ -218,7 +218,8 @@ class FileDiffController : public HVObject,
   HVRef<MarkedScroller> globalScroller_;
   HVRef<HVView> topPane_, mergeViewReal_, mergeViewFake_;
   HVRef<HVSplitView> splitView_;
-  HVRef<HVTextField> fileNameA_, fileNameB_, numDiffs_;
+  HVRef<HVTextField> fileNameA_, fileNameB_;
+  HVRef<HVTextView> numDiffs_;  // the summary, its conflict count in colour
   HVRef<GlueView> glueView_;
   std::array<HVRef<HVButton>, 5> choiceButtons_;
   HVRef<DiffSet> diffSet_;

@@ -7,6 +7,7 @@
 #include "juxtal/DiffItem.h"
 #include "juxtal/ui/MyText.h"
 #include "panelor/text/HVRichText.h"
+#include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVString.h"
 
@@ -189,4 +190,23 @@ TEST_F(JuxtalUITest, ClosingAnEditedWindowOffersSaveAndCancelKeepsIt) {
   EXPECT_EQ(alerts[0].defaultButton, "Save");
   EXPECT_EQ(alerts[0].alternateButton, "Don't Save");
   EXPECT_EQ(alerts[0].otherButton, "Cancel");
+}
+
+TEST_F(JuxtalUITest, AConflictIsCountedInColourInTheSummary) {
+  if (findProgramOnPath("diff3").empty()) GTEST_SKIP() << "no diff3";
+  const std::string ancestor = numbered(1, 20);
+  std::string left = ancestor, right = ancestor;
+  left.replace(left.find("line 7\n"), 7, "left seven\n");
+  right.replace(right.find("line 7\n"), 7, "right seven\n");
+  HVRef<FileDiffController> w = compare(left, right, ancestor);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->diffSet()->numConflicts(), 1);
+  const std::u16string summary = w->numDiffsField()->string();
+  const std::string text = HVUTF8FromUTF16(summary);
+  const std::size_t at = text.find("1 conflict");
+  ASSERT_NE(at, std::string::npos) << text;
+  HVAttributeValue c = w->numDiffsField()->textStorage()->attributeAtIndex(HVForegroundColorAttributeName,
+                                                                          static_cast<unsigned>(at), nullptr);
+  ASSERT_TRUE(c.isColor());
+  EXPECT_GT(c.color()->redComponent(), 0.5);
 }
