@@ -14,6 +14,8 @@
 #include "juxtal/JuxtalUtilities.h"
 #include "juxtal/ui/DiffAppController.h"
 #include "juxtal/ui/FileDiffController.h"
+#include "juxtal/ui/MyText.h"
+#include "panelor/controls/HVTableColumn.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVMatrix.h"
@@ -846,15 +848,32 @@ void DirectoryDiff::showProblems() {
     auto sv = HVMake<HVScrollView>(problemsWindow_->contentView()->bounds());
     sv->setHasVerticalScroller(true);
     sv->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-    problemsText_ = HVMake<HVTextView>(HVRect{{0, 0}, sv->contentSize()});
-    problemsText_->setEditable(false);
-    sv->setDocumentView(problemsText_);
+    problemsTable_ = HVMake<MyTableView>(HVRect{{0, 0}, sv->contentSize()});
+    for (const char* id : {"SemiPath", "FailureMode"}) {
+      auto column = HVMake<HVTableColumn>(id);
+      column->setWidth(sv->contentSize().width / 2 - 4);
+      problemsTable_->addTableColumn(column);
+    }
+    problemsTable_->setDataSource(this);
+    problemsTable_->setDelegate(this);
+    sv->setDocumentView(problemsTable_);
     problemsWindow_->contentView()->addSubview(sv);
   }
-  std::string text;
-  for (const Problem& p : problems_) text += p.semiPath + "\t" + p.failureMode + "\n";
-  problemsText_->setString(text);
+  problemsTable_->reloadData();
   if (!problems_.empty()) problemsWindow_->orderFront(nullptr);
+}
+
+HVValue DirectoryDiff::tableViewObjectValue(HVTableView*, HVTableColumn* column, int row) {
+  if (row < 0 || row >= static_cast<int>(problems_.size())) return HVValue("");
+  const Problem& p = problems_[static_cast<std::size_t>(row)];
+  return HVValue(column && column->identifier() == "FailureMode" ? p.failureMode : p.semiPath);
+}
+
+void DirectoryDiff::tableViewSelectionDidChange(HVTableView* table) {
+  const int row = table->selectedRow();
+  if (row < 0 || row >= static_cast<int>(problems_.size())) return;
+  selectSemiPath(problems_[static_cast<std::size_t>(row)].semiPath);
+  doSingleAction(nullptr);
 }
 
 // --- Closing -----------------------------------------------------------------------------

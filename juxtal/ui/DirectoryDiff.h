@@ -22,6 +22,7 @@
 #include "panelor/controls/HVBrowser.h"
 #include "panelor/controls/HVBrowserCell.h"
 #include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVTimer.h"
@@ -43,7 +44,9 @@ class DirectoryDiff : public HVObject,
                       public DirectoryWalkDelegate,
                       public DirectoryDiffLink,
                       public HVBrowserDelegate,
-                      public HVWindowDelegate {
+                      public HVWindowDelegate,
+                      public HVTableDataSource,
+                      public HVTableViewDelegate {
   HV_CLASS(DirectoryDiff, HVObject)
 
  public:
@@ -111,6 +114,13 @@ class DirectoryDiff : public HVObject,
   void runQueue();
   bool queueEmpty() const { return queue_.empty(); }
 
+  // The problems table: "SemiPath" and "FailureMode" of each problem; a
+  // selected row shows its entry in the browser.
+  int numberOfRowsInTableView(HVTableView*) override { return static_cast<int>(problems_.size()); }
+  HVValue tableViewObjectValue(HVTableView*, HVTableColumn* column, int row) override;
+  void tableViewSelectionDidChange(HVTableView* table) override;
+  HVTableView* problemsTable() const { return problemsTable_.get(); }
+
   // Window.
   bool windowShouldClose(HVWindow* sender) override;
   void close();
@@ -154,7 +164,7 @@ class DirectoryDiff : public HVObject,
   HVRef<HVTextField> message_, selectedName_;
   HVRef<HVButton> view_, merge_, cancel_;
   HVRef<HVWindow> problemsWindow_;
-  HVRef<HVTextView> problemsText_;
+  HVRef<HVTableView> problemsTable_;
   HVRef<DirectoryDiffContents> contents_;
   HVValue fileSet_;
   std::vector<Problem> problems_;

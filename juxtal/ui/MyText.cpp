@@ -178,6 +178,14 @@ void MarkedScroller::drawRect(const HVRect& rect) {
 
 HV_CLASS_DEFINE(MarkedScroller)
 
+// --- MyTableView ---------------------------------------------------------------------
+
+void MyTableView::keyDown(HVEvent* e) {
+  if (auto* d = dynamic_cast<MyTableViewKeyDelegate*>(delegate())) d->tableViewDidGetKeyEvent(this, e);
+}
+
+HV_CLASS_DEFINE(MyTableView)
+
 // --- DiffResponder ------------------------------------------------------------------
 
 void DiffResponder::keyDown(HVEvent* e) {

@@ -12,6 +12,7 @@
 #include "panelor/HVResponder.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVScroller.h"
+#include "panelor/controls/HVTableView.h"
 #include "panelor/text/view/HVTextView.h"
 
 namespace juxtal::ui {
@@ -98,6 +99,23 @@ class DiffResponder : public HVResponder {
 
  private:
   HVWeak<FileDiffController> delegate_;
+};
+
+// A table that hands its keys to its delegate ("tableView:didGetKeyEvent:").
+class MyTableViewKeyDelegate {
+ public:
+  virtual ~MyTableViewKeyDelegate() = default;
+  virtual void tableViewDidGetKeyEvent(class MyTableView* table, HVEvent* e) = 0;
+};
+
+class MyTableView : public HVTableView {
+  HV_CLASS(MyTableView, HVTableView)
+
+ public:
+  MyTableView() = default;
+  explicit MyTableView(const HVRect& frame) : HVTableView(frame) {}
+  // To the delegate when it answers keys; otherwise the key is dropped.
+  void keyDown(HVEvent* e) override;
 };
 
 // The arrow keys of a read-only pane and of the responder: true when handled.

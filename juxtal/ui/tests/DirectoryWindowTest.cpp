@@ -134,6 +134,13 @@ TEST_F(DirectoryWindowTest, AFileAlreadyInTheMergeDirectoryIsNotReplaced) {
   d->runQueue();
   ASSERT_EQ(d->problems().size(), 1u);
   EXPECT_EQ(d->problems()[0].semiPath, "new.txt");
+  // The problems table shows it; choosing its row shows the entry.
+  ASSERT_TRUE(d->problemsTable());
+  EXPECT_EQ(d->problemsTable()->numberOfRows(), 1);
+  ASSERT_TRUE(d->selectSemiPath("same.txt"));
+  d->problemsTable()->selectRow(0, false);
+  d->tableViewSelectionDidChange(d->problemsTable());
+  EXPECT_EQ(d->messageField()->stringValue(), "added to right");
   EXPECT_EQ(jxui::readAll(path("M/new.txt")), "something else\n");
   // Once removed from the merge, merging again succeeds and the problem goes.
   d->deleteSelectedFilesFromMerge(nullptr);
