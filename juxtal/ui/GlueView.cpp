@@ -202,19 +202,24 @@ void GlueView::mouseDownMoveMarkView(HVEvent* e) {
   if (!c || e->clickCount() > 1) return;
   HVApplication* app = HVApplication::sharedApplicationIfAny();
   if (!app) return;
+  // The range the mouse may move in keeps each pane within its limits; the
+  // strip follows the mouse as it goes.
   const double x0 = e->locationInWindow().x;
   const double grab = x0 - frame().origin.x;
   const double lo = c->getMinimumPositionForMarkView() + grab;
   const double hi = c->getMaximumPositionForMarkView() - frame().size.width + grab;
-  double x = x0;
+  double last = x0;
   for (;;) {
     HVRef<HVEvent> next = app->nextEventMatchingMask(HVLeftMouseUpMask | HVLeftMouseDraggedMask, HVDistantFuture,
                                                      HVEventTrackingRunLoopMode, true);
     if (!next) break;
-    x = std::clamp(next->locationInWindow().x, std::min(lo, hi), std::max(lo, hi));
+    const double x = std::clamp(next->locationInWindow().x, std::min(lo, hi), std::max(lo, hi));
+    if (x != last) {
+      c->notifyMarkViewMoved(x - last);
+      last = x;
+    }
     if (next->type() == HVEventType::LeftMouseUp) break;
   }
-  if (x != x0) c->notifyMarkViewMoved(x - x0);
 }
 
 HVRef<HVCursor> GlueView::placeCursor() {

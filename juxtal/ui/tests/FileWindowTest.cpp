@@ -262,3 +262,34 @@ TEST_F(JuxtalUITest, WordMarksSwitchedOnLaterAreFoundThen) {
   HVAttributeValue first = s.attributeAtIndex(HVForegroundColorAttributeName, 0, nullptr);
   EXPECT_FALSE(first.isColor() && *first.color() == controller_->preferredColorForHighlighting());
 }
+
+TEST_F(JuxtalUITest, DraggingTheStripWidensAPaneOnlyAsFarAsTheOtherHasHiddenWidth) {
+  // Long lines on the right: the right pane may grow over the left, as far as
+  // its text has hidden width; the left pane, whose text shows whole, may not.
+  std::string longRight;
+  for (int i = 0; i < 20; ++i) longRight += "right " + std::string(300, 'x') + "\n";
+  HVRef<FileDiffController> w = compare(numbered(1, 20), longRight);
+  ASSERT_TRUE(w);
+  GlueView& g = *w->glueView();
+  const double leftWidth = w->scrollViewForSide(0)->frame().size.width;
+  const double rightWidth = w->scrollViewForSide(1)->frame().size.width;
+  const double glueX = g.frame().origin.x;
+  // A press beside the bands, a drag to the right (refused), then far to the left.
+  const HVPoint start = g.convertPointToView({g.bounds().size.width / 2, g.bounds().size.height - 5}, nullptr);
+  ASSERT_EQ(g.drawLocationForPoint(start), -1);
+  const int win = w->window()->windowNumber();
+  app_->postEvent(HVEvent::mouseEvent(HVEventType::LeftMouseDragged, {start.x + 40, start.y}, 0, 0, win), false);
+  app_->postEvent(HVEvent::mouseEvent(HVEventType::LeftMouseUp, {start.x + 40, start.y}, 0, 0, win), false);
+  g.mouseDown(HVEvent::mouseEvent(HVEventType::LeftMouseDown, start, 0, 0, win).get());
+  EXPECT_EQ(g.frame().origin.x, glueX);
+  app_->postEvent(HVEvent::mouseEvent(HVEventType::LeftMouseDragged, {start.x - 40, start.y}, 0, 0, win), false);
+  app_->postEvent(HVEvent::mouseEvent(HVEventType::LeftMouseUp, {start.x - 5000, start.y}, 0, 0, win), false);
+  g.mouseDown(HVEvent::mouseEvent(HVEventType::LeftMouseDown, start, 0, 0, win).get());
+  const double moved = g.frame().origin.x - glueX;
+  EXPECT_LT(moved, -40);
+  // The right pane grew by as much as the strip moved, the left shrank by it,
+  // and it kept at least a point.
+  EXPECT_DOUBLE_EQ(w->scrollViewForSide(0)->frame().size.width, leftWidth + moved);
+  EXPECT_DOUBLE_EQ(w->scrollViewForSide(1)->frame().size.width, rightWidth - moved);
+  EXPECT_GE(w->scrollViewForSide(0)->frame().size.width, 1);
+}

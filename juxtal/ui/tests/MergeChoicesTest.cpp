@@ -210,3 +210,19 @@ TEST_F(JuxtalUITest, AConflictIsCountedInColourInTheSummary) {
   ASSERT_TRUE(c.isColor());
   EXPECT_GT(c.color()->redComponent(), 0.5);
 }
+
+TEST_F(JuxtalUITest, TypingWithDeboldTakesTheMarkColourOffTheLine) {
+  HVUserDefaults::standardUserDefaults()->setObject("YES", "debold");
+  controller_->readPreferences();
+  HVRef<FileDiffController> w = compare("int total = count(apples, pears);\nsame\n", "int total = count(apples, plums);\nsame\n");
+  ASSERT_TRUE(w);
+  MyTextStorage& s = *w->storageForSide(2);
+  const unsigned at = static_cast<unsigned>(s.string().find(u"plums"));
+  HVAttributeValue before = s.attributeAtIndex(HVForegroundColorAttributeName, at, nullptr);
+  ASSERT_TRUE(before.isColor());
+  EXPECT_EQ(*before.color(), controller_->preferredColorForHighlighting());
+  w->textForSide(2)->replaceCharactersInRange({at, 0}, u"x");
+  HVAttributeValue after = s.attributeAtIndex(HVForegroundColorAttributeName, at + 1, nullptr);
+  ASSERT_TRUE(after.isColor());
+  EXPECT_EQ(*after.color(), HVColor::blackColor());
+}
