@@ -84,8 +84,11 @@ void DiffBrowserCell::drawInteriorWithFrame(const HVRect& frame, HVView* view) {
   if (state >= 1 && state <= 4)
     if (HVRef<HVFont> f = font())
       if (HVRef<HVFont> italic = HVFont::fontWithName(f->fontName() + "-Oblique", f->pointSize())) setFont(italic);
-  (void)identical;
+  // Identical entries in dark grey: the cell draws a disabled title so.
+  const bool enabled = isEnabled();
+  if (identical) setEnabled(false);
   HVBrowserCell::drawInteriorWithFrame(rest, view);
+  if (identical) setEnabled(enabled);
   ctx.setFillColor(isHighlighted() ? HVColor::whiteColor() : HVColor::lightGrayColor());
   ctx.rectFill(strip);
   if (node && node->isMerged()) {
