@@ -19,6 +19,7 @@
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVSavePanel.h"
+#include "panelor/print/HVPrintInfo.h"
 #include "plinthar/HVAlertPanel.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVFormat.h"
@@ -198,7 +199,34 @@ void DiffAppController::makeDiffersPerform(const std::function<void(HVObject&)>&
   for (auto it = copy.rbegin(); it != copy.rend(); ++it) action(**it);
 }
 
-void DiffAppController::setMeAsCurrent(HVObject* window) { current_ = HVWeak<HVObject>(window); }
+void DiffAppController::setMeAsCurrent(HVObject* window) {
+  current_ = HVWeak<HVObject>(window);
+  // The copy item says what the current window copies.
+  std::string title;
+  if (auto* f = dynamic_cast<FileDiffController*>(window)) title = f->copyMenuItemText();
+  if (auto* d = dynamic_cast<DirectoryDiff*>(window)) title = d->copyMenuItemText();
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVMenu* menu = app ? app->mainMenu() : nullptr;
+  if (!menu || title.empty()) return;
+  for (int i = 0; i < menu->numberOfItems(); ++i)
+    if (HVMenuItem* item = menu->itemAtIndex(i); item->action() == HVSelector("copySelectedItems:")) item->setTitle(title);
+}
+
+void DiffAppController::printDocument(HVObject*) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVWindow* w = app ? app->mainWindow() : nullptr;
+  if (!w) {
+    HVBeep();
+    return;
+  }
+  HVPrintInfo* info = HVPrintInfo::sharedPrintInfo();
+  info->setOrientation(HVPrintingOrientation::Landscape);
+  info->setLeftMargin(0);
+  info->setRightMargin(0);
+  info->setTopMargin(0);
+  info->setBottomMargin(0);
+  w->print(nullptr);
+}
 
 void DiffAppController::resignMeAsCurrent(HVObject* window) {
   if (current_.get() == window) current_ = HVWeak<HVObject>();
@@ -434,6 +462,7 @@ HVRef<HVMenu> DiffAppController::makeMainMenu() {
   menu->addItem("Redo Compare", HVSelector("redoDiff:"), "r");
   menu->addItem("Save Merge", HVSelector("saveMerge:"), "s");
   menu->addItem("Save Merge As...", HVSelector("saveMergeAs:"), "S");
+  menu->addItem("Print...", HVSelector("printDocument:"), "P");
   menu->addItem("Close", HVSelector("performClose:"), "w");
   menu->addItem("Quit", HVSelector("terminate:"), "q");
   menu->sizeToFit();
@@ -443,6 +472,7 @@ HVRef<HVMenu> DiffAppController::makeMainMenu() {
 HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAppController::showPerformDiffWindow)},
                 {"openDocument:", HVMethodOf(&DiffAppController::openDocument)},
                 {"terminate:", HVMethodOf(&DiffAppController::terminate)},
+                {"printDocument:", HVMethodOf(&DiffAppController::printDocument)},
                 {"showPreferences:", HVMethodOf(&DiffAppController::showPreferences)},
                 {"showFindPanel:", HVMethodOf(&DiffAppController::showFindPanel)},
                 {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},

@@ -104,6 +104,8 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void showPerformDiffWindow(HVObject*);
   void openDocument(HVObject*);
   void terminate(HVObject*);
+  // Prints the main window in landscape, without margins.
+  void printDocument(HVObject*);
   ComparePanel* comparePanel();
   PreferencesPanel* preferencesPanel();
   FindPanel* findPanel();

@@ -881,6 +881,14 @@ void DirectoryDiff::tableViewSelectionDidChange(HVTableView* table) {
 
 // --- Closing -----------------------------------------------------------------------------
 
+void DirectoryDiff::windowDidBecomeMain(HVWindow*) {
+  if (app_) app_->setMeAsCurrent(this);
+}
+
+void DirectoryDiff::windowDidResignMain(HVWindow*) {
+  if (app_) app_->resignMeAsCurrent(this);
+}
+
 bool DirectoryDiff::windowShouldClose(HVWindow*) {
   if (!subsidiaries_.empty()) {
     int edited = 0;

@@ -123,6 +123,8 @@ class DirectoryDiff : public HVObject,
 
   // Window.
   bool windowShouldClose(HVWindow* sender) override;
+  void windowDidBecomeMain(HVWindow*) override;
+  void windowDidResignMain(HVWindow*) override;
   void close();
   std::string copyMenuItemText() const { return "Copy Selected Files"; }
 

@@ -4,6 +4,8 @@
 #include <utime.h>
 
 #include "UITestSupport.h"
+#include "juxtal/ui/DirectoryDiff.h"
+#include "panelor/HVMenuItem.h"
 
 using namespace juxtal;
 using namespace juxtal::ui;
@@ -86,4 +88,27 @@ TEST_F(JuxtalUITest, ASavedDifferenceOpensTheComparisonItNames) {
   EXPECT_FALSE(controller_->applicationOpenFile(app_, junk));
   ASSERT_FALSE(alerts.empty());
   EXPECT_NE(alerts.back().message.find("does not name two files"), std::string::npos);
+}
+
+TEST_F(JuxtalUITest, TheCopyItemSaysWhatTheCurrentWindowCopies) {
+  app_->setMainMenu(controller_->makeMainMenu());
+  HVRef<FileDiffController> w = compare("a\nb\n", "a\nc\n");
+  ASSERT_TRUE(w);
+  controller_->setMeAsCurrent(w.get());
+  auto copyTitle = [&] {
+    for (int i = 0; i < app_->mainMenu()->numberOfItems(); ++i)
+      if (app_->mainMenu()->itemAtIndex(i)->action() == HVSelector("copySelectedItems:"))
+        return app_->mainMenu()->itemAtIndex(i)->title();
+    return std::string();
+  };
+  EXPECT_EQ(copyTitle(), "Copy Selected Changes");
+  write("L/x", "x\n");
+  write("R/x", "y\n");
+  HVRef<HVObject> d = controller_->engine().doDiffForFileSet(dictionaryForFiles(path("L"), path("R"), std::nullopt, std::nullopt, ""));
+  ASSERT_TRUE(d);
+  controller_->setMeAsCurrent(d.get());
+  EXPECT_EQ(copyTitle(), "Copy Selected Files");
+  HVRunLoop::currentRunLoop()->runUntil([&] { return HVCast<DirectoryDiff>(d)->isInitialized(); }, 20);
+  HVCast<DirectoryDiff>(d)->window()->setDocumentEdited(false);
+  HVCast<DirectoryDiff>(d)->close();
 }
