@@ -90,3 +90,4 @@ function(bw_tests name)
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/BWBundle.cmake)

@@ -7,6 +7,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/BWStartup.h"
+#include "core/BundleHost.h"
 #include "core/EditManager.h"
 #include "core/HVBundle+ResourceLoading.h"
 #include "dps/HVFont.h"
@@ -48,17 +49,28 @@ bool askDebugging() {
   return app && app->debugging();
 }
 
-// Key-binding values name selectors: a text or a list of texts. Anything
-// else in a file is dropped, so only selector names ever reach the
+// Key-binding values name selectors: a text or a list of texts, or a
+// dictionary of second keys with such values. Anything else in a file is
+// dropped, so only selector names ever reach the
 // responders (which perform only what their method tables hold).
 std::optional<HVDictionary> onlySelectorBindings(const std::optional<HVDictionary>& dict, const std::string& path) {
   if (!dict) return std::nullopt;
   HVDictionary out;
-  for (const auto& [key, value] : *dict) {
+  auto isCommand = [](const HVValue& value) {
     bool ok = value.isString();
     if (value.isArray()) {
       ok = !value.array().empty();
       for (const HVValue& v : value.array()) ok = ok && v.isString();
+    }
+    return ok;
+  };
+  for (const auto& [key, value] : *dict) {
+    bool ok = isCommand(value);
+    // A key bound to a dictionary waits for a second key ("^x" = { "^x" = ...; }).
+    // Each second key names an action (a selector that takes the sender).
+    if (const HVDictionary* second = value.dictionaryIf()) {
+      ok = !second->empty();
+      for (const auto& [k, v] : *second) ok = ok && v.isString() && !v.stringValue().empty() && v.stringValue().back() == ':';
     }
     if (ok)
       out[key] = value;
@@ -97,6 +109,11 @@ EditManagerApplication::EditManagerApplication() = default;
 
 EditManagerApplication::~EditManagerApplication() {
   if (gdbConnection_) gdbConnection_->invalidate();
+}
+
+BundleHost& EditManagerApplication::bundleHost() {
+  if (!bundleHost_) bundleHost_ = std::make_unique<BundleHost>(*this);
+  return *bundleHost_;
 }
 
 void EditManagerApplication::resetFirstRunForTesting() { firstRunDone = false; }

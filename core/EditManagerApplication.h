@@ -4,6 +4,7 @@
 // uncaught exceptions in an alert, and gives the icons shown for files.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "dps/HVImage.h"
@@ -11,6 +12,7 @@
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVValue.h"
 
+class BundleHost;
 class EditManager;
 
 class EditManagerApplication : public HVApplication {
@@ -52,6 +54,9 @@ class EditManagerApplication : public HVApplication {
   HVRef<HVImage> imageForFileName(const std::string& path);
   HVRef<HVImage> editedImageForFileName(const std::string& path);
 
+  // The plug-in host (made on first use).
+  BundleHost& bundleHost();
+
   HVArray* configMgrs() { return &configMgrs_; }
   HVArray* inspectorPanelControllers() { return &inspectorPanelControllers_; }
   HVArray* preferencesPanelControllers() { return &preferencesPanelControllers_; }
@@ -66,6 +71,7 @@ class EditManagerApplication : public HVApplication {
   HVArray preferencesPanelControllers_;
   std::string gdbName_;
   HVRef<HVConnection> gdbConnection_;
+  std::unique_ptr<BundleHost> bundleHost_;
 };
 
 // The icon of a file with unsaved changes: the icon with its opaque pixels

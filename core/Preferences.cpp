@@ -11,8 +11,8 @@ HV_CLASS_DEFINE(Preferences)
 
 namespace {
 // The values that hold where the user has set nothing. The font "Kaltor"
-// and the sound files are the original names: font and sound lookups fall
-// back when they are not installed.
+// and the sound files may not be installed: font and sound lookups fall
+// back to what is.
 constexpr std::string_view kFactoryDefaults = R"({
     IndentSpacesPerLevel = "4";
     IndentCaseStatement = "2";

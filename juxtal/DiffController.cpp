@@ -9,16 +9,15 @@
 #include "juxtal/FileSet.h"
 #include "plinthar/HVAlertPanel.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVProcessInfo.h"
 
 namespace juxtal {
 
 namespace {
 
 std::string runningProgramDirectory() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return HVPathByDeletingLastComponent(std::string(buf, static_cast<std::size_t>(n)));
+  const std::string exe = HVProcessInfo::processInfo().executablePath();
+  return exe.empty() ? "." : HVPathByDeletingLastComponent(exe);
 }
 
 bool isExecutable(const std::string& path) {

@@ -73,7 +73,6 @@ class DiffItem {
   double startCoordinate(int side) const { return rectForSide(side).origin.y; }
   double endCoordinate(int side) const { return HVMaxY(rectForSide(side)); }
   double verticalSpan(int side) const { return rectForSide(side).size.height; }
-  bool displayable(int) const { return true; }
 
   // Word marks between the hunk's left and right text: both are cut into
   // one token a line and the token lines compared as diff compares lines.

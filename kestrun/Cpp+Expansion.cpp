@@ -155,8 +155,6 @@ std::unique_ptr<TokenBuffer> Cpp::expandMacro2Buffer(const TokRef& nameTok, Macr
         parseMacroFromText(m);
     if (m.badParameters || !m.body)
         return nullptr;
-    if (observer_)
-        observer_->macroExpansion(text(m.name));
     std::unique_ptr<TokenBuffer> result;
     if (m.nParams < 0) {
         result = is_builtin(nameTok, m);

@@ -289,12 +289,8 @@ TokRef Cpp::header(const TokRef& directive, bool import)
     if (!h)
         return fail("header file '" + name + "' not found");
     if (skip) {
-        if (observer_)
-            observer_->include(text(h->path), true);
         return {};
     }
-    if (observer_)
-        observer_->include(text(h->path), false);
     // The depth of open files bounds the nesting, so that a header that
     // includes itself without a guard cannot recurse without end.
     int fileDepth = 0;

@@ -223,8 +223,6 @@ TokRef Cpp::parseDefinitionFromInput(Macro& m, const TokRef& nameTok)
         m.nParams = n;
     }
     parseReplacementList(s, tok, m, nullptr);
-    if (observer_)
-        observer_->define(text(m.name));
     return t;
 }
 
@@ -248,8 +246,6 @@ bool Cpp::sameDefinition(const Macro& a, const Macro& b)
 TokRef Cpp::macro_define(const TokRef& nameTok)
 {
     const uint32_t name = nameOf(nameTok);
-    if (observer_)
-        observer_->define(text(name));
     Macro* existing = find_macro(name);
     TokenStream* source = namedSource() ? namedSource()->stream : nullptr;
     TokRef next;

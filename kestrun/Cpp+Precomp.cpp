@@ -102,8 +102,6 @@ void Cpp::pushPrecomp(std::unique_ptr<Precomp> owned, Header& h)
         --sysDepth_;
     precompCheck().notePrecompUsed(image);
     precomps_.push_back(image);
-    if (observer_)
-        observer_->fileDone(text(h.path));
 }
 
 void Cpp::fill_headers(Precomp& image, Header& includer)

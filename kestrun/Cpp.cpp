@@ -12,10 +12,9 @@
 
 namespace kestrun {
 
-Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, CppActions* observer,
-         std::shared_ptr<StringTable> strings, std::string name)
-    : input_(std::move(input)), diag_(diag ? diag : &std::cerr), observer_(observer),
-      name_(std::move(name))
+Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr<StringTable> strings,
+         std::string name)
+    : input_(std::move(input)), diag_(diag ? diag : &std::cerr), name_(std::move(name))
 {
     if (auto* lex = dynamic_cast<Lex*>(input_.get()))
         strings_ = lex->get_stringTable();
@@ -28,8 +27,6 @@ Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, CppActions* obs
     scratch_ = std::make_unique<TokenBuffer>(64, strings_.get());
     macros_.reserve(1009);
     headersByPath_.reserve(128);
-    if (observer_)
-        observer_->setEngine(this);
 }
 
 Cpp::~Cpp() = default;
@@ -124,7 +121,6 @@ void Cpp::initialize(const char* archName, bool addDefaultHeaderDirs, bool addDe
         addSysPathDefaults();
     if (addDefaultFrameworkDirs)
         addFrameworkPathDefaults();
-    addPrecompPathDefaults();
     arch_ = archName && *archName ? archName : "m68k";
 }
 
@@ -314,8 +310,6 @@ void Cpp::popSource()
     }
     if (s.header)
         endHeader(*s.header, s.stream);
-    if (observer_)
-        observer_->fileDone(sourceName(s.stream));
     // Finished sources stay: their tokens may still be asked about.
     finished_.push_back(std::move(s));
 }
@@ -449,16 +443,12 @@ TokRef Cpp::dispatch(TokRef r, bool& done)
         break;
     }
     case CPPif:
-        if (observer_)
-            observer_->conditional(*r.tok);
         lastCond_ = *r.tok;
         lastCondFile_ = sourceName(namedSource() ? namedSource()->stream : nullptr);
         pending_ = expression(r);
         break;
     case CPPifdef:
     case CPPifndef:
-        if (observer_)
-            observer_->conditional(*r.tok);
         lastCond_ = *r.tok;
         lastCondFile_ = sourceName(namedSource() ? namedSource()->stream : nullptr);
         pending_ = ifdefDirective(r, type == CPPifndef);
@@ -480,8 +470,6 @@ TokRef Cpp::dispatch(TokRef r, bool& done)
             if (precompiling_)
                 popIfndef();
             dec_ifLevel(r);
-            if (observer_)
-                observer_->endif(*r.tok);
         }
         pending_ = skipRestOfLine(r);
         break;

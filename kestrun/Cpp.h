@@ -4,7 +4,6 @@
 // the macro table, the header records and the diagnostics.
 #pragma once
 
-#include "kestrun/CppActions.h"
 #include "kestrun/Header.h"
 #include "kestrun/Lex.h"
 #include "kestrun/Macro.h"
@@ -47,8 +46,8 @@ public:
     // input: the main source (usually a Lex, whose string table the engine
     // shares). diag receives every diagnostic; name is used before any
     // source is open.
-    Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, CppActions* observer = nullptr,
-        std::shared_ptr<StringTable> strings = nullptr, std::string name = "cpp");
+    Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr<StringTable> strings = nullptr,
+        std::string name = "cpp");
     ~Cpp() override;
 
     // Built-in macros, the input, predefined macros and default paths.
@@ -115,7 +114,6 @@ public:
     void addPrecompPath(const std::string& dir) { precompPaths_.push_back(dir); }
     void addSysPathDefaults();
     void addFrameworkPathDefaults();
-    void addPrecompPathDefaults() {}
     const std::vector<std::string>& headerPaths() const { return sysPaths_; }
     const std::vector<std::string>& frameworkPaths() const { return frameworkPaths_; }
     static std::vector<std::string> builtinSystemHeaderPaths();
@@ -242,7 +240,6 @@ private:
     // collaborators
     std::unique_ptr<TokenStream> input_;
     std::ostream* diag_;
-    CppActions* observer_;
     std::shared_ptr<StringTable> strings_;
     std::string name_;
 

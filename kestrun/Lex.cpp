@@ -756,53 +756,14 @@ bool Lex::restOfLineIsBlank() const
 std::string Lex::getRestOfLine()
 {
     std::string out;
-    bool inString = false;
-    for (;;) {
-        int c = getc();
-        if (c == -1)
-            break;
-        if (c == '\n') {
-            ungetc(c);
-            break;
-        }
-        if (c == '\\') {
-            int d = getc();
-            if (d == '\n') {
-                ++pendingLines_;
-                lineStart_ += 2;
-                continue;
-            }
-            out += '\\';
-            if (d != -1)
-                out += char(d);
-            continue;
-        }
-        if (c == '"')
-            inString = !inString;
-        if (c == '/' && !inString && !keepComments_ && pos_ < size_ && data_[pos_] == '*') {
-            ++pos_;
-            bool closed = false;
-            while (pos_ < size_) {
-                const char ch = data_[pos_++];
-                if (ch == '*' && pos_ < size_ && data_[pos_] == '/') {
-                    ++pos_;
-                    closed = true;
-                    break;
-                }
-                if (ch == '\n')
-                    ++pendingLines_;
-            }
-            if (!closed)
-                error("unterminated comment");
-            continue;
-        }
-        out += char(c);
-    }
+    scanRestOfLine(&out);
     out += '\n';
     return out;
 }
 
-void Lex::skipRestOfLine()
+void Lex::skipRestOfLine() { scanRestOfLine(nullptr); }
+
+void Lex::scanRestOfLine(std::string* out)
 {
     bool inString = false;
     for (;;) {
@@ -818,12 +779,19 @@ void Lex::skipRestOfLine()
             if (d == '\n') {
                 ++pendingLines_;
                 lineStart_ += 2;
+                continue;
+            }
+            if (out) {
+                *out += '\\';
+                if (d != -1)
+                    *out += char(d);
             }
             continue;
         }
         if (c == '"')
             inString = !inString;
-        if (c == '/' && !inString && pos_ < size_ && data_[pos_] == '*') {
+        // Text that is kept keeps its comments when the lexer keeps them.
+        if (c == '/' && !inString && !(out && keepComments_) && pos_ < size_ && data_[pos_] == '*') {
             ++pos_;
             bool closed = false;
             while (pos_ < size_) {
@@ -833,12 +801,21 @@ void Lex::skipRestOfLine()
                     closed = true;
                     break;
                 }
-                if (ch == '\n')
-                    newlineInside();
+                // Kept text counts its lines once it is read again; skipped
+                // text counts them here.
+                if (ch == '\n') {
+                    if (out)
+                        ++pendingLines_;
+                    else
+                        newlineInside();
+                }
             }
             if (!closed)
                 error("unterminated comment");
+            continue;
         }
+        if (out)
+            *out += char(c);
     }
 }
 

@@ -94,6 +94,9 @@ private:
     Token* blockComment(unsigned column);
     Token* lineComment(unsigned column);
     void newlineInside(); // a newline consumed inside a token or comment
+    // The rest of the line, into out (splices and block comments removed),
+    // or skipped where out is null.
+    void scanRestOfLine(std::string* out);
     void report(bool isError, const char* message);
     Resword& ownReswords();
 

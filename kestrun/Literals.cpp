@@ -22,7 +22,7 @@ uint32_t convert_long(const char* s)
         const unsigned char c = static_cast<unsigned char>(*s);
         if (c == 'l' || c == 'L' || c == 'u' || c == 'U' || !std::isalnum(c))
             break;
-        // No check against the radix, as the original.
+        // Digits are not checked against the radix: "09" reads as 9.
         uint32_t digit = std::isdigit(c) ? c - '0' : uint32_t(std::tolower(c) - 'a' + 10);
         value = value * radix + digit;
     }

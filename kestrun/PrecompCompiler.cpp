@@ -76,7 +76,7 @@ bool PrecompCompiler::build(std::string& image, std::ostream& diag) const
         return false;
     }
     auto lex = std::make_unique<Lex>(std::move(in), &diag, nullptr, 0);
-    Cpp cpp(std::move(lex), &diag, nullptr, nullptr, header);
+    Cpp cpp(std::move(lex), &diag, nullptr, header);
     cpp.set_precompiling(true);
     for (const auto& d : headerDirs)
         cpp.addSysPath(d);

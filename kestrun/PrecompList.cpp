@@ -168,7 +168,7 @@ bool PrecompList::isPrecompCurrent(const std::string& path)
     if (!engine_) {
         input_ = std::make_unique<TokenBuffer>(10);
         auto in = std::make_unique<TokenBufferStream>(input_.get());
-        engine_ = std::make_unique<Cpp>(std::move(in), &diag_, nullptr, nullptr, PROGRAM_NAME);
+        engine_ = std::make_unique<Cpp>(std::move(in), &diag_, nullptr, PROGRAM_NAME);
         for (const std::string& f : flags_) {
             if (f.rfind("-F", 0) == 0)
                 engine_->addFrameworkPath(f.substr(2));

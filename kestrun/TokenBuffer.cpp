@@ -32,8 +32,8 @@ TokenBuffer::~TokenBuffer() = default;
 void TokenBuffer::newBlock()
 {
     auto b = std::make_unique<Block>();
-    // One block header's worth of space is charged as in the original layout,
-    // but only the token space is allocated.
+    // blockSize_ bytes of tokens, rounded up to whole words, and two words
+    // to spare after them.
     const uint32_t words = (blockSize_ + 3) / 4;
     b->storage = std::make_unique_for_overwrite<uint32_t[]>(words + 2); // no need to clear token space
     b->start = b->end = reinterpret_cast<char*>(b->storage.get());

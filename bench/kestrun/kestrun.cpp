@@ -90,7 +90,7 @@ int main()
     }
     std::ostringstream diag;
     TokenBuffer input(10);
-    Cpp engine(std::make_unique<TokenBufferStream>(&input), &diag, nullptr, nullptr, "kestrun");
+    Cpp engine(std::make_unique<TokenBufferStream>(&input), &diag, nullptr, "kestrun");
     for (const auto& d : c.headerDirs)
         engine.addSysPath(d);
     engine.initialize(nullptr, false, false, true);

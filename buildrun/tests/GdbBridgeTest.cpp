@@ -26,6 +26,7 @@
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVProtocol.h"
 #include "plinthar/HVRunLoop.h"
+#include "testsupport/HVTestWait.h"
 
 extern char** environ;
 
@@ -179,11 +180,7 @@ class GdbBridgeTest : public ::testing::Test {
     if (pid_ > 0) {
       // gdb quits at the end of its input.
       int status;
-      bool gone = false;
-      for (int i = 0; i < 2000 && !gone; ++i) {
-        gone = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        if (!gone) ::usleep(10000);
-      }
+      bool gone = HVTestWaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
       if (!gone) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);

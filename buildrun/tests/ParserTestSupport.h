@@ -10,6 +10,7 @@
 
 #include "buildrun/GdbAnnotationParser2.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
 
 inline std::string readFixture(const std::string& name) {
   std::ifstream in(std::string(BW_TEST_DATA) + "/" + name, std::ios::binary);
@@ -27,13 +28,13 @@ class LoggingParser : public GdbAnnotationParser2 {
   std::vector<std::string> lines;
   void parseText(std::string_view text) {
     lines.clear();
-    // The log ends every line with a newline; the lines are kept without it.
-    HVLogSink previous = HVSetLogSink([this](const std::string& line) {
-      lines.push_back(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
-    });
+    HVTestLogCapture log;
     setString(text);
     parse();
-    HVSetLogSink(std::move(previous));
+    log.stop();
+    // The log ends every line with a newline; the lines are kept without it.
+    for (const std::string& line : log.lines)
+      lines.push_back(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line);
   }
   std::vector<const StackFrame*> frames() const {
     std::vector<const StackFrame*> out;

@@ -189,7 +189,12 @@ TEST(StackFrameParse, FailedFrameStaysWithWhatItRead) {
   EXPECT_EQ(frames[0]->sourceFile(), "");  // stored only once the frame is complete
   EXPECT_EQ(frames[0]->sourceLine(), 0);
   EXPECT_EQ(frames[1]->functionName(), "caller");
-  EXPECT_FALSE(p.lines.empty());
+  // The log shows the whole buffer and where the parse gave up: at the line
+  // end that closes the broken frame's last line, before the next frame.
+  const std::string input = bad + frameText(1, "caller");
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"Gdb Annotation Parser: syntax error; parse buffer:",
+                                                input.substr(0, input.size() - 1), "\tskipping:",
+                                                "\t(pos=" + std::to_string(bad.size() - 1) + ") ''"}));
 
   p.parseText(bad);
   EXPECT_FALSE(p.parsedStackFrames());

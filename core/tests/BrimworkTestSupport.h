@@ -19,38 +19,11 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestLog.h"
+#include "testsupport/HVTestScoped.h"
 
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(const char* n, const char* value) : name(n) {
-    if (const char* o = std::getenv(n)) old = o;
-    if (value)
-      setenv(n, value, 1);
-    else
-      unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (old)
-      setenv(name.c_str(), old->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
-
-struct LogCatcher {
-  std::vector<std::string> lines;
-  HVLogSink old;
-  LogCatcher() {
-    old = HVSetLogSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCatcher() { HVSetLogSink(old); }
-  bool saw(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+// Kept under the name the Brimwork tests know it by.
+using ScopedEnv = HVTestScopedEnv;
 
 // Runs a test inside its own home directory with the built application as
 // main bundle and a headless server; everything is put back afterwards.

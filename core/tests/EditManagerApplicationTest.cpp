@@ -166,8 +166,16 @@ TEST(BrimworkStartup, DebuggerViewVendsOnlyItsProtocol) {
   ASSERT_FALSE(app->debuggerViewName().empty());
   HVRef<HVDistantObject> proxy = HVConnection::rootProxyForConnectionWithRegisteredName(app->debuggerViewName());
   ASSERT_NE(proxy, nullptr);
-  EXPECT_NO_THROW(proxy->perform(HVSelector("inferiorStateChanged:"), HVValue(1)));
+  // The debugger's state reports are part of the protocol and change
+  // nothing: each is answered with no value, whatever the state.
   int before = app->editManager()->currentTime();
+  for (int state : {0, 1, 2, -1}) {
+    HVValue answer(7);
+    ASSERT_NO_THROW(answer = proxy->perform(HVSelector("inferiorStateChanged:"), HVValue(state))) << state;
+    EXPECT_TRUE(answer.isNone()) << state;
+  }
+  EXPECT_EQ(app->editManager()->currentTime(), before);
+  // The controller's other methods stay out of reach.
   EXPECT_THROW(proxy->perform(HVSelector("nextTime")), HVException);
   EXPECT_EQ(app->editManager()->currentTime(), before);
   proxy->connectionForProxy()->invalidate();
@@ -217,7 +225,7 @@ TEST(BrimworkModal, DepthBalancedAfterAnExceptionInTheLoop) {
   int& depthInside = field->depthInside;
   panel->makeKeyAndOrderFront(nullptr);
   fixture.server()->injectKey("x");
-  LogCatcher log;
+  HVTestLogCapture log;
   int code = app->runModalForWindow(panel.get());
   EXPECT_EQ(depthInside, 1);
   EXPECT_EQ(app->modalDepth(), 0);
@@ -234,7 +242,7 @@ TEST(BrimworkModal, ExceptionReportNamesProcessAndGoesOn) {
     asked.push_back(r);
     return HVAlertDefaultReturn;
   });
-  LogCatcher log;
+  HVTestLogCapture log;
   app->reportException(HVException("Oops", "it broke"));
   HVSetAlertHandler(old);
   ASSERT_EQ(asked.size(), 1u);

@@ -10,20 +10,10 @@
 #include "panelor/tests/PanelorTestSupport.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
+#include "testsupport/HVTestScreenshot.h"
 
 namespace {
-struct LogLines {
-  std::vector<std::string> lines;
-  HVLogSink old;
-  LogLines() { old = HVSetLogSink([this](const std::string& l) { lines.push_back(l); }); }
-  ~LogLines() { HVSetLogSink(old); }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : lines) n += l.find(text) != std::string::npos;
-    return n;
-  }
-};
-
 // An opaque view in one colour, to show what the icon lies on.
 class GroundView : public HVView {
   HV_CLASS(GroundView, HVView)
@@ -89,9 +79,7 @@ class InfoPanelTest : public PanelorTest {
 
   // A picture of the window, kept where PANELOR_SCREENSHOT_DIR says.
   void screenshot(HVWindow* w, const std::string& name) {
-    ASSERT_TRUE(server_->writeWindowPNG(w->windowNumber(), outputPath(name)));
-    if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-      server_->writeWindowPNG(w->windowNumber(), std::string(dir) + "/" + name);
+    ASSERT_TRUE(HVTestWriteScreenshot(*server_, w->windowNumber(), outputPath(name)));
   }
 
   void click(BWInfoPanel* c, int clickCount) {
@@ -341,7 +329,7 @@ TEST_F(InfoPanelTest, PressedIconMovesOverItsShadowAndLeavesNoTrace) {
 
 TEST_F(InfoPanelTest, MissingInterfaceFileIsLoggedAndNothingShows) {
   HVBundle::setMainBundlePath(home_);
-  LogLines log;
+  HVTestLogCapture log;
   auto c = HVMake<BWInfoPanel>();
   c->showInfoPanel(nullptr);
   EXPECT_EQ(log.count("Failed to load InfoPanel.gxf"), 1);

@@ -32,8 +32,13 @@ TEST_F(SmallViewsTest, VariableTextFieldTakesTheLargestFontThatFits) {
   f->setStringValue("short");
   EXPECT_EQ(f->font(), big);
   EXPECT_EQ(f->frame().size.height, f->cell()->cellSize().height);
+  // Too wide at 24 points, fits at 14.
+  f->setStringValue("medium text");
+  EXPECT_EQ(f->font(), mid);
+  EXPECT_LE(f->cell()->cellSize().width, 120);
+  // Too wide at 14 points too.
   f->setStringValue("a somewhat longer text");
-  EXPECT_NE(f->font(), big);
+  EXPECT_EQ(f->font(), small);
   EXPECT_LE(f->cell()->cellSize().width, 120);
   // None fits: the last font of the list.
   f->setStringValue("a text far far far too long for any of these fonts to fit");

@@ -11,6 +11,7 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVResponder.h"
+#include "panelor/tests/MenuTextCheck.h"
 #include "plinthar/HVException.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(BrimworkKeyBindings, PrecedenceAndOnlySelectors) {
   HVValue platformF = keys.dictionary().at("^f");
 
   EditManagerApplication* app = fixture.makeApplication();
-  LogCatcher log;
+  HVTestLogCapture log;
   app->loadKeyBindingDictionary();
   const HVDictionary& d = keys.dictionary();
   EXPECT_EQ(d.at("^a").stringValue(), "resourceA:");
@@ -97,7 +98,7 @@ TEST(BrimworkKeyBindings, MalformedUserFileIsLoggedAndSkipped) {
   std::string user = fixture.home() + "/Library/KeyBindings/BWKeyBinding.dict";
   write(user, "{ \"^e\" = ");
   HVBundle::setMainBundlePath(bundle);
-  LogCatcher log;
+  HVTestLogCapture log;
   fixture.makeApplication()->loadKeyBindingDictionary();
   EXPECT_EQ(HVKeyBindingManager::sharedManager().dictionary().at("^a").stringValue(), "resourceA:");
   EXPECT_TRUE(log.saw("Exception parsing key binding dictionary plist at path " + user));
@@ -249,10 +250,35 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     // Each file's owner: the panel controllers own their own files.
     HVRef<HVObject> owner(app);
     if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
+    if (entry.path().filename() == "Line.gxf" || entry.path().filename() == "Prompter.gxf")
+      owner = HVRef<HVObject>(app->delegate());
     HVGxfContents contents;
     EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)
       if (auto* em = dynamic_cast<EditManager*>(obj.get())) em->closeConnections();
   }
   EXPECT_GE(files, 1);
+}
+
+// Every menu of Brimwork, as it comes from its interface file, shows each
+// item's title and key equivalent whole (pictures as menu-<title>.png in the
+// test's home, and in PANELOR_SCREENSHOT_DIR when that is set).
+TEST(BrimworkMenu, EveryMenuShowsItsItemsWhole) {
+  BrimworkFixture fixture;
+  const char* argv[] = {"Brimwork", nullptr};
+  HVApplicationMain(1, argv);
+  auto* app = EditManagerApplication::shared();
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->mainMenu(), nullptr);
+  std::vector<HVMenu*> menus = {app->mainMenu()};
+  for (std::size_t i = 0; i < menus.size(); ++i)
+    for (const auto& item : menus[i]->items())
+      if (HVMenu* sub = item->submenu()) menus.push_back(sub);
+  EXPECT_EQ(menus.size(), 9u);  // the main menu and its eight submenus
+  for (HVMenu* menu : menus) {
+    SCOPED_TRACE(menu->title());
+    menu->update();
+    EXPECT_EQ(HVMenuTextFaults(*fixture.server(), menu, fixture.home() + "/menu-" + menu->title() + ".png"),
+              std::vector<std::string>{});
+  }
 }

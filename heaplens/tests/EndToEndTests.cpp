@@ -102,7 +102,7 @@ TEST(HeaplensEndToEnd, TheFixturesBlocksGroupUnderTheFunctionsThatAllocatedThem)
   ASSERT_EQ(client->getMallocData(DataSetSinceMark, nodes), 0);
   EXPECT_TRUE(nodes.empty());
   EXPECT_NE(client->protectHeap(), 0);
-  EXPECT_NE(client->getUnreferencedData(nodes), 0);
+  EXPECT_EQ(client->getUnreferencedData(nodes), 0);
 
   program.closeInput();
   EXPECT_EQ(program.finish(), 0);

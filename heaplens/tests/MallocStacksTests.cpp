@@ -3,6 +3,7 @@
 #include "FixtureDelegate.h"
 #include "heaplens/MallocStacks.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
 
 using heaplens::NodeRecord;
 
@@ -50,7 +51,7 @@ struct ModelFixture : ::testing::Test {
 TEST(MallocStacksUnique, HashAndDescriptionFollowTheirRules) {
   MallocStack s{{1, 2}};
   // h = 1, then (1 << 4) + 2 = 18; 18 + (18 ^ 0) * 65521.
-  EXPECT_EQ(MallocStacks::stackHash(s), 18u + 18u * 65521u);
+  EXPECT_EQ(MallocStacks::stackHash(s), 1179396u);
   EXPECT_EQ(MallocStacks::describeStack(s), "1, 2");
   MallocStacks model;
   const MallocStack* a = model.uniqueStack({5, 6, 7});
@@ -221,8 +222,8 @@ TEST_F(ModelFixture, ForgettingByRangeColumnAndZone) {
 
 TEST_F(ModelFixture, CategoriesTakeGroupsOutOfDefault) {
   load();
-  std::vector<std::string> log;
-  auto old = HVSetLogSink([&](const std::string& line) { log.push_back(line); });
+  HVTestLogCapture capture;
+  const std::vector<std::string>& log = capture.lines;
   model.columnZeroData();
   model.initColors();
   EXPECT_TRUE(model.validColor("default"));
@@ -234,7 +235,7 @@ TEST_F(ModelFixture, CategoriesTakeGroupsOutOfDefault) {
   EXPECT_EQ(sizesOf(model.defaultData()), (std::vector<std::uint64_t>{10, 30, 50, 20, 60}));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[0].find("Some malloc nodes cannot be moved"), std::string::npos);
-  HVSetLogSink(old);
+  capture.stop();
 
   model.moveStacksWithString(name("NODE"), "blue");
   EXPECT_EQ(sizesOf(model.dataForColor("blue")), (std::vector<std::uint64_t>{10, 30, 50}));

@@ -42,7 +42,7 @@ inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Op
     std::ostringstream diag;
     auto lex = std::make_unique<Lex>(std::move(input), &diag, nullptr, 1);
     lex->set_keep_comment(o.keepComments);
-    Cpp cpp(std::move(lex), &diag, nullptr, nullptr, "test");
+    Cpp cpp(std::move(lex), &diag, nullptr, "test");
     cpp.set_keep_comment(o.keepComments);
     cpp.set_precompiling(o.precompiling);
     for (const auto& d : o.includes)

@@ -1,6 +1,7 @@
 // The checker command run as a program in a scratch root, with a fake
 // compiler first in PATH that logs its argument vector.
 #include "CppTestSupport.h"
+#include "testsupport/HVTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 using kestrun::test::Files;
 
 namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string quote(const std::string& s)
 {
@@ -73,9 +65,9 @@ struct Checker {
         const int rc = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        r.cc = slurp(log);
+        r.out = HVTestReadFile(out);
+        r.err = HVTestReadFile(err);
+        r.cc = HVTestReadFile(log);
         return r;
     }
 };

@@ -45,7 +45,7 @@ struct Engine {
     Engine(std::vector<std::string> dirs, std::vector<std::string> defines = {},
            std::vector<std::string> frameworks = {})
     {
-        cpp = std::make_unique<Cpp>(std::make_unique<TokenBufferStream>(&input), &diag, nullptr, nullptr, "cc");
+        cpp = std::make_unique<Cpp>(std::make_unique<TokenBufferStream>(&input), &diag, nullptr, "cc");
         for (const auto& d : dirs)
             cpp->addSysPath(d);
         for (const auto& f : frameworks)

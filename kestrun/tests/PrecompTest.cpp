@@ -240,27 +240,29 @@ TEST(PrecompImage, CraftedImagesAreRejectedWithAReason)
     struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"empty", ""},
-        {"magic only", good.substr(0, 8)},
-        {"truncated header", good.substr(0, 100)},
-        {"truncated body", good.substr(0, good.size() - 20)},
-        {"section past the end", patched(40, uint32_t(good.size() + 4))},
-        {"section start after end", patched(36, h.tokens.end + 4)},
-        {"unaligned section", patched(100, h.headers.start + 2)},
-        {"token text outside the strings", patched(h.tokens.start + 4, 0x7fffffff)},
-        {"header name outside the strings", patched(h.headers.start, 0x7fffffff)},
-        {"header tokens outside", patched(h.headers.start + 12, uint32_t(good.size()))},
-        {"header token inside a token", patched(h.headers.start + 12, h.tokens.start + 4)},
-        {"macro body outside", patched(h.exitMacros.start + 8, h.exitMacroTokens.end + 4)},
-        {"gens outside", patched(h.headers.start + 24, h.gens.end + 8)},
-        {"strings not terminated", patched(h.strings.end - 4, 0x41414141)},
-        {"huge fat count", std::string("\xca\xfe\xba\xbe\x7f\xff\xff\xff", 8) + std::string(40, '\0')},
+        {"empty", "", "file too short"},
+        {"magic only", good.substr(0, 8), "image shorter than its header"},
+        {"truncated header", good.substr(0, 100), "image shorter than its header"},
+        {"truncated body", good.substr(0, good.size() - 20), "headers section lies outside the image"},
+        {"section past the end", patched(40, uint32_t(good.size() + 4)), "tokens section lies outside the image"},
+        {"section start after end", patched(36, h.tokens.end + 4), "tokens section lies outside the image"},
+        {"unaligned section", patched(100, h.headers.start + 2), "headers section is malformed"},
+        {"token text outside the strings", patched(h.tokens.start + 4, 0x7fffffff), "token text lies outside the strings"},
+        {"header name outside the strings", patched(h.headers.start, 0x7fffffff), "header record refers outside the image"},
+        {"header tokens outside", patched(h.headers.start + 12, uint32_t(good.size())), "header record refers outside the image"},
+        {"header token inside a token", patched(h.headers.start + 12, h.tokens.start + 4), "header record refers outside the image"},
+        {"macro body outside", patched(h.exitMacros.start + 8, h.exitMacroTokens.end + 4), "macro record refers outside the image"},
+        {"gens outside", patched(h.headers.start + 24, h.gens.end + 8), "header record refers outside the image"},
+        {"strings not terminated", patched(h.strings.end - 4, 0x41414141), "strings section is not terminated"},
+        {"huge fat count", std::string("\xca\xfe\xba\xbe\x7f\xff\xff\xff", 8) + std::string(40, '\0'),
+         "fat header counts more architectures than the file holds"},
     };
     for (const auto& c : cases) {
         std::string reason;
         EXPECT_FALSE(read(c.bytes, &reason)) << c.what;
-        EXPECT_FALSE(reason.empty()) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
     }
 }
 

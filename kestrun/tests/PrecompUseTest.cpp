@@ -60,7 +60,7 @@ Result run(const std::string& mainPath, std::vector<std::string> dirs, bool useP
 {
     std::ostringstream diag;
     auto lex = std::make_unique<Lex>(ZRNamedStream::fromPath(mainPath), &diag, nullptr, 1);
-    Cpp cpp(std::move(lex), &diag, nullptr, nullptr, "test");
+    Cpp cpp(std::move(lex), &diag, nullptr, "test");
     cpp.set_dont_use_precomps(!usePrecomps);
     for (const auto& d : dirs)
         cpp.addSysPath(d);

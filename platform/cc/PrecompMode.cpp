@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "plinthar/HVProcessInfo.h"
+
 bool HVIsPrecompRequest(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "-precomp") != arguments.end();
 }
@@ -18,8 +20,7 @@ std::string HVPrecompWriterFor(const std::string& driverPath) {
   if (driverPath.find('/') != std::string::npos && ::realpath(driverPath.c_str(), resolved)) {
     dir = resolved;
   } else {
-    ssize_t n = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
-    if (n > 0) dir.assign(resolved, static_cast<std::size_t>(n));
+    dir = HVProcessInfo::processInfo().executablePath();
   }
   if (auto slash = dir.rfind('/'); slash != std::string::npos) {
     std::string candidate = dir.substr(0, slash + 1) + writer;

@@ -91,7 +91,7 @@ std::mutex& cacheLock() {
 }
 
 std::map<std::tuple<std::string, double>, HVRef<HVFont>>& cache() {
-  // Fonts are shared for the life of the process, as the platform's are.
+  // Fonts are shared for the life of the process: a font is never released.
   static auto* c = new std::map<std::tuple<std::string, double>, HVRef<HVFont>>;
   return *c;
 }

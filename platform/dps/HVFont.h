@@ -1,6 +1,6 @@
 // HVFont: a font by name and point size, with the metrics text layout needs
 // (ascender, descender, line height, advancements, string widths). Fonts are
-// shared: the same name and size answer the same object. The original
+// shared: the same name and size answer the same object. The suite's
 // PostScript-style names ("Helvetica-Bold", "Courier", "Ohlfs") map to
 // installed families: a sans family for the proportional fonts, a monospace
 // family for the fixed-pitch ones; a name that is not installed falls back

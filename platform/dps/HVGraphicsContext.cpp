@@ -36,7 +36,7 @@ cairo_operator_t cairoOperator(HVCompositingOperation op) {
 }
 
 // Cairo lets these act on the whole clip, also outside the painted shape;
-// the platform's operators change only what is painted, so we clip first.
+// our operators change only what is painted, so we clip first.
 bool isUnbounded(HVCompositingOperation op) {
   switch (op) {
     case HVCompositingOperation::SourceIn:

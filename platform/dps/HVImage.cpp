@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVScopeExit.h"
 
 HV_CLASS_DEFINE(HVImage)
 
@@ -165,13 +166,10 @@ HVRef<HVBitmapImageRep> HVImage::rendered() {
   HVImageRep& rep = *reps_.front();
   HVSize repSize = rep.size();
   rep.setSize(size_);  // representations draw scaled to the image
-  try {
+  {
+    HVScopeExit restore([&] { rep.setSize(repSize); });
     rep.draw();
-  } catch (...) {
-    rep.setSize(repSize);
-    throw;
   }
-  rep.setSize(repSize);
   ctx->flush();
   return out;
 }

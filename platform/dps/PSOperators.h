@@ -46,8 +46,8 @@ void PScompositerect(double x, double y, double w, double h, HVCompositingOperat
 // Text at the current point in the context's font; see HVGraphicsContext::show.
 void PSshow(const std::string& utf8);
 
-// The platform's rectangle helpers: filled and framed with the current fill
-// colour replacing what is there (Copy), as the platform's own controls draw.
+// Rectangle helpers: filled and framed with the current fill colour
+// replacing what is there (Copy), as the controls draw.
 void HVRectFill(const HVRect& r);
 void HVRectFillUsingOperation(const HVRect& r, HVCompositingOperation op);
 void HVRectClip(const HVRect& r);

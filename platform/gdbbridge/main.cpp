@@ -13,17 +13,15 @@
 #include "plinthar/HVException.h"
 #include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVUserDefaults.h"
+#include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVPath.h"
 
 namespace {
 
 // The directory this program was started from: the extension lies beside it.
 std::string ownDirectory() {
-  std::vector<char> buf(4096);
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return ".";
-  std::string path(buf.data(), static_cast<std::size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string path = HVProcessInfo::processInfo().executablePath();
+  return path.empty() ? "." : HVPathByDeletingLastComponent(path);
 }
 
 }  // namespace

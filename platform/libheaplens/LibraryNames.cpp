@@ -11,35 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plinthar/HVNamePaths.h"
+
 namespace heaplens {
 
 namespace {
 
-bool makePrivateDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-std::string hexHash(const std::string& s) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char buf[20];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return true;
-}
+using HVNamePaths::fillAddress;
 
 // Whether a server answers at path (within a second).
 bool someoneAnswers(const std::string& path) {
@@ -66,33 +44,15 @@ bool someoneAnswers(const std::string& path) {
 }  // namespace
 
 std::string nameDirectory() {
-  std::string dir;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg) {
-    dir = std::string(xdg) + "/hv";
-  } else {
-    dir = "/tmp/hv-" + std::to_string(::geteuid());
-  }
-  if (!makePrivateDirectory(dir)) return {};
+  std::string dir = HVNamePaths::directoryPath();
+  if (!HVNamePaths::makePrivateDirectory(dir)) return {};
   return dir + "/";
 }
 
 std::string nameSocketPath(const std::string& name) {
   std::string dir = nameDirectory();
   if (dir.empty()) return {};
-  std::string file;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
-      file += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned>(c));
-      file += buf;
-    }
-  }
-  if (file.empty() || file[0] == '.') file = "%" + file;
-  if (dir.size() + file.size() + 1 > sizeof(sockaddr_un{}.sun_path)) file = "#" + hexHash(name);
-  return dir + file;
+  return HVNamePaths::socketPath(dir, name);
 }
 
 int listenOnLibraryName(const std::string& name, unsigned long* inode) {

@@ -309,6 +309,10 @@ void HVApplication::sendEvent(HVEvent* e) {
   }
   HVRef<HVWindow> w(e->window());
   if (!w) return;
+  // A click in any of its windows (the main menu, after Hide) activates the
+  // application, which brings back the windows that went out with it.
+  if (!active_ && (e->type() == HVEventType::LeftMouseDown || e->type() == HVEventType::RightMouseDown))
+    activateIgnoringOtherApps(false);
   if (!acceptsEventWhileModal(e)) {
     if (e->type() == HVEventType::LeftMouseDown || e->type() == HVEventType::RightMouseDown) HVBeep();
     return;

@@ -154,6 +154,12 @@ class HVEvent : public HVObject {
 
   // Mouse events.
   int clickCount() const { return clickCount_; }
+  // Where the pointer was on the screen when the window server made the
+  // event, if it said: unlike the location in the window, this stays right
+  // when the window moves before the event is handled.
+  bool hasLocationOnScreen() const { return hasScreenLocation_; }
+  HVPoint locationOnScreen() const { return screenLocation_; }
+  void setLocationOnScreen(const HVPoint& p) { screenLocation_ = p, hasScreenLocation_ = true; }
   double pressure() const { return pressure_; }
   // Scroll wheel.
   double deltaX() const { return deltaX_; }
@@ -177,6 +183,8 @@ class HVEvent : public HVObject {
  private:
   HVEventType type_ = HVEventType::ApplicationDefined;
   HVPoint location_;
+  HVPoint screenLocation_;
+  bool hasScreenLocation_ = false;
   unsigned flags_ = 0;
   HVTimeInterval timestamp_ = 0;
   int windowNumber_ = 0;

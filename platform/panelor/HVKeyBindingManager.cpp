@@ -144,6 +144,9 @@ void HVKeyBindingManager::setDictionary(HVDictionary dictionary) {
       HVLog("Key binding for unreadable key \"%@\" ignored", key);
       continue;
     }
+    // A dictionary of second keys is for the responders that wait for one
+    // (the editor's text views); it stays in dictionary().
+    if (value.dictionaryIf()) continue;
     if (!commandsOf(value, &commands)) {
       HVLog("Key binding for \"%@\" is not a selector or a list of selectors: ignored", key);
       continue;

@@ -264,5 +264,6 @@ bool HVMenu::performKeyEquivalent(HVEvent* e) {
 }
 
 void HVMenu::itemChanged(HVMenuItem*) {
-  if (contentView()) contentView()->setNeedsDisplay(true);
+  // A new title, key equivalent or submenu may want a wider menu.
+  sizeToFit();
 }

@@ -9,6 +9,7 @@
 #include "panelor/HVWindow.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVScopeExit.h"
 
 HV_CLASS_DEFINE(HVView,
                 {"setNeedsDisplay:", HVMethodOf(&HVView::setNeedsDisplay)},
@@ -379,13 +380,8 @@ void HVView::displayTree(const HVRect& rectInSelf, bool onlyNeeded) {
       ctx.rectFill(area);
       ctx.grestore();
     }
-    try {
-      drawRect(area);
-    } catch (...) {
-      unlockFocus();
-      throw;
-    }
-    unlockFocus();
+    HVScopeExit unlock([this] { unlockFocus(); });
+    drawRect(area);
   }
   if (drawSelf) needsDisplay_ = false, invalidRect_ = {};
   // Subviews over a redrawn area draw again; the others only where they need it.

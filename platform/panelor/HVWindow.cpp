@@ -633,19 +633,36 @@ void HVWindow::keyDown(HVEvent* e) {
   HVResponder::keyDown(e);
 }
 
+HVPoint HVWindow::reachableOrigin(HVPoint p) const {
+  // At least 40 points of the title bar stay on the screen, and all of its
+  // height, so that the window can always be grabbed again.
+  HVRect screen = HVCurrentWindowServer().screenFrame();
+  double w = frame_.size.width, h = frame_.size.height;
+  p.x = std::clamp(p.x, screen.origin.x - w + 40, std::max(screen.origin.x - w + 40, HVMaxX(screen) - 40));
+  double bar = (style_ & HVTitledWindowMask) ? HVTitleBarHeight : 0;
+  p.y = std::clamp(p.y, screen.origin.y - h + bar, std::max(screen.origin.y - h + bar, HVMaxY(screen) - h));
+  return p;
+}
+
 void HVWindow::dragTitleBar(HVEvent* e) {
   HVApplication* a = app();
   HVRef<HVWindow> hold(this);
-  HVPoint start = convertBaseToScreen(e->locationInWindow());
+  // The window follows the pointer's position on the screen from where it
+  // was grabbed; the locations in the window of events made before the
+  // window last moved would count that move twice.
+  auto onScreen = [](HVEvent* ev) {
+    if (ev->hasLocationOnScreen()) return ev->locationOnScreen();
+    HVWindow* w = ev->window();
+    return w ? w->convertBaseToScreen(ev->locationInWindow()) : ev->locationInWindow();
+  };
+  HVPoint start = onScreen(e);
   HVPoint origin = frame_.origin;
   for (;;) {
     HVRef<HVEvent> next = a->nextEventMatchingMask(HVLeftMouseDraggedMask | HVLeftMouseUpMask, HVDistantFuture,
                                                    HVEventTrackingRunLoopMode, true);
     if (!next) return;
-    HVWindow* w = next->window();
-    HVPoint base = next->locationInWindow();
-    HVPoint screen = w ? w->convertBaseToScreen(base) : base;
-    setFrameOrigin({origin.x + screen.x - start.x, origin.y + screen.y - start.y});
+    HVPoint screen = onScreen(next.get());
+    setFrameOrigin(reachableOrigin({origin.x + screen.x - start.x, origin.y + screen.y - start.y}));
     if (next->type() == HVEventType::LeftMouseUp) return;
   }
 }

@@ -282,6 +282,8 @@ class HVWindow : public HVResponder {
   void updateTrackingRects(HVEvent* e);
   void updateCursor(const HVPoint& base);
   void dragTitleBar(HVEvent* e);
+  // The nearest origin to p that keeps the title bar within reach on the screen.
+  HVPoint reachableOrigin(HVPoint p) const;
 
   int number_ = 0;
   unsigned style_ = HVTitledWindowMask;

@@ -13,6 +13,8 @@
 #include "dps/HVBezierPath.h"
 #include "dps/HVColor.h"
 #include "dps/PSOperators.h"
+#include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVPath.h"
 
 HV_CLASS_DEFINE(HVWorkspace, {"noteFileSystemChanged", HVMethodOf(&HVWorkspace::noteFileSystemChanged)},
                 {"fileSystemChanged", HVMethodOf(&HVWorkspace::fileSystemChanged)})
@@ -50,11 +52,8 @@ std::vector<std::string> splitPath(const char* value) {
 }
 
 std::string executableDirectory() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, size_t(n));
-  return exe.substr(0, exe.rfind('/'));
+  std::string exe = HVProcessInfo::processInfo().executablePath();
+  return exe.empty() ? "" : HVPathByDeletingLastComponent(exe);
 }
 
 std::string extensionOf(const std::string& path) {
@@ -71,10 +70,8 @@ std::string lower(std::string s) {
 }
 
 std::string directoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  std::string dir = HVPathByDeletingLastComponent(path);
+  return dir.empty() ? "." : dir;
 }
 
 // The icon family of an extension.

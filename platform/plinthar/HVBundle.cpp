@@ -11,6 +11,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVPropertyList.h"
+#include "plinthar/HVProcessInfo.h"
 
 HV_CLASS_DEFINE(HVBundle)
 
@@ -28,10 +29,9 @@ Registry& registry() {
 }
 
 std::string executableDirectory() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return HVFileManager::defaultManager().currentDirectoryPath();
-  return HVPathByDeletingLastComponent(std::string(buf, static_cast<std::size_t>(n)));
+  std::string exe = HVProcessInfo::processInfo().executablePath();
+  if (exe.empty()) return HVFileManager::defaultManager().currentDirectoryPath();
+  return HVPathByDeletingLastComponent(exe);
 }
 
 bool isDirectory(const std::string& path) {

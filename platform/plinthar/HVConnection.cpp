@@ -18,6 +18,7 @@
 #include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProtocol.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVThread.h"
 
 using json = nlohmann::json;
@@ -73,29 +74,6 @@ std::vector<std::uint8_t> unbase64(const std::string& s) {
   return out;
 }
 
-bool isUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size(), i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (!len || i + len > n) return false;
-    for (int k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    if (len == 2 && c < 0xC2) return false;
-    if (len == 3) {
-      unsigned cp = (c & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    if (len == 4) {
-      unsigned cp = (c & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
-      if (cp < 0x10000 || cp > 0x10FFFF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 using SteadyClock = std::chrono::steady_clock;
 SteadyClock::time_point deadline(HVTimeInterval t) {
   if (t > 1e9) t = 1e9;
@@ -144,7 +122,7 @@ struct HVConnection::Coder {
       }
       case HVValue::Type::String: {
         const std::string& s = v.string();
-        if (isUtf8(s)) return s;
+        if (HVIsValidUTF8(s)) return s;
         return json{{"@s", base64(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())}};
       }
       case HVValue::Type::Data: return json{{"@b", base64(v.data().data(), v.data().size())}};

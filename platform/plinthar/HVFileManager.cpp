@@ -11,6 +11,7 @@
 
 #include "plinthar/HVDirectoryEnumerator.h"
 #include "plinthar/HVFileSystemDetail.h"
+#include "plinthar/HVPath.h"
 
 using hv_detail::fail;
 using hv_detail::joinPath;
@@ -24,12 +25,10 @@ std::string trimmed(const std::string& path) {
   return p;
 }
 
+// The directory a path lies in; "." for a bare name.
 std::string parentOf(const std::string& path) {
-  std::string p = trimmed(path);
-  auto slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
+  std::string dir = HVPathByDeletingLastComponent(path);
+  return dir.empty() ? "." : dir;
 }
 
 std::string lastComponent(const std::string& path) {

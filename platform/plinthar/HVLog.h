@@ -1,6 +1,6 @@
 // HVLog: the system log of the suite. A line goes to standard error with the
-// date, the process name and id, as the platform's log did; tests can catch
-// the lines through a sink.
+// date, the process name and id, so that lines from several programs can be
+// told apart in one stream; tests can catch the lines through a sink.
 #pragma once
 
 #include <functional>

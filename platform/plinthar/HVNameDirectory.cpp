@@ -21,6 +21,7 @@
 #include "plinthar/HVException.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVNamePaths.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVThread.h"
@@ -38,29 +39,7 @@ constexpr const char* kPortException = "HVPortException";
 constexpr char kBridgeFound = 'Y';
 constexpr char kBridgeMissing = 'N';
 
-bool makePrivateDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-std::string hexHash(const std::string& s) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return HVFormat("%016llx", static_cast<unsigned long long>(h));
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return true;
-}
+using HVNamePaths::fillAddress;
 
 int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
@@ -185,32 +164,13 @@ int connectRemote(const std::string& name, const std::string& host, HVTimeInterv
 }  // namespace
 
 std::string directory() {
-  std::string dir;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg) {
-    dir = std::string(xdg) + "/hv";
-  } else {
-    dir = HVFormat("/tmp/hv-%d", static_cast<int>(::geteuid()));
-  }
-  if (!makePrivateDirectory(dir))
+  std::string dir = HVNamePaths::directoryPath();
+  if (!HVNamePaths::makePrivateDirectory(dir))
     throw HVException(kPortException, HVFormat("the name directory '%@' is not a private directory of this user", dir));
   return dir + "/";
 }
 
-std::string socketPath(const std::string& name) {
-  std::string file;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '.' || c == '_' || c == '-')
-      file += static_cast<char>(c);
-    else
-      file += HVFormat("%%%02X", static_cast<unsigned>(c));
-  }
-  if (file.empty() || file[0] == '.') file = "%" + file;
-  std::string dir = directory();
-  // sun_path holds 108 bytes; a long name is kept by its hash.
-  if (dir.size() + file.size() + 1 > sizeof(sockaddr_un{}.sun_path)) file = "#" + hexHash(name);
-  return dir + file;
-}
+std::string socketPath(const std::string& name) { return HVNamePaths::socketPath(directory(), name); }
 
 bool isLocalHost(const std::string& host) {
   return host.empty() || host == "localhost" || host == HVProcessInfo::processInfo().hostName();

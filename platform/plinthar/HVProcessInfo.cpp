@@ -51,6 +51,19 @@ void HVProcessInfo::setArguments(int argc, const char* const* argv) {
 
 int HVProcessInfo::processIdentifier() const { return static_cast<int>(getpid()); }
 
+std::string HVProcessInfo::executablePath() const {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);  // the path may have been cut: ask again with more room
+  }
+}
+
 std::string HVProcessInfo::processName() const {
   {
     std::lock_guard<std::mutex> g(lock_);

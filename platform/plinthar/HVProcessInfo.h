@@ -37,6 +37,9 @@ class HVProcessInfo {
   // ("host_1234_5f3a1b2c0d4e_1").
   std::string globallyUniqueString();
   std::vector<std::string> arguments() const;
+  // The absolute path of the running program's file (from /proc/self/exe,
+  // links resolved); empty where the system does not say.
+  std::string executablePath() const;
   // The environment as it is now, NAME to value.
   HVDictionary environment() const;
   // uname's system name ("Linux") and release and version text.

@@ -11,6 +11,8 @@
 
 #include "plinthar/HVBundle.h"
 #include "sonaric/HVSDLSoundOutput.h"
+#include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVPath.h"
 
 HV_CLASS_DEFINE(HVSound, {"play", HVMethodOf(&HVSound::play)}, {"stop", HVMethodOf(&HVSound::stop)},
                 {"isPlayable", HVMethodOf(&HVSound::isPlayable)}, {"isEmpty", HVMethodOf(&HVSound::isEmpty)})
@@ -42,13 +44,9 @@ bool hasExtension(const std::string& name) {
 }
 
 std::string installShareSounds() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, size_t(n));
-  auto slash = exe.rfind('/');
-  if (slash == std::string::npos) return "";
-  return exe.substr(0, slash) + "/../share/sounds";
+  std::string exe = HVProcessInfo::processInfo().executablePath();
+  if (exe.empty()) return "";
+  return HVPathByDeletingLastComponent(exe) + "/../share/sounds";
 }
 
 std::int16_t fromMuLaw(unsigned char u) {

@@ -48,7 +48,7 @@ class ServiceConnection : public juxtreq::ServiceLink {
 int main(int argc, char** argv) {
   HVProcessInfo::setArguments(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string self = HVResolvingSymlinksInPath("/proc/self/exe");
+  const std::string self = HVProcessInfo::processInfo().executablePath();
   ServiceConnection link(HVPathByDeletingLastComponent(self));
   return juxtreq::run(args, link);
 }

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     }
     auto lex = std::make_unique<Lex>(std::move(file), &std::cerr, nullptr, 1);
     lex->set_keep_comment(keepComments);
-    Cpp cpp(std::move(lex), &std::cerr, nullptr, nullptr, "kcpp");
+    Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
     cpp.set_keep_comment(keepComments);
     // A text listing needs every header's text, not a reference to an image.
     cpp.set_dont_use_precomps(true);

@@ -69,3 +69,140 @@ TEST(BrimworkDesktop, StartsOnTheXServerWithItsMainMenu) {
   if (const char* keep = std::getenv("BW_DESKTOP_SHOT")) HVFileManager::defaultManager().copyPath(*dir + "/screen.png", keep);
   HVFileManager::defaultManager().removePath(*dir);
 }
+
+// The main road of editing: Brimwork opens the C file named on its command
+// line, a typed key changes the text, and the menu's key equivalent for
+// Save (the command key, Left Alt on X, with "s") writes it to disk.
+TEST(BrimworkDesktop, OpensAFileFromTheCommandLineAndSavesWhatIsTyped) {
+  std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd"), xdotool = findProgram("xdotool");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (xwd.empty()) GTEST_SKIP() << "xwd (x11-apps) is not installed";
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-desktop");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::string name = x.name;
+  std::string source = *dir + "/hello.c";
+  const std::string original = "int main(void)\n{\n  return 0;\n}\n";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << original;
+  }
+  ::chmod(source.c_str(), 0640);
+
+  std::vector<std::string> env = {"DISPLAY=" + name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), xdotool);
+    return waitFor(spawn(args, {"DISPLAY=" + name}, *dir + "/xdotool.out"));
+  };
+  // The file's window, found by its title.
+  std::string window;
+  for (int i = 0; i < 80 && window.empty(); ++i) {
+    usleep(250000);
+    if (run({"search", "--name", "hello.c"}) == 0) {
+      std::string out = slurp(*dir + "/xdotool.out");
+      window = out.substr(0, out.find('\n'));
+    }
+  }
+  ASSERT_FALSE(window.empty()) << "no window titled with the file: " << slurp(*dir + "/brimwork.log");
+  run({"windowfocus", window});
+  usleep(300000);
+  // The caret stands at the start of the text when the file opens.
+  run({"type", "--delay", "60", "Z"});
+  usleep(500000);
+  auto shoot = [&](const std::string& png) {
+    if (waitFor(spawn({xwd, "-root", "-silent", "-display", name, "-out", *dir + "/screen.xwd"}, {},
+                      *dir + "/xwd.log")) == 0)
+      return xwdToPNG(*dir + "/screen.xwd", png);
+    return 0;
+  };
+  int colours = shoot(*dir + "/typed.png");
+  EXPECT_EQ(slurp(source), original) << "typing alone writes nothing";
+  run({"key", "alt+s"});
+  std::string saved;
+  for (int i = 0; i < 40; ++i) {
+    usleep(150000);
+    saved = slurp(source);
+    if (saved != original) break;
+  }
+  shoot(*dir + "/saved.png");
+  bool ended = waitpid(brimwork, nullptr, WNOHANG) == brimwork;
+  if (!ended) {
+    kill(brimwork, SIGTERM);
+    waitpid(brimwork, nullptr, 0);
+  }
+  EXPECT_FALSE(ended) << slurp(*dir + "/brimwork.log");
+  EXPECT_GT(colours, 4);
+  EXPECT_EQ(saved, "Z" + original);
+  struct stat st {};
+  ::stat(source.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its mode";
+  if (const char* keep = std::getenv("BW_DESKTOP_EDIT_SHOTS")) {
+    HVFileManager::defaultManager().copyPath(*dir + "/typed.png", std::string(keep) + "-typed.png");
+    HVFileManager::defaultManager().copyPath(*dir + "/saved.png", std::string(keep) + "-saved.png");
+  }
+  HVFileManager::defaultManager().removePath(*dir);
+}
+
+// Quitting with a modified file brings up the save-modified panel; Return
+// (Save and quit) saves the file and Brimwork ends by itself.
+TEST(BrimworkDesktop, QuittingWithAModifiedFileOffersToSaveIt) {
+  std::string xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-desktop");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::string source = *dir + "/q.c";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << "int x;\n";
+  }
+  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), xdotool);
+    return waitFor(spawn(args, {"DISPLAY=" + x.name}, *dir + "/xdotool.out"));
+  };
+  std::string window;
+  for (int i = 0; i < 80 && window.empty(); ++i) {
+    usleep(250000);
+    if (run({"search", "--name", "q.c"}) == 0) {
+      std::string out = slurp(*dir + "/xdotool.out");
+      window = out.substr(0, out.find('\n'));
+    }
+  }
+  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+  run({"windowfocus", window});
+  usleep(300000);
+  run({"type", "--delay", "60", "y"});
+  usleep(300000);
+  run({"key", "alt+q"});
+  // The panel, found by its title.
+  bool panel = false;
+  for (int i = 0; i < 40 && !panel; ++i) {
+    usleep(150000);
+    panel = run({"search", "--name", "Save Modified Files"}) == 0;
+  }
+  EXPECT_TRUE(panel) << "no save-modified panel";
+  EXPECT_EQ(slurp(source), "int x;\n") << "nothing saved before the answer";
+  run({"key", "Return"});
+  int status = -1;
+  for (int i = 0; i < 60; ++i) {
+    usleep(100000);
+    if (waitpid(brimwork, &status, WNOHANG) == brimwork) break;
+  }
+  bool ended = WIFEXITED(status);
+  if (!ended) {
+    kill(brimwork, SIGTERM);
+    waitpid(brimwork, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "Brimwork did not quit: " << slurp(*dir + "/brimwork.log");
+  EXPECT_EQ(slurp(source), "yint x;\n");
+  HVFileManager::defaultManager().removePath(*dir);
+}

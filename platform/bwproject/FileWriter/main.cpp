@@ -13,6 +13,7 @@
 #include "bwproject/BWMakefileWriter.h"
 #include "bwproject/BWProject.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVProcessInfo.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ const char* kUsage = "usage: FileWriter -project <BW.project> [-makefile <path>]
 // The directory of this program: the suite's programs, hvcc among them,
 // live beside it.
 std::string ownDirectory(const char* argv0) {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : HVResolvingSymlinksInPath(argv0);
+  std::string self = HVProcessInfo::processInfo().executablePath();
+  if (self.empty()) self = HVResolvingSymlinksInPath(argv0);
   return HVPathByDeletingLastComponent(self);
 }
 

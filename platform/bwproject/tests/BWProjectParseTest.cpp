@@ -16,7 +16,7 @@ TEST(BWProjectParse, SampleProjectsReadBackByteForByte) {
     std::string error;
     auto p = BWProject::parse(file, &error);
     ASSERT_TRUE(p) << dir << ": " << error;
-    EXPECT_EQ(p->unparsedText(), readFile(file)) << dir;
+    EXPECT_EQ(p->unparsedText(), HVTestReadFile(file)) << dir;
     auto again = BWProject::parseString(p->unparsedText(), p->projectDir(), &error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(HVValue(again->dictionary()), HVValue(p->dictionary()));
@@ -73,7 +73,7 @@ TEST(BWProjectParse, ARefusedEntryIsReportedWithItsLine) {
 }
 
 TEST(BWProjectParse, DamagedSampleTextNeverCrashesAndAlwaysSaysWhy) {
-  std::string text = readFile(HVPathByAppendingComponent(BW_EXAMPLES_DIR, "CalcCxx/BW.project"));
+  std::string text = HVTestReadFile(HVPathByAppendingComponent(BW_EXAMPLES_DIR, "CalcCxx/BW.project"));
   ASSERT_FALSE(text.empty());
   int refused = 0;
   for (std::size_t cut = 0; cut < text.size(); ++cut) {
@@ -146,7 +146,7 @@ TEST(BWProjectParse, UnparseReplacesTheFileWholeAndLeavesNothingBehind) {
   ASSERT_TRUE(p);
   p->addFile("main.c", BW_OtherSourcesKey);
   ASSERT_TRUE(p->unparse()) << p->errorMessage();
-  EXPECT_EQ(readFile(tmp / "p/BW.project"), p->unparsedText());
+  EXPECT_EQ(HVTestReadFile(tmp / "p/BW.project"), p->unparsedText());
   EXPECT_EQ(*HVFileManager::defaultManager().directoryContentsAtPath(tmp / "p"), std::vector<std::string>{"BW.project"});
   EXPECT_EQ(HVFileManager::defaultManager().attributesOfItemAtPath(tmp / "p/BW.project", true)->permissions, 0640u);
   EXPECT_NE(p->touched(), 0) << "unparse leaves touched to the caller";
@@ -161,7 +161,7 @@ TEST(BWProjectParse, UnparseRefusesAnUnsafeListEditedInPlaceAndKeepsTheOldFile) 
   p->fileListForKey(BW_OtherSourcesKey, true)->push_back("../x.c");
   EXPECT_FALSE(p->unparse());
   EXPECT_NE(p->errorMessage().find("../x.c"), std::string::npos);
-  EXPECT_EQ(readFile(tmp / "p/BW.project"), old);
+  EXPECT_EQ(HVTestReadFile(tmp / "p/BW.project"), old);
 }
 
 TEST(BWProjectParse, UnparseFailureIsReported) {

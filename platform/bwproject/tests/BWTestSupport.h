@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVPath.h"
+#include "testsupport/HVTestFiles.h"
 
 namespace bwtest {
 
@@ -43,13 +43,6 @@ inline std::string quote(const std::string& s) {
 inline void writeFile(const std::string& path, const std::string& text) {
   HVFileManager::defaultManager().createDirectoryAtPath(HVPathByDeletingLastComponent(path), true);
   std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // A private directory removed at the end of the test.

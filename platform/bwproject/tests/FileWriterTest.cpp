@@ -62,8 +62,8 @@ TEST(FileWriter, CommandLineAndExitStatus) {
   }
   EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "odd/Makefile"));
   EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "bad/Makefile"));
-  EXPECT_NE(readFile(tmp / "ok/Makefile").find("NAME = ok"), std::string::npos);
-  EXPECT_NE(readFile(tmp / "ok/ok.iconheader").find("BWDocumentIcons"), std::string::npos);
+  EXPECT_NE(HVTestReadFile(tmp / "ok/Makefile").find("NAME = ok"), std::string::npos);
+  EXPECT_NE(HVTestReadFile(tmp / "ok/ok.iconheader").find("BWDocumentIcons"), std::string::npos);
 }
 
 TEST(FileWriter, SampleProjectsBuildAndRun) {
@@ -184,7 +184,7 @@ TEST(FileWriter, TheSuitesDriverIsUsedWhenItIsThereElseGcc) {
   HVFileManager::defaultManager().changePermissions(bin + "/hvcc", 0755);
   auto r = make(dir, "BW_BIN=" + quote(bin));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(readFile(tmp / "driver.log").find("main.c"), std::string::npos);
+  EXPECT_NE(HVTestReadFile(tmp / "driver.log").find("main.c"), std::string::npos);
   make(dir, "clean");
   r = run("cd " + quote(dir) + " && make BW_BIN=/nonexistent");
   ASSERT_EQ(r.status, 0) << r.output;
@@ -215,7 +215,7 @@ TEST(FileWriter, ApplicationWrapperWithResourcesAndIconHeader) {
   auto w = run(quote(fileWriter()) + " -project " + quote(dir + "/BW.project") + " -makefile " + quote(dir + "/Makefile") +
                " -iconheader " + quote(dir + "/Viewer.iconheader"));
   ASSERT_EQ(w.status, 0) << w.output;
-  EXPECT_NE(readFile(dir + "/Viewer.iconheader").find("{\"view\", \"doc\\\"1.png\"}"), std::string::npos);
+  EXPECT_NE(HVTestReadFile(dir + "/Viewer.iconheader").find("{\"view\", \"doc\\\"1.png\"}"), std::string::npos);
   EXPECT_EQ(app->findExecutables().size(), 0u) << "nothing built yet";
   auto r = make(dir, "debug");
   ASSERT_EQ(r.status, 0) << r.output;
@@ -260,7 +260,7 @@ TEST(FileWriter, AggregateOfAToolAndABundleWithASubproject) {
   auto ran = run(quote(tmp / "all/build/greet"));
   EXPECT_EQ(ran.output, "42\n");
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(tmp / "all/build/Plug.bundle/Plug.so"));
-  EXPECT_NE(readFile(tmp / "all/build/Plug.bundle/Resources/Info.plist").find("HVPrincipalClass = PlugMain;"), std::string::npos);
+  EXPECT_NE(HVTestReadFile(tmp / "all/build/Plug.bundle/Resources/Info.plist").find("HVPrincipalClass = PlugMain;"), std::string::npos);
   auto agg = BWProject::parse(tmp / "all");
   HVArray found = agg->findExecutables();
   ASSERT_EQ(found.size(), 1u);

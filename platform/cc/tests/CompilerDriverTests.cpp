@@ -6,11 +6,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "cc/CompilerDiagnostics.h"
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVRunLoop.h"
+#include "testsupport/HVTestFiles.h"
+#include "testsupport/HVTestScoped.h"
 
 extern char** environ;
 
@@ -50,13 +51,6 @@ TEST(CompilerDiagnostics, LinesOfGccOutput) {
   EXPECT_EQ(got, want);
 }
 
-std::string readFile(const std::string& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int run(const std::vector<std::string>& argv, const std::string& errFile) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -74,19 +68,21 @@ int run(const std::vector<std::string>& argv, const std::string& errFile) {
 }
 
 TEST(CompilerDriver, RealGccDiagnosticsBecomeAlerts) {
-  char tmpl[] = "/tmp/hvcc-test-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
-  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  HVTestTemporaryDirectory tmp("hvcc-test");
+  const std::string dir = tmp.path();
+  ASSERT_FALSE(dir.empty());
+  HVTestScopedEnv runtime("XDG_RUNTIME_DIR", dir.c_str());
+  HVTestScopedWorkingDirectory cwd(dir);
+  ASSERT_TRUE(cwd.entered());
   std::ofstream(dir + "/t.c") << "int main(void) {\n  int unused;\n  return 1 +;\n}\n";
 
   auto channel = HVMake<HVMakeChannel>();
   std::vector<HVMakeEvent> events;
   channel->setHandler([&](const HVMakeEvent& e) { events.push_back(e); });
   ASSERT_TRUE(channel->open(1, HVRunLoop::currentRunLoop()));
-  ::setenv("MAKEPORT", channel->listenerName().c_str(), 1);
+  HVTestScopedEnv makePort("MAKEPORT", channel->listenerName().c_str());
   int rc = run({std::string(BW_BIN_DIR) + "/hvcc", "-Wall", "-c", "t.c", "-o", "t.o"}, dir + "/driver.err");
-  ::unsetenv("MAKEPORT");
+  makePort.set(nullptr);
   HVRunLoop::currentRunLoop()->runUntil([&] { return events.size() >= 2; }, 30);
   EXPECT_EQ(rc, 1);
   ASSERT_EQ(events.size(), 2u);
@@ -102,14 +98,14 @@ TEST(CompilerDriver, RealGccDiagnosticsBecomeAlerts) {
 
   // What the compiler wrote comes through unchanged.
   EXPECT_EQ(run({"/usr/bin/gcc", "-Wall", "-c", "t.c", "-o", "t.o"}, dir + "/gcc.err"), 1);
-  EXPECT_EQ(readFile(dir + "/driver.err"), readFile(dir + "/gcc.err"));
+  EXPECT_EQ(HVTestReadFile(dir + "/driver.err"), HVTestReadFile(dir + "/gcc.err"));
 
   // A clean compile sends nothing and succeeds.
   std::ofstream(dir + "/ok.cpp") << "int f() { return 1; }\n";
   events.clear();
-  ::setenv("MAKEPORT", channel->listenerName().c_str(), 1);
+  makePort.set(channel->listenerName().c_str());
   EXPECT_EQ(run({std::string(BW_BIN_DIR) + "/hvc++", "-c", "ok.cpp", "-o", "ok.o"}, dir + "/ok.err"), 0);
-  ::unsetenv("MAKEPORT");
+  makePort.set(nullptr);
   HVRunLoop::currentRunLoop()->runUntilIdle();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(::access((dir + "/ok.o").c_str(), F_OK), 0);

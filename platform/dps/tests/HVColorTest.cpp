@@ -9,10 +9,10 @@ TEST(HVColor, ComponentsInEveryModel) {
   };
   const Case cases[] = {
       {HVColor::colorWithCalibratedWhite(0.5), 0.5, 0.5, 0.5, 0.5, 0.5},
-      {HVColor::colorWithDeviceRed(1, 0.5, 0.25), 1, 0.5, 0.25, 0.3 + 0.295 + 0.0275, 0},
+      {HVColor::colorWithDeviceRed(1, 0.5, 0.25), 1, 0.5, 0.25, 0.6225, 0},
       // Error-line colour of result lists: cyan 0.59, magenta 1, yellow 0.93.
-      {HVColor::colorWithDeviceCyan(0.59, 1, 0.93, 0), 0.41, 0, 0.07, 0.3 * 0.41 + 0.11 * 0.07, 0},
-      {HVColor::colorWithDeviceCyan(0.2, 0, 0, 0.5), 0.3, 0.5, 0.5, 0.3 * 0.3 + 0.59 * 0.5 + 0.11 * 0.5, 0.5},
+      {HVColor::colorWithDeviceCyan(0.59, 1, 0.93, 0), 0.41, 0, 0.07, 0.1307, 0},
+      {HVColor::colorWithDeviceCyan(0.2, 0, 0, 0.5), 0.3, 0.5, 0.5, 0.44, 0.5},
       {HVColor::colorWithDeviceCyan(1, 1, 1, 0), 0, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {

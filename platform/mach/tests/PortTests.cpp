@@ -16,6 +16,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVRunLoop.h"
+#include "testsupport/HVTestLog.h"
 #include "tests/MachTestSupport.h"
 
 HV_CLASS_DEFINE(RecordingDelegate, {"handleMachMessage:", HVMethodOf(&RecordingDelegate::handleMachMessage)})
@@ -145,8 +146,8 @@ TEST_F(PortTest, PeerOfAnotherUserIsRefusedAndLogged) {
   ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
   ::chmod(link.c_str(), 0777);
 
-  std::vector<std::string> logged;
-  HVLogSink old = HVSetLogSink([&](const std::string& line) { logged.push_back(line); });
+  HVTestLogCapture capture;
+  const std::vector<std::string>& logged = capture.lines;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_IGN);
@@ -166,7 +167,7 @@ TEST_F(PortTest, PeerOfAnotherUserIsRefusedAndLogged) {
   int status = 0;
   for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
     HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.05);
-  HVSetLogSink(old);
+  capture.stop();
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(delegate->messages.empty());

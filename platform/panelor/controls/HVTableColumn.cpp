@@ -30,3 +30,16 @@ void HVTableColumn::setMinWidth(double w) {
 void HVTableColumn::setDataCell(HVRef<HVCell> c) {
   if (c) dataCell_ = std::move(c);
 }
+
+void HVTableColumn::setHeaderTitle(const std::string& t) {
+  header_ = t;
+  if (headerCell_) headerCell_->setStringValue(t);
+}
+
+HVCell* HVTableColumn::headerCell() {
+  if (!headerCell_) {
+    headerCell_ = HVMake<HVTextFieldCell>();
+    headerCell_->setStringValue(header_);
+  }
+  return headerCell_.get();
+}

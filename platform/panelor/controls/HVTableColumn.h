@@ -22,7 +22,9 @@ class HVTableColumn : public HVObject {
   double minWidth() const { return minWidth_; }
   void setMinWidth(double w);
   const std::string& headerTitle() const { return header_; }
-  void setHeaderTitle(const std::string& t) { header_ = t; }
+  void setHeaderTitle(const std::string& t);
+  // The cell that holds the header title and its font (made on first use).
+  HVCell* headerCell();
   HVCell* dataCell() const { return dataCell_.get(); }
   void setDataCell(HVRef<HVCell> c);
   bool isEditable() const { return editable_; }
@@ -35,6 +37,7 @@ class HVTableColumn : public HVObject {
   double width_ = 100, minWidth_ = 10;
   std::string header_;
   HVRef<HVCell> dataCell_;
+  HVRef<HVCell> headerCell_;
   bool editable_ = true;
   HVWeak<HVTableView> table_;
 };

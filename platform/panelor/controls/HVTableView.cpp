@@ -24,7 +24,8 @@ HV_CLASS_DEFINE(HVTableView,
                 {"selectAll:", HVMethodOf(&HVTableView::selectAll)},
                 {"clickedRow", HVMethodOf(&HVTableView::clickedRow)},
                 {"clickedColumn", HVMethodOf(&HVTableView::clickedColumn)},
-                {"tile", HVMethodOf(&HVTableView::tile)})
+                {"tile", HVMethodOf(&HVTableView::tile)},
+                {"setTableColumnIdentifiers:", HVMethodOf(&HVTableView::setTableColumnIdentifiers)})
 
 HVTableView::HVTableView() : HVTableView(HVRect{}) {}
 HVTableView::HVTableView(const HVRect& frame) : HVControl(frame) {}
@@ -32,6 +33,15 @@ HVTableView::HVTableView(const HVRect& frame) : HVControl(frame) {}
 void HVTableView::setDataSource(HVObject* d) {
   dataSource_ = d;
   reloadData();
+}
+
+void HVTableView::setTableColumnIdentifiers(const HVArray& identifiers) {
+  for (const HVValue& v : identifiers) {
+    if (!v.isString()) continue;
+    auto column = HVMake<HVTableColumn>(v.string());
+    column->setHeaderTitle(v.string());
+    addTableColumn(column);
+  }
 }
 
 void HVTableView::addTableColumn(HVRef<HVTableColumn> column) {

@@ -47,6 +47,8 @@ class HVTableView : public HVControl {
 
   // --- Columns ------------------------------------------------------------------------
   void addTableColumn(HVRef<HVTableColumn> column);
+  // Interface files: one column per text, its identifier and header title.
+  void setTableColumnIdentifiers(const HVArray& identifiers);
   void removeTableColumn(HVTableColumn* column);
   const std::vector<HVRef<HVTableColumn>>& tableColumns() const { return columns_; }
   HVTableColumn* tableColumnWithIdentifier(const std::string& identifier) const;

@@ -11,6 +11,7 @@
 #include "panelor/HVView.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ TEST(ApplicationGuard, ModalDepthStaysBalancedAfterAnException) {
   HVApplication::releaseSharedApplication();
   auto* app = dynamic_cast<GuardedApplication*>(HVApplication::sharedApplicationOfClass(GuardedApplication::staticClass()));
   ASSERT_NE(app, nullptr);
-  std::vector<std::string> logged;
-  auto oldSink = HVSetLogSink([&](const std::string& line) { logged.push_back(line); });
+  HVTestLogCapture capture;
+  const std::vector<std::string>& logged = capture.lines;
 
   auto panel = HVPanel::create(HVMakeRect(50, 50, 100, 100), HVTitledWindowMask);
   auto bomb = HVMake<ThrowingView>();
@@ -214,7 +215,6 @@ TEST(ApplicationGuard, ModalDepthStaysBalancedAfterAnException) {
   EXPECT_EQ(app->maxDepth, 2);
   EXPECT_EQ(app->modalDepth, 0);
 
-  HVSetLogSink(oldSink);
   HVApplication::releaseSharedApplication();
   HVRunLoop::currentRunLoop()->setClock(nullptr);
 }
@@ -245,12 +245,12 @@ TEST_F(ApplicationTest, ExceptionInAnEventIsReportedAndTheLoopGoesOn) {
   w->setContentView(bomb);
   w->makeKeyAndOrderFront();
   auto tracker = HVMake<TrackingView>();
-  std::vector<std::string> logged;
-  auto oldSink = HVSetLogSink([&](const std::string& line) { logged.push_back(line); });
+  HVTestLogCapture capture;
+  const std::vector<std::string>& logged = capture.lines;
   server_->injectMouse(w->windowNumber(), HVEventType::LeftMouseDown, {10, 10});
   server_->injectKeyDown("q");
   app_->run();
-  HVSetLogSink(oldSink);
+  capture.stop();
   EXPECT_EQ(app_->queuedEventCount(), 0u);  // the key after it was handled too
   ASSERT_FALSE(logged.empty());
   EXPECT_NE(logged[0].find("boom"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "MenuTextCheck.h"
 #include "PanelorTestSupport.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -139,4 +140,42 @@ TEST_F(MenuTest, ClickingAnItemSendsItsAction) {
   server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseUp, {20, 3 * HVMenu::kItemHeight - 5});
   app_->run();
   EXPECT_EQ(editor->log, std::vector<std::string>{"copy:"});
+}
+
+// Menus read from an interface file get their items first and the items'
+// titles after: each title and key equivalent widens the menu. In the
+// picture of every row, no ink touches the right edge (nothing is cut) and
+// a clear gap stands between the title and its key equivalent (nothing is
+// printed over).
+TEST_F(MenuTest, EveryItemsTextFitsInItsRow) {
+  struct Row {
+    const char* title;
+    const char* key;
+    bool submenu = false;
+  };
+  const std::vector<std::pair<std::string, std::vector<Row>>> menus = {
+      {"Info", {{"Info Panel...", ""}, {"Preferences...", ","}}},
+      {"Find", {{"Find Panel...", "f"}, {"Find Next", "g"}, {"Enter Selection", "e"}}},
+      {"Windows", {{"Open Projects", ""}, {"Miniaturize Window", "m"}, {"Close Window", "w"}, {"Arrange", "", true}}},
+      {"Edit", {{"Select All", "a"}, {"Cut", "x"}, {"Paste and Match Style", "V"}}},
+      {"A rather long menu title", {{"Go", ""}}},
+  };
+  for (const auto& [title, rows] : menus) {
+    SCOPED_TRACE(title);
+    auto menu = HVMake<HVMenu>(title);
+    std::vector<HVRef<HVMenuItem>> items;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      items.push_back(HVMake<HVMenuItem>("", HVSelector(), ""));
+      menu->addItem(items.back());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      items[i]->setTitle(rows[i].title);
+      items[i]->setKeyEquivalent(rows[i].key);
+      if (rows[i].submenu) items[i]->setSubmenu(HVMake<HVMenu>(rows[i].title));
+      items[i]->setEnabled(true);
+    }
+    menu->setAutoenablesItems(false);
+    const std::string picture = outputPath("menu-" + std::to_string(menu->windowNumber()) + ".png");
+    EXPECT_EQ(HVMenuTextFaults(*server_, menu.get(), picture), std::vector<std::string>{});
+  }
 }

@@ -254,3 +254,53 @@ TEST_F(WindowTest, PanelsHideWhileTheApplicationIsInactive) {
   app_->activateIgnoringOtherApps(true);
   EXPECT_TRUE(panel->isVisible());
 }
+
+// A drag by the title bar moves the window with the pointer from where it
+// was grabbed, also when the drag's events were made before the window
+// moved (their locations are then relative to where it stood), and the
+// title bar stays within reach on the screen.
+TEST_F(WindowTest, TitleBarDragFollowsThePointerAndStaysOnScreen) {
+  const HVRect screen = server_->screenFrame();
+  struct Case {
+    const char* what;
+    std::vector<HVPoint> drags;  // in the window as it stood at the grab
+    HVPoint origin;
+  } cases[] = {
+      {"small steps", {{60, 160}, {70, 158}, {80, 150}}, {130, 90}},
+      {"one large jump", {{80, 160}}, {130, 100}},
+      {"jumps that pile up", {{80, 160}, {140, 130}, {240, 60}}, {290, 0}},
+      {"far off to the right and top", {{5000, 5000}}, {HVMaxX(screen) - 40, HVMaxY(screen) - 172}},
+      {"far off to the left and bottom", {{-5000, -5000}}, {40 - 200, -172 + HVTitleBarHeight}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = make(100, 100);
+    w->makeKeyAndOrderFront();
+    ASSERT_EQ(w->frame(), HVMakeRect(100, 100, 200, 172));
+    const int n = w->windowNumber();
+    server_->injectMouse(n, HVEventType::LeftMouseDown, {50, 160});
+    for (const HVPoint& p : c.drags) server_->injectMouse(n, HVEventType::LeftMouseDragged, p);
+    server_->injectMouse(n, HVEventType::LeftMouseUp, c.drags.back());
+    app_->run();
+    EXPECT_EQ(w->frame().origin, c.origin);
+    EXPECT_EQ(server_->windowFrame(n).origin, c.origin);
+  }
+}
+
+// After Hide, a click on a window that stayed (the main menu) activates the
+// application, and the panels that went out come back.
+TEST_F(WindowTest, ClickAfterHideBringsThePanelsBack) {
+  app_->finishLaunching();
+  auto panel = HVPanel::create(HVMakeRect(10, 10, 80, 80), HVTitledWindowMask);
+  auto w = make(300, 300);
+  panel->orderFront();
+  w->orderFront();
+  app_->deactivate();
+  ASSERT_FALSE(panel->isVisible());
+  ASSERT_FALSE(app_->isActive());
+  server_->injectMouse(w->windowNumber(), HVEventType::LeftMouseDown, {20, 20});
+  server_->injectMouse(w->windowNumber(), HVEventType::LeftMouseUp, {20, 20});
+  app_->run();
+  EXPECT_TRUE(app_->isActive());
+  EXPECT_TRUE(panel->isVisible());
+}

@@ -5,31 +5,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "panelor/HVWorkspace.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestFiles.h"
+#include "testsupport/HVTestWait.h"
 
 namespace {
-
-std::string slurp(const std::string& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The programs the workspace starts are detached: wait until the record
 // they write is complete (its last line ends with "end").
 std::string waitForRecord(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    std::string s = slurp(path);
-    if (s.size() >= 4 && s.compare(s.size() - 4, 4, "end\n") == 0) return s;
-    usleep(25000);
-  }
-  return slurp(path);
+  std::string s;
+  HVTestWaitFor([&] { return (s = HVTestReadFile(path)).ends_with("end\n"); }, 5);
+  return s;
 }
 
 class Workspace : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include "HVLayoutManager.h"
 #include "HVParagraphStyle.h"
 #include "dps/HVFont.h"
+#include "plinthar/HVAssert.h"
+#include "plinthar/HVScopeExit.h"
 
 HV_CLASS_DEFINE(HVTextStorage)
 
@@ -46,20 +48,16 @@ void HVTextStorage::edited(unsigned mask, const HVRange& range, long delta) {
 }
 
 void HVTextStorage::runProcessing() {
+  HV_ASSERT(!processing_);  // edited() and endEditing() never start it twice
   processing_ = true;
-  try {
-    processEditing();
-  } catch (...) {
+  // Whether the processing ends or throws, the next edit starts afresh.
+  HVScopeExit reset([this] {
     processing_ = false;
     mask_ = 0;
     editedRange_ = {HVNotFound, 0};
     delta_ = 0;
-    throw;
-  }
-  processing_ = false;
-  mask_ = 0;
-  editedRange_ = {HVNotFound, 0};
-  delta_ = 0;
+  });
+  processEditing();
 }
 
 void HVTextStorage::processEditing() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "plinthar/HVProtocol.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestWait.h"
 
 extern char** environ;
 
@@ -46,8 +48,12 @@ class DOTestServer : public HVObject {
   std::int64_t add(const HVArray& a) { return a.at(0).integerValue() + a.at(1).integerValue(); }
   void fail(std::string why) { throw HVException("DOTestError", why, {{"detail", HVValue(7)}}); }
   HVValue echo(const HVValue& v) { return v; }
+  // Answers once the test lets it go (a file "go" in the runtime
+  // directory), or after ms at the most.
   int slow(int ms) {
-    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string go = std::string(dir ? dir : "/tmp") + "/go";
+    HVTestWaitFor([&] { return ::access(go.c_str(), F_OK) == 0; }, ms / 1000.0);
     return ms;
   }
   std::int64_t callBack(HVObject* client) { return client->perform("ping:", HVValue(41)).integerValue() * 10; }
@@ -115,11 +121,10 @@ class ConnectionTest : public ::testing::Test {
     char* argv[] = {const_cast<char*>("server"), nullptr};
     EXPECT_EQ(::posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
     ::unsetenv("HV_DO_TEST_SERVER");
-    for (int i = 0; i < 500; ++i) {
-      if (auto p = HVConnection::rootProxyForConnectionWithRegisteredName(name, host, 1.0)) return p;
-      ::usleep(10000);
-    }
-    return {};
+    HVRef<HVDistantObject> p;
+    HVTestWaitFor([&] { return bool(p = HVConnection::rootProxyForConnectionWithRegisteredName(name, host, 1.0)); },
+                  30);
+    return p;
   }
   std::string dir_;
   pid_t pid_ = -1;
@@ -179,11 +184,12 @@ TEST_F(ConnectionTest, CallsAcrossProcesses) {
   // A reply that does not come in time raises; the connection goes on.
   server->connectionForProxy()->setReplyTimeout(0.2);
   try {
-    server->perform("slow:", HVValue(1500));
+    server->perform("slow:", HVValue(30000));
     ADD_FAILURE() << "no time-out";
   } catch (const HVException& e) {
     EXPECT_EQ(e.name(), HVPortTimeoutException);
   }
+  std::ofstream(dir_ + "/go").put('\n');  // the server may answer now
   server->connectionForProxy()->setReplyTimeout(30);
   EXPECT_EQ(server->perform("add:", HVValue::makeArray({1, 1})).integerValue(), 2);
 }

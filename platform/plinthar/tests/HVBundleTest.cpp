@@ -5,6 +5,8 @@
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVProcessInfo.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -24,10 +26,9 @@ namespace {
 HVRef<HVBundle> fixture() { return HVBundle::bundleWithPath(kData + "/Fixture.bundle"); }
 
 TEST(HVBundle, MainBundleIsTheExecutablesDirectoryUnlessSet) {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  const std::string dir = HVPathByDeletingLastComponent(std::string(exe, static_cast<std::size_t>(n)));
+  const std::string exe = HVProcessInfo::processInfo().executablePath();
+  ASSERT_EQ(exe, std::string(BW_BIN_DIR) + "/plinthar_tests");
+  const std::string dir = HVPathByDeletingLastComponent(exe);
   EXPECT_EQ(HVBundle::mainBundle()->bundlePath(), dir);
   EXPECT_EQ(HVBundle::mainBundle()->resourcePath(), dir + "/Resources");
 
@@ -106,14 +107,14 @@ TEST(HVBundle, InfoDictionary) {
 }
 
 TEST(HVBundle, BrokenFilesAreLoggedAndEmpty) {
-  std::vector<std::string> lines;
-  HVLogSink old = HVSetLogSink([&](const std::string& l) { lines.push_back(l); });
+  HVTestLogCapture log;
+  const std::vector<std::string>& lines = log.lines;
   auto bad = HVBundle::bundleWithPath(kData + "/BadInfo.bundle");
   ASSERT_TRUE(bad);
   EXPECT_TRUE(bad->infoDictionary().empty());
   EXPECT_EQ(bad->localizedString("a"), "a");
   EXPECT_EQ(bad->localizedString("a"), "a");
-  HVSetLogSink(old);
+  log.stop();
   ASSERT_EQ(lines.size(), 2u);  // each file once, however often asked
   EXPECT_NE(lines[0].find("Info.plist"), std::string::npos);
   EXPECT_NE(lines[1].find("Localizable.strings"), std::string::npos);

@@ -12,24 +12,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "plinthar/HVDirectoryEnumerator.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestFiles.h"
 
 namespace {
 
 HVFileManager& fm() { return HVFileManager::defaultManager(); }
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
@@ -316,11 +308,11 @@ void makeTree(const std::string& root, const std::string& outside) {
 }
 
 void expectTree(const std::string& root, const std::string& outside) {
-  EXPECT_EQ(readText(root + "/plain"), "plain text");
+  EXPECT_EQ(HVTestReadFile(root + "/plain"), "plain text");
   EXPECT_EQ(modeOf(root + "/plain"), 0640u);
   EXPECT_EQ(modeOf(root + "/tool"), 0751u);
   EXPECT_EQ(modeOf(root + "/ro"), 0555u);
-  EXPECT_EQ(readText(root + "/ro/inner"), "inner");
+  EXPECT_EQ(HVTestReadFile(root + "/ro/inner"), "inner");
   EXPECT_DOUBLE_EQ(fm().attributesOfItemAtPath(root + "/plain", false)->modificationDate.seconds, 1234567890.0);
   EXPECT_TRUE(isLink(root + "/inlink"));
   EXPECT_EQ(fm().destinationOfSymbolicLinkAtPath(root + "/inlink"), "plain");
@@ -350,7 +342,7 @@ TEST_F(FileManagerTest, CopyRefusesAnExistingDestinationOrItself) {
   HVFileError err;
   EXPECT_FALSE(fm().copyPath(p("src"), p("there"), &err));
   EXPECT_EQ(err.code, EEXIST);
-  EXPECT_EQ(readText(p("there")), "old");
+  EXPECT_EQ(HVTestReadFile(p("there")), "old");
 
   EXPECT_FALSE(fm().copyPath(p("src"), p("src/ro/again"), &err));
   EXPECT_EQ(err.code, EINVAL);
@@ -390,11 +382,11 @@ TEST_F(FileManagerTest, MoveRenamesAndRefusesToReplace) {
   HVFileError err;
   EXPECT_FALSE(fm().movePath(p("a"), p("b"), &err));
   EXPECT_EQ(err.code, EEXIST);
-  EXPECT_EQ(readText(p("a")), "A");
-  EXPECT_EQ(readText(p("b")), "B");
+  EXPECT_EQ(HVTestReadFile(p("a")), "A");
+  EXPECT_EQ(HVTestReadFile(p("b")), "B");
   ASSERT_TRUE(fm().movePath(p("a"), p("c"), &err)) << err.message;
   EXPECT_FALSE(exists(p("a")));
-  EXPECT_EQ(readText(p("c")), "A");
+  EXPECT_EQ(HVTestReadFile(p("c")), "A");
   EXPECT_FALSE(fm().movePath(p("missing"), p("d"), &err));
   EXPECT_EQ(err.code, ENOENT);
 }
@@ -421,7 +413,7 @@ TEST_F(FileManagerTest, MoveAcrossFileSystemsCopiesThenRemoves) {
   // A plain file as well.
   writeText(p("single"), "one", 0600);
   EXPECT_TRUE(fm().movePath(p("single"), other + "/single", &err)) << err.message;
-  EXPECT_EQ(readText(other + "/single"), "one");
+  EXPECT_EQ(HVTestReadFile(other + "/single"), "one");
   EXPECT_EQ(modeOf(other + "/single"), 0600u);
   EXPECT_FALSE(exists(p("single")));
   std::string cmd = "chmod -R u+rwx '" + other + "'; rm -rf '" + other + "'";
@@ -442,17 +434,17 @@ TEST_F(FileManagerTest, RemoveNeverFollowsALinkOutOfTheTree) {
   HVFileError err;
   ASSERT_TRUE(fm().removePath(p("tree"), &err)) << err.message;
   EXPECT_FALSE(exists(p("tree")));
-  EXPECT_EQ(readText(p("outside/keep")), "keep");
-  EXPECT_EQ(readText(p("outfile")), "file");
+  EXPECT_EQ(HVTestReadFile(p("outside/keep")), "keep");
+  EXPECT_EQ(HVTestReadFile(p("outfile")), "file");
 
   // A link to a directory given directly: only the link goes.
   symlink(p("outside").c_str(), p("toplink").c_str());
   ASSERT_TRUE(fm().removePath(p("toplink"), &err)) << err.message;
   EXPECT_FALSE(exists(p("toplink")));
-  EXPECT_EQ(readText(p("outside/keep")), "keep");
+  EXPECT_EQ(HVTestReadFile(p("outside/keep")), "keep");
   symlink(p("outside").c_str(), p("slashlink").c_str());
   ASSERT_TRUE(fm().removePath(p("slashlink/"), &err)) << err.message;
-  EXPECT_EQ(readText(p("outside/keep")), "keep");
+  EXPECT_EQ(HVTestReadFile(p("outside/keep")), "keep");
 
   EXPECT_FALSE(fm().removePath(p("missing"), &err));
   EXPECT_EQ(err.code, ENOENT);
@@ -511,21 +503,21 @@ TEST_F(FileManagerTest, AtomicWriteCreatesAndReplaces) {
   const mode_t old = umask(022);
   HVFileError err;
   ASSERT_TRUE(fm().writeAtomically(p("new"), "first", std::nullopt, &err)) << err.message;
-  EXPECT_EQ(readText(p("new")), "first");
+  EXPECT_EQ(HVTestReadFile(p("new")), "first");
   EXPECT_EQ(modeOf(p("new")), 0644u);
 
   chmod(p("new").c_str(), 0600);
   const auto inodeBefore = fm().attributesOfItemAtPath(p("new"), false)->inode;
   ASSERT_TRUE(fm().writeAtomically(p("new"), "second"));
-  EXPECT_EQ(readText(p("new")), "second");
+  EXPECT_EQ(HVTestReadFile(p("new")), "second");
   EXPECT_EQ(modeOf(p("new")), 0600u);  // a replaced file keeps its mode
   EXPECT_NE(fm().attributesOfItemAtPath(p("new"), false)->inode, inodeBefore);
 
   ASSERT_TRUE(fm().createFileAtPath(p("given"), HVData("xyz", 3), 0640));
-  EXPECT_EQ(readText(p("given")), "xyz");
+  EXPECT_EQ(HVTestReadFile(p("given")), "xyz");
   EXPECT_EQ(modeOf(p("given")), 0640u);
   ASSERT_TRUE(fm().createFileAtPath(p("empty"), HVData()));
-  EXPECT_EQ(readText(p("empty")), "");
+  EXPECT_EQ(HVTestReadFile(p("empty")), "");
 
   // Through a link: the target is replaced and the link stays.
   mkdir(p("real").c_str(), 0755);
@@ -533,7 +525,7 @@ TEST_F(FileManagerTest, AtomicWriteCreatesAndReplaces) {
   symlink("real/target", p("alias").c_str());
   ASSERT_TRUE(fm().writeAtomically(p("alias"), "via link"));
   EXPECT_TRUE(isLink(p("alias")));
-  EXPECT_EQ(readText(p("real/target")), "via link");
+  EXPECT_EQ(HVTestReadFile(p("real/target")), "via link");
   EXPECT_EQ(leftovers(p("real"), {"target"}), std::vector<std::string>{});
 
   EXPECT_EQ(leftovers(dir, {"new", "given", "empty", "real", "alias"}), std::vector<std::string>{});
@@ -548,7 +540,7 @@ TEST_F(FileManagerTest, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(fm().writeAtomically(p("isdir"), "data", std::nullopt, &err));
   EXPECT_EQ(err.path, p("isdir"));
   EXPECT_FALSE(err.message.empty());
-  EXPECT_EQ(readText(p("isdir/inside")), "keep");
+  EXPECT_EQ(HVTestReadFile(p("isdir/inside")), "keep");
   EXPECT_EQ(leftovers(dir, {"isdir"}), std::vector<std::string>{});
 
   // The directory does not exist: nothing is created.
@@ -573,7 +565,7 @@ TEST_F(FileManagerTest, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write was reported as done; 2: another error";
-  EXPECT_EQ(readText(p("victim")), "old contents");
+  EXPECT_EQ(HVTestReadFile(p("victim")), "old contents");
   EXPECT_EQ(modeOf(p("victim")), 0640u);
   EXPECT_EQ(leftovers(dir, {"isdir", "victim"}), std::vector<std::string>{});
 }

@@ -110,18 +110,28 @@ TEST_F(CenterTest, RemoveByNameAndObject) {
 // Removes itself from the center when it goes, as documents and controllers do.
 struct SelfRemoving : HVObject {
   HVNotificationCenter* center;
-  explicit SelfRemoving(HVNotificationCenter* c) : center(c) {}
-  ~SelfRemoving() override { center->removeObserver(this); }
+  bool* gone;
+  SelfRemoving(HVNotificationCenter* c, bool* g) : center(c), gone(g) {}
+  ~SelfRemoving() override {
+    center->removeObserver(this);
+    *gone = true;
+  }
 };
 
 TEST_F(CenterTest, RemovalThatReleasesAnObjectWhichRemovesItselfDoesNotDeadlock) {
   auto observer = HVMake<NoteObserver>();
-  auto captured = HVMake<SelfRemoving>(center.get());
-  center->addObserver(captured.get(), [](const HVNotification&) {}, "Other");
-  center->addObserver(observer.get(), [captured](const HVNotification&) {}, "N");
+  bool gone = false;
+  int calls = 0;
+  auto captured = HVMake<SelfRemoving>(center.get(), &gone);
+  center->addObserver(captured.get(), [&calls](const HVNotification&) { ++calls; }, "Other");
+  center->addObserver(observer.get(), [captured, &calls](const HVNotification&) { ++calls; }, "N");
   captured.reset();  // now only the callback holds it
+  EXPECT_FALSE(gone);
   center->removeObserver(observer.get());
+  EXPECT_TRUE(gone);  // the callback, and with it the last reference, went
   center->post("Other");
+  center->post("N");
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(CenterTest, TokenObservationLastsAsLongAsTheToken) {

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "plinthar/HVException.h"
 #include "plinthar/HVPropertyList.h"
 #include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +34,6 @@ class HVUserDefaultsTest : public ::testing::Test {
     fs::remove_all(home_);
   }
   std::string file(const std::string& domain) const { return home_ + "/Library/Defaults/" + domain + ".plist"; }
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Runs body in a child process; answers its exit status.
   template <class F>
   static int inChild(F body) {
@@ -127,7 +121,7 @@ TEST_F(HVUserDefaultsTest, WritesAnOldStylePropertyListAtomically) {
     EXPECT_FALSE(fs::exists(file("Brimwork")));  // nothing on disk before synchronising
     ASSERT_TRUE(d.synchronize());
   }
-  EXPECT_EQ(contents(file("Brimwork")),
+  EXPECT_EQ(HVTestReadFile(file("Brimwork")),
             "{\n    AutosaveDelay = 60;\n    AutosaveEnabled = YES;\n    SelColor = \"0.670 0.670 0.670\";\n}\n");
   for (const auto& entry : fs::directory_iterator(home_ + "/Library/Defaults"))
     EXPECT_EQ(entry.path().filename(), "Brimwork.plist");  // no temporary file left behind
@@ -203,8 +197,8 @@ TEST_F(HVUserDefaultsTest, AnUnreadableFileIsKeptAside) {
   EXPECT_TRUE(d.objectForKey("Hand").isNone());
   d.setObject("v", "New");
   ASSERT_TRUE(d.synchronize());
-  EXPECT_EQ(contents(file("Broken") + ".unreadable"), "{ Hand = edited\n");
-  EXPECT_EQ(HVPropertyListFromString(contents(file("Broken"))), HVValue::makeDictionary({{"New", "v"}}));
+  EXPECT_EQ(HVTestReadFile(file("Broken") + ".unreadable"), "{ Hand = edited\n");
+  EXPECT_EQ(HVPropertyListFromString(HVTestReadFile(file("Broken"))), HVValue::makeDictionary({{"New", "v"}}));
 }
 
 TEST_F(HVUserDefaultsTest, PersistentDomainsByName) {
@@ -224,7 +218,7 @@ TEST_F(HVUserDefaultsTest, PersistentDomainsByName) {
   EXPECT_EQ(HVUserDefaults("Brimwork").persistentDomainForName("Brimwork"), (HVDictionary{{"New", "new"}}));
   ASSERT_TRUE(d.setPersistentDomain({}, "Brimwork"));
   ASSERT_TRUE(d.synchronize());
-  EXPECT_EQ(HVPropertyListFromString(contents(file("Brimwork"))), HVValue(HVDictionary()));
+  EXPECT_EQ(HVPropertyListFromString(HVTestReadFile(file("Brimwork"))), HVValue(HVDictionary()));
 }
 
 TEST_F(HVUserDefaultsTest, StandardDefaultsUseTheProgramNameAndHome) {

@@ -13,6 +13,7 @@
 #include "plinthar/HVProtocol.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestWait.h"
 
 extern char** environ;
 
@@ -65,14 +66,11 @@ class SmeltorTest : public ::testing::Test {
     return pid;
   }
   HVRef<HVDistantObject> reach(const std::string& name, const std::string& host = {}) {
-    for (int i = 0; i < 500; ++i) {
-      if (auto p = HVConnection::rootProxyForConnectionWithRegisteredName(name, host, 1.0)) {
-        p->setProtocolForProxy(&HVProtocol::declare("Smeltor", {"build:forClient:"}));
-        return p;
-      }
-      ::usleep(10000);
-    }
-    return {};
+    HVRef<HVDistantObject> p;
+    HVTestWaitFor([&] { return bool(p = HVConnection::rootProxyForConnectionWithRegisteredName(name, host, 1.0)); },
+                  30);
+    if (p) p->setProtocolForProxy(&HVProtocol::declare("Smeltor", {"build:forClient:"}));
+    return p;
   }
   int exitStatus(pid_t pid) {
     int status = 0;
@@ -106,19 +104,20 @@ TEST_F(SmeltorTest, LongOutputArrivesWholeAndInOrderWithOneEnd) {
   EXPECT_EQ(client->output.substr(want.size()), "to-stderr\n");
   EXPECT_GT(client->chunks, 1);
   EXPECT_FALSE(client->failed);
-  // Nothing more comes after the end.
-  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
-  EXPECT_EQ(client->done, 1);
 
   // Silent and failing commands end once, with YES for a non-zero status.
   auto quiet = runBuild(smeltor.get(), "exit 3");
   auto missing = runBuild(smeltor.get(), "/no/such/program");
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return quiet->done && missing->done; }, 60));
+  // Nothing more came for the first build: what it sent would have arrived
+  // on the same connection before the later builds ended.
+  EXPECT_EQ(client->done, 1);
+  EXPECT_EQ(client->output.size(), want.size() + std::string("to-stderr\n").size());
   EXPECT_EQ(quiet->done, 1);
   EXPECT_TRUE(quiet->failed);
   EXPECT_TRUE(quiet->output.empty());
   EXPECT_TRUE(missing->failed);
-  EXPECT_FALSE(missing->output.empty());
+  EXPECT_EQ(missing->output, "/no/such/program: Command not found.\n");  // csh's word for it
 }
 
 TEST_F(SmeltorTest, StopBuildEndsTheWholeProcessGroup) {

@@ -10,6 +10,7 @@
 #include "juxtal/DiffControllerInterface.h"
 #include "juxtal/FileSet.h"
 #include "plinthar/HVLog.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -78,22 +79,15 @@ class TestLink : public juxtreq::ServiceLink {
   int registerAfter = 0, sends = 0, pauses = 0;
 };
 
-struct Logged {
-  Logged() {
-    old = HVSetLogSink([this](const std::string& l) { lines.push_back(l); });
+// The lines logged, each ended by "|" instead of its line end.
+std::string all(const HVTestLogCapture& log) {
+  std::string s;
+  for (auto l : log.lines) {
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    s += l + "|";
   }
-  ~Logged() { HVSetLogSink(old); }
-  std::string all() const {
-    std::string s;
-    for (auto l : lines) {  // each line ends with one line end
-      if (!l.empty() && l.back() == '\n') l.pop_back();
-      s += l + "|";
-    }
-    return s;
-  }
-  std::vector<std::string> lines;
-  HVLogSink old;
-};
+  return s;
+}
 
 }  // namespace
 
@@ -158,9 +152,9 @@ TEST(Juxtreq, ArgumentErrors) {
   for (const auto& c : cases) {
     TestLink link;
     link.running = link.launched = true;
-    Logged log;
-    EXPECT_EQ(juxtreq::run(c.args, link), c.status) << log.all();
-    EXPECT_EQ(log.all(), c.logged);
+    HVTestLogCapture log;
+    EXPECT_EQ(juxtreq::run(c.args, link), c.status) << all(log);
+    EXPECT_EQ(all(log), c.logged);
     EXPECT_EQ(link.sends, 0);  // nothing is sent
   }
 }
@@ -178,17 +172,17 @@ TEST(Juxtreq, LaunchesJuxtalAndRetries) {
   {
     TestLink link;
     link.registerAfter = 100;
-    Logged log;
+    HVTestLogCapture log;
     EXPECT_EQ(juxtreq::run({a, b}, link), 1);
     EXPECT_EQ(link.pauses, 12);
-    EXPECT_EQ(log.all(), "Couldn't connect to Juxtal|");
+    EXPECT_EQ(all(log), "Couldn't connect to Juxtal|");
   }
   {
     TestLink link;
     link.launchWorks = false;
-    Logged log;
+    HVTestLogCapture log;
     EXPECT_EQ(juxtreq::run({a, b}, link), 2);
-    EXPECT_EQ(log.all(), "Couldn't launch Juxtal|");
+    EXPECT_EQ(all(log), "Couldn't launch Juxtal|");
   }
 }
 

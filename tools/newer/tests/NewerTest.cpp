@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,11 +111,42 @@ TEST_F(Newer, UsageErrors) {
   }
 }
 
+// Runs the tool as it is, or, for root (whom permissions do not stop), in a
+// child that has become user 65534 first; the child sends back how the tool
+// ended and what it wrote on standard error.
+toolkit::RunResult runWithPermissions(const std::vector<std::string>& args, const fs::path& cwd) {
+  if (geteuid() != 0) return runTool("newer", args, cwd);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    auto r = runTool("newer", args, cwd);
+    std::string reply = std::to_string(r.status) + "\n" + r.err;
+    _exit(write(pipeFds[1], reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 4);
+  }
+  close(pipeFds[1]);
+  std::string reply;
+  char buf[512];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) reply.append(buf, size_t(n));
+  close(pipeFds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  toolkit::RunResult r;
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || reply.find('\n') == std::string::npos) return r;
+  r.status = std::stoi(reply.substr(0, reply.find('\n')));
+  r.err = reply.substr(reply.find('\n') + 1);
+  return r;
+}
+
 TEST_F(Newer, UnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  // The other user may enter the test's directory but not "locked" in it.
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory(dir / "locked");
   chmod((dir / "locked").c_str(), 0);
-  auto r = runTool("newer", {"out.o", "locked"}, dir.path());
+  auto r = runWithPermissions({"out.o", "locked"}, dir.path());
   chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "newer: error: cannot stat file \"locked\"\n");

@@ -104,9 +104,12 @@ void HVHeadlessServer::injectEvent(HVRef<HVEvent> event) {
 }
 
 void HVHeadlessServer::injectMouse(int window, HVEventType type, const HVPoint& loc, unsigned flags, int clicks) {
-  if (auto it = windows_.find(window); it != windows_.end())
+  auto e = HVEvent::mouseEvent(type, loc, flags, now(), window, clicks);
+  if (auto it = windows_.find(window); it != windows_.end()) {
     mouse_ = {it->second.frame.origin.x + loc.x, it->second.frame.origin.y + loc.y};
-  injectEvent(HVEvent::mouseEvent(type, loc, flags, now(), window, clicks));
+    e->setLocationOnScreen(mouse_);
+  }
+  injectEvent(e);
 }
 
 void HVHeadlessServer::injectMouseAtScreenPoint(HVEventType type, const HVPoint& p, unsigned flags, int clicks) {
@@ -114,11 +117,15 @@ void HVHeadlessServer::injectMouseAtScreenPoint(HVEventType type, const HVPoint&
   for (int n : order_) {
     const HVRect& f = windows_[n].frame;
     if (HVPointInRect(p, f)) {
-      injectEvent(HVEvent::mouseEvent(type, {p.x - f.origin.x, p.y - f.origin.y}, flags, now(), n, clicks));
+      auto e = HVEvent::mouseEvent(type, {p.x - f.origin.x, p.y - f.origin.y}, flags, now(), n, clicks);
+      e->setLocationOnScreen(p);
+      injectEvent(e);
       return;
     }
   }
-  injectEvent(HVEvent::mouseEvent(type, p, flags, now(), 0, clicks));
+  auto e = HVEvent::mouseEvent(type, p, flags, now(), 0, clicks);
+  e->setLocationOnScreen(p);
+  injectEvent(e);
 }
 
 void HVHeadlessServer::injectKeyDown(const std::string& chars, unsigned flags, const std::string& ignoring,

@@ -14,6 +14,7 @@
 #include "panelor/HVWindow.h"
 #include "panelor/backend/sdl/HVSDLFileDrop.h"
 #include "panelor/backend/sdl/HVSDLInput.h"
+#include "panelor/backend/sdl/HVSDLPointer.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -300,9 +301,11 @@ void HVSDLServer::translate(const SDL_Event& e) {
       Window* w = byId(e.button.windowID, &number);
       if (!w) break;
       HVPoint p = HVSDLPointToBase(e.button.x, e.button.y, w->frame.size.height);
-      pending_.push_back(HVEvent::mouseEvent(HVSDLMouseButtonType(e.button.button, e.type == SDL_MOUSEBUTTONDOWN), p,
-                                             HVSDLModifierFlags(SDL_GetModState()), now(), number,
-                                             std::max<int>(1, e.button.clicks)));
+      auto ev = HVEvent::mouseEvent(HVSDLMouseButtonType(e.button.button, e.type == SDL_MOUSEBUTTONDOWN), p,
+                                    HVSDLModifierFlags(SDL_GetModState()), now(), number,
+                                    std::max<int>(1, e.button.clicks));
+      ev->setLocationOnScreen(pointerOnScreen(w->sdl));
+      pending_.push_back(ev);
       break;
     }
     case SDL_MOUSEMOTION: {
@@ -310,8 +313,13 @@ void HVSDLServer::translate(const SDL_Event& e) {
       if (!w) break;
       HVPoint p = HVSDLPointToBase(e.motion.x, e.motion.y, w->frame.size.height);
       HVEventType type = HVSDLMouseMotionType(e.motion.state);
-      pending_.push_back(HVEvent::mouseEvent(type, p, HVSDLModifierFlags(SDL_GetModState()), now(), number,
-                                             type == HVEventType::MouseMoved ? 0 : 1));
+      auto ev = HVEvent::mouseEvent(type, p, HVSDLModifierFlags(SDL_GetModState()), now(), number,
+                                    type == HVEventType::MouseMoved ? 0 : 1);
+      // The location in the window is where the window was when the pointer
+      // moved, which may be before a move asked of it; the pointer's own
+      // position is not. (Only drags move windows: a plain move does not ask.)
+      if (type != HVEventType::MouseMoved) ev->setLocationOnScreen(pointerOnScreen(w->sdl));
+      pending_.push_back(ev);
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -371,6 +379,12 @@ void HVSDLServer::translate(const SDL_Event& e) {
     }
     default: break;
   }
+}
+
+HVPoint HVSDLServer::pointerOnScreen(SDL_Window* window) const {
+  int x = 0, y = 0;
+  if (!HVSDLPointerOnScreen(window, x, y)) return mouseLocation();
+  return {double(x), screenFrame().size.height - double(y)};
 }
 
 HVPoint HVSDLServer::mouseLocation() const {

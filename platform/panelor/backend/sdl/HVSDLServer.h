@@ -67,6 +67,8 @@ class HVSDLServer : public HVWindowServer {
   void queueKey(HVEventType type, int window, unsigned flags, const std::string& chars, const std::string& ignoring,
                 bool repeat, unsigned short keyCode);
   void importClipboard();
+  // Where the pointer is on the screen now (y up).
+  HVPoint pointerOnScreen(SDL_Window* window) const;
   HVTimeInterval now() const;
 
   std::map<int, Window> windows_;

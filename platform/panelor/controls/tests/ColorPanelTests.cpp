@@ -8,6 +8,7 @@
 #include "ControlsTestSupport.h"
 #include "panelor/controls/HVColorPanel.h"
 #include "panelor/controls/HVColorWell.h"
+#include "testsupport/HVTestScreenshot.h"
 
 namespace {
 
@@ -161,14 +162,9 @@ TEST_F(ColorPanelTest, Screenshot) {
   panel->orderFront(nullptr);
   panel->display();
   std::string path = outputPath("colorpanel.png");
-  ASSERT_TRUE(server_->writeWindowPNG(panel->windowNumber(), path));
-  if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-    server_->writeWindowPNG(panel->windowNumber(), std::string(dir) + "/colorpanel.png");
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-  int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, panel->windowNumber(), path));
+  HVTestPicture shot(path);
+  ASSERT_TRUE(shot.isValid());
   // The swatch's middle, 174 up from the content's bottom.
-  auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + (h - 1 - 174) * stride);
-  EXPECT_EQ(row[150] & 0xffffff, 0x3366ccu);
-  cairo_surface_destroy(s);
+  EXPECT_EQ(shot.rgbAtBasePoint(150, 174), 0x3366ccu);
 }

@@ -13,6 +13,7 @@
 #include "panelor/controls/HVFontPanel.h"
 #include "panelor/controls/HVMatrix.h"
 #include "panelor/text/view/HVTextView.h"
+#include "testsupport/HVTestScreenshot.h"
 
 namespace {
 
@@ -291,18 +292,12 @@ TEST_F(FontPanelTest, Screenshot) {
   HVFontPanel* panel = openOn(HVFont::fontWithName(HVFont::sansFamily() + "-Bold", 18));
   panel->display();
   std::string path = outputPath("fontpanel.png");
-  ASSERT_TRUE(server_->writeWindowPNG(panel->windowNumber(), path));
-  if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-    server_->writeWindowPNG(panel->windowNumber(), std::string(dir) + "/fontpanel.png");
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-  int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, panel->windowNumber(), path));
+  HVTestPicture shot(path);
+  ASSERT_TRUE(shot.isValid());
   int dark = 0;
-  // The preview's band, 250..306 up from the content's bottom.
-  for (int y = h - 300; y < h - 256; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
-    for (int x = 20; x < 360; ++x) dark += (row[x] & 0xff) < 80;
-  }
+  // The preview's band, 256..300 up from the window's bottom.
+  for (int y = 256; y < 300; ++y)
+    for (int x = 20; x < 360; ++x) dark += (shot.rgbAtBasePoint(x, y) & 0xff) < 80;
   EXPECT_GT(dark, 100);
-  cairo_surface_destroy(s);
 }

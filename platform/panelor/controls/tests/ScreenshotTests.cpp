@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <set>
 
 #include "ControlsTestSupport.h"
 #include "panelor/HVPanel.h"
@@ -19,6 +21,7 @@
 #include "panelor/controls/HVSplitView.h"
 #include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
+#include "testsupport/HVTestScreenshot.h"
 
 namespace {
 class Rows : public HVObject, public HVTableDataSource, public HVBrowserDelegate {
@@ -163,22 +166,38 @@ TEST_F(ScreenshotTest, PanelWithEveryControlKind) {
   panel->orderFront();
   panel->display();
   std::string path = outputPath("controls.png");
-  ASSERT_TRUE(server_->writeWindowPNG(panel->windowNumber(), path));
-  if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-    server_->writeWindowPNG(panel->windowNumber(), std::string(dir) + "/controls.png");
-  // A few pixels that say the controls drew: the colour well's swatch and
-  // the split view's second pane.
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-  int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
-  auto pixel = [&](HVPoint inContent) {
-    // Content origin is the window's bottom-left; PNG rows run from the top.
-    int x = static_cast<int>(inContent.x), y = h - 1 - static_cast<int>(inContent.y);
-    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
-    return row[x] & 0xffffff;
-  };
-  EXPECT_EQ(pixel({435, 371}), 0x3366e6u);
-  EXPECT_EQ(pixel({600, 100}), 0xb3e6ffu);
-  cairo_surface_destroy(s);
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, panel->windowNumber(), path));
+  HVTestPicture shot(path);
+  ASSERT_TRUE(shot.isValid());
+  // Every control drew itself: its frame holds dark ink (text, knobs,
+  // bezels' shadows) and more than the panel's background colour.
+  struct Drawn {
+    const char* kind;
+    HVView* view;
+  } drawn[] = {{"push button", push.get()}, {"toggle", toggle.get()},     {"switch", sw.get()},
+               {"radio matrix", radios.get()}, {"label", label.get()},    {"text field", field.get()},
+               {"pop-up", pop.get()},          {"pull-down", pull.get()}, {"slider", slider.get()},
+               {"colour well", well.get()},    {"box and form", box.get()}, {"browser", browser.get()},
+               {"table in scroll view", scroll.get()}};
+  for (const auto& d : drawn) {
+    HVRect f = d.view->frame();
+    std::set<std::uint32_t> colours;
+    bool ink = false;
+    for (double y = f.origin.y + 1; y < HVMaxY(f) - 1; ++y)
+      for (double x = f.origin.x + 1; x < HVMaxX(f) - 1; ++x) {
+        std::uint32_t p = shot.rgbAtBasePoint(x, y);
+        colours.insert(p);
+        ink = ink || ((p >> 16) < 0x60 && ((p >> 8) & 0xff) < 0x60 && (p & 0xff) < 0x60);
+      }
+    EXPECT_TRUE(ink) << d.kind;
+    EXPECT_GE(colours.size(), 3u) << d.kind;
+  }
+  // The colour well's swatch, the image view's red square (on white) and
+  // both panes of the split view, in their own colours.
+  EXPECT_EQ(shot.rgbAtBasePoint(435, 371), 0x3366e6u);
+  EXPECT_EQ(shot.rgbAtBasePoint(490, 370), 0xff0000u);
+  EXPECT_EQ(shot.rgbAtBasePoint(474, 354), 0xffffffu);
+  EXPECT_EQ(shot.rgbAtBasePoint(400, 100), 0xffe699u);
+  EXPECT_EQ(shot.rgbAtBasePoint(600, 100), 0xb3e6ffu);
   panel->close();
 }

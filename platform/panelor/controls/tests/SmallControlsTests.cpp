@@ -116,7 +116,9 @@ TEST_F(SmallControlsTest, SliderValuesFromPositionsAndTicks) {
   EXPECT_DOUBLE_EQ(s->valueForPosition(80), 35);  // 47
   drag(s->convertPointToView({6, 10}, nullptr), s->convertPointToView({160, 10}, nullptr));
   EXPECT_DOUBLE_EQ(s->doubleValue(), 85);
-  EXPECT_GE(recorder->senders.size(), 1u);
+  // Continuous: the press moves the knob to 10 and the drag to 85, one
+  // action each; the release where the drag ended moves nothing.
+  EXPECT_EQ(recorder->senders, (std::vector<HVObject*>{s.get(), s.get()}));
 }
 
 TEST_F(SmallControlsTest, BoxContentFollowsTitleAndBorder) {

@@ -125,7 +125,14 @@ class PrintTest : public PanelorTest {
 TEST_F(PrintTest, TallTextFitToWidthTakesAsManyPagesAsItsWholeLinesNeed) {
   // At 30 points the view's height is only an estimate until all of its
   // text is laid out: printing prints all of it all the same.
-  for (double fontSize : {12.0, 30.0}) {
+  // A page holds 927.9 points of the 600-point-wide view: whole lines of
+  // 15 points (12-point text) or of 36 (30-point text).
+  struct Case {
+    double fontSize, lineHeight;
+    int linesPerPage, pages;
+  };
+  for (const Case& c : {Case{12, 15, 61, 5}, Case{30, 36, 25, 13}}) {
+    const double fontSize = c.fontSize;
     SCOPED_TRACE(fontSize);
     auto view = tallText(300, 600, fontSize);
     view->setSelectedRange({7, 20});
@@ -139,11 +146,11 @@ TEST_F(PrintTest, TallTextFitToWidthTakesAsManyPagesAsItsWholeLinesNeed) {
     // Pages end between lines: as many pages as it takes whole lines.
     HVRect area = info->imageablePageBounds();
     double pageHeight = area.size.height * frame.size.width / area.size.width;
-    double lineHeight = view->layoutManager()->lineFragmentRectForGlyphAtIndex(0).size.height;
-    int linesPerPage = static_cast<int>(pageHeight / lineHeight);
-    ASSERT_NE(pageHeight, linesPerPage * lineHeight);  // a line would straddle each page end
+    ASSERT_NEAR(pageHeight, 927.9, 0.05);
+    ASSERT_EQ(view->layoutManager()->lineFragmentRectForGlyphAtIndex(0).size.height, c.lineHeight);
+    const int linesPerPage = c.linesPerPage;
     // 300 lines and the empty one after the last newline.
-    int expected = (301 + linesPerPage - 1) / linesPerPage;
+    const int expected = c.pages;
     std::string pdf = outputPath("tall.pdf");
     ASSERT_EQ(pageCount(pdf), expected);
     // Every line is on one page, the first on the first and the last on the last.

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <random>
 #include <fstream>
-#include <sstream>
 
 #include "dps/HVFont.h"
 #include "dps/HVFontManager.h"
@@ -11,15 +10,9 @@
 #include "panelor/text/HVRichText.h"
 #include "panelor/text/HVTextAttachment.h"
 #include "plinthar/HVString.h"
+#include "testsupport/HVTestFiles.h"
 
 namespace {
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 HVRef<HVFont> font(const char* name, double size) { return HVFont::fontWithName(name, size); }
 
 // A document with every kind of attribute the rich text carries.
@@ -68,7 +61,7 @@ TEST(HVRichText, OurOwnRTFReadsBackEqual) {
 
 TEST(HVRichText, HandWrittenLetter) {
   std::string error;
-  auto s = HVRichText::readRTF(readFile(BW_TEST_DATA "/letter.rtf"), &error);
+  auto s = HVRichText::readRTF(HVTestReadFile(BW_TEST_DATA "/letter.rtf"), &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(HVUTF8FromUTF16(s->string()),
             "Dear reader,\nBold and italic and both\nred small code under\ncaf\u00e9 \u20ac na\u00efve\ttab\u2028next\nbig");
@@ -109,7 +102,7 @@ TEST(HVRichText, HandWrittenLetter) {
 
 TEST(HVRichText, TabKindsColoursFieldsAndEscapes) {
   std::string error;
-  auto s = HVRichText::readRTF(readFile(BW_TEST_DATA "/tabs.rtf"), &error);
+  auto s = HVRichText::readRTF(HVTestReadFile(BW_TEST_DATA "/tabs.rtf"), &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(HVUTF8FromUTF16(s->string()), "a\tb\tc\td\nlink {braces} \\ back\n");
   auto* style = s->attributeAtIndex(HVParagraphStyleAttributeName, 0, nullptr).object<HVParagraphStyle>();
@@ -146,7 +139,7 @@ TEST(HVRichText, RTFDKeepsAttachmentsAsFiles) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("hvrichtext-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  std::string png = readFile(BW_SOURCE_DIR "/platform/panelor/text/tests/data/dot.png");
+  std::string png = HVTestReadFile(BW_SOURCE_DIR "/platform/panelor/text/tests/data/dot.png");
   auto s = HVMake<HVMutableAttributedString>(std::u16string(u"see \uFFFC and \uFFFC and \uFFFC\n"),
                                              HVTextAttributes{{HVFontAttributeName, font("Helvetica", 12)}});
   s->addAttribute(HVAttachmentAttributeName, HVMake<HVTextAttachment>("dot.png", HVData(png.data(), png.size())),
@@ -156,8 +149,8 @@ TEST(HVRichText, RTFDKeepsAttachmentsAsFiles) {
   std::string error;
   ASSERT_TRUE(HVRichText::writeRTFD(*s, (dir / "doc.rtfd").string(), &error)) << error;
   EXPECT_TRUE(fs::exists(dir / "doc.rtfd" / "TXT.rtf"));
-  EXPECT_EQ(readFile((dir / "doc.rtfd" / "notes.txt").string()), "abc");    // directory part dropped
-  EXPECT_EQ(readFile((dir / "doc.rtfd" / "notes 2.txt").string()), "xyz");  // name made unique
+  EXPECT_EQ(HVTestReadFile((dir / "doc.rtfd" / "notes.txt").string()), "abc");    // directory part dropped
+  EXPECT_EQ(HVTestReadFile((dir / "doc.rtfd" / "notes 2.txt").string()), "xyz");  // name made unique
   EXPECT_FALSE(fs::exists(dir / "notes.txt"));
 
   auto back = HVRichText::readRTFD((dir / "doc.rtfd").string(), &error);

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "testsupport/HVTestFiles.h"
 
 namespace xdesktop {
 
@@ -55,10 +56,7 @@ inline int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string slurp(const std::string& path) { return HVTestReadFile(path); }
 
 inline std::uint32_t be32(const std::string& d, size_t i) {
   auto b = [&](size_t k) { return std::uint32_t(static_cast<unsigned char>(d[i + k])); };

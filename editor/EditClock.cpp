@@ -1,0 +1,6 @@
+#include "editor/EditClock.h"
+
+EditClock& EditClock::shared() {
+  static EditClock clock;
+  return clock;
+}

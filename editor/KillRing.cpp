@@ -1,0 +1,190 @@
+#include "editor/KillRing.h"
+
+#include "core/BWAlerts.h"
+#include "core/BWDefaults.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVScrollView.h"
+#include "panelor/controls/HVTextField.h"
+#include "panelor/text/view/HVTextView.h"
+
+HV_CLASS_DEFINE(KillRing, {"showKillRingWindow:", HVMethodOf(&KillRing::showKillRingWindow)},
+                {"killRingShow:", HVMethodOf(&KillRing::killRingShow)},
+                {"killRingNext:", HVMethodOf(&KillRing::killRingNext)},
+                {"killRingPrevious:", HVMethodOf(&KillRing::killRingPrevious)})
+
+KillRing::KillRing() = default;
+KillRing::~KillRing() = default;
+
+KillRing& KillRing::shared() {
+  static HVRef<KillRing> ring = HVMake<KillRing>();
+  return *ring;
+}
+
+void KillRing::newKillRingItem(const std::string& text) {
+  killRingTop_ = (killRingTop_ + 1) % kKillRingMax;
+  if (killRingTop_ < static_cast<int>(killRing_.size()))
+    killRing_[static_cast<std::size_t>(killRingTop_)] = text;
+  else
+    killRing_.push_back(text);
+  setCutBuffer();
+}
+
+void KillRing::addToCurrentKillRingItem(const std::string& text, bool forward) {
+  if (killRing_.empty()) return newKillRingItem(text);
+  std::string& item = killRing_[static_cast<std::size_t>(killRingTop_ % static_cast<int>(killRing_.size()))];
+  item = forward ? item + text : text + item;
+  setCutBuffer();
+}
+
+void KillRing::setCutBuffer() {
+  auto pb = HVPasteboard::generalPasteboard();
+  pbChangeCount_ = pb->declareTypes({HVStringPboardType}, this);
+}
+
+void KillRing::noteOwnCopy() { pbChangeCount_ = HVPasteboard::generalPasteboard()->changeCount(); }
+
+void KillRing::pasteboardProvideDataForType(HVPasteboard* pb, const std::string& type) {
+  if (type != HVStringPboardType) return;
+  std::optional<std::string> top;
+  if (!killRing_.empty()) top = killRing_[static_cast<std::size_t>(killRingTop_ % static_cast<int>(killRing_.size()))];
+  pb->setString(top.value_or(""), HVStringPboardType);
+}
+
+std::optional<std::string> KillRing::topOfKillRingN(int n) {
+  auto pb = HVPasteboard::generalPasteboard();
+  if (pb->changeCount() != pbChangeCount_) {
+    if (auto s = pb->stringForType(HVStringPboardType)) newKillRingItem(*s);
+    else
+      pbChangeCount_ = pb->changeCount();
+  }
+  int count = static_cast<int>(killRing_.size());
+  if (n == -1) n = count - 1;
+  if (count == 0) return std::nullopt;
+  int i = ((killRingTop_ + n) % count + count) % count;
+  return killRing_[static_cast<std::size_t>(i)];
+}
+
+void KillRing::beep() {
+  if (beepsAllowed()) HVBeep();
+}
+
+void KillRing::tink() {
+  // The named sound plays through the sound service once one is attached;
+  // without the default nothing plays.
+  if (!beepsAllowed() || !getDefaultValue("TinkSound")) return;
+}
+
+// ---- The window ----
+
+void KillRing::makeWindow() {
+  window_ = HVMake<HVWindow>(HVMakeRect(100, 100, 420, 260), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
+  window_->setTitle("Kill Ring");
+  window_->setReleasedWhenClosed(false);
+  HVView* content = window_->contentView();
+  auto scroll = HVMake<HVScrollView>(HVMakeRect(10, 50, 400, 200));
+  scroll->setHasVerticalScroller(true);
+  auto text = HVMake<HVTextView>(HVMakeRect(0, 0, 380, 200));
+  text->setEditable(false);
+  scroll->setDocumentView(text);
+  content->addSubview(scroll);
+  setKillRingText(text.get());
+  position_ = HVMake<HVTextField>(HVMakeRect(10, 12, 60, 24));
+  position_->setIntValue(0);
+  position_->setTarget(this);
+  position_->setAction(HVSelector("killRingShow:"));
+  content->addSubview(position_);
+  auto button = [&](const char* title, const char* action, double x) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 10, 90, 28));
+    b->setTitle(title);
+    b->setTarget(this);
+    b->setAction(HVSelector(action));
+    content->addSubview(b);
+  };
+  button("Previous", "killRingPrevious:", 80);
+  button("Next", "killRingNext:", 180);
+  button("Show", "killRingShow:", 280);
+}
+
+void KillRing::showKillRingWindow(HVObject*) {
+  if (!window_) {
+    makeWindow();
+    killRingShow(nullptr);
+  }
+  window_->makeKeyAndOrderFront(nullptr);
+}
+
+void KillRing::setKillRingText(HVTextView* view) { text_ = HVRef<HVTextView>(view); }
+
+void KillRing::killRingShowItemAt(int n) {
+  int count = static_cast<int>(killRing_.size());
+  if (count == 0 || !text_) return;
+  int i = killRingTop_ - n;
+  if (i < 0) i += count;
+  if (i < 0 || i >= count) return;
+  text_->setString(killRing_[static_cast<std::size_t>(i)]);
+}
+
+void KillRing::killRingShow(HVObject*) {
+  int p = position_ ? position_->intValue() : 0;
+  int count = static_cast<int>(killRing_.size());
+  if (p >= 0 && p < count) return killRingShowItemAt(p);
+  BWRunAlertPanel(nullptr, "Position must be between zero and %d.", "OK", nullptr, nullptr, count);
+}
+
+void KillRing::killRingNext(HVObject* sender) {
+  int count = static_cast<int>(killRing_.size());
+  if (!position_) return;
+  // An empty ring has no positions: say so rather than divide by nothing.
+  int p = position_->intValue();
+  position_->setIntValue(count ? (p + 1) % count : 0);
+  killRingShow(sender);
+}
+
+void KillRing::killRingPrevious(HVObject* sender) {
+  int count = static_cast<int>(killRing_.size());
+  if (!position_) return;
+  int p = position_->intValue();
+  position_->setIntValue(p <= 0 ? count - 1 : p - 1);
+  killRingShow(sender);
+}
+
+// ---- Keyboard macros ----
+
+bool KillRing::startMacroDefinition() {
+  if (recordingMacro_) {
+    abortMacroDefinition();
+    return false;
+  }
+  recordingMacro_ = true;
+  macroList_ = std::vector<int>{};
+  return true;
+}
+
+void KillRing::recordForMacro(int code) {
+  if (recordingMacro_ && macroList_) macroList_->push_back(code);
+}
+
+bool KillRing::endMacroDefinition() {
+  if (!recordingMacro_) return false;
+  for (int i = 0; i < 2 && macroList_ && !macroList_->empty(); ++i) macroList_->pop_back();
+  recordingMacro_ = false;
+  return true;
+}
+
+void KillRing::abortMacroDefinition() {
+  recordingMacro_ = false;
+  macroList_.reset();
+}
+
+bool KillRing::executeKeyboardMacro() {
+  if (recordingMacro_ || !macroList_) return false;
+  macroInPlay_ = macroList_;
+  return true;
+}
+
+void KillRing::finishMacroExecution() {
+  recordingMacro_ = false;
+  macroInPlay_.reset();
+}
