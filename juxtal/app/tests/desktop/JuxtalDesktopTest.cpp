@@ -63,7 +63,12 @@ int runAndShoot(const XServer& x, const std::string& dir, const std::vector<std:
 }
 
 void keep(const std::string& png, const std::string& name) {
-  if (const char* d = std::getenv("JUXTAL_SHOT_DIR")) HVFileManager::defaultManager().copyPath(png, std::string(d) + "/" + name);
+  const char* d = std::getenv("JUXTAL_SHOT_DIR");
+  if (!d) return;
+  // The copy never replaces a file: the last run's screenshot goes first.
+  const std::string to = std::string(d) + "/" + name;
+  HVFileManager::defaultManager().removePath(to);
+  HVFileManager::defaultManager().copyPath(png, to);
 }
 
 }  // namespace
