@@ -1,0 +1,253 @@
+// The indentation edits: line, selection, shift, pasted block, brace pair.
+#include "editor/IndentCommands.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/BWGlobals.h"
+#include "plinthar/HVLog.h"
+
+long transformPosition(long position, long start, long end, long newLength, bool isSelectionStart) {
+  if (position < start) return position;
+  if (!isSelectionStart && position <= start && start != end) return position;
+  if (position < end) return start;
+  return position + newLength - (end - start);
+}
+
+IndentCommands::IndentCommands(GenericText& view) : view_(view), params_(IndentParameters::fromDefaults()) {}
+
+namespace {
+bool isLeadingBlank(int c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+void IndentCommands::replace(long start, long end, const std::u16string& text) {
+  long n = static_cast<long>(text.size());
+  view_.replaceCharactersInRange(HVRange{static_cast<unsigned>(start), static_cast<unsigned>(end - start)}, text);
+  selStart_ = transformPosition(selStart_, start, end, n, true);
+  selEnd_ = transformPosition(selEnd_, start, end, n, false);
+}
+
+int IndentCommands::columnForPositionConvertingTabs(long position) const {
+  long ls = view_.positionFromLine(view_.lineFromPosition(position));
+  int tw = params_.tabWidth, col = 0;
+  for (long i = ls; i < position; ++i) col = view_.getCharacterAtPosition(i) == '\t' ? (col / tw + 1) * tw : col + 1;
+  return col;
+}
+
+int IndentCommands::firstNonblankForText(const std::u16string& text, bool convertTabs, int tabWidth) {
+  if (tabWidth < 1) tabWidth = 8;
+  int col = 0;
+  for (char16_t c : text) {
+    if (c == u'\t' && convertTabs)
+      col = (col / tabWidth + 1) * tabWidth;
+    else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f')
+      ++col;
+    else
+      break;
+  }
+  return col;
+}
+
+int IndentCommands::firstNonblankForLineConvert(int line) const {
+  return firstNonblankForText(view_.getTextForLine(line), true, params_.tabWidth);
+}
+
+int IndentCommands::firstNonblankForLine(int line) const {
+  return firstNonblankForText(view_.getTextForLine(line), false, params_.tabWidth);
+}
+
+void IndentCommands::indentLine(int line, int column) {
+  if (column == -1) return;
+  column = std::max(column, 0);
+  long length = static_cast<long>(view_.string().size());
+  if (line > 1) {
+    long ls = std::min<long>(view_.positionFromLine(line), length);
+    long above = view_.positionFromLine(line - 1);
+    long q = ls - 1, p = q;
+    if (q >= 0 && view_.getCharacterAtPosition(q) == '\n') {
+      while (p > above && view_.getCharacterAtPosition(p - 1) == ' ') --p;
+      if (p < q) replace(p, q, u"");
+    }
+  }
+  // The line's start again: the trim above moved it.
+  long ls = std::min<long>(view_.positionFromLine(line), static_cast<long>(view_.string().size()));
+  long n = 0;
+  bool tab = false;
+  int col = 0, tw = params_.tabWidth;
+  while (isLeadingBlank(view_.getCharacterAtPosition(ls + n))) {
+    bool t = view_.getCharacterAtPosition(ls + n) == '\t';
+    tab = tab || t;
+    col = t ? (col / tw + 1) * tw : col + 1;
+    ++n;
+  }
+  if (tab || col != column) replace(ls, ls + n, GenericText::generateBlanks(column));
+}
+
+void IndentCommands::indentLine(int line) {
+  int column = -1;
+  try {
+    ViewIndentText text(view_);
+    IndentEngine engine(text, params_);
+    column = engine.getIndentForLine(line);
+  } catch (const std::exception& e) {
+    // The line stays as it was.
+    HVLogLine(std::string("Indentation code got this exception; continuing.\n\tException name: exception, reason: ") +
+              e.what());
+    return;
+  }
+  indentLine(line, column);
+}
+
+void IndentCommands::indentSelection() {
+  int first, last;
+  view_.getLineRange(&first, &last);
+  bool announce = last - first + 1 > kAnnounceLines;
+  if (announce) {
+    view_.showMessage("Indenting selection...");
+    view_.flushWindows();
+  }
+  view_.batchUndos();
+  selStart_ = view_.getSelectionStartPos();
+  selEnd_ = view_.getSelectionEndPos();
+  for (int line = first; line <= last; ++line) indentLine(line);
+  view_.setSelStartEnd(selStart_, selEnd_);
+  if (selStart_ == selEnd_) {
+    long ls = view_.positionFromLine(last);
+    long first = ls + firstNonblankForLine(last);
+    if (selStart_ < first && selStart_ >= ls) view_.setSel(first);
+  }
+  view_.unbatchUndos();
+  view_.displayCaret();
+  if (announce) view_.showMessage("Done indenting.");
+}
+
+bool IndentCommands::indentAtBeginningOfLine() {
+  long s = view_.getSelectionStartPos();
+  int line = view_.lineFromPosition(s);
+  long ls = view_.positionFromLine(line);
+  if (s - ls > firstNonblankForLine(line)) return false;
+  indentSelection();
+  return true;
+}
+
+void IndentCommands::shiftSelection(bool right) {
+  bool caret = view_.getSelectionStartPos() == view_.getSelectionEndPos();
+  int s = params_.spacesPerLevel;
+  if (s < 1) {
+    view_.beep("Spaces to indent must be greater than zero.");
+    return;
+  }
+  int first, last;
+  view_.getLineRange(&first, &last);
+  view_.batchUndos();
+  selStart_ = view_.getSelectionStartPos();
+  selEnd_ = view_.getSelectionEndPos();
+  int column = 0;
+  for (int line = first; line <= last; ++line) {
+    int i = firstNonblankForLineConvert(line);
+    if (right)
+      column = i % s == 0 ? i + s : (i / s + 1) * s;
+    else
+      column = i % s == 0 ? i - s : (i / s) * s;
+    column = std::max(column, 0);
+    indentLine(line, column);
+  }
+  view_.setSelStartEnd(selStart_, selEnd_);
+  view_.unbatchUndos();
+  if (caret) {
+    long ls = view_.positionFromLine(last);
+    if (view_.getSelectionStartPos() - ls < column) view_.setSel(ls + column);
+  }
+}
+
+void IndentCommands::shiftNonblankLines(int first, int last, int delta) {
+  for (int line = first; line <= last; ++line) {
+    long ls = view_.positionFromLine(line);
+    int c = view_.getCharacterAtPosition(ls);
+    int column = c == '\n' || c < 0 ? 0 : std::max(firstNonblankForLineConvert(line) + delta, 0);
+    indentLine(line, column);
+  }
+}
+
+int IndentCommands::referenceLineNumberForReindentation() const {
+  std::u16string sel = view_.getSelection();
+  long s = view_.getSelectionStartPos();
+  long ls = view_.positionFromLine(view_.lineFromPosition(s));
+  int k = 0;
+  std::size_t from = 0;
+  bool midLine = false;
+  for (long i = ls; i < s; ++i)
+    if (view_.getCharacterAtPosition(i) != ' ') midLine = true;
+  if (midLine) {
+    std::size_t nl = sel.find(u'\n');
+    if (nl != std::u16string::npos) {
+      from = nl + 1;
+      k = 1;
+    }
+  }
+  for (std::size_t i = from; i < sel.size(); ++i) {
+    if (sel[i] == u'\n')
+      ++k;
+    else if (sel[i] != u' ')
+      return k;
+  }
+  return -1;
+}
+
+void IndentCommands::reindentSelectionRelativeToFirstLine() {
+  int k = referenceLineNumberForReindentation();
+  if (k < 0) return;
+  int first, last;
+  view_.getLineRange(&first, &last);
+  int r = view_.lineFromPosition(view_.getSelectionStartPos()) + k;
+  long ls = view_.positionFromLine(r);
+  int tabs = 0, blanks = 0;
+  while (isLeadingBlank(view_.getCharacterAtPosition(ls + blanks))) {
+    if (view_.getCharacterAtPosition(ls + blanks) == '\t') ++tabs;
+    ++blanks;
+  }
+  int x = firstNonblankForLineConvert(r);
+  int tabExcess = tabs * params_.tabWidth + (blanks - tabs) - x;
+  int want;
+  {
+    ViewIndentText text(view_);
+    IndentEngine engine(text, params_);
+    want = engine.getIndentForLine(r);
+  }
+  int d = want == -1 ? 0 : want - x;
+  int p = k == 0 ? static_cast<int>(view_.getSelectionStartPos() - ls) - tabExcess : 0;
+  view_.batchUndos();
+  selStart_ = view_.getSelectionStartPos();
+  selEnd_ = view_.getSelectionEndPos();
+  shiftNonblankLines(r, r, d);
+  shiftNonblankLines(r + 1, last, d + p);
+  view_.setSelStartEnd(selStart_, selEnd_);
+  view_.displayCaret();
+  view_.unbatchUndos();
+}
+
+void IndentCommands::autoTemplateInsert(char16_t c) {
+  if (c != u'{') {
+    view_.displayCaret();
+    return;
+  }
+  view_.batchUndos();
+  int line = view_.lineFromPosition(view_.getSelectionStartPos());
+  std::u16string t = view_.getTextForLineSansNL(line);
+  std::size_t nb = t.find_first_not_of(u" \t");
+  if (nb != std::u16string::npos && t[nb] == u'{') {
+    indentLine(line);
+    view_.setSel(view_.positionFromLine(line) + static_cast<long>(view_.getTextForLineSansNL(line).size()));
+  }
+  long q = view_.getSelectionStartPos();
+  line = view_.lineFromPosition(q);
+  view_.replaceCharactersInRange(HVRange{static_cast<unsigned>(q), 0}, u"\n\n}");
+  long caret = view_.getSelectionStartPos();
+  view_.setSelStartEnd(caret - 2, caret);
+  indentSelection();
+  view_.setSel(view_.positionFromLine(line + 1));
+  indentSelection();
+  view_.setSel(view_.positionFromLine(line + 1) + static_cast<long>(view_.getTextForLineSansNL(line + 1).size()));
+  view_.unbatchUndos();
+  view_.displayCaret();
+}
