@@ -20,6 +20,16 @@ namespace {
 bool isLeadingBlank(int c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
+int IndentCommands::lineOf(long position) const { return ViewIndentText(view_).lineOf(position); }
+
+void IndentCommands::lineRange(int* first, int* last) const {
+  long s = view_.getSelectionStartPos(), e = view_.getSelectionEndPos();
+  *first = lineOf(s);
+  *last = lineOf(e);
+  // A selection that ends just after a newline ends on the line before.
+  if (e > s && *last > *first && view_.getCharacterAtPosition(e - 1) == '\n') *last = lineOf(e - 1);
+}
+
 void IndentCommands::replace(long start, long end, const std::u16string& text) {
   long n = static_cast<long>(text.size());
   view_.replaceCharactersInRange(HVRange{static_cast<unsigned>(start), static_cast<unsigned>(end - start)}, text);
@@ -28,7 +38,7 @@ void IndentCommands::replace(long start, long end, const std::u16string& text) {
 }
 
 int IndentCommands::columnForPositionConvertingTabs(long position) const {
-  long ls = view_.positionFromLine(view_.lineFromPosition(position));
+  long ls = view_.positionFromLine(lineOf(position));
   int tw = params_.tabWidth, col = 0;
   for (long i = ls; i < position; ++i) col = view_.getCharacterAtPosition(i) == '\t' ? (col / tw + 1) * tw : col + 1;
   return col;
@@ -100,7 +110,7 @@ void IndentCommands::indentLine(int line) {
 
 void IndentCommands::indentSelection() {
   int first, last;
-  view_.getLineRange(&first, &last);
+  lineRange(&first, &last);
   bool announce = last - first + 1 > kAnnounceLines;
   if (announce) {
     view_.showMessage("Indenting selection...");
@@ -123,7 +133,7 @@ void IndentCommands::indentSelection() {
 
 bool IndentCommands::indentAtBeginningOfLine() {
   long s = view_.getSelectionStartPos();
-  int line = view_.lineFromPosition(s);
+  int line = lineOf(s);
   long ls = view_.positionFromLine(line);
   if (s - ls > firstNonblankForLine(line)) return false;
   indentSelection();
@@ -138,7 +148,7 @@ void IndentCommands::shiftSelection(bool right) {
     return;
   }
   int first, last;
-  view_.getLineRange(&first, &last);
+  lineRange(&first, &last);
   view_.batchUndos();
   selStart_ = view_.getSelectionStartPos();
   selEnd_ = view_.getSelectionEndPos();
@@ -172,7 +182,7 @@ void IndentCommands::shiftNonblankLines(int first, int last, int delta) {
 int IndentCommands::referenceLineNumberForReindentation() const {
   std::u16string sel = view_.getSelection();
   long s = view_.getSelectionStartPos();
-  long ls = view_.positionFromLine(view_.lineFromPosition(s));
+  long ls = view_.positionFromLine(lineOf(s));
   int k = 0;
   std::size_t from = 0;
   bool midLine = false;
@@ -198,8 +208,8 @@ void IndentCommands::reindentSelectionRelativeToFirstLine() {
   int k = referenceLineNumberForReindentation();
   if (k < 0) return;
   int first, last;
-  view_.getLineRange(&first, &last);
-  int r = view_.lineFromPosition(view_.getSelectionStartPos()) + k;
+  lineRange(&first, &last);
+  int r = lineOf(view_.getSelectionStartPos()) + k;
   long ls = view_.positionFromLine(r);
   int tabs = 0, blanks = 0;
   while (isLeadingBlank(view_.getCharacterAtPosition(ls + blanks))) {
@@ -232,7 +242,7 @@ void IndentCommands::autoTemplateInsert(char16_t c) {
     return;
   }
   view_.batchUndos();
-  int line = view_.lineFromPosition(view_.getSelectionStartPos());
+  int line = lineOf(view_.getSelectionStartPos());
   std::u16string t = view_.getTextForLineSansNL(line);
   std::size_t nb = t.find_first_not_of(u" \t");
   if (nb != std::u16string::npos && t[nb] == u'{') {
@@ -240,7 +250,7 @@ void IndentCommands::autoTemplateInsert(char16_t c) {
     view_.setSel(view_.positionFromLine(line) + static_cast<long>(view_.getTextForLineSansNL(line).size()));
   }
   long q = view_.getSelectionStartPos();
-  line = view_.lineFromPosition(q);
+  line = lineOf(q);
   view_.replaceCharactersInRange(HVRange{static_cast<unsigned>(q), 0}, u"\n\n}");
   long caret = view_.getSelectionStartPos();
   view_.setSelStartEnd(caret - 2, caret);

@@ -51,6 +51,10 @@ class IndentCommands {
 
  private:
   void replace(long start, long end, const std::u16string& text);
+  // Lines of positions; the end of a text ending in a newline is on the
+  // empty line after it.
+  int lineOf(long position) const;
+  void lineRange(int* first, int* last) const;
 
   GenericText& view_;
   IndentParameters params_;

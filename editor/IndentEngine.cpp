@@ -86,7 +86,13 @@ long ViewIndentText::lineStart(int line) const {
   return std::min<long>(view_.positionFromLine(line), length());
 }
 
-int ViewIndentText::lineOf(long p) const { return view_.lineFromPosition(std::max(0L, p)); }
+int ViewIndentText::lineOf(long p) const {
+  long len = length();
+  // The end of a text that ends with a newline is on the empty line after it.
+  if (p >= len && len > 0 && view_.getCharacterAtPosition(len - 1) == '\n')
+    return view_.lineFromPosition(len - 1) + 1;
+  return view_.lineFromPosition(std::clamp(p, 0L, len));
+}
 
 IndentParameters IndentParameters::fromDefaults() {
   IndentParameters p;
@@ -764,7 +770,10 @@ int IndentEngine::indentForStatement(long r, int line) {
 
 int IndentEngine::getIndentForLine(int line) {
   long ls = text_.lineStart(line);
-  if (line < 1 || (ls >= text_.length() && line > text_.lineOf(text_.length()))) return -1;
+  long len = text_.length();
+  if (line < 1) return -1;
+  if (ls >= len && line > 1 && (text_.getCharacterAtPosition(len - 1) != '\n' || text_.lineStart(line - 1) >= len))
+    return -1;  // past the end
   std::u16string text = lineSansBlanks(line);
   if (!text.empty() && (text[0] == u'#' || text[0] == u'@')) {
     if (text[0] == u'#' || isObjectiveCDirective(text)) return 0;

@@ -47,7 +47,7 @@ class MarginView : public HVView {
   HVObject* delegate() const { return delegate_.get(); }
 
   // A rectangle in text coordinates needs drawing.
-  void setNeedsDisplayInMarginRect(const HVRect& r);
+  virtual void setNeedsDisplayInMarginRect(const HVRect& r);
 
   void drawRect(const HVRect& rect) override;
   void mouseDown(HVEvent* e) override;
