@@ -52,6 +52,9 @@ void MyTextStorage::replaceCharactersInRange(const HVRange& range, const std::u1
   // The text given may be a piece of this one.
   std::u16string with = text;
   if (d) d->willReplaceText(old, with, range.location);
+  auto delimiter = [](const std::u16string& t) { return t.find_first_of(u"/*") != std::u16string::npos; };
+  if (delimiter(with) || delimiter(d ? old : string().substr(range.location, range.length)))
+    delimiterChangeAt_ = std::min(delimiterChangeAt_, range.location);
   _stringContents->replaceCharactersInRange(range, with);
   updateLineCache(range.location, range.length, static_cast<unsigned>(with.size()));
   shiftBlockTables(range.location, range.length, static_cast<unsigned>(with.size()));
@@ -218,12 +221,12 @@ bool MyTextStorage::checkInvariant() {
 void MyTextStorage::ensureTables() {
   unsigned blocks = length() / kBlockSize + 1;
   if (processed_.size() < blocks) processed_.resize(blocks, 0);
-  if (coloredRanges_.size() < blocks) coloredRanges_.resize(blocks, 0);
   tablesMade_ = true;
 }
 
 void MyTextStorage::shiftBlockTables(unsigned location, unsigned oldLength, unsigned newLength) {
   if (stateValid_ > location / kBlockSize) stateValid_ = location / kBlockSize;
+  shiftColored(location, oldLength, newLength);
   if (!tablesMade_ || oldLength == newLength) {
     if (tablesMade_) ensureTables();
     return;
@@ -262,7 +265,6 @@ void MyTextStorage::shiftBlockTables(unsigned location, unsigned oldLength, unsi
     }
   };
   shift(processed_);
-  shift(coloredRanges_);
 }
 
 GenericText* MyTextStorage::firstTextView() const {
@@ -280,6 +282,8 @@ void MyTextStorage::reportExceptionIn(const char* what, int line, const std::exc
 
 void MyTextStorage::processBlockFor(unsigned index) {
   if (!shouldProcessEditing_) return;
+  // The layout asks for every run: a processed block answers at once.
+  if (index / kBlockSize < processed_.size() && processed_[index / kBlockSize]) return;
   MyTextStorageDelegate* d = textDelegate();
   if (d && d->isRTF()) return;
   ensureTables();
@@ -304,21 +308,112 @@ void MyTextStorage::ensureColoringForRange(const HVRange& range) {
   if (!d || d->isRTF() || !d->shouldDoSyntaxColoring() || !shouldProcessEditing_) return;
   ensureTables();
   unsigned n = length();
-  unsigned first = std::min(range.location, n) / kBlockSize;
-  unsigned last = std::min(HVMaxRange(range), n) / kBlockSize;
-  for (unsigned b = first; b <= last && b < coloredRanges_.size(); ++b) {
-    if (coloredRanges_[b]) continue;
-    coloredRanges_[b] = 1;
-    unsigned start = std::min(b * kBlockSize, n);
-    HVRange block{start, std::min(n - start, kBlockSize)};
-    shouldProcessEditing_ = false;
-    try {
-      doSyntaxColoringInRange(block);
-    } catch (const std::exception& e) {
-      reportExceptionIn("MyTextStorage", __LINE__, e);
-    }
-    shouldProcessEditing_ = true;
+  unsigned from = std::min(range.location, n), to = std::min(HVMaxRange(range), n);
+  if (n == 0 || isRangeColored({from, to - from})) return;
+  // The gaps between the coloured ranges, each coloured by whole lines.
+  std::vector<HVRange> gaps;
+  unsigned p = from;
+  for (const HVRange& c : colored_) {
+    if (HVMaxRange(c) <= p) continue;
+    if (c.location >= to) break;
+    if (c.location > p) gaps.push_back({p, c.location - p});
+    p = std::max(p, HVMaxRange(c));
   }
+  if (p < to || (from == to && !isRangeColored({from, 0}))) gaps.push_back({p, to - p});
+  shouldProcessEditing_ = false;
+  try {
+    for (const HVRange& g : gaps) doSyntaxColoringInRange(g);
+  } catch (const std::exception& e) {
+    reportExceptionIn("MyTextStorage", __LINE__, e);
+  }
+  shouldProcessEditing_ = true;
+}
+
+bool MyTextStorage::isRangeColored(const HVRange& range) const {
+  auto it = std::upper_bound(colored_.begin(), colored_.end(), range.location,
+                             [](unsigned v, const HVRange& r) { return v < r.location; });
+  if (it == colored_.begin()) return false;
+  --it;
+  if (range.length == 0) return range.location < HVMaxRange(*it) || (range.location == HVMaxRange(*it) && range.location == length());
+  return HVMaxRange(range) <= HVMaxRange(*it);
+}
+
+bool MyTextStorage::isBlockColored(unsigned block) const {
+  unsigned n = length();
+  unsigned start = std::min(block * kBlockSize, n);
+  return isRangeColored({start, std::min(n - start, kBlockSize)});
+}
+
+void MyTextStorage::markColored(const HVRange& range) {
+  unsigned a = range.location, b = HVMaxRange(range);
+  std::vector<HVRange> out;
+  out.reserve(colored_.size() + 1);
+  bool placed = false;
+  for (const HVRange& c : colored_) {
+    if (HVMaxRange(c) < a) {
+      out.push_back(c);
+    } else if (c.location > b) {
+      if (!placed) out.push_back({a, b - a});
+      placed = true;
+      out.push_back(c);
+    } else {
+      a = std::min(a, c.location);
+      b = std::max(b, HVMaxRange(c));
+    }
+  }
+  if (!placed) out.push_back({a, b - a});
+  colored_.swap(out);
+}
+
+void MyTextStorage::unmarkColored(const HVRange& range) {
+  unsigned a = range.location, b = HVMaxRange(range);
+  std::vector<HVRange> out;
+  for (const HVRange& c : colored_) {
+    if (HVMaxRange(c) <= a || c.location >= b) {
+      out.push_back(c);
+      continue;
+    }
+    if (c.location < a) out.push_back({c.location, a - c.location});
+    if (HVMaxRange(c) > b) out.push_back({b, HVMaxRange(c) - b});
+  }
+  colored_.swap(out);
+}
+
+void MyTextStorage::shiftColored(unsigned location, unsigned oldLength, unsigned newLength) {
+  long delta = static_cast<long>(newLength) - static_cast<long>(oldLength);
+  unsigned oldEnd = location + oldLength;
+  std::size_t count = colored_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    HVRange& c = colored_[i];
+    unsigned s = c.location, e = HVMaxRange(c);
+    if (e < location) continue;
+    if (s > oldEnd || (s == oldEnd && s > location)) {
+      c.location = static_cast<unsigned>(static_cast<long>(s) + delta);
+      continue;
+    }
+    // The change touches this range: it covers the new text too, which
+    // the edit colours, unless there is much of it (a whole text set anew:
+    // it is coloured when drawn).
+    unsigned ns = std::min(s, location);
+    unsigned ne = static_cast<unsigned>(std::max<long>(static_cast<long>(location + newLength), static_cast<long>(e) + delta));
+    if (newLength > 2 * kBlockSize) {
+      unsigned after = location + newLength;
+      if (ne > after) colored_.push_back({after, ne - after});
+      ne = location;
+    }
+    c = {ns, ne - ns};
+  }
+  // Ranges that met in the change become one.
+  std::sort(colored_.begin(), colored_.end(), [](const HVRange& a, const HVRange& b) { return a.location < b.location; });
+  std::vector<HVRange> out;
+  for (const HVRange& c : colored_) {
+    if (c.length == 0) continue;
+    if (!out.empty() && c.location <= HVMaxRange(out.back()))
+      out.back().length = std::max(HVMaxRange(out.back()), HVMaxRange(c)) - out.back().location;
+    else
+      out.push_back(c);
+  }
+  colored_.swap(out);
 }
 
 void MyTextStorage::fixAttributesInRange(const HVRange& range) {
@@ -334,22 +429,31 @@ void MyTextStorage::fixAttributesInRange(const HVRange& range) {
     damaged.swap(damaged_);
     bool overflow = damagedOverflow_;
     damagedOverflow_ = false;
+    unsigned delimiterAt = delimiterChangeAt_;
+    delimiterChangeAt_ = HVNotFound;
     try {
       editStart_ = editedRange().location;
       if (overflow || damaged.empty()) {
-        // Too many separate changes: the blocks they touched are coloured
-        // again when next drawn.
-        unsigned first = range.location / kBlockSize, last = HVMaxRange(range) / kBlockSize;
-        for (unsigned b = first; b <= last && b < coloredRanges_.size(); ++b) coloredRanges_[b] = 0;
-        if (damaged.empty() && !overflow) doSyntaxColoringInRange(range);
+        // Too many separate changes: what they touched is coloured again
+        // when next drawn.
+        unmarkColored(range);
       } else {
         // Only lines that are coloured already need it now; the others are
         // coloured when drawn.
         for (const HVRange& r : damaged) {
-          HVRange in = HVIntersectionRange(r, {0, length()});
           if (r.location > length()) continue;
-          if (isBlockColored(in.location / kBlockSize) || isBlockColored(HVMaxRange(in) / kBlockSize))
-            doSyntaxColoringInRange({std::min(r.location, length()), in.length});
+          HVRange in{r.location, std::min(r.length, length() - r.location)};
+          if (!isRangeColored({in.location, 0}) && !(in.location > 0 && isRangeColored({in.location - 1, 1}))) {
+            // Uncoloured text that gained or lost a comment's "/" or "*":
+            // what is coloured after it may rest on the old state.
+            if (delimiterAt != HVNotFound && delimiterAt <= HVMaxRange(in) && HVMaxRange(in) < length())
+              unmarkColored({HVMaxRange(in), length() - HVMaxRange(in)});
+            continue;
+          }
+          if (in.length > 2 * kBlockSize)
+            unmarkColored(in);  // much new text: coloured when drawn
+          else
+            doSyntaxColoringInRange(in);
         }
       }
     } catch (const std::exception& e) {

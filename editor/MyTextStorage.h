@@ -83,14 +83,18 @@ class MyTextStorage : public HVTextStorage {
   // First position of a 1-based line; the text length for lines outside.
   unsigned characterPositionFromLine(long line);
 
-  // Lazy work: the blocks processed so far (tab stops, wrapped lines) and
-  // those coloured. Colouring of a block happens when a view is about to
-  // draw it (ensureColoringForRange) or with processBlockAtIndex.
+  // Lazy work: the blocks processed so far (tab stops, wrapped lines),
+  // and the ranges of text coloured so far. Lines are coloured when a view
+  // is about to draw them (ensureColoringForRange); edits re-colour the
+  // changed lines that were coloured, and what their change of state
+  // reaches.
   bool shouldProcessEditing() const { return shouldProcessEditing_; }
   bool isBlockProcessed(unsigned block) const { return block < processed_.size() && processed_[block]; }
-  bool isBlockColored(unsigned block) const { return block < coloredRanges_.size() && coloredRanges_[block]; }
   std::size_t blockTableSize() const { return processed_.size(); }
   void ensureColoringForRange(const HVRange& range);
+  bool isRangeColored(const HVRange& range) const;
+  bool isBlockColored(unsigned block) const;
+  const std::vector<HVRange>& coloredRanges() const { return colored_; }
   void _doLineWrapping(const HVRange& range);
 
   // The first text view of the first layout manager (tab stops), if any.
@@ -101,6 +105,8 @@ class MyTextStorage : public HVTextStorage {
   void processTokensInRange(const HVRange& range, bool expand = false);
   // The whole text again (a changed colour setting, a reverted file).
   void recolorAll();
+  // Every view of the storage draws again (after colouring outside an edit).
+  void redisplayViews();
   // Whether position lies inside a block comment, by a scan of the text
   // before it (cached per block).
   bool isInsideBlockComment(unsigned position);
@@ -115,7 +121,7 @@ class MyTextStorage : public HVTextStorage {
   void ensureTables();
   void reportExceptionIn(const char* what, int line, const std::exception& e) const;
   // Colouring helpers.
-  unsigned colorWorkRange(unsigned start, unsigned end, bool lazy);
+  unsigned colorWorkRange(unsigned start, unsigned end, bool inComment);
   void applyPlain(const HVRange& range);
   void addMarked(unsigned kind, unsigned type, const HVRange& range);
 
@@ -123,7 +129,11 @@ class MyTextStorage : public HVTextStorage {
   std::vector<HVRange> cache_;
   bool cacheValid_ = false;
   std::vector<uint8_t> processed_;
-  std::vector<uint8_t> coloredRanges_;
+  // Coloured text: sorted, disjoint ranges that follow the edits.
+  std::vector<HVRange> colored_;
+  void markColored(const HVRange& range);
+  void unmarkColored(const HVRange& range);
+  void shiftColored(unsigned location, unsigned oldLength, unsigned newLength);
   bool tablesMade_ = false;
   bool shouldProcessEditing_ = true;
   // Lexical state at block starts: 1 inside a block comment, 0 not; valid
@@ -136,5 +146,8 @@ class MyTextStorage : public HVTextStorage {
   // text as it now is), so that re-colouring covers those lines only.
   std::vector<HVRange> damaged_;
   bool damagedOverflow_ = false;
+  // The group's changes put in or took out a "/" or "*", at the earliest
+  // at this position: comments may now open or close differently after it.
+  unsigned delimiterChangeAt_ = HVNotFound;
   void noteDamage(unsigned location, unsigned oldLength, unsigned newLength);
 };

@@ -116,39 +116,53 @@ void TextDocument::transformPositionsFromTime(std::vector<long>& positions, int 
   }
   // The composed mapping, piece by piece over the old positions: from
   // `from` on, a position moves by `value`, or (collapsed) goes to `value`.
+  // Images grow with the pieces, so each change finds the pieces it cuts
+  // by a search, rewrites those few and moves the ones after it.
   struct Piece {
     long from;
     bool collapsed;
     long value;
   };
-  std::vector<Piece> pieces{{LONG_MIN / 2, false, 0}}, next;
+  std::vector<Piece> pieces{{LONG_MIN / 2, false, 0}};
+  auto image = [&](std::size_t i) { return pieces[i].collapsed ? pieces[i].value : pieces[i].from + pieces[i].value; };
+  std::vector<Piece> middle;
   for (auto it = first; it != changes_.end(); ++it) {
     long s = it->start, e = it->start + it->oldLength, delta = it->newLength - it->oldLength;
-    next.clear();
+    std::size_t n = pieces.size();
+    // First piece whose image starts at or after s, and at or after e.
+    std::size_t lo = 1, hi = n;
+    while (lo < hi) {
+      std::size_t mid = (lo + hi) / 2;
+      if (image(mid) < s) lo = mid + 1;
+      else hi = mid;
+    }
+    std::size_t i0 = lo, j = i0;
+    while (j < n && image(j) < e) ++j;
+    // Pieces i0-1 .. j-1 meet [s, e) or cross s; rewrite them.
+    middle.clear();
     auto push = [&](Piece p) {
-      if (!next.empty() && next.back().collapsed == p.collapsed && next.back().value == p.value) return;
-      if (!next.empty() && next.back().from == p.from) next.pop_back();
-      next.push_back(p);
+      if (!middle.empty() && middle.back().from == p.from) middle.pop_back();
+      if (!middle.empty() && middle.back().collapsed == p.collapsed && middle.back().value == p.value) return;
+      middle.push_back(p);
     };
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = i0 - 1; k < j; ++k) {
       const Piece& p = pieces[k];
-      long to = k + 1 < pieces.size() ? pieces[k + 1].from : LONG_MAX / 2;
+      long to = k + 1 < n ? pieces[k + 1].from : LONG_MAX / 2;
       if (p.collapsed) {
         long c = p.value;
         push({p.from, true, c < s ? c : (c < e ? s : c + delta)});
         continue;
       }
-      // Images of [from, to) are [from + d, to + d): split them at s and e.
-      long d = p.value;
-      long a = p.from, b = to;
-      long cutS = s - d, cutE = e - d;  // old positions whose image is s, e
-      if (a < std::min(b, cutS)) push({a, false, d});
-      long m1 = std::max(a, cutS), m2 = std::min(b, cutE);
+      long d = p.value, cutS = s - d, cutE = e - d;
+      if (p.from < std::min(to, cutS)) push({p.from, false, d});
+      long m1 = std::max(p.from, cutS), m2 = std::min(to, cutE);
       if (m1 < m2) push({m1, true, s});
-      long m3 = std::max(a, cutE);
-      if (m3 < b) push({m3, false, d + delta});
+      long m3 = std::max(p.from, cutE);
+      if (m3 < to) push({m3, false, d + delta});
     }
-    pieces.swap(next);
+    for (std::size_t k = j; k < n; ++k) pieces[k].value += delta;
+    pieces.erase(pieces.begin() + static_cast<long>(i0 - 1), pieces.begin() + static_cast<long>(j));
+    pieces.insert(pieces.begin() + static_cast<long>(i0 - 1), middle.begin(), middle.end());
   }
   for (long& pos : positions) {
     auto it = std::upper_bound(pieces.begin(), pieces.end(), pos, [](long v, const Piece& p) { return v < p.from; });

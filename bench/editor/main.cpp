@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   view->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
   doc->setText(text);
   view->sizeToFit();
+  auto t0b = Clock::now();
   auto ctx = HVGraphicsContext::imageContext(static_cast<int>(W), static_cast<int>(H), true);
   auto draw = [&](double y) {
     HVFocusGuard focus(ctx);
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
   draw(midY);
   auto c1 = Clock::now();
 
+  MyTextStorage* ts0 = doc->textStorage();
+  unsigned colored = 0;
+  for (const HVRange& r : ts0->coloredRanges()) colored += r.length;
+
   // Mapping 10,000 positions through 1,000 edits.
   std::mt19937 rng(1);
   int before = doc->currentTime();
@@ -168,6 +173,7 @@ int main(int argc, char** argv) {
   std::printf("bench_editor: %d lines, %zu UTF-16 units\n", lines, text.size());
   std::printf("open, colour and draw the first screen: %8.2f ms   (goal < 50 ms: %s)\n", ms(t0, t1),
               verdict(ms(t0, t1), 50));
+  std::printf("  of which the text set into the storage (line index built): %.2f ms\n", ms(t0, t0b));
   std::printf("jump to the middle line and draw:       %8.2f ms   (goal < 16 ms: %s)\n", ms(t2, t3),
               verdict(ms(t2, t3), 16));
   std::printf("jump to the last line and draw:         %8.2f ms   (goal < 16 ms: %s)\n", ms(t3, t4),
@@ -183,9 +189,7 @@ int main(int argc, char** argv) {
               ms(m0, m1), verdict(ms(m0, m1), 10), wrong);
   std::printf("  the same one position at a time:     %8.2f ms\n", ms(m2, m3));
   std::printf("undo of a 1,000-edit batch:             %8.2f ms\n", ms(u0, u1));
-  std::printf("coloured blocks: %s first, %s middle, %s last\n", ts->isBlockColored(0) ? "yes" : "no",
-              ts->isBlockColored(ts->length() / 2 / MyTextStorage::kBlockSize) ? "yes" : "no",
-              ts->isBlockColored(1) ? "yes (block 1)" : "no (block 1)");
+  std::printf("characters coloured after the jumps and typing: %u of %zu\n", colored, text.size());
   std::printf("peak memory: %ld KB (%ld KB above the start)\n", peakKB(), peakKB() - baseKB);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "core/tests/AlertAnswerer.h"
 #include "editor/GenericText.h"
@@ -211,6 +212,26 @@ TEST_F(TextDocumentTest, RegionUndoRestoresTheSelectionToItsSavedText) {
   doc->regionUndo(view.get());
   EXPECT_EQ(text(), u">one two three");
   EXPECT_EQ(view->getSelection(), u"two");
+}
+
+TEST_F(TextDocumentTest, ManyPositionsMapAsEachWouldAlone) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    doc->setText(std::u16string(500, u'.'));
+    int t = doc->currentTime();
+    MyTextStorage& ts = *doc->textStorage();
+    for (int e = 0; e < 200; ++e) {
+      unsigned at = rng() % (ts.length() + 1);
+      unsigned len = std::min<unsigned>(rng() % 6, ts.length() - at);
+      ts.replaceCharactersInRange({at, len}, std::u16string(rng() % 5, u'+'));
+    }
+    std::vector<long> positions;
+    for (long p = 0; p <= 500; ++p) positions.push_back(p);
+    std::vector<long> mapped = positions;
+    doc->transformPositionsFromTime(mapped, t, true);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+      ASSERT_EQ(mapped[i], doc->transformPositionFromTime(positions[i], t, true)) << "seed " << seed << " position " << i;
+  }
 }
 
 }  // namespace
