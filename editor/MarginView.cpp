@@ -26,7 +26,6 @@ void MarginView::addAnnotation(Annotation* a, bool isTop) {
   if (std::none_of(annotations_.begin(), annotations_.end(), [&](auto& x) { return x.get() == a; }))
     annotations_.push_back(HVRef<Annotation>(a));
   if (isTop) topAnno_ = HVWeak<Annotation>(a);
-  if (!a->isInView(this)) a->addToView(this);
 }
 
 void MarginView::removeAnnotation(Annotation* a) {
