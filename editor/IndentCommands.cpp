@@ -108,6 +108,125 @@ void IndentCommands::indentLine(int line) {
   indentLine(line, column);
 }
 
+namespace {
+// The text while a run of lines is re-indented: the lines done so far come
+// from a new buffer, the rest from the view's text, unchanged until the
+// whole run is written back in one replacement.
+class SplicedText : public IndentText {
+ public:
+  SplicedText(const IndentText& original, long blockStart, int top)
+      : o_(original), blockStart_(blockStart), top_(top), line_(top), origCur_(blockStart) {}
+  int getCharacterAtPosition(long p) const override {
+    if (p < blockStart_) return o_.getCharacterAtPosition(p);
+    long q = p - blockStart_, n = static_cast<long>(done_.size());
+    return q < n ? done_[static_cast<std::size_t>(q)] : o_.getCharacterAtPosition(origCur_ + q - n);
+  }
+  long length() const override { return o_.length() - (origCur_ - blockStart_) + static_cast<long>(done_.size()); }
+  long lineStart(int line) const override {
+    if (line < top_) return o_.lineStart(line);
+    if (line < line_) return blockStart_ + starts_[static_cast<std::size_t>(line - top_)];
+    return o_.lineStart(line) - origCur_ + blockStart_ + static_cast<long>(done_.size());
+  }
+  int lineOf(long p) const override {
+    if (p < blockStart_) return o_.lineOf(p);
+    long q = p - blockStart_, n = static_cast<long>(done_.size());
+    if (q < n) return top_ + static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), q) - starts_.begin()) - 1;
+    return o_.lineOf(origCur_ + q - n);
+  }
+  // The position where the current line begins now.
+  long here() const { return blockStart_ + static_cast<long>(done_.size()); }
+  // Takes the current line, rewritten, and moves to the next.
+  void append(const std::u16string& text, long originalLength) {
+    starts_.push_back(static_cast<long>(done_.size()));
+    done_ += text;
+    origCur_ += originalLength;
+    ++line_;
+  }
+  std::u16string& done() { return done_; }
+
+ private:
+  const IndentText& o_;
+  long blockStart_;
+  int top_, line_;
+  long origCur_;
+  std::u16string done_;
+  std::vector<long> starts_;
+};
+}  // namespace
+
+void IndentCommands::reindentLines(int first, int last) {
+  ViewIndentText original(view_);
+  int top = first > 1 ? first - 1 : first;  // the line above gets trimmed
+  long blockStart = original.lineStart(top);
+  long blockEnd = std::min(original.lineStart(last + 1), original.length());
+  if (blockEnd < blockStart) return;
+  SplicedText text(original, blockStart, top);
+  int tw = params_.tabWidth;
+  for (int line = top; line <= last; ++line) {
+    long a = original.lineStart(line);
+    long b = line == last ? blockEnd : std::min(original.lineStart(line + 1), blockEnd);
+    std::u16string l;
+    l.reserve(static_cast<std::size_t>(b - a));
+    for (long i = a; i < b; ++i) l.push_back(static_cast<char16_t>(original.getCharacterAtPosition(i)));
+    int column = -1;
+    if (line >= first) {
+      try {
+        IndentEngine engine(text, params_);
+        column = engine.getIndentForLine(line);
+      } catch (const std::exception& e) {
+        // The line stays as it was.
+        HVLogLine(std::string("Indentation code got this exception; continuing.\n\tException name: exception, reason: ") +
+                  e.what());
+      }
+    }
+    if (column != -1) {
+      column = std::max(column, 0);
+      // Trim the spaces before the newline of the line above.
+      std::u16string& done = text.done();
+      if (!done.empty() && done.back() == u'\n') {
+        std::size_t q = done.size() - 1, p = q;
+        while (p > 0 && done[p - 1] == u' ') --p;
+        if (p < q) {
+          long at = text.here() - static_cast<long>(q - p) - 1;
+          selStart_ = transformPosition(selStart_, at, at + static_cast<long>(q - p), 0, true);
+          selEnd_ = transformPosition(selEnd_, at, at + static_cast<long>(q - p), 0, false);
+          done.erase(p, q - p);
+        }
+      }
+      std::size_t n = 0;
+      bool tab = false;
+      int col = 0;
+      while (n < l.size() && (l[n] == u' ' || l[n] == u'\t')) {
+        tab = tab || l[n] == u'\t';
+        col = l[n] == u'\t' ? (col / tw + 1) * tw : col + 1;
+        ++n;
+      }
+      if (tab || col != column) {
+        long at = text.here();
+        selStart_ = transformPosition(selStart_, at, at + static_cast<long>(n), column, true);
+        selEnd_ = transformPosition(selEnd_, at, at + static_cast<long>(n), column, false);
+        l = GenericText::generateBlanks(column) + l.substr(n);
+      }
+    }
+    text.append(l, b - a);
+  }
+  // One replacement of the part that changed.
+  const std::u16string& now = text.done();
+  long oldLength = blockEnd - blockStart, newLength = static_cast<long>(now.size());
+  long head = 0;
+  while (head < oldLength && head < newLength &&
+         original.getCharacterAtPosition(blockStart + head) == now[static_cast<std::size_t>(head)])
+    ++head;
+  long tail = 0;
+  while (tail < oldLength - head && tail < newLength - head &&
+         original.getCharacterAtPosition(blockEnd - 1 - tail) == now[static_cast<std::size_t>(newLength - 1 - tail)])
+    ++tail;
+  if (head == oldLength && head == newLength) return;
+  view_.replaceCharactersInRange(
+      HVRange{static_cast<unsigned>(blockStart + head), static_cast<unsigned>(oldLength - head - tail)},
+      now.substr(static_cast<std::size_t>(head), static_cast<std::size_t>(newLength - head - tail)));
+}
+
 void IndentCommands::indentSelection() {
   int first, last;
   lineRange(&first, &last);
@@ -119,7 +238,7 @@ void IndentCommands::indentSelection() {
   view_.batchUndos();
   selStart_ = view_.getSelectionStartPos();
   selEnd_ = view_.getSelectionEndPos();
-  for (int line = first; line <= last; ++line) indentLine(line);
+  reindentLines(first, last);
   view_.setSelStartEnd(selStart_, selEnd_);
   if (selStart_ == selEnd_) {
     long ls = view_.positionFromLine(last);

@@ -51,6 +51,8 @@ class IndentCommands {
 
  private:
   void replace(long start, long end, const std::u16string& text);
+  // Re-indents the lines, written back as one replacement.
+  void reindentLines(int first, int last);
   // Lines of positions; the end of a text ending in a newline is on the
   // empty line after it.
   int lineOf(long position) const;

@@ -415,14 +415,69 @@ long IndentEngine::openCommentBefore(long p) const {
   return -1;
 }
 
+// Bracket matching that steps over strings, character constants and
+// comments in both directions; -1 when unmatched or nested too deep.
 long IndentEngine::matchForward(long p) const {
-  // The matcher answers the position behind the partner.
-  long m = GenericText::matchCharAtPosition(p, true, true, nullptr, nullptr, text_);
-  return m < 0 ? -1 : m - 1;
+  auto ch = [&](long i) { return text_.getCharacterAtPosition(i); };
+  std::vector<char> stack;
+  for (long q = p;; ++q) {
+    int c = ch(q);
+    if (c < 0) return -1;
+    if (c == '/' && ch(q + 1) == '*') {
+      for (q += 2; !(ch(q) == '*' && ch(q + 1) == '/'); ++q)
+        if (ch(q) < 0) return -1;
+      ++q;
+    } else if (c == '/' && ch(q + 1) == '/') {
+      while (ch(q) >= 0 && ch(q) != '\n') ++q;
+    } else if (c == '"' || c == '\'') {
+      for (++q; ch(q) != c; ++q) {
+        if (ch(q) < 0 || ch(q) == '\n') return -1;
+        if (ch(q) == '\\') ++q;
+      }
+    } else if (c == '(' || c == '[' || c == '{') {
+      if (stack.size() >= static_cast<std::size_t>(GenericText::kMatchStackSize)) return -1;
+      stack.push_back(static_cast<char>(oppositeParen(c)));
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (stack.empty() || stack.back() != c) return -1;
+      stack.pop_back();
+      if (stack.empty()) return q;
+    }
+  }
 }
 
 long IndentEngine::matchBackward(long closer) const {
-  return GenericText::matchCharAtPosition(closer + 1, false, true, nullptr, nullptr, text_);
+  auto ch = [&](long i) { return text_.getCharacterAtPosition(i); };
+  auto escaped = [&](long i) {
+    int n = 0;
+    while (ch(i - 1 - n) == '\\') ++n;
+    return n % 2 == 1;
+  };
+  std::vector<char> stack;
+  long q = closer;
+  // A "//" comment on the closer's own line before it.
+  long ls = text_.lineStart(text_.lineOf(closer));
+  if (long ss = slashSlashInLine(ls); ss >= 0 && ss < closer) return -1;
+  for (;; --q) {
+    int c = ch(q);
+    if (c < 0) return -1;
+    if (c == '\n' && q > 0) {
+      long ss = slashSlashInLine(text_.lineStart(text_.lineOf(q - 1)));
+      if (ss >= 0) q = ss;
+    } else if (c == '/' && ch(q - 1) == '*' && q != closer) {
+      for (q -= 2; !(ch(q) == '/' && ch(q + 1) == '*'); --q)
+        if (q < 0) return -1;
+    } else if ((c == '"' || c == '\'') && !escaped(q)) {
+      for (--q; !(ch(q) == c && !escaped(q)); --q)
+        if (ch(q) < 0 || ch(q) == '\n') return -1;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (stack.size() >= static_cast<std::size_t>(GenericText::kMatchStackSize)) return -1;
+      stack.push_back(static_cast<char>(oppositeParen(c)));
+    } else if (c == '(' || c == '[' || c == '{') {
+      if (stack.empty() || stack.back() != c) return -1;
+      stack.pop_back();
+      if (stack.empty()) return q;
+    }
+  }
 }
 
 long IndentEngine::consumeString(long p) const {

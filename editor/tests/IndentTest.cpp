@@ -42,7 +42,7 @@ class View : public GenericText {
 IndentParameters factory() { return IndentParameters{}; }
 
 const char* kFixtures[] = {"if_else.c", "knr.c", "switch.c", "allman.c", "continued.c",
-                           "message.m", "mixed.c", "nested.c"};
+                           "message.m", "mixed.c", "nested.c", "functions.c"};
 
 // Every non-blank line of a fixture already stands where the engine puts it
 // (or is a line the engine leaves alone).
