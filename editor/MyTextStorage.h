@@ -145,6 +145,7 @@ class MyTextStorage : public HVTextStorage {
   // Where the characters changed in the current editing group (in the
   // text as it now is), so that re-colouring covers those lines only.
   std::vector<HVRange> damaged_;
+  std::vector<uint8_t> damagedWasColored_;  // coloured text was changed there
   bool damagedOverflow_ = false;
   // The group's changes put in or took out a "/" or "*", at the earliest
   // at this position: comments may now open or close differently after it.

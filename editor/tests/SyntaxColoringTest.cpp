@@ -172,4 +172,15 @@ TEST(SyntaxColoring, RandomTextAndEditsNeverBreakIt) {
   }
 }
 
+TEST(SyntaxColoring, TextSetThroughTheViewIsColouredWhenDrawn) {
+  Colored f(u"int a;");
+  f.view->setString(u"/* c */ int b;");
+  f.ts().ensureColoringForRange({0, f.ts().length()});
+  EXPECT_EQ(kinds(f.ts()), "ccccccc.kkk...");
+  // Typing at the very start of coloured text colours it too.
+  f.type(0, u"x");
+  f.ts().ensureColoringForRange({0, f.ts().length()});
+  EXPECT_EQ(kinds(f.ts()), ".ccccccc.kkk...");
+}
+
 }  // namespace

@@ -408,6 +408,7 @@ void HVLayoutManager::skipAhead(unsigned index, double y) {
 
 void HVLayoutManager::recountEstimated() {
   estimated_ = 0;
+  if (laidEnd_ == 0) return;
   for (const auto& f : frags_) estimated_ += f.estimated ? 1 : 0;
 }
 
@@ -793,10 +794,11 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
     frags_[k].location = static_cast<unsigned>(static_cast<long>(frags_[k].location) + delta);
     frags_[k].y += dy;
   }
+  if (estimated_)
+    for (std::size_t k = fi; k < fj; ++k) estimated_ -= frags_[k].estimated ? 1 : 0;
   frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(fi), frags_.begin() + static_cast<std::ptrdiff_t>(fj));
   frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(fi), fresh.begin(), fresh.end());
   laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);
-  if (estimated_) recountEstimated();
   if (tailKept) {
     // The edit lay wholly in laid-out text: the tail only moved.
     tailFrom_ = laidEnd_;
