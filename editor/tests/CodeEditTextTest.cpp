@@ -399,3 +399,68 @@ TEST_F(CodeEditTextTest, ViewsLeaveTheListWhenTheyGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, PastesOfManyLinesAskFirst) {
+  std::vector<std::string> asked;
+  int answer = HVAlertAlternateReturn;  // "Paste Only"
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    asked.push_back(r.message + "|" + r.defaultButton.value_or("") + "|" + r.alternateButton.value_or(""));
+    return answer;
+  });
+  auto block = [](int newlines) {
+    std::string s;
+    for (int i = 0; i < newlines; ++i) s += "x;\n";
+    return s;
+  };
+  auto pb = HVPasteboard::generalPasteboard();
+  // 48 newlines (49 pieces): re-indented without a question.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString(block(48));
+  command("paste:");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x;\n");
+  // 49 newlines (50 pieces): asked; "Paste Only" leaves the text as it came.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString(block(49));
+  command("paste:");
+  EXPECT_EQ(asked, std::vector<std::string>{"Indent all 50 lines?|Indent|Paste Only"});
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "x;\n");
+  // Text within one line is never re-indented.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("  y;");
+  command("paste:");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "  y;\n");
+  HVSetAlertHandler(old);
+}
+
+TEST_F(CodeEditTextTest, TabInsertsOrIndentsAsTheDefaultsSay) {
+  put(u"void f(void)\n{\nx = 1;\n}\n", 15);
+  command("insertTab:");  // factory "Tab": a tab
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "\tx = 1;\n");
+  putDefaultValue("TabKeyAction", "Indent");
+  put(u"void f(void)\n{\nx = 1;\n}\n", 15);
+  command("insertTab:");  // within the leading blanks: re-indented
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x = 1;\n");
+  view_->setSel(view_->positionFromLine(3) + 6);
+  command("insertTab:");  // in the middle of the line: a tab
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x \t= 1;\n");
+  putDefaultBoolValue("tabIndentsAnywhereOnLine", true);
+  put(u"void f(void)\n{\nx = 1;\n}\n", 18);
+  command("insertTab:");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x = 1;\n");
+}
+
+TEST_F(CodeEditTextTest, AReindentingKeyIsOneUndoStep) {
+  put(u"int f(void)\n{\n  x;", 18);
+  view_->insertText(std::string("\n"));
+  EXPECT_EQ(text(), "int f(void)\n{\n  x;\n    ");
+  command("undoCommand:");
+  EXPECT_EQ(text(), "int f(void)\n{\n  x;");
+}
+
+}  // namespace
