@@ -9,6 +9,7 @@
 
 #include "editor/CodeEditText.h"
 #include "editor/IndentEngine.h"
+#include "panelor/HVWindow.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVString.h"
 
@@ -86,13 +87,77 @@ void CodeEditText::showDefOrOpenSelection(HVObject*) {
     scrollSelToVisible();
     return;
   }
-  long e = s;
+  showDefForSelection(nullptr);
+}
+
+void CodeEditText::showDefForSelection(HVObject*) {
+  long s = getSelectionStartPos(), e = s;
   auto isAlnum = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
   if (isAlnum(getCharacterAtPosition(s - 1)) && !isAlnum(getCharacterAtPosition(s))) s = e = s - 1;
   expandSelectionForFind(&s, &e);
   std::u16string text = getTextForPositions(s, e);
   if (text.empty() || text[0] == u'{' || text[0] == u'(') return;
   if (CodeEditHost* h = host()) h->showDefinitions(text, this);
+}
+
+namespace {
+bool whatIfFlag = false;
+}  // namespace
+
+bool CodeEditText::doingWhatIf() { return whatIfFlag; }
+
+void CodeEditText::whatIs(HVObject*) {
+  whatIfFlag = true;
+  if (CodeEditHost* h = host()) h->showDefinitions(getSelection(), this);
+  whatIfFlag = false;
+}
+
+bool CodeEditText::allowResignFirstResponder() { return !whatIfFlag && GenericText::allowResignFirstResponder(); }
+
+void CodeEditText::reflectCursorPosition(HVObject*) {
+  if (window() && window()->firstResponder() != this) return;
+  CodeEditHost* h = host();
+  if (!h) return;
+  long s = getSelectionStartPos();
+  h->reflectCursorPosition(this, getCharacterAtPosition(s) == '\n' ? s : s + 1);
+  if (h->autoUpdateLineRange()) showLine1(false);
+}
+
+long CodeEditText::findOneOf(const std::u16string& chars, const std::u16string& text) {
+  std::size_t i = text.find_first_of(chars);
+  return i == std::u16string::npos ? -1 : static_cast<long>(i);
+}
+
+long CodeEditText::findOneOfSubsequentTo(const std::u16string& chars, long position) {
+  long end = std::min<long>(position + 512, static_cast<long>(string().size()));
+  for (long i = std::max(0L, position); i < end; ++i)
+    if (chars.find(static_cast<char16_t>(getCharacterAtPosition(i))) != std::u16string::npos) return i;
+  return -1;
+}
+
+bool CodeEditText::expressionContainsSelector(const std::u16string& expression, const std::u16string& selector) {
+  auto lower = [](std::u16string s) {
+    for (char16_t& c : s)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return s;
+  };
+  std::u16string e = lower(expression), sel = lower(selector);
+  std::size_t at = 0, from = 0;
+  while (from < sel.size()) {
+    std::size_t colon = sel.find(u':', from);
+    std::u16string keyword = sel.substr(from, colon == std::u16string::npos ? std::u16string::npos : colon - from);
+    from = colon == std::u16string::npos ? sel.size() : colon + 1;
+    if (keyword.empty()) continue;
+    std::size_t hit = e.find(keyword, at);
+    if (hit == std::u16string::npos) return false;
+    at = hit + keyword.size();
+  }
+  return true;
+}
+
+std::u16string CodeEditText::methodDeclarationFromMethodDefinition(const std::u16string& text) {
+  if (!text.empty() && text.back() == u';') return text;
+  return text + u";";
 }
 
 // ---- Selection widening ----
@@ -127,12 +192,7 @@ bool CodeEditText::expandSelectionForFind1(long* start, long* end) {
   } else if (o.kind == OpenConstruct::Head) {
     int c = getCharacterAtPosition(r);
     if (c == '+' || c == '-') {
-      long q = -1;
-      for (long i = r; i < r + 512 && i < static_cast<long>(string().size()); ++i)
-        if (getCharacterAtPosition(i) == ';' || getCharacterAtPosition(i) == '{') {
-          q = i;
-          break;
-        }
+      long q = findOneOfSubsequentTo(u";{", r);
       if (q >= 0 && expandSelectionAsMessageExpression(r, q, start, end)) return true;
     }
   }

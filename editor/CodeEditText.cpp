@@ -30,6 +30,9 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"showLineNumber:", HVMethodOf(&CodeEditText::showLine)},
                 {"showMarginView:", HVMethodOf(&CodeEditText::showMarginView)},
                 {"undoCommand:", HVMethodOf(&CodeEditText::undoCommand)},
+                {"showDefForSelection:", HVMethodOf(&CodeEditText::showDefForSelection)},
+                {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
+                {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
                 {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)})
 
 namespace {

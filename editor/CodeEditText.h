@@ -46,6 +46,11 @@ class CodeEditHost {
   virtual void showManPage(const std::string& name, const std::string& file) {}
   // The view lies in the project window (not a tear-off window).
   virtual bool isInEditor(CodeEditText* view) { return true; }
+  // The caret moved in the key view: the window selects the file and the
+  // symbol at the position in its browser.
+  virtual void reflectCursorPosition(CodeEditText* view, long position) {}
+  // The line-range panel follows the caret.
+  virtual bool autoUpdateLineRange() { return false; }
 };
 
 class CodeEditText : public GenericText, public MarginViewDelegate {
@@ -157,6 +162,20 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void openSelectionCommand(HVObject*) { openSelectionBasic(false); }
   void openSelectionOtherViewCommand(HVObject*) { openSelectionBasic(true); }
   void manPage(HVObject*);
+  void showDefForSelection(HVObject*) override;
+  // The "what is" lookup: while it runs no code view gives up the focus.
+  void whatIs(HVObject*) override;
+  bool allowResignFirstResponder() override;
+  static bool doingWhatIf();
+  void reflectCursorPosition(HVObject*);
+  // Offset of the first character of text that is one of chars; -1 when none.
+  static long findOneOf(const std::u16string& chars, const std::u16string& text);
+  // The same among the 512 characters from position; a text position or -1.
+  long findOneOfSubsequentTo(const std::u16string& chars, long position);
+  // Each keyword of the selector occurs in the expression, in order, case
+  // ignored; an empty selector does.
+  static bool expressionContainsSelector(const std::u16string& expression, const std::u16string& selector);
+  static std::u16string methodDeclarationFromMethodDefinition(const std::u16string& text);
   // A name fit to be given to the manual-page reader.
   static bool isSafeManPageName(const std::string& name);
   // Formats the manual page into a new private file; none on failure.

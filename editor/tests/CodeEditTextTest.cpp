@@ -464,3 +464,29 @@ TEST_F(CodeEditTextTest, AReindentingKeyIsOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, SelectorAndCharacterHelpers) {
+  struct Case {
+    std::u16string expression, selector;
+    bool want;
+  } cases[] = {{u"[d setObject: x forKey: y]", u"setObject:forKey:", true},
+               {u"[d SETOBJECT: x forkey: y]", u"setObject:forKey:", true},
+               {u"[d forKey: y setObject: x]", u"setObject:forKey:", false},
+               {u"[d count]", u"", true},
+               {u"[d count]", u"length", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CodeEditText::expressionContainsSelector(c.expression, c.selector), c.want)
+        << HVUTF8FromUTF16(c.expression) << " " << HVUTF8FromUTF16(c.selector);
+  EXPECT_EQ(CodeEditText::methodDeclarationFromMethodDefinition(u"- (int)count"), u"- (int)count;");
+  EXPECT_EQ(CodeEditText::methodDeclarationFromMethodDefinition(u"- (int)count;"), u"- (int)count;");
+  EXPECT_EQ(CodeEditText::findOneOf(u";{", u"- (int)a {"), 9);
+  EXPECT_EQ(CodeEditText::findOneOf(u";{", u"none"), -1);
+  std::u16string far(600, u'x');
+  put(far + u";", 0);
+  EXPECT_EQ(view_->findOneOfSubsequentTo(u";", 0), -1);  // beyond the 512 looked at
+  EXPECT_EQ(view_->findOneOfSubsequentTo(u";", 200), 600);
+}
+
+}  // namespace
