@@ -9,8 +9,10 @@
 #include "panelor/HVEvent.h"
 #include "panelor/controls/HVClipView.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVRunLoop.h"
+#include "plinthar/HVSelector.h"
 
-HV_CLASS_DEFINE(MarginView)
+HV_CLASS_DEFINE(MarginView, {"periodicScroll:", HVMethodOf(&MarginView::periodicScroll)})
 HV_CLASS_DEFINE(SyncScrollView, {"showMarginView:", HVMethodOf(&SyncScrollView::showMarginView)})
 
 MarginView::MarginView() = default;
@@ -138,14 +140,14 @@ void MarginView::mouseDragged(HVEvent* e) {
   HVRect visible = visibleRect();
   double top = off + visible.origin.y, bottom = top + visible.size.height;
   if (p.y < top || p.y > bottom) {
-    if (GenericText* t = companionView()) {
-      // Beyond the visible area the text scrolls under the drag.
-      t->autoscroll(e);
-      setNeedsDisplay(true);
-      off = scrollOffset();
-      top = off + visible.origin.y;
-      bottom = top + visible.size.height;
+    keptEvent_ = HVRef<HVEvent>(e);
+    if (!periodic_) {
+      periodic_ = true;
+      if (HVRunLoop* loop = HVRunLoop::currentRunLoop())
+        loop->performSelector(this, HVSelector("periodicScroll:"), HVValue(), 0.1);
     }
+  } else {
+    stopPeriodic();
   }
   p.y = std::clamp(p.y + dragAnno_->yOffset(), top, std::max(top, bottom - 1));
   double ls = lineSize();
@@ -156,7 +158,26 @@ void MarginView::mouseDragged(HVEvent* e) {
   dragAnno_->trackMouse(p);
 }
 
+void MarginView::stopPeriodic() {
+  periodic_ = false;
+  keptEvent_ = nullptr;
+  if (HVRunLoop* loop = HVRunLoop::currentRunLoop())
+    loop->cancelPreviousPerformRequests(this, HVSelector("periodicScroll:"), HVValue());
+}
+
+void MarginView::periodicScroll(HVObject*) {
+  if (!periodic_ || !keptEvent_ || !dragAnno_) return stopPeriodic();
+  if (GenericText* t = companionView()) {
+    double before = scrollOffset();
+    t->autoscroll(keptEvent_.get());
+    if (scrollOffset() != before) setNeedsDisplay(true);
+  }
+  if (HVRunLoop* loop = HVRunLoop::currentRunLoop())
+    loop->performSelector(this, HVSelector("periodicScroll:"), HVValue(), 0.1);
+}
+
 void MarginView::mouseUp(HVEvent*) {
+  stopPeriodic();
   if (!dragAnno_) return;
   HVRef<DragableAnnotation> a = std::move(dragAnno_);
   a->endDrag();

@@ -56,9 +56,16 @@ class MarginView : public HVView {
   bool isFlipped() const override { return true; }
   // The point of an event in text coordinates.
   HVPoint marginPointForEvent(HVEvent* e);
+  // While a drag is held beyond the visible area the text scrolls by the
+  // kept drag event every 0.1 s.
+  void periodicScroll(HVObject*);
+  bool isScrollingForDrag() const { return periodic_; }
 
  private:
   MarginViewDelegate* marginDelegate();
+  void stopPeriodic();
+  HVRef<HVEvent> keptEvent_;
+  bool periodic_ = false;
   std::vector<HVRef<Annotation>> annotations_;
   HVRef<DragableAnnotation> dragAnno_;
   HVWeak<Annotation> topAnno_;

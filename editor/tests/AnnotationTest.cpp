@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "dps/HVFont.h"
@@ -10,6 +11,7 @@
 #include "panelor/HVEvent.h"
 #include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
+#include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -255,6 +257,31 @@ TEST_F(MarginDragTest, Screenshot) {
   ASSERT_TRUE(server_->writeWindowPNG(window_->windowNumber(), outputPath("code-view-margin.png")));
   if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
     server_->writeWindowPNG(window_->windowNumber(), std::string(dir) + "/code-view-margin.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MarginDragTest, ADragBelowTheMarginScrollsTheTextEveryTenthOfASecond) {
+  auto a = HVMake<RectAnnotation>();
+  a->addToView(margin_);
+  a->setVisible(true);
+  a->setPosition({2, line_ * 2}, margin_);
+  margin_->mouseDown(mouse(HVEventType::LeftMouseDown, 5, line_ * 2 + 1).get());
+  margin_->mouseDragged(mouse(HVEventType::LeftMouseDragged, 5, 260).get());  // below the 200-point margin
+  EXPECT_TRUE(margin_->isScrollingForDrag());
+  double before = margin_->scrollOffset();
+  clock_->advance(0.35);
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  EXPECT_GT(margin_->scrollOffset(), before);
+  // Back inside: the scrolling stops; the annotation snapped to a line top.
+  margin_->mouseDragged(mouse(HVEventType::LeftMouseDragged, 5, 100).get());
+  EXPECT_FALSE(margin_->isScrollingForDrag());
+  double y = a->positionInView(margin_).y;
+  EXPECT_DOUBLE_EQ(y, std::floor(y / line_) * line_);
+  margin_->mouseUp(mouse(HVEventType::LeftMouseUp, 5, 100).get());
+  EXPECT_EQ(HVRunLoop::currentRunLoop()->pendingPerformCount(margin_), 0u);
 }
 
 }  // namespace
