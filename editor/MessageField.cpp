@@ -18,26 +18,17 @@ MessageField::MessageField(const HVRect& frame) : HVTextField(frame) {
 void MessageField::drawRect(const HVRect& rect) {
   HVTextField::drawRect(rect);
   double h = frame().size.height, w = rect.size.width;
-  // The field draws flipped: y grows downwards from its top edge.
-  PSsetlinewidth(0);
-  PSsetgray(1.0);
-  PSnewpath();
-  PSmoveto(1, 0);
-  PSrlineto(0, h);
-  PSstroke();
-  PSsetgray(0.33);
-  PSnewpath();
-  PSmoveto(0.5, 0);
-  PSrlineto(0, h - 2);
-  PSstroke();
-  PSsetgray(0.0);
-  PSnewpath();
-  PSmoveto(1, 0.5);
-  PSrlineto(w, 0);
-  PSstroke();
-  PSsetgray(0.5);
-  PSnewpath();
-  PSmoveto(1, 1.5);
-  PSrlineto(w, 0);
-  PSstroke();
+  // One-pixel lines, on pixel centres; the field draws flipped (y down).
+  auto line = [](double gray, double x0, double y0, double x1, double y1) {
+    PSsetgray(gray);
+    PSnewpath();
+    PSmoveto(x0, y0);
+    PSlineto(x1, y1);
+    PSstroke();
+  };
+  PSsetlinewidth(1);
+  line(1.0, 1.5, 0, 1.5, h);
+  line(0.33, 0.5, 0, 0.5, h - 2);
+  line(0.0, 1, 0.5, 1 + w, 0.5);
+  line(0.5, 1, 1.5, 1 + w, 1.5);
 }
