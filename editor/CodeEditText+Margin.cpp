@@ -1,8 +1,12 @@
 // The margin beside the code view and its breakpoint requests, rich/plain
 // conversion of a view and file drops.
+#include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "dps/HVFont.h"
 #include "editor/CodeEditText.h"
+#include "editor/TextDocument.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/controls/HVClipView.h"
 
 // ---- Margin ----
@@ -49,6 +53,43 @@ void CodeEditText::marginViewDoubleClick(MarginView*, const HVPoint& position) {
 }
 
 // ---- Rich and plain ----
+
+void CodeEditText::toggleRich(HVObject*) {
+  TextDocument* doc = document();
+  if (!doc) return;
+  bool rich = doc->isRTF();
+  int answer = rich && !string().empty()
+                   ? BWRunAlertPanel("Make Plain Text",
+                                     "Convert document to plain text? This will lose fonts, colors and other text "
+                                     "attributes.",
+                                     "OK", "Cancel", nullptr)
+                   : BWRunAlertPanel("Make Rich Text",
+                                     "Convert document to rich text? This will add attributes that may not be "
+                                     "recognized by all applications.",
+                                     "OK", "Cancel", nullptr);
+  if (answer != HVAlertDefaultReturn) return;
+  doc->setRichText(!rich);
+  for (CodeEditText* v : listOfCodeEditTexts())
+    if (v->document() == doc) v->setRichTextFormat(!rich);
+  doc->setEdited(true);
+  if (rich && doc->shouldDoSyntaxColoring()) doc->textStorage()->recolorAll();
+}
+
+bool CodeEditText::validateMenuItem(HVMenuItem* item) {
+  std::string action = item->action().name();
+  if (action == "printDocument:") return true;
+  if (action == "toggleRich:") {
+    int tag = isRichText() ? 1 : 2;
+    if (item->tag() != tag) {
+      item->setTitle(BWLocalized(isRichText() ? "Make Plain Text" : "Make Rich Text"));
+      item->setTag(tag);
+    }
+    return true;
+  }
+  for (const char* richOnly : {"alignLeft:", "alignCenter:", "alignRight:", "toggleRuler:", "copyRuler:", "pasteRuler:"})
+    if (action == richOnly) return isRichText();
+  return true;
+}
 
 void CodeEditText::removeAllAttributes() {
   HVTextStorage* ts = textStorage();

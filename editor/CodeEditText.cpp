@@ -32,6 +32,7 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"undoCommand:", HVMethodOf(&CodeEditText::undoCommand)},
                 {"showDefForSelection:", HVMethodOf(&CodeEditText::showDefForSelection)},
                 {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
+                {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
                 {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
                 {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)})
 

@@ -22,6 +22,7 @@
 #include "editor/MessageField.h"
 
 class CodeEditText;
+class HVMenuItem;
 class TextDocument;
 
 // The services of the window and the application a code view uses. The
@@ -190,8 +191,12 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void showMarginView(HVObject*);
 
   // ---- Rich and plain ----
+  // Asks, then switches the document between rich and plain text (every
+  // view of it follows).
+  void toggleRich(HVObject*);
   void setRichTextFormat(bool rich);
   void removeAllAttributes();
+  bool validateMenuItem(HVMenuItem* item);
 
   // ---- File drops ----
   // Opens every named file; the view ends showing the last one opened.

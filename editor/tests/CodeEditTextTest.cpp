@@ -7,6 +7,8 @@
 #include "editor/CodeEditText.h"
 #include "editor/KillRing.h"
 #include "editor/TextDocument.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
@@ -378,6 +380,41 @@ TEST_F(CodeEditTextTest, FileDropsOpenEveryFileOnlyInTheProjectWindow) {
   host_->inEditor = false;
   EXPECT_FALSE(view_->concludeFileDrop({"/d.c"}));
   EXPECT_EQ(host_->opened.size(), 3u);
+}
+
+TEST_F(CodeEditTextTest, RichTextToggleAsksAndEveryViewFollows) {
+  std::vector<std::string> titles;
+  int answer = HVAlertAlternateReturn;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    titles.push_back(r.title);
+    return answer;
+  });
+  auto other = HVMake<CodeEditText>();
+  other->setDocument(doc_.get());
+  put(u"abc", 0);
+  command("toggleRich:");  // "Cancel": nothing changes
+  EXPECT_EQ(titles, std::vector<std::string>{"Make Rich Text"});
+  EXPECT_FALSE(doc_->isRTF());
+  answer = HVAlertDefaultReturn;
+  command("toggleRich:");
+  EXPECT_TRUE(doc_->isRTF());
+  EXPECT_TRUE(view_->isRichText());
+  EXPECT_TRUE(other->isRichText());
+  EXPECT_TRUE(doc_->isEdited());
+  auto item = HVMake<HVMenuItem>("Make Rich Text", HVSelector("toggleRich:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_EQ(item->title(), "Make Plain Text");
+  EXPECT_EQ(item->tag(), 1);
+  auto align = HVMake<HVMenuItem>("Center", HVSelector("alignCenter:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(align.get()));
+  command("toggleRich:");
+  EXPECT_EQ(titles.back(), "Make Plain Text");
+  EXPECT_FALSE(other->isRichText());
+  EXPECT_FALSE(view_->validateMenuItem(align.get()));
+  view_->validateMenuItem(item.get());
+  EXPECT_EQ(item->title(), "Make Rich Text");
+  EXPECT_EQ(item->tag(), 2);
+  HVSetAlertHandler(old);
 }
 
 TEST_F(CodeEditTextTest, PlainTextLosesItsAttributes) {
