@@ -6,7 +6,11 @@
 #include <cmath>
 
 #include "editor/TextDocument.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVEvent.h"
 #include "panelor/HVWindow.h"
+#include "plinthar/HVClock.h"
+#include "plinthar/HVRunLoop.h"
 #include "panelor/controls/HVClipView.h"
 #include "plinthar/HVString.h"
 
@@ -148,10 +152,58 @@ void CodeEditText::doCommandBySelector(const HVSelector& sel) {
   GenericText::doCommandBySelector(sel);
 }
 
+// ---- Focus ----
+
+bool CodeEditText::becomeFirstResponder() {
+  if (!GenericText::becomeFirstResponder()) return false;
+  if (stashTime_ >= 0 && stashTime_ == currentTime()) restoreSelection();
+  noteCursorMoved();
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  firstResponderEvent_ = app && app->currentEvent() ? HVRef<HVEvent>(app->currentEvent()) : nullptr;
+  return true;
+}
+
+bool CodeEditText::resignFirstResponder() {
+  if (!GenericText::resignFirstResponder()) return false;
+  stashSelection();
+  setNeedsDisplay(true);
+  return true;
+}
+
 void CodeEditText::mouseDown(HVEvent* e) {
   clearMessageNow();
+  if (firstResponderEvent_ && firstResponderEvent_.get() == e) {
+    setNeedsDisplay(true);
+    firstResponderEvent_ = nullptr;
+    if (tossFirstMouseEvent(e)) return;
+  }
   if (TextDocument* d = document()) d->closeTopUndo();
   GenericText::mouseDown(e);
+}
+
+bool CodeEditText::tossFirstMouseEvent(HVEvent* first) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  if (!app || !first) return false;
+  app->startPeriodicEventsAfterDelay(0.5, 1e6);
+  HVPoint start = first->locationInWindow();
+  bool tossed = false;
+  while (true) {
+    HVRef<HVEvent> e = app->nextEventMatchingMask(HVLeftMouseUpMask | HVLeftMouseDraggedMask | HVPeriodicMask,
+                                                  HVDistantFuture, HVEventTrackingRunLoopMode, true);
+    if (!e || e->type() == HVEventType::Periodic) break;
+    if (e->type() == HVEventType::LeftMouseUp) {
+      tossed = true;
+      break;
+    }
+    HVPoint p = e->locationInWindow();
+    double d = std::max(std::round(std::abs(p.x - start.x)), std::round(std::abs(p.y - start.y)));
+    if (d > 7) {
+      app->postEvent(e, true);  // the drag goes on as usual
+      break;
+    }
+  }
+  app->stopPeriodicEvents();
+  return tossed;
 }
 
 // ---- Line display and go-to-line ----
@@ -210,6 +262,7 @@ void CodeEditText::stashSelection() {
   if (s == -1 || e == -1) return;
   savedSp0_ = s;
   savedSpN_ = e;
+  stashTime_ = currentTime();
 }
 
 void CodeEditText::restoreSelection() { setSelStartEnd(savedSp0_, savedSpN_); }
@@ -217,6 +270,7 @@ void CodeEditText::restoreSelection() { setSelStartEnd(savedSp0_, savedSpN_); }
 void CodeEditText::adjustStashedSelection(long start, long end, long newLength) {
   savedSp0_ = transformPosition(savedSp0_, start, end, newLength, true);
   savedSpN_ = transformPosition(savedSpN_, start, end, newLength, false);
+  if (stashTime_ >= 0) stashTime_ = currentTime();
   for (HVRange& r : excursions_) {
     long s = transformPosition(r.location, start, end, newLength, true);
     long e = transformPosition(HVMaxRange(r), start, end, newLength, false);

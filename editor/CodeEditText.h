@@ -91,7 +91,17 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   const std::string& messageText() const { return message_; }
   MessageField* messageField() const { return messageField_.get(); }
   void doCommandBySelector(const HVSelector& sel) override;
+
+  // ---- Focus ----
+  // Taking the focus brings back the stashed selection (unless edits it
+  // was not moved through came since) and keeps the event that did it;
+  // the click that only made the view first responder is swallowed.
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  bool acceptsFirstMouse(HVEvent*) { return false; }
   void mouseDown(HVEvent* e) override;
+  // True when the click ends (button up) within 0.5 s and 7 points.
+  bool tossFirstMouseEvent(HVEvent* first);
 
   // ---- Line display and go-to-line ----
   // "12" for a selection on one line, "12:15" for lines 12 to 15.
@@ -214,6 +224,8 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   std::string message_;
   HVRef<MessageField> messageField_;
   long savedSp0_ = 0, savedSpN_ = 0;
+  int stashTime_ = -1;  // the edit time the stash is good for
+  HVRef<HVEvent> firstResponderEvent_;
   std::vector<HVRange> excursions_;
   // Yank state: the start of the yanked text (kept apart from the mark,
   // which any selection change clears), its end, and how far back.

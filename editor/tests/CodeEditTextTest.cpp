@@ -527,3 +527,37 @@ TEST_F(CodeEditTextTest, SelectorAndCharacterHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, TheClickThatOnlyFocusesAViewLeavesItsSelection) {
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto other = HVMake<CodeEditText>(HVMakeRect(0, 150, 500, 150));
+  other->setDocument(doc_.get());
+  view_->setFrame(HVMakeRect(0, 0, 500, 150));
+  window->contentView()->addSubview(view_);
+  window->contentView()->addSubview(other);
+  put(u"one two three\nfour five six\n", 4, 7);
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(view_.get());
+  window->makeFirstResponder(other.get());  // view_ stashes 4..7
+  view_->setSel(0);                         // moved meanwhile by a program
+  HVPoint at = view_->convertPointToView({60, 5}, nullptr);
+  auto down = HVEvent::mouseEvent(HVEventType::LeftMouseDown, at, 0, 0, window->windowNumber());
+  auto up = HVEvent::mouseEvent(HVEventType::LeftMouseUp, {at.x + 3, at.y}, 0, 0, window->windowNumber());
+  app_->postEvent(up, false);
+  app_->sendEvent(down.get());
+  EXPECT_EQ(window->firstResponder(), view_.get());
+  EXPECT_EQ(view_->getSelectionStartPos(), 4);  // the stashed selection, untouched by the click
+  EXPECT_EQ(view_->getSelectionEndPos(), 7);
+  EXPECT_EQ(app_->queuedEventCount(), 0u);
+  // A stash that edits elsewhere went past is not brought back.
+  window->makeFirstResponder(other.get());
+  doc_->textStorage()->replaceCharactersInRange(HVRange{0, 0}, u"new ");
+  doc_->closeTopUndo();
+  view_->setSel(2);
+  window->makeFirstResponder(view_.get());
+  EXPECT_EQ(view_->getSelectionStartPos(), 2);
+}
+
+}  // namespace
