@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BWAlerts.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
@@ -112,7 +113,7 @@ CodeEditHost* CodeEditText::host() const { return dynamic_cast<CodeEditHost*>(ho
 void CodeEditText::showMessage(const std::string& message) {
   clearMessageNow();
   if (message.empty()) return;
-  message_ = message;
+  message_ = BWLocalized(message);
   placeMessageField();
 }
 
