@@ -561,3 +561,18 @@ TEST_F(CodeEditTextTest, TheClickThatOnlyFocusesAViewLeavesItsSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, KillsInARowAreOneUndoStep) {
+  put(u"ab\ncd\nef\n", 0);
+  command("deleteToEndOfParagraph:");
+  command("deleteToEndOfParagraph:");
+  command("deleteToEndOfParagraph:");
+  EXPECT_EQ(text(), "\nef\n");
+  command("moveForward:");  // the run ends
+  command("undoCommand:");
+  EXPECT_EQ(text(), "ab\ncd\nef\n");
+}
+
+}  // namespace
