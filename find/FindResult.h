@@ -1,29 +1,51 @@
-// FindResult: one textual or regular-expression match: where it is (file,
-// character offset, length, line, column), the line's text for the result
-// list, the edit-clock and file times that let the editor follow it through
-// later edits, and for a regular expression its groups relative to the
-// match start (-1 for a group that took no part).
+// FindResult: one match of a textual or regular-expression find as a row of
+// the result list (the match's data is a FindMatch). It replaces its match
+// in the editor after checking that the match is still where the edits
+// since the find have moved it.
 #pragma once
 
-#include <string>
-#include <utility>
-#include <vector>
+#include "core/services/BWQueryServices.h"
+#include "plinthar/HVClass.h"
+#include "find/FindMatch.h"
 
-struct FindResult {
-  std::string fileName;
-  long startPosition = 0;
-  long startPositionInLine = 0;
-  long length = 0;
-  int internalFileTime = 0;
-  long externalFileTime = 0;
-  int line = 1;
-  std::string text;
-  std::vector<std::pair<long, long>> registers;  // start, end
+class FindDocuments;
+class GenericText;
+class TextMatcher;
 
-  std::string fileDisplayName() const {
-    auto slash = fileName.rfind('/');
-    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+class FindResult : public QueryResult,
+                   public QueryResultHighlight,
+                   public QueryResultCharacterPosition,
+                   public ReplaceableFindResult {
+  HV_CLASS(FindResult, HVObject)
+ public:
+  FindResult() = default;
+  explicit FindResult(FindMatch m) : match_(std::move(m)) {}
+  const FindMatch& match() const { return match_; }
+
+  std::string text() const override { return match_.text; }
+  std::string file() const override { return match_.fileName; }
+  int line() const override { return match_.line; }
+  std::string fileDisplayName() const override { return match_.fileDisplayName(); }
+  int internalFileTime() const override { return match_.internalFileTime; }
+  long externalFileTime() const override { return match_.externalFileTime; }
+  bool isSameSectionAs(const QueryResult& o) const override { return o.file() == file(); }
+  bool isSamePlaceAs(const QueryResult& o) const override { return o.file() == file() && o.line() == line(); }
+  std::vector<std::pair<long, long>> highlightPositions() const override {
+    return {{match_.startPositionInLine, match_.length}};
   }
-  bool isSameSectionAs(const FindResult& o) const { return o.fileName == fileName; }
-  bool isSamePlaceAs(const FindResult& o) const { return o.fileName == fileName && o.line == line; }
+  long startPosition() const override { return match_.startPosition; }
+  long length() const override { return match_.length; }
+
+  // The find passed is a Find; replaced only when the text now at the
+  // mapped place still matches (a message says why not otherwise).
+  bool replaceWithText(const std::string& replacement, Query& find) override;
+  bool replaceWithText(const std::string& replacement, const TextMatcher& matcher, FindDocuments& documents);
+
+  // \1..\9 group n of the match, \& the whole match, \x the byte x; a
+  // group the match does not have inserts nothing.
+  static std::u16string substituteReplacementString(const std::u16string& replacement, std::u16string_view matchText,
+                                                    const std::vector<std::pair<long, long>>& groups);
+
+ private:
+  FindMatch match_;
 };

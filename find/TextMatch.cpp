@@ -194,7 +194,7 @@ std::unique_ptr<TextMatcher> TextMatcher::compile(const MatchSettings& settings,
   return m;
 }
 
-int TextMatcher::match(FindResultHandler& handler, const std::string& fileName, std::string_view text,
+int TextMatcher::match(FindMatchHandler& handler, const std::string& fileName, std::string_view text,
                        int internalTime, long externalTime) const {
   std::string plain;
   if (isRichText(text)) {
@@ -217,9 +217,9 @@ struct Lines {
   }
 };
 
-FindResult makeResult(const std::string& fileName, std::string_view text, long position, long length, int line,
+FindMatch makeResult(const std::string& fileName, std::string_view text, long position, long length, int line,
                       int internalTime, long externalTime) {
-  FindResult r;
+  FindMatch r;
   r.fileName = fileName;
   r.startPosition = position;
   r.length = length;
@@ -231,7 +231,7 @@ FindResult makeResult(const std::string& fileName, std::string_view text, long p
 }
 }  // namespace
 
-int TextMatcher::matchString(FindResultHandler& handler, const std::string& fileName, std::string_view text,
+int TextMatcher::matchString(FindMatchHandler& handler, const std::string& fileName, std::string_view text,
                              int internalTime, long externalTime) const {
   const std::string& pat = settings_.ignoreCase ? folded_ : settings_.pattern;
   long L = static_cast<long>(pat.size());
@@ -284,7 +284,7 @@ bool TextMatcher::searchOnce(std::string_view text, long from, long to, bool bac
       return true;
     };
     if (!backward) {
-      for (long i = from; i + L <= to; ++i)
+      for (long i = from; i <= to && i + L <= n; ++i)
         if (eq(i) && (!settings_.wholeWord || isWholeWord(i, L, text))) {
           if (groups) *groups = {{i, i + L}};
           return true;
@@ -313,7 +313,7 @@ bool TextMatcher::searchOnce(std::string_view text, long from, long to, bool bac
   return found;
 }
 
-int TextMatcher::matchRegularExpression(FindResultHandler& handler, const std::string& fileName,
+int TextMatcher::matchRegularExpression(FindMatchHandler& handler, const std::string& fileName,
                                         std::string_view text, int internalTime, long externalTime) const {
   long n = static_cast<long>(text.size());
   auto* buf = const_cast<re_pattern_buffer*>(&regex_->buffer);
@@ -328,7 +328,7 @@ int TextMatcher::matchRegularExpression(FindResultHandler& handler, const std::s
     if (at < 0) break;  // -1 none, -2 internal failure
     long a = regs.start[0], b = regs.end[0];
     if (!settings_.wholeWord || isWholeWord(a, b - a, text)) {
-      FindResult r = makeResult(fileName, text, a, b - a, lines.lineOf(a), internalTime, externalTime);
+      FindMatch r = makeResult(fileName, text, a, b - a, lines.lineOf(a), internalTime, externalTime);
       for (unsigned g = 0; g < regs.num_regs && g <= buf->re_nsub; ++g)
         r.registers.emplace_back(regs.start[g] < 0 ? -1 : regs.start[g] - a, regs.end[g] < 0 ? -1 : regs.end[g] - a);
       handler.addResult(std::move(r));

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "find/FindResult.h"
+#include "find/FindMatch.h"
 
 // Receives the results of a search as they are found.
-class FindResultHandler {
+class FindMatchHandler {
  public:
-  virtual ~FindResultHandler() = default;
-  virtual void addResult(FindResult result) = 0;
+  virtual ~FindMatchHandler() = default;
+  virtual void addResult(FindMatch result) = 0;
 };
 
 struct MatchSettings {
@@ -68,7 +68,7 @@ class TextMatcher {
   const MatchSettings& settings() const { return settings_; }
 
   // Every match in text (rich text converted first); answers the count.
-  int match(FindResultHandler& handler, const std::string& fileName, std::string_view text, int internalTime,
+  int match(FindMatchHandler& handler, const std::string& fileName, std::string_view text, int internalTime,
             long externalTime) const;
   // The first match of group 0 in text[from, to) searching forward (or
   // backward from `from` down to `to`); false when none. Registers are
@@ -77,9 +77,9 @@ class TextMatcher {
 
  private:
   explicit TextMatcher(MatchSettings s);
-  int matchString(FindResultHandler& handler, const std::string& fileName, std::string_view text, int internalTime,
+  int matchString(FindMatchHandler& handler, const std::string& fileName, std::string_view text, int internalTime,
                   long externalTime) const;
-  int matchRegularExpression(FindResultHandler& handler, const std::string& fileName, std::string_view text,
+  int matchRegularExpression(FindMatchHandler& handler, const std::string& fileName, std::string_view text,
                              int internalTime, long externalTime) const;
 
   MatchSettings settings_;

@@ -4,9 +4,9 @@
 
 namespace {
 
-struct Collect : FindResultHandler {
-  std::vector<FindResult> results;
-  void addResult(FindResult r) override { results.push_back(std::move(r)); }
+struct Collect : FindMatchHandler {
+  std::vector<FindMatch> results;
+  void addResult(FindMatch r) override { results.push_back(std::move(r)); }
 };
 
 std::vector<long> offsets(const MatchSettings& s, std::string_view text) {
@@ -59,7 +59,7 @@ TEST(TextMatch, ResultsCarryLineColumnTextTimesAndGroups) {
   Collect c;
   m->match(c, "/p/a.m", "first\n  hello world\nthird", 3, 99);
   ASSERT_EQ(c.results.size(), 1u);
-  const FindResult& r = c.results[0];
+  const FindMatch& r = c.results[0];
   EXPECT_EQ(r.startPosition, 8);
   EXPECT_EQ(r.line, 2);
   EXPECT_EQ(r.startPositionInLine, 2);
