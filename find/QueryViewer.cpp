@@ -1,5 +1,6 @@
 #include "find/QueryViewer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/GenericText.h"
@@ -112,10 +113,14 @@ void QueryViewer::queryIsDone(Query& query) {
 
 void QueryViewer::sizeAndScroll() {
   double h = matrix_->frame().size.height;
+  // The visible part of the list: where the clip view is, as tall as it
+  // is, whether or not the rows fill it yet.
   HVRect v = scroll_->documentVisibleRect();
+  v.size = scroll_->contentSize();
   int rows = matrix_->numberOfRows();
   double step = matrix_->cellSize().height + matrix_->intercellSpacing().height;
-  int first = step > 0 ? static_cast<int>(h / step) : 0;
+  // n rows stand n * step - spacing high: the first row not yet drawn.
+  int first = step > 0 ? static_cast<int>((h + matrix_->intercellSpacing().height) / step) : 0;
   bool follow = false;
   if (rows > 0) {
     bool topVisible = HVPointInRect(HVMakePoint(0, 0), v);
@@ -159,13 +164,11 @@ void QueryViewer::reloadQuery() {
 
 std::vector<QueryResult*> QueryViewer::selectedResults() {
   std::vector<QueryResult*> out;
-  bool any = false;
-  for (int r = 0; r < matrix_->numberOfRows(); ++r)
-    if (matrix_->resultCellAtRow(r)->state() == HVOnState) any = true;
+  std::vector<HVCell*> selected = matrix_->selectedCells();
   for (int r = 0; r < matrix_->numberOfRows(); ++r) {
     ResultCell* c = matrix_->resultCellAtRow(r);
     if (c->isHeader() || !c->result()) continue;
-    if (!any || c->state() == HVOnState) out.push_back(c->result());
+    if (selected.empty() || std::find(selected.begin(), selected.end(), c) != selected.end()) out.push_back(c->result());
   }
   return out;
 }
