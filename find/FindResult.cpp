@@ -5,6 +5,7 @@
 #include "editor/TextDocument.h"
 #include "find/Find.h"
 #include "find/FindDocuments.h"
+#include "find/QueryViewer.h"
 #include "find/TextMatch.h"
 #include "plinthar/HVString.h"
 
@@ -48,8 +49,9 @@ bool FindResult::replaceWithText(const std::string& replacement, const TextMatch
                     match_.fileName.c_str());
     return false;
   }
-  long start = doc->transformPositionFromTime(match_.startPosition, match_.internalFileTime, true);
-  long end = doc->transformPositionFromTime(match_.startPosition + match_.length, match_.internalFileTime, false);
+  int time = positionTimeInDocument(*doc, match_.internalFileTime, match_.externalFileTime);
+  long start = doc->transformPositionFromTime(match_.startPosition, time, true);
+  long end = doc->transformPositionFromTime(match_.startPosition + match_.length, time, false);
   if (end < start) end = start;
   // What lies at the mapped place now must still be the match, with the
   // same extent; the groups are taken from this fresh match.

@@ -15,6 +15,14 @@
 HV_CLASS_DEFINE(QueryMatrix)
 HV_CLASS_DEFINE(QueryViewer, {"selectResult:", HVMethodOf(&QueryViewer::selectResult)})
 
+int positionTimeInDocument(const TextDocument& doc, int internalFileTime, long externalFileTime) {
+  if (externalFileTime == 0) return internalFileTime;
+  const FileSaveInfo& info = doc.fileSaveInfoForExternalTime(externalFileTime);
+  if (info.hasIndex() && info.externalTime == externalFileTime && info.internalTime > internalFileTime)
+    return info.internalTime;
+  return internalFileTime;
+}
+
 QueryMatrix::QueryMatrix() : HVMatrix(HVMakeRect(0, 0, 400, 0), HVMatrixMode::List, &ResultCell::staticClass(), 0, 1) {}
 
 void QueryMatrix::mouseDown(HVEvent* e) {
@@ -230,8 +238,9 @@ void QueryViewer::selectResultAndMakeKey(bool makeKey) {
     if (t && doc) {
       long start, end;
       if (auto* cp = dynamic_cast<QueryResultCharacterPosition*>(r.get())) {
-        start = doc->transformPositionFromTime(cp->startPosition(), r->internalFileTime(), true);
-        end = doc->transformPositionFromTime(cp->startPosition() + cp->length(), r->internalFileTime(), true);
+        int time = positionTimeInDocument(*doc, r->internalFileTime(), r->externalFileTime());
+        start = doc->transformPositionFromTime(cp->startPosition(), time, true);
+        end = doc->transformPositionFromTime(cp->startPosition() + cp->length(), time, true);
       } else if (auto* lc = dynamic_cast<QueryResultLineColumnPosition*>(r.get())) {
         start = doc->getPositionForLineColumn({lc->startLine(), lc->startColumn()}, r->externalFileTime());
         end = doc->getPositionForLineColumn({lc->endLine(), lc->endColumn()}, r->externalFileTime());

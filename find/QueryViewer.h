@@ -14,6 +14,12 @@
 
 class HVBox;
 class ResultCell;
+class TextDocument;
+
+// The edit-clock time a result's character positions are valid at in the
+// document: its own, or the time the document read the file when the file
+// was opened after the result was found (the text then is the file's).
+int positionTimeInDocument(const TextDocument& doc, int internalFileTime, long externalFileTime);
 
 // The matrix of rows: the first click into an inactive window selects, and
 // an Alternate-click tracks the selection like a plain click.

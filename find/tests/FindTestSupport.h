@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "core/services/BWFindServices.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
@@ -48,6 +50,9 @@ class FindFixture : public PanelorTest, public FindDocuments, public BWProjectFi
       std::ifstream in(path, std::ios::binary);
       std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       o.doc->setText(text ? *text : HVUTF16FromUTF8(s));
+      // As a file document does when it reads its file.
+      struct stat st;
+      if (!text && ::stat(path.c_str(), &st) == 0) o.doc->noteFileLoaded(static_cast<long>(st.st_mtime));
       openOrder_.push_back(path);
     }
     return o.view.get();

@@ -183,10 +183,10 @@ TEST_F(QueryViewerTest, OpeningMapsThroughEditsAndNavigates) {
   EXPECT_EQ(HVUTF8FromUTF16(t->getSelection()), "target");
   EXPECT_EQ(q->selections, std::vector<unsigned>{0});
   EXPECT_TRUE(messages_.empty());  // highlighted results show no message
-  // A line-only result selects its whole line (of the text now, as the
-  // file has no saved history) and shows its text.
+  // A line-only result selects its whole line, of the file as it was
+  // read, mapped through the edit, and shows its text.
   EXPECT_TRUE(viewer_->nextResult());
-  EXPECT_EQ(HVUTF8FromUTF16(t->getSelection()), "two target\n");
+  EXPECT_EQ(HVUTF8FromUTF16(t->getSelection()), "three\n");
   EXPECT_EQ(messages_, std::vector<std::string>{"message"});
   EXPECT_FALSE(viewer_->nextResult());
   // Control-click only tells the query.
