@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -56,10 +58,22 @@ bool readFile(const std::string& path, std::string& out) {
 
 // A file's text in the form the editor would show it: ASCII as it stands,
 // anything else decoded first, so offsets are the editor's.
+bool isAscii(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
 std::string textOfFile(std::string bytes) {
-  for (unsigned char c : bytes)
-    if (c >= 0x80) return eightBitForm(HVDecodeText(bytes).text);
-  return bytes;
+  if (isAscii(bytes)) return bytes;
+  return eightBitForm(HVDecodeText(bytes).text);
 }
 
 struct Stopped {};

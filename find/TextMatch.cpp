@@ -240,8 +240,9 @@ int TextMatcher::matchString(FindMatchHandler& handler, const std::string& fileN
   int count = 0;
   auto next = [&](long from) -> long {
     if (!settings_.ignoreCase) {
-      auto p = text.find(pat, from);
-      return p == std::string_view::npos ? -1 : static_cast<long>(p);
+      if (from + L > n) return -1;
+      const void* p = ::memmem(text.data() + from, static_cast<std::size_t>(n - from), pat.data(), pat.size());
+      return p ? static_cast<const char*>(p) - text.data() : -1;
     }
     // Candidates by the first byte in either case, then a folded compare.
     unsigned char f0 = static_cast<unsigned char>(pat[0]);
