@@ -228,6 +228,14 @@ void QueryViewer::selectResultWithFlags(unsigned flags) {
   selectResultAndMakeKey(true);
 }
 
+void QueryViewer::openSelectedLater(double seconds) {
+  if (auto* t = dynamic_cast<HVTimer*>(openTimer_.get())) t->invalidate();
+  HVWeak<QueryViewer> self(this);
+  openTimer_ = HVTimer::scheduledTimer(seconds, false, [self](HVTimer&) {
+    if (QueryViewer* v = self.get()) v->selectResultAndMakeKey(false);
+  });
+}
+
 void QueryViewer::selectResultAndMakeKey(bool makeKey) {
   auto* c = dynamic_cast<ResultCell*>(matrix_->selectedCell());
   if (!c || !c->result()) return;

@@ -71,6 +71,8 @@ class QueryViewer : public HVObject, public QueryObserver {
   void selectResult(HVObject* sender);
   void selectResultWithFlags(unsigned modifierFlags);
   void selectResultAndMakeKey(bool makeKey);
+  // Opens the selected row after a delay, cancelling an earlier request.
+  void openSelectedLater(double seconds);
 
   // The display pass (run by the deferred timer).
   void sizeAndScroll();
@@ -91,4 +93,5 @@ class QueryViewer : public HVObject, public QueryObserver {
   bool displayAtEnd_ = false;
   std::pair<int, int> lastDrawn_{0, -1};
   int passes_ = 0;
+  HVRef<HVObject> openTimer_;
 };
