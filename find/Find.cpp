@@ -6,6 +6,7 @@
 #include "editor/TextDocument.h"
 #include "find/FindDocuments.h"
 #include "find/FindTaskManager.h"
+#include "projects/FileEditor.h"
 #include "plinthar/HVAlertPanel.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -105,19 +106,37 @@ int Find::replaceAllWithText(const std::string& s) {
   std::vector<HVRef<FindResult>> held;
   for (QueryResult* r : rows)
     if (auto* f = dynamic_cast<FindResult*>(r)) held.emplace_back(f);
-  // One undo step per file: batches open on each document touched.
-  std::vector<TextDocument*> batched;
-  int replaced = 0;
-  for (auto it = held.rbegin(); it != held.rend(); ++it) {
-    GenericText* t = documents_->textViewForFile((*it)->file(), true);
+  // The documents of the rows' files (opened when they are not open).
+  std::vector<TextDocument*> docs;
+  int readOnly = 0;
+  for (auto& r : held) {
+    GenericText* t = documents_->textViewForFile(r->file(), true);
     auto* doc = t ? dynamic_cast<TextDocument*>(t->myTextStorage()->textDelegate()) : nullptr;
-    if (doc && std::find(batched.begin(), batched.end(), doc) == batched.end()) {
-      doc->batchUndos();
-      batched.push_back(doc);
-    }
-    if ((*it)->replaceWithText(s, *matcher_, *documents_)) ++replaced;
+    if (!doc || std::find(docs.begin(), docs.end(), doc) != docs.end()) continue;
+    docs.push_back(doc);
+    if (auto* fe = dynamic_cast<FileEditor*>(doc); fe && fe->isReadOnlyCheck()) ++readOnly;
   }
-  for (TextDocument* d : batched) d->unbatchUndos();
+  if (readOnly > 0 && BWRunAlertPanel(nullptr, "Some (%d) files are readonly.", "Replace anyway",
+                                      "Cancel global replace", nullptr, readOnly) != HVAlertDefaultReturn)
+    return 0;
+  // Read-only files are made writable without asking, and the permission
+  // ends on every way out; one undo step per file.
+  FileEditor::allowMakeFilesWritable(true);
+  for (TextDocument* d : docs) d->batchUndos();
+  int replaced = 0;
+  skipped_ = 0;
+  try {
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      if ((*it)->replaceWithText(s, *matcher_, *documents_)) ++replaced;
+      else ++skipped_;
+    }
+  } catch (...) {
+    for (TextDocument* d : docs) d->unbatchUndos();
+    FileEditor::allowMakeFilesWritable(false);
+    throw;
+  }
+  for (TextDocument* d : docs) d->unbatchUndos();
+  FileEditor::allowMakeFilesWritable(false);
   return replaced;
 }
 

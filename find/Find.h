@@ -61,6 +61,9 @@ class Find : public Query, public FindMatchHandler {
   // Replaces the observer's selected rows (all rows when none is selected);
   // answers the number replaced.
   int replaceAllWithText(const std::string& replacement);
+  // Rows the last replace-all left alone (their text had changed, or
+  // their file could not be opened).
+  int skippedRows() const { return skipped_; }
 
   bool isEqual(const Find& other) const;
   std::string description() const override;
@@ -78,5 +81,6 @@ class Find : public Query, public FindMatchHandler {
   int executionTime_ = 0;
   std::unique_ptr<FindTaskManager> task_;
   bool stopped_ = false;
+  int skipped_ = 0;
   std::vector<std::string> unreadable_;
 };

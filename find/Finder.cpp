@@ -363,7 +363,9 @@ void Finder::replaceAll(HVObject*) {
   if (Find* q = currentQuery()) {
     if (viewer_->query() != q) return;
     int n = q->replaceAllWithText(replaceField_->stringValue());
-    setFoundMessage(HVFormat(BWLocalized("%d replaced"), n));
+    std::string m = HVFormat(BWLocalized("%d replaced"), n);
+    if (q->skippedRows() > 0) m += HVFormat(BWLocalized(", %d skipped"), q->skippedRows());
+    setFoundMessage(m);
   }
 }
 

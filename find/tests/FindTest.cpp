@@ -156,6 +156,7 @@ TEST_F(FindTest, ReplaceAllFollowsEditsAndNeverOverwritesChangedText) {
   EXPECT_EQ(alerts[0], "Files have been modified since the time this search was performed.");
   EXPECT_EQ(alerts[1], "Replace 3 matches?");
   EXPECT_EQ(alerts[2], "Found \"fox\", not \"foo\", skipping replacement.");
+  EXPECT_EQ(f->skippedRows(), 1);
 }
 
 TEST_F(FindTest, RegexReplaceSwapsGroupsAndIsUndoneInOneStep) {
