@@ -7,11 +7,16 @@
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVString.h"
 
-HV_CLASS_DEFINE(SimpleFinder)
+HV_CLASS_DEFINE(SimpleFinder, {"findNext:", HVMethodOf(&SimpleFinder::findNextAction)},
+                {"findPrev:", HVMethodOf(&SimpleFinder::findPrevAction)},
+                {"replaceCurrent:", HVMethodOf(&SimpleFinder::replaceAction)},
+                {"replaceThenFind:", HVMethodOf(&SimpleFinder::replaceThenFindAction)},
+                {"replaceAll:", HVMethodOf(&SimpleFinder::replaceAllAction)},
+                {"findOptionsChangedState:", HVMethodOf(&SimpleFinder::optionsAction)})
 
 SimpleFinder::SimpleFinder() {
   Finder::registerDefaults();
-  panel_ = HVPanel::create(HVMakeRect(200, 200, 420, 130), 3);
+  panel_ = HVPanel::create(HVMakeRect(200, 200, 420, 166), 3);
   panel_->setTitle(BWLocalized("Find"));
   HVView* c = panel_->contentView();
   auto field = [&](double y) {
@@ -21,11 +26,24 @@ SimpleFinder::SimpleFinder() {
     c->addSubview(f);
     return f;
   };
-  find_ = field(96);
-  replace_ = field(68);
+  auto label = [&](double y, const std::string& t) {
+    auto f = HVMake<HVTextField>(HVMakeRect(10, y, 66, 22));
+    f->setStringValue(t);
+    f->setEditable(false);
+    f->setBezeled(false);
+    f->setDrawsBackground(false);
+    c->addSubview(f);
+  };
+  label(132, BWLocalized("Find:"));
+  label(104, BWLocalized("Replace:"));
+  find_ = field(132);
+  replace_ = field(104);
+  // Return in the find field finds the next match.
+  find_->setTarget(this);
+  find_->setAction(HVSelector("findNext:"));
   find_->setStringValue(Finder::findText());
   auto sw = [&](double x, const std::string& title, bool on) {
-    auto b = HVMake<HVButton>(HVMakeRect(x, 40, 130, 22));
+    auto b = HVMake<HVButton>(HVMakeRect(x, 76, 130, 22));
     b->setTitle(title);
     b->setButtonType(HVButtonType::Switch);
     b->setState(on ? HVOnState : HVOffState);
@@ -34,6 +52,20 @@ SimpleFinder::SimpleFinder() {
   };
   ignoreCase_ = sw(80, BWLocalized("Ignore case"), Finder::ignoreCase());
   wholeWord_ = sw(220, BWLocalized("Whole words"), Finder::wholeWordOnly());
+  ignoreCase_->setTarget(this);
+  ignoreCase_->setAction(HVSelector("findOptionsChangedState:"));
+  wholeWord_->setTarget(this);
+  wholeWord_->setAction(HVSelector("findOptionsChangedState:"));
+  double x = 10;
+  for (auto [title, action] : {std::pair{"Replace All", "replaceAll:"}, {"Replace", "replaceCurrent:"},
+                               {"Replace & Find", "replaceThenFind:"}, {"Previous", "findPrev:"}, {"Next", "findNext:"}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 40, 76, 26));
+    b->setTitle(BWLocalized(title));
+    b->setTarget(this);
+    b->setAction(HVSelector(action));
+    c->addSubview(b);
+    x += 81;
+  }
   statusField_ = HVMake<HVTextField>(HVMakeRect(10, 8, 400, 22));
   statusField_->setEditable(false);
   statusField_->setBezeled(false);
@@ -47,6 +79,7 @@ SimpleFinder::~SimpleFinder() { Finder::removeListener(this); }
 void SimpleFinder::showPanel() {
   setStatus("");
   panel_->makeKeyAndOrderFront(nullptr);
+  find_->selectText(nullptr);
 }
 
 std::unique_ptr<Findable> SimpleFinder::getFindable() { return ::getFindable(panel_.get()); }
@@ -71,6 +104,14 @@ void SimpleFinder::record() {
 
 void SimpleFinder::search(Findable* view, bool backwards) {
   record();
+  // Whatever happens, the find field's text is selected for the next string.
+  struct Reselect {
+    HVTextField* f;
+    HVPanel* p;
+    ~Reselect() {
+      if (p->isKeyWindow()) f->selectText(nullptr);
+    }
+  } reselect{find_.get(), panel_.get()};
   if (!view) {
     setStatus(BWLocalized("Nothing to search"));
     return HVBeep();
@@ -119,6 +160,13 @@ void SimpleFinder::replaceAll(Findable* view, bool inSelection) {
 void SimpleFinder::enterSelection(Findable* view) {
   if (view) view->enterSelection();
 }
+
+void SimpleFinder::findNextAction(HVObject*) { findNext(getFindable().get()); }
+void SimpleFinder::findPrevAction(HVObject*) { findPrev(getFindable().get()); }
+void SimpleFinder::replaceAction(HVObject*) { replaceCurrent(getFindable().get()); }
+void SimpleFinder::replaceThenFindAction(HVObject*) { replaceThenFind(getFindable().get()); }
+void SimpleFinder::replaceAllAction(HVObject*) { replaceAll(getFindable().get(), false); }
+void SimpleFinder::optionsAction(HVObject*) { setOptions(ignoreCase(), wholeWordOnly()); }
 
 void SimpleFinder::setOptions(bool ignore, bool whole) {
   ignoreCase_->setState(ignore ? HVOnState : HVOffState);

@@ -38,6 +38,13 @@ class SimpleFinder : public HVObject, public FindOptions, public FindStringListe
   void replaceAll(Findable* view, bool inSelection);
   void enterSelection(Findable* view);
   void setOptions(bool ignoreCase, bool wholeWord);
+  // The panel's buttons, on the view getFindable() answers.
+  void findNextAction(HVObject*);
+  void findPrevAction(HVObject*);
+  void replaceAction(HVObject*);
+  void replaceThenFindAction(HVObject*);
+  void replaceAllAction(HVObject*);
+  void optionsAction(HVObject*);
 
   // The history of find strings (up and down arrows in the fields).
   void prevCommand();
