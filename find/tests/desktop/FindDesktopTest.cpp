@@ -56,10 +56,21 @@ TEST(FindDesktop, TheFindPanelSelectsTheMatchInTheFilesWindow) {
       return xwdToPNG(*dir + "/screen.xwd", png);
     return 0;
   };
+  // Focus a window and wait until the X server says it has it.
+  auto focus = [&](const std::string& w) {
+    for (int i = 0; i < 20; ++i) {
+      run({"windowfocus", w});
+      usleep(200000);
+      if (run({"getwindowfocus"}) == 0) {
+        std::string out = slurp(*dir + "/xdotool.out");
+        if (out.substr(0, out.find('\n')) == w) break;
+      }
+    }
+    usleep(400000);
+  };
   std::string window = windowNamed("hello.c", 1);
   ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
-  run({"windowfocus", window});
-  usleep(300000);
+  focus(window);
   std::size_t before = 0;
   if (run({"search", "--name", "^Find$"}) == 0) {
     std::string out = slurp(*dir + "/xdotool.out");
@@ -68,17 +79,21 @@ TEST(FindDesktop, TheFindPanelSelectsTheMatchInTheFilesWindow) {
   run({"key", "alt+f"});
   std::string panel = windowNamed("^Find$", before + 1);
   ASSERT_FALSE(panel.empty()) << "no Find panel: " << slurp(*dir + "/brimwork.log");
-  run({"windowfocus", panel});
-  usleep(300000);
+  focus(panel);
   // A click into the find field (the upper one) makes it take the keys.
   run({"mousemove", "--window", panel, "240", "45", "click", "1"});
+  usleep(600000);
+  // The character of the Alt-f that opened the panel can reach its field
+  // after the panel became key (the desktop server's text input comes
+  // apart from the key): clear what is there first.
+  run({"key", "--delay", "60", "BackSpace", "BackSpace", "BackSpace"});
   usleep(300000);
-  run({"type", "--delay", "60", "return"});
+  run({"type", "--delay", "80", "return"});
+  usleep(400000);
   run({"key", "Return"});
-  usleep(500000);
+  usleep(800000);
   shoot(*dir + "/found.png");
-  run({"windowfocus", window});
-  usleep(300000);
+  focus(window);
   run({"type", "--delay", "60", "Z"});
   usleep(300000);
   run({"key", "alt+s"});
