@@ -22,24 +22,35 @@ bool startsWith(const std::u16string& s, std::size_t at, const std::u16string& p
 }
 }  // namespace
 
-void CompletionTable::addAlternative(const std::u16string& word, int distance) {
-  auto [it, added] = index_.try_emplace(word, records_.size());
-  if (added)
-    records_.push_back({word, distance});
-  else
-    records_[it->second].distance = std::min(records_[it->second].distance, distance);
+void CompletionTable::addAlternative(std::u16string_view word, int distance) {
+  if (auto it = index_.find(word); it != index_.end()) {
+    records_[*it].distance = std::min(records_[*it].distance, distance);
+    return;
+  }
+  records_.push_back({std::u16string(word), distance});
+  index_.insert(records_.size() - 1);
 }
 
 void sortCompletions(std::vector<CompletionRecord>& records, const std::u16string& prefix) {
-  auto exact = [&](const CompletionRecord& r) { return startsWith(r.word, 0, prefix, false); };
-  std::sort(records.begin(), records.end(), [&](const CompletionRecord& a, const CompletionRecord& b) {
-    bool farA = a.distance == kFarDistance, farB = b.distance == kFarDistance;
-    if (farA != farB) return farB;
-    bool ea = exact(a), eb = exact(b);
-    if (ea != eb) return ea;
+  // Keys worked out once: far or not, exact-case match of the prefix.
+  struct Key {
+    bool far, inexact;
+    std::size_t index;
+  };
+  std::vector<Key> keys(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    keys[i] = {records[i].distance == kFarDistance, !startsWith(records[i].word, 0, prefix, false), i};
+  std::sort(keys.begin(), keys.end(), [&](const Key& ka, const Key& kb) {
+    if (ka.far != kb.far) return kb.far;
+    if (ka.inexact != kb.inexact) return kb.inexact;
+    const CompletionRecord &a = records[ka.index], &b = records[kb.index];
     if (a.distance != b.distance) return a.distance < b.distance;
     return a.word < b.word;
   });
+  std::vector<CompletionRecord> sorted;
+  sorted.reserve(records.size());
+  for (const Key& k : keys) sorted.push_back(std::move(records[k.index]));
+  records = std::move(sorted);
 }
 
 std::size_t positionOfDistinguishingCharacter(const std::vector<CompletionRecord>& records) {
@@ -79,7 +90,7 @@ void collectWordCompletions(const std::u16string& text, const std::u16string& pr
         long d = m < relativeStart ? relativeStart - m : m - relativeEnd;
         distance = static_cast<int>(std::clamp<long>(d, INT_MIN, INT_MAX - 1));
       }
-      table.addAlternative(text.substr(p, e - p), distance);
+      table.addAlternative(std::u16string_view(text).substr(p, e - p), distance);
     }
     p = e;
   }

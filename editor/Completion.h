@@ -8,7 +8,8 @@
 
 #include <climits>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class GenericText;
@@ -24,15 +25,37 @@ constexpr int kFarDistance = INT_MAX;
 
 class CompletionTable {
  public:
+  CompletionTable() : index_(100, Hash{this}, Equal{this}) {}
+  CompletionTable(const CompletionTable&) = delete;
+  CompletionTable& operator=(const CompletionTable&) = delete;
   // Adds the word or lowers the distance of the record already there.
-  void addAlternative(const std::u16string& word, int distance);
+  void addAlternative(std::u16string_view word, int distance);
   std::size_t count() const { return records_.size(); }
   const std::vector<CompletionRecord>& records() const { return records_; }
-  std::vector<CompletionRecord> take() { index_.clear(); return std::move(records_); }
+  std::vector<CompletionRecord> take() {
+    index_.clear();
+    return std::move(records_);
+  }
 
  private:
+  // The index holds record numbers, hashed and compared by their words,
+  // so each word is stored once.
+  struct Hash {
+    using is_transparent = void;
+    const CompletionTable* table;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    std::size_t operator()(std::size_t i) const { return (*this)(std::u16string_view(table->records_[i].word)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    const CompletionTable* table;
+    std::u16string_view word(std::size_t i) const { return table->records_[i].word; }
+    bool operator()(std::size_t a, std::size_t b) const { return a == b; }
+    bool operator()(std::size_t a, std::u16string_view b) const { return word(a) == b; }
+    bool operator()(std::u16string_view a, std::size_t b) const { return a == word(b); }
+  };
   std::vector<CompletionRecord> records_;
-  std::unordered_map<std::u16string, std::size_t> index_;
+  std::unordered_set<std::size_t, Hash, Equal> index_;
 };
 
 // Where candidates come from besides the text views: the project index

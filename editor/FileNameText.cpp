@@ -13,10 +13,8 @@ FileNameText::FileNameText(const HVRect& frame) : GenericText(frame) { setUpFiel
 void FileNameText::setUpField() { setFieldEditor(true); }
 
 bool FileNameText::setPath(const std::string& path) {
-  if (path.empty())
-    path_ = "/";
-  else
-    path_ = path.back() == '/' ? path : path + "/";
+  path_ = path.empty() ? std::string("/") : path;
+  if (path_.back() != '/') path_.push_back('/');
   return true;
 }
 
