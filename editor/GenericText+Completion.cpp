@@ -5,6 +5,7 @@
 // recording is batched for the whole run, so a completion undoes in one
 // step; the run's batch is opened and closed exactly once on every path.
 #include <algorithm>
+#include <cctype>
 
 #include "editor/Completion.h"
 #include "editor/CompletionList.h"
@@ -119,7 +120,15 @@ bool GenericText::setupCompletionState(const std::u16string& prefix, bool fileCo
   if (n == 0 && wide) beep(HVUTF8FromUTF16(u"No completions found for: '" + prefix + u"'."));
   if (style != 3 && n > 1) {
     std::size_t common = positionOfDistinguishingCharacter(st.completions);
-    if (common > prefix.size()) {
+    // Only a common prefix that continues the typed one goes in (open
+    // files' short names need not begin with what was typed).
+    const std::u16string& w = st.completions[0].word;
+    bool continues = w.size() >= prefix.size();
+    for (std::size_t i = 0; continues && i < prefix.size(); ++i)
+      continues = w[i] == prefix[i] || (completionIsCaseInsensitive() && std::tolower(w[i] < 0x80 ? w[i] : 0) ==
+                                                                                std::tolower(prefix[i] < 0x80 ? prefix[i] : 0) &&
+                                        w[i] < 0x80);
+    if (common > prefix.size() && continues) {
       st.semiUniqueCompletions = n;
       st.completions[0] = {st.completions[0].word.substr(0, common), 0};
       st.completions.resize(1);
