@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "editor/Completion.h"
+#include "plinthar/HVObject.h"
 
 class GenericText;
+class HVPanel;
+class HVMatrix;
 
 class CompletionList {
  public:
@@ -34,10 +37,13 @@ class CompletionList {
   void cancelCompletion();           // the cancel button
   void windowShouldClose();          // the window control: keep the text as it is
 
-  // How the list is run while it shows (the panel's modal run in the
-  // application; tests drive the list directly).
+  // How the list is run while it shows: by default the panel runs
+  // modally; tests drive the list directly.
   using Runner = std::function<void(CompletionList&)>;
   void setRunner(Runner runner) { runner_ = std::move(runner); }
+  // The panel with the current rows (made on first use).
+  HVPanel* preparePanel();
+  HVMatrix* matrix() const { return matrix_.get(); }
 
  private:
   void finish();
@@ -49,4 +55,7 @@ class CompletionList {
   std::string title_;
   bool showing_ = false;
   Runner runner_;
+  HVRef<HVObject> controller_;
+  HVRef<HVPanel> panel_;
+  HVRef<HVMatrix> matrix_;
 };
