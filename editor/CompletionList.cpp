@@ -12,7 +12,7 @@
 
 namespace {
 // The target of the panel's row, accept and cancel actions.
-class CompletionPanelTarget : public HVObject {
+class CompletionPanelTarget : public HVObject, public HVWindowDelegate {
   HV_CLASS(CompletionPanelTarget, HVObject)
  public:
   CompletionPanelTarget() = default;
@@ -22,6 +22,11 @@ class CompletionPanelTarget : public HVObject {
   }
   void accept(HVObject*) { stop(&CompletionList::acceptCompletion); }
   void cancel(HVObject*) { stop(&CompletionList::cancelCompletion); }
+  // The close box keeps whatever row was last clicked.
+  bool windowShouldClose(HVWindow*) override {
+    stop(&CompletionList::windowShouldClose);
+    return true;
+  }
 
  private:
   void stop(void (CompletionList::*what)()) {
@@ -39,6 +44,7 @@ HVPanel* CompletionList::preparePanel() {
   if (!panel_) {
     controller_ = HVMake<CompletionPanelTarget>();
     panel_ = HVMake<HVPanel>(HVMakeRect(200, 200, 260, 300), HVTitledWindowMask | HVClosableWindowMask);
+    panel_->setDelegate(controller_.get());
     auto scroll = HVMake<HVScrollView>(HVMakeRect(10, 50, 240, 240));
     scroll->setHasVerticalScroller(true);
     scroll->setBorderType(HVBorderType::Bezel);

@@ -3,6 +3,7 @@
 #include "core/EditManager.h"
 #include "editor/FileNameText.h"
 #include "projects/FilePrompts.h"
+#include "projects/FileViewer.h"
 #include "projects/tests/DocumentTestSupport.h"
 
 namespace {
@@ -69,5 +70,35 @@ TEST(FilePrompts, SwitchCandidatesRankVisibleFilesLastAndSkipTheEmptyOne) {
   });
   field->insertText(std::string("ma "));
   EXPECT_EQ(field->string(), u"main.c");
+}
+}  // namespace
+
+namespace {
+TEST_F(DocumentTest, FileViewerFieldCompletesInTheChosenMode) {
+  FileViewer& viewer = FileViewer::shared();
+  std::string other = file("other.c", "");
+  bool asked = false;
+  viewer.setEditor(dir_ + "/main.c", [&](const std::u16string&, CompletionTable& t, int order) {
+    asked = true;
+    EXPECT_EQ(order, 1);
+    t.addAlternative(u"main.c", 0);
+  });
+  EXPECT_EQ(viewer.fileField()->stringValue(), dir_);
+  EXPECT_EQ(viewer.pathField()->stringValue(), dir_);
+  auto* editor = dynamic_cast<FileNameText*>(viewer.windowWillReturnFieldEditor(viewer.panel(), viewer.fileField()));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->internalCompletion(), 1);  // item 0: the open files
+  EXPECT_EQ(editor->path(), dir_ + "/");
+  editor->setString(u"");
+  editor->insertText(std::string("m "));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(editor->string(), u"main.c");
+  viewer.modeButton()->selectItemAtIndex(1);
+  viewer.changeMode(nullptr);
+  EXPECT_EQ(editor->internalCompletion(), 0);
+  editor->setString(u"");
+  editor->insertText(std::string("oth "));
+  EXPECT_EQ(editor->string(), u"other.c");
+  EXPECT_EQ(viewer.windowWillReturnFieldEditor(viewer.panel(), viewer.pathField()), viewer.plainEditor());
 }
 }  // namespace
