@@ -12,6 +12,7 @@
 #include "editor/FileNameCompletion.h"
 #include "editor/GenericText.h"
 #include "panelor/HVWindow.h"
+#include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVString.h"
 
@@ -147,6 +148,7 @@ void GenericText::endCompletionBatch() {
 }
 
 void GenericText::endCompletionRun() {
+  if (doingCompletion_ || completionState().batchedView == this) clearUnderline();
   endCompletionBatch();
   doingCompletion_ = false;
   completionState().recycle();
@@ -227,8 +229,29 @@ void GenericText::installCompletion(const std::u16string& word) {
   }
   if (getTextForPositions(start, end) != word)
     HVTextView::replaceCharactersInRange({static_cast<unsigned>(start), static_cast<unsigned>(end - start)}, word);
-  setSel(start + static_cast<long>(word.size()));
+  long caretAfter = start + static_cast<long>(word.size());
+  setSel(caretAfter);
+  // The inserted part is underlined while the run lasts.
+  if (caretAfter > st.priorWordEndLocation)
+    textStorage()->addAttribute(HVUnderlineStyleAttributeName, HVUnderlineStyleSingle,
+                                {static_cast<unsigned>(st.priorWordEndLocation),
+                                 static_cast<unsigned>(caretAfter - st.priorWordEndLocation)});
+  else
+    clearUnderline();
   scrollSelToVisible();
+}
+
+void GenericText::clearUnderline() {
+  long from = completionState().priorWordEndLocation, to = std::max(getSelectionEndPos(), from);
+  long n = textLength();
+  from = std::min(from, n);
+  to = std::min(to, n);
+  if (to > from)
+    textStorage()->removeAttribute(HVUnderlineStyleAttributeName,
+                                   {static_cast<unsigned>(from), static_cast<unsigned>(to - from)});
+  HVTextAttributes typing = typingAttributes();
+  typing.remove(HVUnderlineStyleAttributeName);
+  setTypingAttributes(typing);
 }
 
 void GenericText::changeCompletion(const std::u16string& word, long priorWordLength) {

@@ -253,6 +253,7 @@ class GenericText : public HVTextView, public CharacterSource {
   void installCompletion(const std::u16string& word);
   void endCompletionBatch();
   void endCompletionRun();
+  void clearUnderline();
 
   long theMark_ = 0;
   bool explicitMark_ = false;

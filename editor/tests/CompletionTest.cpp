@@ -11,6 +11,7 @@
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVWindow.h"
+#include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -116,6 +117,24 @@ TEST_F(CompletionTest, CyclesWithATinkOnWrapAndUndoesInOneStep) {
   EXPECT_EQ(v.view->open, 0);
   v.doc->undo(v.view.get());
   EXPECT_EQ(v.text(), u"int xxxxxxxxxxxxxxxxxxxxxx index\nin");
+}
+
+TEST_F(CompletionTest, InsertedPartIsUnderlinedAndBackspaceTakesItAway) {
+  View v(u"counter\nco", 10);
+  auto underlined = [&](long i) {
+    HVAttributeValue a =
+        v.doc->textStorage()->attributeAtIndex(HVUnderlineStyleAttributeName, static_cast<unsigned>(i), nullptr);
+    return a.value().intValue() == HVUnderlineStyleSingle;
+  };
+  v.command("complete:");
+  EXPECT_EQ(v.text(), u"counter\ncounter");
+  EXPECT_FALSE(underlined(9));
+  EXPECT_TRUE(underlined(10));
+  EXPECT_TRUE(underlined(14));
+  v.command("backDelete:");
+  EXPECT_EQ(v.text(), u"counter\nco");
+  EXPECT_FALSE(v.view->isDoingCompletion());
+  EXPECT_EQ(v.view->open, 0);
 }
 
 TEST_F(CompletionTest, SteppingIndexForwardAndBack) {
