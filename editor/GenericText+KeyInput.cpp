@@ -52,6 +52,7 @@ void GenericText::keyDown(HVEvent* e) {
 void GenericText::doCommandBySelector(const HVSelector& sel) {
   static const bool trace = isDefaultTrue("KeyBindingTrace");
   if (trace) HVLog("key binding invokes: %@", sel.name());
+  considerCancellingCompletion(&sel);
   doKeyBindingTransitionActions(&sel);
   // A kill joins the previous item only right after another kill; M-y
   // only right after a yank.
@@ -66,6 +67,7 @@ void GenericText::doCommandBySelector(const HVSelector& sel) {
 void GenericText::insertText(const std::string& text) { insertText(HVUTF16FromUTF8(text)); }
 
 void GenericText::insertText(const std::u16string& s) {
+  considerCancellingCompletion(nullptr);
   doKeyBindingTransitionActions(nullptr);
   killContinues_ = lastWasKill_ = lastWasYank_ = false;
   if (s.empty()) return;

@@ -65,7 +65,11 @@ HV_CLASS_DEFINE(GenericText, {"mark:", HVMethodOf(&GenericText::mark)},
                 {"processOpenBrace:", HVMethodOf(&GenericText::processOpenBrace)},
                 {"doPeriodicAutoscroll:", HVMethodOf(&GenericText::doPeriodicAutoscroll)},
                 {"whatIs:", HVMethodOf(&GenericText::whatIs)}, {"whatIs3:", HVMethodOf(&GenericText::whatIs3)},
-                {"showDefForSelection:", HVMethodOf(&GenericText::showDefForSelection)})
+                {"showDefForSelection:", HVMethodOf(&GenericText::showDefForSelection)},
+                {"complete:", HVMethodOf(&GenericText::complete)},
+                {"doCompletionR:", HVMethodOf(&GenericText::doCompletionR)},
+                {"doCompletionWide:", HVMethodOf(&GenericText::doCompletionWide)},
+                {"showAllCompletions:", HVMethodOf(&GenericText::showAllCompletions)})
 
 namespace {
 bool isTokChar(int c) {
@@ -346,6 +350,7 @@ void GenericText::doKeyBindingTransitionActions(const HVSelector*) {}
 // ---- Mouse ----
 
 void GenericText::mouseDown(HVEvent* e) {
+  considerCancellingCompletion(nullptr);
   doKeyBindingTransitionActions(nullptr);
   lastWasKill_ = false;
   lastWasYank_ = false;

@@ -8,6 +8,7 @@
 // little here; the code view gives them their meaning.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "panelor/text/view/HVTextView.h"
 
 class KillRing;
+class CompletionTable;
+class CompletionSource;
 
 // The text a bracket scanner reads: any object answering characters.
 class CharacterSource {
@@ -215,11 +218,42 @@ class GenericText : public HVTextView, public CharacterSource {
   // How long a flash shows the opening bracket (tests set 0).
   static void setFlashDelay(double seconds);
 
+  // ---- Word completion (+Completion) ----
+  void complete(HVObject*);
+  void doCompletionR(HVObject*);
+  void doCompletionWide(HVObject*);
+  void showAllCompletions(HVObject*);
+  // Style 3 lists the candidates; 1 and 2 put them in the text.
+  void doCompletion1(int style, bool forceFileCompletion, bool wide);
+  // Ends an open run before any command other than a completion command.
+  void considerCancellingCompletion(const HVSelector* sel);
+  bool isDoingCompletion() const { return doingCompletion_; }
+  // Replaces the word before the selection (prefix length back) with word.
+  void changeCompletion(const std::u16string& word, long priorWordLength);
+  std::optional<std::u16string> getPriorWordForCompletion(long position) const;
+  static std::u16string getPriorFilename(const std::u16string& line, long position);
+  // Candidate sources. The window's text views (others last to first, then
+  // this one); the delegate that adds the project index's words.
+  virtual std::vector<GenericText*> completionWindowViews();
+  virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender);
+  virtual void loadFileAlternativesWhichMatch(const std::u16string& name, CompletionTable& table,
+                                              GenericText* sender, bool wide);
+  virtual CompletionSource* completionDelegate() const { return nullptr; }
+  // Directories searched for quoted file names.
+  virtual std::vector<std::string> getIPaths(bool doubleQuoted) { return {}; }
+  virtual void installCompletionList(int index);
+
   // The deepest nesting the matcher follows.
   static constexpr int kMatchStackSize = 250;
 
  protected:
   void deleteSelectionToKillRing(bool forward);
+  int getPossibleCompletionsForString(const std::u16string& prefix, bool fileCompletion, bool wide);
+  bool setupCompletionState(const std::u16string& prefix, bool fileCompletion, bool wide, int style);
+  void installCompletion(const std::u16string& word);
+  void endCompletionBatch();
+  void endCompletionRun();
+  void clearUnderline();
 
   long theMark_ = 0;
   bool explicitMark_ = false;

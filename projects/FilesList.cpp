@@ -1,0 +1,175 @@
+#include "projects/FilesList.h"
+
+#include <algorithm>
+
+#include "core/BWDefaults.h"
+#include "core/EditManager.h"
+#include "panelor/controls/HVCell.h"
+#include "projects/FileEditor.h"
+
+namespace {
+// Cleared while stepping through the list so that the file change the
+// step causes does not reorder it.
+bool shouldRearrange = true;
+
+bool isEmptyFile(HVObject* o) {
+  auto* f = dynamic_cast<FileEditor*>(o);
+  return f && f->isEmpty();
+}
+}  // namespace
+
+// ---- The controller's documents as one window's open files ----
+
+std::vector<HVRef<HVObject>> EditManagerOpenFiles::fileEditors() {
+  std::vector<HVRef<HVObject>> all = controller_.fileEditors();
+  auto rank = [&](HVObject* o) {
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+      if (shown_[i].get() == o) return static_cast<long>(i);
+    return -1L;
+  };
+  std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return rank(a.get()) < rank(b.get()); });
+  return all;
+}
+
+HVObject* EditManagerOpenFiles::selectedFileEditor() {
+  auto all = fileEditors();
+  return all.empty() ? nullptr : all.back().get();
+}
+
+std::string EditManagerOpenFiles::shortNameFor(HVObject* file) {
+  namer_->recomputeShortNames(controller_.fileEditors());
+  return namer_->shortNameForFile(file);
+}
+
+void EditManagerOpenFiles::editFile(HVObject* file) {
+  std::erase_if(shown_, [&](const HVWeak<HVObject>& w) { return !w.get() || w.get() == file; });
+  shown_.emplace_back(file);
+  controller_.editFile(file);
+}
+
+void EditManagerOpenFiles::removeFileEditor(HVObject* file) { controller_.removeFileEditor(file); }
+
+// ---- The panel ----
+
+HV_CLASS_DEFINE(FilesList, {"selectFile:", HVMethodOf(&FilesList::selectFile)},
+                {"removeFile:", HVMethodOf(&FilesList::removeFile)}, {"saveFile:", HVMethodOf(&FilesList::saveFile)})
+
+FilesList::FilesList() {
+  if (!getDefaultValue("SortByName")) putDefaultValue("SortByName", "No");
+  alphaSort_ = isDefaultTrue("SortByName");
+  panel_ = HVMake<HVPanel>(HVMakeRect(0, 0, 220, 300), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
+  panel_->setTitle("Open Files");
+  scroll_ = HVMake<HVScrollView>(HVMakeRect(0, 0, 220, 300));
+  scroll_->setHasVerticalScroller(true);
+  scroll_->setBorderType(HVBorderType::NoBorder);
+  HVSize size = scroll_->contentSize();
+  matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
+  matrix_->setAllowsEmptySelection(true);
+  matrix_->setIntercellSpacing({0.0, 1.0});
+  matrix_->setTarget(this);
+  matrix_->setAction(HVSelector("selectFile:"));
+  scroll_->setDocumentView(HVRef<HVView>(matrix_.get()));
+  panel_->setContentView(HVRef<HVView>(scroll_.get()));
+}
+
+FilesList::~FilesList() = default;
+
+void FilesList::setOpenFilesWindow(OpenFilesWindow* window) {
+  window_ = window;
+  updateLoadedFilesMatrix();
+}
+
+void FilesList::setAlphaSort(bool flag) {
+  alphaSort_ = flag;
+  putDefaultBoolValue("SortByName", flag);
+  updateLoadedFilesMatrix();
+}
+
+void FilesList::selectedFileChanged(HVObject* file) {
+  if (!shouldRearrange) {
+    shouldRearrange = true;
+    return;
+  }
+  std::vector<HVRef<HVObject>> files = window_ ? window_->fileEditors() : std::vector<HVRef<HVObject>>{};
+  HVObject* select = file ? file : (window_ ? window_->selectedFileEditor() : nullptr);
+  std::erase_if(files, [](const HVRef<HVObject>& f) { return isEmptyFile(f.get()); });
+  if (alphaSort_)
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+      return alphaFileCompare(BWFileNameOf(a.get()), BWFileNameOf(b.get())) < 0;
+    });
+  matrix_->renewRows(static_cast<int>(files.size()), 1);
+  matrix_->setCellSize({scroll_->contentSize().width, 20.0});
+  int selectRowIndex = -1;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    HVObject* f = files[files.size() - 1 - i].get();
+    HVCell* cell = matrix_->cellAtRow(static_cast<int>(i), 0);
+    cell->setRepresentedObject(HVRef<HVObject>(f));
+    cell->setStringValue(window_->shortNameFor(f));
+    if (f == select) selectRowIndex = static_cast<int>(i);
+  }
+  matrix_->sizeToCells();
+  matrix_->deselectAllCells();
+  if (selectRowIndex >= 0) {
+    matrix_->selectCellAtRow(selectRowIndex, 0);
+    matrix_->scrollCellToVisible(selectRowIndex, 0);
+  }
+  matrix_->setNeedsDisplay(true);
+}
+
+std::string FilesList::titleOfRow(int row) const {
+  HVCell* c = matrix_->cellAtRow(row, 0);
+  return c ? c->stringValue() : std::string();
+}
+
+HVObject* FilesList::itemAtRow(int row) const {
+  HVCell* c = matrix_->cellAtRow(row, 0);
+  return c ? c->representedObject().get() : nullptr;
+}
+
+HVObject* FilesList::selectedFile() const {
+  HVCell* c = matrix_->selectedCell();
+  return c ? c->representedObject().get() : nullptr;
+}
+
+std::vector<HVObject*> FilesList::selectedFiles() const {
+  std::vector<HVObject*> out;
+  for (HVCell* c : matrix_->selectedCells())
+    if (c && c->representedObject()) out.push_back(c->representedObject().get());
+  return out;
+}
+
+void FilesList::selectRow(int row, bool extend) {
+  if (!extend) return matrix_->selectCellAtRow(row, 0);
+  if (HVCell* c = matrix_->cellAtRow(row, 0)) c->setHighlighted(true);
+}
+
+void FilesList::selectFile(HVObject*) {
+  if (HVObject* f = selectedFile(); f && window_) window_->editFile(f);
+}
+
+void FilesList::removeFile(HVObject*) {
+  if (!window_) return;
+  std::vector<HVRef<HVObject>> files;
+  for (HVObject* f : selectedFiles()) files.emplace_back(f);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) window_->removeFileEditor(it->get());
+  updateLoadedFilesMatrix();
+}
+
+void FilesList::saveFile(HVObject*) {
+  auto files = selectedFiles();
+  for (auto it = files.rbegin(); it != files.rend(); ++it)
+    if (auto* f = dynamic_cast<FileEditor*>(*it)) f->saveFile(nullptr);
+}
+
+void FilesList::gotoNextListItem(bool forward) {
+  int n = numberOfRows(), row = matrix_->selectedRow();
+  if (row < 0 || n < 2) return;
+  row = forward ? (row + 1) % n : (row + n - 1) % n;
+  matrix_->deselectAllCells();
+  matrix_->selectCellAtRow(row, 0);
+  shouldRearrange = false;
+  matrix_->scrollCellToVisible(row, 0);
+  selectFile(matrix_.get());
+  // Showing a file answers with a rebuild; nothing else asked for one.
+  shouldRearrange = true;
+}

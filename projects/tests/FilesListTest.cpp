@@ -1,0 +1,88 @@
+// The open-files panel over the controller's documents: its rows after
+// opening, showing and closing files, the sort orders and stepping.
+#include "core/EditManager.h"
+#include "projects/FilesList.h"
+#include "projects/tests/DocumentTestSupport.h"
+
+namespace {
+struct FilesListTest : DocumentTest {
+  std::unique_ptr<EditManagerOpenFiles> window;
+  HVRef<FilesList> list;
+  void SetUp() override {
+    DocumentTest::SetUp();
+    putDefaultValue("SortByName", "No");
+    window = std::make_unique<EditManagerOpenFiles>(*controller_);
+    list = HVMake<FilesList>();
+    list->setOpenFilesWindow(window.get());
+  }
+  void TearDown() override {
+    list = nullptr;
+    window.reset();
+    DocumentTest::TearDown();
+  }
+  HVObject* show(const std::string& path) {
+    open(path);
+    window->editFile(docFor(path));
+    list->updateLoadedFilesMatrix();
+    return docFor(path);
+  }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> r;
+    for (int i = 0; i < list->numberOfRows(); ++i) r.push_back(list->titleOfRow(i));
+    return r;
+  }
+};
+
+TEST_F(FilesListTest, RowsFollowOpeningShowingAndClosing) {
+  HVFileManager::defaultManager().createDirectoryAtPath(dir_ + "/a", true);
+  HVFileManager::defaultManager().createDirectoryAtPath(dir_ + "/b", true);
+  std::string a = file("a/main.c", "1"), b = file("b/main.c", "2"), u = file("util.c", "3");
+  EXPECT_TRUE(rows().empty());
+  show(a);
+  EXPECT_EQ(rows(), (std::vector<std::string>{a}));  // alone: its whole path
+  show(b);
+  show(u);
+  // Most recently shown first; the two main.c told apart by their folder.
+  EXPECT_EQ(rows(), (std::vector<std::string>{"util.c", ".../b/main.c", ".../a/main.c"}));
+  EXPECT_EQ(list->selectedFile(), docFor(u));
+  show(a);
+  EXPECT_EQ(rows(), (std::vector<std::string>{".../a/main.c", "util.c", ".../b/main.c"}));
+  // Closing two selected files closes both; the names shorten again.
+  list->selectRow(0);
+  list->selectRow(1, true);
+  list->removeFile(nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{b}));
+  EXPECT_EQ(list->itemAtRow(0), docFor(b));
+  EXPECT_EQ(docFor(a), nullptr);
+}
+
+TEST_F(FilesListTest, SortByNameKeepsFileOrderAcrossChanges) {
+  std::string x = file("x.c", ""), m = file("m.c", ""), c = file("c.c", "");
+  show(x), show(m), show(c);
+  list->setAlphaSort(true);
+  EXPECT_TRUE(isDefaultTrue("SortByName"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"c.c", "m.c", "x.c"}));
+  show(m);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"c.c", "m.c", "x.c"}));
+  EXPECT_EQ(list->selectedFile(), docFor(m));
+  list->setAlphaSort(false);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"m.c", "c.c", "x.c"}));
+}
+
+TEST_F(FilesListTest, SteppingWrapsAndAClickShowsTheFile) {
+  std::string x = file("x.c", ""), y = file("y.c", ""), z = file("z.c", "");
+  show(x);
+  list->gotoNextListItem(true);  // one row: nothing
+  EXPECT_EQ(list->selectedFile(), docFor(x));
+  show(y), show(z);  // rows z y x, z selected
+  list->gotoNextListItem(false);
+  EXPECT_EQ(list->matrix()->selectedRow(), 2);
+  EXPECT_EQ(window->selectedFileEditor(), docFor(x));
+  list->gotoNextListItem(true);
+  EXPECT_EQ(list->matrix()->selectedRow(), 0);
+  EXPECT_EQ(window->selectedFileEditor(), docFor(z));
+  list->selectRow(1);
+  list->selectFile(nullptr);
+  EXPECT_EQ(window->selectedFileEditor(), docFor(y));
+}
+}  // namespace
