@@ -20,8 +20,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# Opens the sample project examples/HelloC in a project window.
+RUN_PROJECT ?= examples/HelloC/BW.project
 run: build
-	$(BUILD)/apps/Brimwork/Brimwork
+	$(BUILD)/apps/Brimwork/Brimwork $(RUN_PROJECT)
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,7 @@
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
 int main(int argc, const char* argv[]) {
@@ -23,6 +24,7 @@ int main(int argc, const char* argv[]) {
       });
   // The controller reaches the documents through these.
   BWInstallDocuments();
+  BWInstallProjects();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   int status = HVApplicationMain(argc, argv);

@@ -1,0 +1,137 @@
+// Editor: one project window. From top to bottom: the tool bar, a
+// NewSplitView whose first pane shows the project (the place of the project
+// browser) and whose further panes each show one file in a text view, then
+// the file-name field and the status field. Besides its window an Editor
+// owns its tear-off windows (one file in one view each). It keeps the files
+// it holds, least recent first, and its ProjectEditor; EditManager keeps the
+// list of Editors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bwproject/BWProject.h"
+#include "core/NewSplitView.h"
+#include "core/services/BWDocumentServices.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVScrollView.h"
+#include "panelor/controls/HVTextField.h"
+#include "plinthar/HVClass.h"
+#include "plinthar/HVObject.h"
+#include "zarvoapps/HVToolBar.h"
+
+class EditManager;
+class FileEditor;
+class HVTextView;
+class ProjectEditor;
+class ShortNamer;
+
+inline constexpr const char* BWProjectWillOpenNotification = "BWProjectWillOpenNotification";
+inline constexpr const char* BWProjectDidOpenNotification = "BWProjectDidOpenNotification";
+inline constexpr const char* BWProjectDidCloseNotification = "BWProjectDidCloseNotification";
+
+class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles, public NewSplitViewDelegate {
+  HV_CLASS(Editor, HVObject)
+ public:
+  Editor() = default;
+  ~Editor() override;
+  // Makes the window for the project, registers it with the controller and
+  // shows the file when one is given.
+  static HVRef<Editor> initForProject(const HVRef<BWProject>& project, EditManager* controller,
+                                      FileEditor* file = nullptr);
+
+  HVWindow* window() const { return window_.get(); }
+  NewSplitView* splitView() const { return split_.get(); }
+  ProjectEditor* projectEditor() const { return projectEditor_.get(); }
+  void setProjectEditor(const HVRef<ProjectEditor>& pe);
+  EditManager* editManager() const;
+  HVToolBar* toolBar() const { return toolBar_.get(); }
+  HVTextField* fileNameText() const { return fileNameText_.get(); }
+  HVTextField* statusField() const { return statusField_.get(); }
+  // The first pane, where the project browser goes.
+  HVView* projectPane() const { return projectPane_.get(); }
+  const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
+  const std::vector<HVRef<HVWindow>>& tornOffWindows() const { return tornOffWindows_; }
+
+  // --- Panes (text pane i is split pane i + 1) ----------------------------------
+  int numScrollViews() const;
+  HVScrollView* scrollViewAt(int index) const;
+  HVTextView* textViewAt(int index) const;
+  int indexOfScrollView(HVView* pane) const;
+
+  // --- Showing files ----------------------------------------------------------------
+  HVTextView* editFile(FileEditor* file, bool onlyInEditorWindow = false);
+  HVTextView* editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey = true);
+  HVTextView* openFileNamed(const std::string& path);
+  HVTextView* editFileInNewWindow(FileEditor* file, bool bringToFront = true);
+  void addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey = true);
+  void removeTextObject(HVTextView* view);
+  void closeView(HVScrollView* pane);
+  void pushToTop(FileEditor* file);
+  void makeKeyAndOrderFront();
+
+  // --- Files held ---------------------------------------------------------------------
+  FileEditor* firstFile(bool allowTearOffs = false) const;
+  HVTextView* firstTextObject() const;
+  bool hasEditedFile(FileEditor* file) const;
+  FileEditor* nextFileSans(FileEditor* file) const;
+  // Stops holding the file; panes that showed it show the next file.
+  bool removeFileEditor(HVObject* file);
+  void reassociateFileEditor(HVObject* file);
+  // Renames a file of the active project on disk, in the project and in
+  // its open document (when it is open).
+  bool renameFile(const std::string& oldName, const std::string& newName);
+
+  // --- Status and titles -----------------------------------------------------------------
+  void setStatus(const std::string& text);
+  void updateFileName();
+  void updateDocEdited();
+  // The first pane's summary of the active project.
+  void revert();
+
+  // --- Tool bar and tools ---------------------------------------------------------------------
+  void showTool(HVObject* sender);
+  void saveProject(HVObject* sender);
+
+  // --- Closing ----------------------------------------------------------------------------------
+  bool windowShouldClose(HVWindow* sender) override;
+  void windowWillClose(HVWindow* window) override;
+  bool projectShouldClose();
+  bool applicationShouldTerminate(HVObject* sender);
+
+  // --- Modified files --------------------------------------------------------------------------------
+  std::vector<HVRef<HVObject>> modifiedFilesIncludingNewFiles(bool includeNew) override;
+  bool attemptToSaveFile(HVObject* file) override;
+  void showFile(HVObject* file) override;
+  bool anyModified() override;
+  std::string shortNameForFile(HVObject* file) override;
+  HVObject* fileForShortName(const std::string& name) override;
+
+  // --- Split view -------------------------------------------------------------------------------------
+  std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
+  std::optional<bool> splitViewShouldResizeSubview(NewSplitView*, HVView* pane) override;
+
+ private:
+  void build();
+  HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
+  bool showsFile(HVTextView* view, FileEditor* file) const;
+  void recomputeShortNames();
+  void closeProject();
+
+  HVWeak<HVObject> editManager_;
+  HVRef<HVWindow> window_;
+  HVRef<NewSplitView> split_;
+  HVRef<HVToolBar> toolBar_;
+  HVRef<HVTextField> fileNameText_;
+  HVRef<HVTextField> statusField_;
+  HVRef<HVScrollView> projectPane_;
+  HVRef<HVTextView> projectSummary_;
+  HVRef<ProjectEditor> projectEditor_;
+  HVRef<ShortNamer> shortNamer_;
+  std::vector<HVRef<FileEditor>> fileEditors_;
+  std::vector<HVRef<HVWindow>> tornOffWindows_;
+  bool closing_ = false;
+};
+
+// Installs the project windows behind the controller's project services.
+void BWInstallProjects();

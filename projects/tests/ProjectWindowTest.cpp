@@ -1,0 +1,174 @@
+// Project windows over the sample projects: what a window shows, the project
+// stack, files held and closing.
+#include "projects/tests/ProjectTestSupport.h"
+
+#include "panelor/text/view/HVTextView.h"
+
+TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
+  struct Case {
+    const char* project;
+    const char* firstFile;
+  };
+  for (const Case& c : {Case{"HelloC", "main.c"}, Case{"CalcCxx", "main.cpp"}, Case{"HelloObjC", "Greeter.m"}}) {
+    SCOPED_TRACE(c.project);
+    std::string dir = sample(c.project);
+    // Both routes a user takes: the command line's open and the open panel's.
+    ASSERT_TRUE(app_->openFile(dir + "/BW.project"));
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(controller_->firstEditor(), editor) << "the same window, not a second one";
+    ASSERT_NE(editor->window(), nullptr);
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), c.project);
+    ASSERT_NE(editor->toolBar(), nullptr);
+    EXPECT_NE(editor->toolBar()->itemWithTag(0), nullptr);
+    // Pane 0 is the project, pane 1 the first source file.
+    EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
+    ASSERT_EQ(editor->numScrollViews(), 1);
+    FileEditor* shown = FileEditor::documentOfView(editor->textViewAt(0));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(HVLastPathComponent(shown->fileName()), c.firstFile);
+    EXPECT_EQ(editor->fileNameText()->stringValue(), c.firstFile);
+    EXPECT_NE(editor->statusField()->stringValue().find(c.project), std::string::npos);
+    EXPECT_TRUE(editor->hasEditedFile(shown));
+    EXPECT_EQ(editor->firstFile(), shown);
+    EXPECT_FALSE(editor->window()->isDocumentEdited());
+  }
+  EXPECT_EQ(controller_->editorList().size(), 3u);
+}
+
+TEST_F(ProjectTest, AProjectThatDoesNotParseOpensNoWindowAndSaysWhy) {
+  std::string dir = dir_ + "/Broken";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
+  writeFile(dir + "/BW.project", "{ PROJECTNAME = Broken; FILESTABLE = { OTHER_SOURCES = (\"a;b.c\"); }; }");
+  EXPECT_EQ(openProject(dir), nullptr);
+  EXPECT_TRUE(alerts().saw("Could not open the project"));
+  EXPECT_TRUE(controller_->editorList().empty());
+}
+
+TEST_F(ProjectTest, SubprojectsGoOnTheStackAndComeOff) {
+  std::string dir = sample("CalcCxx");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  ASSERT_NE(pe->openProjectForFile("MathLib"), nullptr);
+  EXPECT_EQ(pe->projectCount(), 2);
+  EXPECT_EQ(pe->activeProject()->projectName(), "MathLib");
+  EXPECT_EQ(pe->rootProject()->projectName(), "CalcCxx");
+  EXPECT_EQ(pe->openProjectForFile("NoSuchLib"), nullptr) << "not listed: not pushed";
+  EXPECT_EQ(pe->projectCount(), 2);
+  pe->setProjectCount(1);
+  EXPECT_EQ(pe->activeProject(), pe->rootProject());
+  // Descending by directory, and stopping at a component that is no subproject.
+  pe->openSubProjectsForDir(dir + "/MathLib");
+  EXPECT_EQ(pe->projectCount(), 2);
+  pe->openSubProjectsForDir(dir);
+  EXPECT_EQ(pe->projectCount(), 1);
+  pe->openSubProjectsForDir(dir + "/Elsewhere/Deeper");
+  EXPECT_EQ(pe->projectCount(), 1);
+  // The files of the tree include the subproject's.
+  bool sawSubprojectFile = false;
+  for (const auto& f : pe->filesInProject())
+    if (f.find("/MathLib/") != std::string::npos) sawSubprojectFile = true;
+  EXPECT_TRUE(sawSubprojectFile);
+}
+
+TEST_F(ProjectTest, FilesHeldMoveToTheTopAndRemovingShowsTheNext) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* greet = editor->openFileNamed(dir + "/greet.c");
+  ASSERT_NE(greet, nullptr);
+  FileEditor* greetDoc = FileEditor::documentOfView(greet);
+  EXPECT_EQ(editor->firstFile(), greetDoc);
+  EXPECT_EQ(editor->numScrollViews(), 1) << "the file replaces the one in the pane";
+  EXPECT_EQ(editor->fileNameText()->stringValue(), "greet.c");
+  FileEditor* mainDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainDoc, nullptr);
+  EXPECT_EQ(editor->nextFileSans(greetDoc), mainDoc);
+  ASSERT_TRUE(editor->removeFileEditor(greetDoc));
+  EXPECT_FALSE(editor->hasEditedFile(greetDoc));
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc) << "the pane shows the next file";
+  EXPECT_FALSE(editor->removeFileEditor(greetDoc)) << "not held any more";
+  // A tear-off window shows a file once, and closing it lets the view go.
+  HVTextView* torn = editor->editFileInNewWindow(mainDoc);
+  ASSERT_NE(torn, nullptr);
+  EXPECT_EQ(editor->editFile(mainDoc), torn) << "the tear-off is brought forward";
+  ASSERT_EQ(editor->tornOffWindows().size(), 1u);
+  editor->tornOffWindows()[0]->performClose(nullptr);
+  EXPECT_TRUE(editor->tornOffWindows().empty());
+  EXPECT_TRUE(editor->hasEditedFile(mainDoc));
+  // Closing the only pane leaves none; the next file opened gets a new one.
+  editor->closeView(editor->scrollViewAt(0));
+  EXPECT_EQ(editor->numScrollViews(), 0);
+  EXPECT_NE(editor->editFile(mainDoc), nullptr);
+  EXPECT_EQ(editor->numScrollViews(), 1);
+  EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), "HelloC") << "the same project controller";
+}
+
+TEST_F(ProjectTest, ClosingAModifiedProjectFollowsTheAnswer) {
+  struct Case {
+    int answer;
+    bool closes;
+    bool written;
+  };
+  // Save, Close anyway, Cancel.
+  for (const Case& c : {Case{HVAlertDefaultReturn, true, true}, Case{HVAlertAlternateReturn, true, false},
+                        Case{HVAlertOtherReturn, false, false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string dir = sample("HelloC", "HelloC" + std::to_string(c.answer + 2));
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    HVRef<Editor> keep(editor);
+    writeFile(dir_ + "/extra.c", "int extra(void) { return 1; }\n");
+    ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
+                                                     editor->projectEditor()->rootProject()));
+    EXPECT_TRUE(editor->window()->isDocumentEdited());
+    alerts().asked.clear();
+    alerts().script = {c.answer};
+    editor->window()->performClose(nullptr);
+    EXPECT_TRUE(alerts().saw("The project is modified."));
+    EXPECT_EQ(controller_->editorList().empty(), c.closes);
+    EXPECT_EQ(readFile(dir + "/BW.project").find("extra.c") != std::string::npos, c.written);
+    if (!c.closes) {
+      // Going on after Cancel: close without saving.
+      alerts().script = {HVAlertAlternateReturn};
+      editor->window()->performClose(nullptr);
+      EXPECT_TRUE(controller_->editorList().empty());
+    }
+  }
+}
+
+TEST_F(ProjectTest, AFailedSaveKeepsTheWindowOpenAndTheProjectTouched) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  writeFile(dir_ + "/extra.c", "int extra(void) { return 1; }\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  putDefaultValue("FileWriterTool", "/bin/false");  // the makefile cannot be generated
+  alerts().script = {HVAlertDefaultReturn, HVAlertDefaultReturn};  // Save, then OK
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(alerts().saw("Write failed for"));
+  EXPECT_EQ(controller_->editorList().size(), 1u) << "a failed save does not close the window";
+  EXPECT_NE(pe->rootProject()->touched(), 0);
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+  EXPECT_FALSE(pe->saveProjects()) << "a blocking save answers what the write came to";
+  alerts().script = {HVAlertAlternateReturn};
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+}
+
+TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  alerts().asked.clear();
+  EXPECT_TRUE(editor->toolBar()->performClickOnItemWithTag(0));
+  EXPECT_TRUE(alerts().saw("The build panel is not available yet"));
+  alerts().asked.clear();
+  EXPECT_EQ(editor->projectEditor()->showToolByName("inspector"), nullptr);
+  EXPECT_TRUE(alerts().saw("The inspector panel is not available yet"));
+  alerts().asked.clear();
+  EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
+  EXPECT_TRUE(alerts().asked.empty());
+}
