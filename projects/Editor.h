@@ -82,6 +82,23 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   // its open document (when it is open).
   bool renameFile(const std::string& oldName, const std::string& newName);
 
+  // --- New files (Editor+NewFile.cpp) ------------------------------------------------
+  // The name to create: the typed name, with the key's first extension when
+  // it has none.
+  static std::string expandedNewFile(const std::string& typed, const std::string& key);
+  // Refusals alert and answer false: a directory part, a name the active
+  // project lists, a file already there.
+  bool okToAddFile(const std::string& name);
+  // Creates the file in the project's directory (never over an existing
+  // file), lists it under the key, shows it and fills it from the root
+  // project's template for its extension. Null when refused.
+  FileEditor* newInProjectForFile(const std::string& name, const std::string& key, BWProject* project);
+  // "<root project directory>/<extension>.template".
+  std::string getTemplateForFileNamed(const std::string& path) const;
+  // A template's text with its placeholders replaced (in any letter case)
+  // and its lines that start with "$$" left out.
+  static std::string expandTemplate(const std::string& text, const std::string& path);
+
   // --- Status and titles -----------------------------------------------------------------
   void setStatus(const std::string& text);
   void updateFileName();
