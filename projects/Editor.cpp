@@ -21,7 +21,12 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"saveProject:", HVMethodOf(&Editor::saveProject)},
                 {"removeFileEditor:", HVMethodOf(&Editor::removeFileEditor)},
                 {"reassociateFileEditor:", HVMethodOf(&Editor::reassociateFileEditor)},
-                {"applicationShouldTerminate:", HVMethodOf(&Editor::applicationShouldTerminate)})
+                {"applicationShouldTerminate:", HVMethodOf(&Editor::applicationShouldTerminate)},
+                {"projectWasModified:", HVMethodOf(&Editor::projectWasModified)},
+                {"projectWasSaved:", HVMethodOf(&Editor::projectWasSaved)},
+                {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
+                {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
+                {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)})
 
 namespace {
 
@@ -71,6 +76,9 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   editor->build();
   if (controller) controller->addEditor(editor.get());
   editor->setProjectEditor(ProjectEditor::initForEditorAndProject(editor.get(), project));
+  center->addObserver(editor.get(), HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
+  center->addObserver(editor.get(), HVSelector("projectWasSaved:"), ProjectSavedNotification);
+  center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -98,13 +106,11 @@ void Editor::build() {
   double toolBarHeight = HVToolBar::standardHeight();
   bool showToolBar = !getDefaultValue("ShowToolBar") || isDefaultTrue("ShowToolBar");
   // Content is not flipped: y grows upwards; the tool bar sits on top.
-  if (showToolBar) {
-    toolBar_ = HVMake<HVToolBar>(HVRect{{0, kContentHeight - toolBarHeight}, {kContentWidth, toolBarHeight}});
-    toolBar_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
-    for (const ToolItem& item : kToolItems) toolBar_->addItem(item.title, item.tag, item.action);
-    toolBar_->setDelegate(this);
-    contentView->addSubview(toolBar_);
-  }
+  toolBar_ = HVMake<HVToolBar>(HVRect{{0, kContentHeight - toolBarHeight}, {kContentWidth, toolBarHeight}});
+  toolBar_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
+  for (const ToolItem& item : kToolItems) toolBar_->addItem(item.title, item.tag, item.action);
+  toolBar_->setDelegate(this);
+  if (showToolBar) contentView->addSubview(toolBar_);
   double top = kContentHeight - (showToolBar ? toolBarHeight : 0);
   split_ = HVMake<NewSplitView>(HVRect{{0, kBottomStrip}, {kContentWidth, top - kBottomStrip}});
   split_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
@@ -417,9 +423,13 @@ bool Editor::renameFile(const std::string& oldName, const std::string& newName) 
     BWRunAlertPanel(nullptr, "File '%@' already exists.", "OK", nullptr, nullptr, newName);
     return false;
   }
-  if (!projectEditor_->renameFile(oldName, newName)) return false;
   EditManager* em = editManager();
   FileEditor* open = em ? asFile(em->findEditorForFile(oldPath)) : nullptr;
+  if (open && open->docEdited()) {
+    BWRunAlertPanel(nullptr, "Cannot rename modified files, please save it first.", "OK", nullptr, nullptr);
+    return false;
+  }
+  if (!projectEditor_->renameFile(oldName, newName)) return false;
   bool moved = false;
   if (open) {
     moved = open->renameTo(newName, true);
@@ -432,6 +442,8 @@ bool Editor::renameFile(const std::string& oldName, const std::string& newName) 
     BWRunAlertPanel("Rename", "Could not rename %@ to %@.", "OK", nullptr, nullptr, oldPath, newName);
     return false;
   }
+  HVNotificationCenter::defaultCenter()->post(BWFileRenamedNotification, HVValue(oldPath),
+                                              HVDictionary{{"NewFilePath", HVValue(newPath)}});
   revert();
   return true;
 }
@@ -478,7 +490,71 @@ void Editor::revert() {
   setStatus(HVFormat("%@ files in %@", std::to_string(projectEditor_->filesInProject().size()), p->projectName()));
 }
 
+// --- Project notifications ------------------------------------------------------------------
+
+BWProject* Editor::projectOnStack(HVNotification* n) const {
+  if (!n || !projectEditor_ || !n->object().isObject()) return nullptr;
+  auto* p = dynamic_cast<BWProject*>(n->object().object().get());
+  for (int i = 0; i < projectEditor_->projectCount(); ++i)
+    if (projectEditor_->projectAt(i) == p) return p;
+  return nullptr;
+}
+
+void Editor::projectWasModified(HVNotification* n) {
+  BWProject* p = projectOnStack(n);
+  if (!p) return;
+  window_->setDocumentEdited(true);
+  revert();
+  if (isDefaultTrue("AutoSaveProjects")) BWProjectFiles::saveProjectFiles(*p, this, false);
+}
+
+void Editor::projectWasSaved(HVNotification* n) {
+  if (!projectOnStack(n)) return;
+  // A change made while the copy was written keeps the mark.
+  if (!projectEditor_->touchedProjectList()) window_->setDocumentEdited(false);
+}
+
+void Editor::projectSaveFailed(HVNotification* n) {
+  if (projectOnStack(n)) window_->setDocumentEdited(true);
+}
+
+void Editor::saveAllModified(HVObject*) {
+  int saved = 0;
+  auto files = fileEditors_;
+  for (auto it = files.rbegin(); it != files.rend(); ++it)
+    if ((*it)->docEdited() && (*it)->attemptToSave()) ++saved;
+  setStatus(HVFormat("Number of files saved: %@", std::to_string(saved)));
+}
+
 // --- Tools -------------------------------------------------------------------------------------
+
+bool Editor::toolBarShown() const { return toolBar_ && toolBar_->superview() == window_->contentView(); }
+
+void Editor::toggleToolBar(HVObject*) {
+  HVView* content = window_->contentView();
+  HVRect b = content->bounds();
+  double th = toolBar_->frame().size.height;
+  if (!toolBarShown()) {
+    toolBar_->setFrame(HVRect{{b.origin.x, b.origin.y + b.size.height - th}, {b.size.width, th}});
+    content->addSubview(toolBar_);
+    split_->setFrame(HVRect{{b.origin.x, kBottomStrip}, {b.size.width, b.size.height - th - kBottomStrip}});
+  } else {
+    toolBar_->removeFromSuperview();
+    split_->setFrame(HVRect{{b.origin.x, kBottomStrip}, {b.size.width, b.size.height - kBottomStrip}});
+  }
+  split_->adjustSubviews();
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+  window_->display();
+}
+
+void Editor::windowDidResize(HVWindow* w) {
+  if (w != window_.get() || !projectPane_) return;
+  // One key for the height of the project pane, the one read when a window is made.
+  HVView* pane = split_->stubViewFor(projectPane_.get());
+  double h = (pane ? pane->frame() : projectPane_->frame()).size.height;
+  putDefaultValue("ProjectBrowserHeight", std::to_string(static_cast<int>(h)));
+}
+
 
 void Editor::showTool(HVObject* sender) {
   if (projectEditor_) projectEditor_->showTool(sender);

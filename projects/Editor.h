@@ -17,6 +17,7 @@
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVClass.h"
+#include "plinthar/HVNotification.h"
 #include "plinthar/HVObject.h"
 #include "zarvoapps/HVToolBar.h"
 
@@ -29,6 +30,8 @@ class ShortNamer;
 inline constexpr const char* BWProjectWillOpenNotification = "BWProjectWillOpenNotification";
 inline constexpr const char* BWProjectDidOpenNotification = "BWProjectDidOpenNotification";
 inline constexpr const char* BWProjectDidCloseNotification = "BWProjectDidCloseNotification";
+// Object: the old path; user info "NewFilePath".
+inline constexpr const char* BWFileRenamedNotification = "BWFileRenamedNotification";
 
 class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles, public NewSplitViewDelegate {
   HV_CLASS(Editor, HVObject)
@@ -106,12 +109,23 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   // The first pane's summary of the active project.
   void revert();
 
+  // --- Project notifications (for projects on this window's stack) --------------------
+  void projectWasModified(HVNotification* n);
+  void projectWasSaved(HVNotification* n);
+  void projectSaveFailed(HVNotification* n);
+  // Saves every edited file the window holds; the status field tells how many.
+  void saveAllModified(HVObject* sender);
+
   // --- Tool bar and tools ---------------------------------------------------------------------
   void showTool(HVObject* sender);
+  bool toolBarShown() const;
+  // Shows or hides the tool bar; the split view takes or gives back its room.
+  void toggleToolBar(HVObject* sender);
   void saveProject(HVObject* sender);
 
   // --- Closing ----------------------------------------------------------------------------------
   bool windowShouldClose(HVWindow* sender) override;
+  void windowDidResize(HVWindow* window) override;
   void windowWillClose(HVWindow* window) override;
   bool projectShouldClose();
   bool applicationShouldTerminate(HVObject* sender);
@@ -132,6 +146,7 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   void build();
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
+  BWProject* projectOnStack(HVNotification* n) const;
   void recomputeShortNames();
   void closeProject();
 

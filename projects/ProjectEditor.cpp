@@ -6,6 +6,7 @@
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
+#include "plinthar/HVException.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
@@ -271,6 +272,41 @@ void ProjectEditor::selectedProjectChanged(BWProject* project) {
     if (!it->empty()) it->front()->selectedProjectChanged(activeProject());
   HVNotificationCenter::defaultCenter()->post(BWSelectedProjectDidChangeNotification,
                                               HVValue(HVRef<HVObject>(project)));
+}
+
+// --- New projects -----------------------------------------------------------------------
+
+std::vector<std::string> ProjectEditor::newProjectTypeNames() { return BWProjectType::rootProjectTypeNames(); }
+
+std::string ProjectEditor::newProjectTypeAt(int index) {
+  // The index is into the list the pop-up shows, not the framework's full list.
+  auto names = newProjectTypeNames();
+  return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : "";
+}
+
+HVRef<BWProject> ProjectEditor::createNewProjectAt(const std::string& path, const std::string& typeName) {
+  if (!isValidPathName(path, true, "New Project")) return {};
+  std::string dir = path;
+  if (HVLastPathComponent(dir) == BWProject::projectFileName()) dir = HVPathByDeletingLastComponent(dir);
+  std::string name = HVLastPathComponent(dir);
+  if (!isValidFileName(name, true, "New Project")) return {};
+  std::string parent = HVPathByDeletingLastComponent(dir);
+  HVRef<BWProjectType> type = BWProjectType::projectTypeNamed(typeName);
+  if (!type) {
+    BWRunAlertPanel("New Project", "There is no project type %@.", "OK", nullptr, nullptr, typeName);
+    return {};
+  }
+  HVRef<BWProject> project;
+  try {
+    project = type->instantiateProjectNamed(name, parent, false);
+  } catch (const HVException& e) {
+    BWRunAlertPanel(e.name().c_str(), "%@", "OK", nullptr, nullptr, e.reason());
+    return {};
+  }
+  if (!project) return {};
+  project->setTouched(project->touched() | BWTouchedFiles);
+  if (!BWProjectFiles::saveProjectFiles(*project, nullptr, true)) return {};
+  return project;
 }
 
 // --- Keys ----------------------------------------------------------------------------------

@@ -78,6 +78,16 @@ class ProjectEditor : public HVObject {
   void selectedFileChanged(HVObject* file);
   void selectedProjectChanged(BWProject* project);
 
+  // --- New projects ------------------------------------------------------------
+  // The types the new-project pop-up lists, in its order, and the type at a
+  // pop-up index (of the list shown; "" outside it).
+  static std::vector<std::string> newProjectTypeNames();
+  static std::string newProjectTypeAt(int index);
+  // Makes a project of the type at the path (the new project's directory,
+  // or that directory's BW.project) and saves it with its makefile; null
+  // when refused (the user has been told why).
+  static HVRef<BWProject> createNewProjectAt(const std::string& path, const std::string& typeName);
+
   // --- Keys ------------------------------------------------------------------
   std::optional<std::string> keyForSubkey(const std::string& key) const;
   std::optional<std::string> keyForExtension(const std::string& extension) const;

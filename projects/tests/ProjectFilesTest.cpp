@@ -149,6 +149,7 @@ TEST_F(ProjectTest, AChangeMadeDuringASaveIsNotLost) {
   ASSERT_NE(editor, nullptr);
   ProjectEditor* pe = editor->projectEditor();
   BWProject* p = pe->rootProject();
+  putDefaultBoolValue("AutoSaveProjects", false);  // each save asked for here, no more
   // A generator that takes its time, so the change lands while it runs.
   std::string slow = dir_ + "/slow-writer";
   writeFile(slow, "#!/bin/sh\nsleep 0.5\nexec '" + std::string(BW_BIN_DIR) + "/FileWriter\' \"$@\"\n", 0755);

@@ -172,3 +172,75 @@ TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
   EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
   EXPECT_TRUE(alerts().asked.empty());
 }
+
+TEST_F(ProjectTest, NewProjectsAreMadeWhereThePathSays) {
+  // The pop-up's index is into the list it shows.
+  auto shown = ProjectEditor::newProjectTypeNames();
+  ASSERT_FALSE(shown.empty());
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) EXPECT_EQ(ProjectEditor::newProjectTypeAt(i), shown[i]);
+  EXPECT_EQ(ProjectEditor::newProjectTypeAt(static_cast<int>(shown.size())), "");
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "Subproject"), shown.end());
+
+  HVRef<BWProject> made = ProjectEditor::createNewProjectAt(dir_ + "/Foo/BW.project", "Tool");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->projectName(), "Foo");
+  EXPECT_EQ(made->projectDir(), dir_ + "/Foo");
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/BW.project"));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/Makefile"));
+  Editor* editor = openProject(dir_ + "/Foo");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->numScrollViews(), 1) << "a project without files shows the empty pane";
+
+  alerts().asked.clear();
+  EXPECT_EQ(ProjectEditor::createNewProjectAt(dir_ + "/Bad#Name", "Tool"), nullptr);
+  EXPECT_TRUE(alerts().saw("It contains the invalid character: '#'"));
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Bad#Name"));
+}
+
+TEST_F(ProjectTest, TheEditedMarkFollowsChangesAndThreadedSaves) {
+  putDefaultBoolValue("AutoSaveProjects", true);
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+  // The change starts a save on the save thread; its end clears the mark.
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !editor->window()->isDocumentEdited(); }, 10.0));
+  EXPECT_NE(readFile(dir + "/BW.project").find("extra.c"), std::string::npos);
+  EXPECT_EQ(pe->rootProject()->touched(), 0);
+  putDefaultBoolValue("AutoSaveProjects", false);
+}
+
+TEST_F(ProjectTest, TheToolBarComesAndGoesAndTheSplitViewTakesItsRoom) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->toolBarShown());
+  double withBar = editor->splitView()->frame().size.height;
+  editor->toggleToolBar(nullptr);
+  EXPECT_FALSE(editor->toolBarShown());
+  EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar + HVToolBar::standardHeight());
+  EXPECT_FALSE(isDefaultTrue("ShowToolBar"));
+  editor->toggleToolBar(nullptr);
+  EXPECT_TRUE(editor->toolBarShown());
+  EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar);
+  EXPECT_TRUE(isDefaultTrue("ShowToolBar"));
+}
+
+TEST_F(ProjectTest, EditedFilesAreNotRenamedAndSaveAllCountsWhatItSaved) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* view = editor->textViewAt(0);
+  ASSERT_TRUE(type(view, 0, u"// edited\n"));
+  alerts().asked.clear();
+  EXPECT_FALSE(editor->renameFile("main.c", "start.c"));
+  EXPECT_TRUE(alerts().saw("Cannot rename modified files, please save it first."));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/main.c"));
+  EXPECT_EQ(editor->projectEditor()->rootProject()->touched(), 0);
+  editor->saveAllModified(nullptr);
+  EXPECT_EQ(editor->statusField()->stringValue(), "Number of files saved: 1");
+  EXPECT_EQ(readFile(dir + "/main.c").rfind("// edited\n", 0), 0u);
+  EXPECT_TRUE(editor->renameFile("main.c", "start.c"));
+}
