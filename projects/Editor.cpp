@@ -65,6 +65,14 @@ Editor::~Editor() {
     window_->setDelegate(nullptr);
     if (!closing_) window_->close();
   }
+  // The controller looks for files nobody holds any more on its next pass
+  // (a pass that names no sender: this object is gone by then).
+  if (HVObject* em = editManager_.get()) {
+    HVWeak<HVObject> weak(em);
+    HVRunLoop::mainRunLoop()->perform([weak] {
+      if (auto* c = dynamic_cast<EditManager*>(weak.get())) c->editorDidDealloc(nullptr);
+    });
+  }
 }
 
 HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManager* controller, FileEditor* file) {

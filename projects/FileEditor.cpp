@@ -14,6 +14,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "projects/BookMark.h"
+#include "projects/Editor.h"
 
 HV_CLASS_DEFINE(FileEditor, {"fileName", HVMethodOf(&FileEditor::fileName)},
                 {"docEdited", HVMethodOf(&FileEditor::docEdited)},
@@ -292,6 +293,12 @@ int FileEditor::holderCount() const {
   int n = 0;
   for (auto& v : txtObjects_)
     if (v->window() && v->window()->isVisible()) ++n;
+  // A project window that lists the file holds it, shown or not.
+  if (EditManager* c = editManager())
+    for (const HVValue& e : c->editorList())
+      if (auto* w = dynamic_cast<Editor*>(e.isObject() ? e.object().get() : nullptr); w && w->hasEditedFile(
+                                                                                           const_cast<FileEditor*>(this)))
+        ++n;
   return n;
 }
 

@@ -244,3 +244,22 @@ TEST_F(ProjectTest, EditedFilesAreNotRenamedAndSaveAllCountsWhatItSaved) {
   EXPECT_EQ(readFile(dir + "/main.c").rfind("// edited\n", 0), 0u);
   EXPECT_TRUE(editor->renameFile("main.c", "start.c"));
 }
+
+TEST_F(ProjectTest, FilesStayWhileAWindowListsThemAndGoWithIt) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  FileEditor* mainDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainDoc, nullptr);
+  ASSERT_NE(editor->openFileNamed(dir + "/greet.c"), nullptr);  // main.c leaves the pane
+  controller_->editorDidDealloc(nullptr);
+  app_->run();  // the sweep
+  EXPECT_EQ(controller_->findEditorForFile(dir + "/main.c"), mainDoc) << "the window still lists it";
+  HVTextView* again = editor->openFileNamed(dir + "/main.c");
+  EXPECT_EQ(again, editor->textViewAt(0));
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc) << "the same document, not a second";
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+  app_->run();
+  EXPECT_TRUE(controller_->fileEditorTable().empty()) << "nothing holds the files of a closed window";
+}
