@@ -102,6 +102,13 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   // and its lines that start with "$$" left out.
   static std::string expandTemplate(const std::string& text, const std::string& path);
 
+  // --- Tool commands (Editor+Tools.cpp) ---------------------------------------------
+  // The manual page of the name, formatted, opened as a file; "Manual entry
+  // not found." in the status field when there is none. `man` is run with an
+  // argument vector, the name one argument after "--" when it starts with
+  // "-", its output in an exclusive file of a private temporary directory.
+  HVTextView* showManPage(const std::string& name);
+
   // --- Status and titles -----------------------------------------------------------------
   void setStatus(const std::string& text);
   void updateFileName();
