@@ -263,3 +263,16 @@ TEST_F(ProjectTest, FilesStayWhileAWindowListsThemAndGoWithIt) {
   app_->run();
   EXPECT_TRUE(controller_->fileEditorTable().empty()) << "nothing holds the files of a closed window";
 }
+
+TEST_F(ProjectTest, TheProjectPaneHeightIsKeptUnderOneKey) {
+  putDefaultValue("ProjectBrowserHeight", "120");
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  HVView* stub = editor->splitView()->stubViewFor(editor->projectPane());
+  ASSERT_NE(stub, nullptr);
+  EXPECT_DOUBLE_EQ(stub->frame().size.height, 120.0);
+  // What a resize writes is what the next window reads.
+  putDefaultValue("ProjectBrowserHeight", "0");
+  editor->windowDidResize(editor->window());
+  EXPECT_EQ(getDefaultIntValue("ProjectBrowserHeight"), 120);
+}
