@@ -7,6 +7,7 @@
 #include "core/EditManager.h"
 #include "core/ShortNamer.h"
 #include "core/services/BWProjectServices.h"
+#include "editor/EditDivider.h"
 #include "panelor/HVApplication.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVFileManager.h"
@@ -26,7 +27,8 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"projectWasSaved:", HVMethodOf(&Editor::projectWasSaved)},
                 {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
                 {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
-                {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)})
+                {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
+                {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)})
 
 namespace {
 
@@ -125,6 +127,7 @@ void Editor::build() {
   split_->splitHorizontally(false);
   split_->setDelegate(this);
   split_->setDividerBorder(2.0);
+  split_->setDividerClass(showToolBar ? &EditDivider::staticClass() : &FullEditDivider::staticClass());
 
   // The first pane: what the project holds, until the project browser takes its place.
   projectPane_ = HVMake<HVScrollView>(HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
@@ -330,6 +333,48 @@ void Editor::closeView(HVScrollView* pane) {
   updateFileName();
 }
 
+void Editor::closeViewBelow(HVObject* divider) {
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (split_->dividerAt(i + 1) == divider) {
+      closeView(scrollViewAt(i));
+      return;
+    }
+}
+
+HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
+  HVScrollView* pane = nullptr;
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (textViewAt(i) == view) pane = scrollViewAt(i);
+  FileEditor* file = FileEditor::documentOfView(view);
+  if (!pane || !file) return nullptr;
+  if (pane->frame().size.height < 30.0) {
+    HVBeep();
+    setStatus("View is too small to split.");
+    return nullptr;
+  }
+  HVRect f = pane->frame();
+  HVTextView* fresh = nullptr;
+  auto newPane = makePane(HVRect{f.origin, {f.size.width, f.size.height / 2}}, file, &fresh);
+  HVView* stub = split_->stubViewFor(pane);
+  split_->addSubview(newPane, true, stub ? stub : pane);
+  split_->adjustSubviews();
+  addTextObjectToFile(fresh, file, false);
+  fresh->setSelectedRange(view->selectedRange());
+  window_->makeFirstResponder(view);
+  split_->setNeedsDisplay(true);
+  return fresh;
+}
+
+void Editor::updateDividers() {
+  if (!split_) return;
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (auto* d = dynamic_cast<EditDivider*>(split_->dividerAt(i + 1))) {
+      FileEditor* f = FileEditor::documentOfView(textViewAt(i));
+      d->setFileEditor(f && !f->isEmpty() ? f : nullptr);
+      d->highlight(window_ && window_->firstResponder() == textViewAt(i));
+    }
+}
+
 void Editor::pushToTop(FileEditor* file) {
   auto it = std::find_if(fileEditors_.begin(), fileEditors_.end(), [&](const auto& f) { return f.get() == file; });
   if (it == fileEditors_.end()) return;
@@ -476,6 +521,7 @@ void Editor::updateFileName() {
   // One file is told apart by its name alone.
   if (fileEditors_.size() <= 2 && f) name = HVLastPathComponent(f->fileName());
   fileNameText_->setStringValue(name);
+  updateDividers();
 }
 
 void Editor::updateDocEdited() {
@@ -546,11 +592,14 @@ void Editor::toggleToolBar(HVObject*) {
     toolBar_->setFrame(HVRect{{b.origin.x, b.origin.y + b.size.height - th}, {b.size.width, th}});
     content->addSubview(toolBar_);
     split_->setFrame(HVRect{{b.origin.x, kBottomStrip}, {b.size.width, b.size.height - th - kBottomStrip}});
+    if (numScrollViews() <= 1) split_->setDividerClass(&EditDivider::staticClass());
   } else {
     toolBar_->removeFromSuperview();
     split_->setFrame(HVRect{{b.origin.x, kBottomStrip}, {b.size.width, b.size.height - kBottomStrip}});
+    if (numScrollViews() <= 1) split_->setDividerClass(&FullEditDivider::staticClass());
   }
   split_->adjustSubviews();
+  updateDividers();
   putDefaultBoolValue("ShowToolBar", toolBarShown());
   window_->display();
 }

@@ -70,6 +70,13 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   void addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey = true);
   void removeTextObject(HVTextView* view);
   void closeView(HVScrollView* pane);
+  // The close button of a full divider: the pane below it.
+  void closeViewBelow(HVObject* divider);
+  // A second pane below the view's, on the same file; null (with a beep
+  // and a message) when the view is lower than 30 points.
+  HVTextView* splitTextIntoTwo(HVTextView* view);
+  // Each divider shows the file of the pane below it.
+  void updateDividers();
   void pushToTop(FileEditor* file);
   void makeKeyAndOrderFront();
 

@@ -2,6 +2,7 @@
 // stack, files held and closing.
 #include "projects/tests/ProjectTestSupport.h"
 
+#include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 
 TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
@@ -275,4 +276,31 @@ TEST_F(ProjectTest, TheProjectPaneHeightIsKeptUnderOneKey) {
   putDefaultValue("ProjectBrowserHeight", "0");
   editor->windowDidResize(editor->window());
   EXPECT_EQ(getDefaultIntValue("ProjectBrowserHeight"), 120);
+}
+
+TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* first = editor->textViewAt(0);
+  auto* divider = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(1));
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->title(), "main.c");
+  HVTextView* second = editor->splitTextIntoTwo(first);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1)), FileEditor::documentOfView(first));
+  ASSERT_TRUE(type(second, 0, u"/* both */\n"));
+  EXPECT_EQ(first->string().rfind(u"/* both */\n", 0), 0u) << "one text behind both panes";
+  auto* lower = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(2));
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->title(), "main.c");
+  // A pane that is too low is not split.
+  editor->scrollViewAt(1)->setFrameSize({editor->scrollViewAt(1)->frame().size.width, 29.9});
+  EXPECT_EQ(editor->splitTextIntoTwo(second), nullptr);
+  EXPECT_EQ(editor->statusField()->stringValue(), "View is too small to split.");
+  EXPECT_EQ(editor->numScrollViews(), 2);
+  // A full divider's close button closes the pane below it.
+  editor->closeViewBelow(lower);
+  EXPECT_EQ(editor->numScrollViews(), 1);
 }
