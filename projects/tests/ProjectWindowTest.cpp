@@ -304,3 +304,29 @@ TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
   editor->closeViewBelow(lower);
   EXPECT_EQ(editor->numScrollViews(), 1);
 }
+
+TEST_F(ProjectTest, ClosingWithAModifiedFileAsksThroughTheSaveModifiedPanel) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(type(editor->textViewAt(0), 0, u"x"));
+  auto real = BWDocuments().runSaveModified;
+  std::vector<std::string> verbs;
+  int answer = 0;
+  BWDocuments().runSaveModified = [&](BWModifiedFiles* delegate, HVObject*, const std::string& verb, bool strict) {
+    verbs.push_back(verb);
+    EXPECT_TRUE(strict);
+    EXPECT_EQ(delegate->modifiedFilesIncludingNewFiles(false).size(), 1u);
+    return answer;
+  };
+  // Cancelled (0) and a failed save (-2) keep the window; not saved (-1) closes it.
+  for (int a : {0, -2}) {
+    answer = a;
+    editor->window()->performClose(nullptr);
+    EXPECT_EQ(controller_->editorList().size(), 1u) << a;
+  }
+  answer = -1;
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+  EXPECT_EQ(verbs, (std::vector<std::string>{"close", "close", "close"}));
+  BWDocuments().runSaveModified = real;
+}
