@@ -17,6 +17,7 @@
 #include "projects/BWProject+Files.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectEditor.h"
+#include "projects/ProjectTool.h"
 
 HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"saveProject:", HVMethodOf(&Editor::saveProject)},
@@ -659,7 +660,10 @@ void Editor::closeProject() {
   auto torn = tornOffWindows_;
   for (auto it = torn.rbegin(); it != torn.rend(); ++it) (*it)->performClose(this);
   if (toolBar_) toolBar_->setDelegate(nullptr);
-  if (EditManager* em = editManager()) em->removeEditor(this);
+  EditManager* em = editManager();
+  bool last = !em || em->editorList().size() <= 1;
+  if (last) ProjectTool::closeAllWindows();
+  if (em) em->removeEditor(this);
 }
 
 void Editor::windowWillClose(HVWindow* w) {

@@ -239,7 +239,8 @@ ProjectTool* ProjectEditor::displayTool(int index) {
                       nullptr, std::string(kToolNames[index]));
     return nullptr;
   }
-  tool->putInWindow(isDefaultTrue("toolsBecomeKeyOnlyIfNeeded") ? 3 : 2);
+  HVWindow* w = tool->keepsWindow() ? tool->window() : ProjectTool::sharedWindow(tool->hvClass());
+  tool->putInWindow(w, isDefaultTrue("toolsBecomeKeyOnlyIfNeeded") ? 3 : 2);
   return tool;
 }
 
@@ -259,7 +260,11 @@ void ProjectEditor::showTool(HVObject* sender) {
 
 void ProjectEditor::updateTools() {
   for (std::size_t i = 0; i < projectTools_.size(); ++i)
-    if (!projectTools_[i].empty()) projectTools_[i].front()->putInWindow(0);
+    if (!projectTools_[i].empty()) {
+      ProjectTool* tool = projectTools_[i].front().get();
+      if (HVWindow* w = tool->keepsWindow() ? tool->window() : ProjectTool::sharedWindow(tool->hvClass()))
+        tool->putInWindow(w, 0);
+    }
 }
 
 void ProjectEditor::selectedFileChanged(HVObject* file) {
