@@ -56,13 +56,25 @@ function(bw_program name)
   bw_warnings(${name})
 endfunction()
 
-# bw_tests(NAME [DIR subdir] [SERIAL] [DEPS libs...]): tests/*.cpp (or
-# tests/<subdir>/*.cpp) of the current folder as one program. Tests find their
-# fixtures through BW_TEST_DATA (tests/data) and the build's programs through
-# BW_BIN_DIR. SERIAL runs them while no other test runs: for tests that start
-# a whole X server and time its start-up.
+# Programs that exist only for tests to run (bw_fixture) are built here, not
+# among the suite's programs in bin/.
+set(BW_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+function(bw_fixture target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BW_FIXTURE_DIR})
+endfunction()
+
+# bw_tests(NAME [DIR subdir] [SERIAL] [UNLOADED_LIBRARY_LEAKS] [DEPS libs...]):
+# tests/*.cpp (or tests/<subdir>/*.cpp) of the current folder as one program.
+# Tests find their fixtures through BW_TEST_DATA (tests/data), the build's
+# programs through BW_BIN_DIR and the programs built for tests through
+# BW_FIXTURE_DIR. SERIAL runs them while no other test runs: for
+# tests that start a whole X server and time its start-up.
+# UNLOADED_LIBRARY_LEAKS: in a BW_SANITIZE build, leaks are not checked, only
+# memory errors: for tests through libraries that are loaded and unloaded
+# again at run time (SDL's X11 back end), whose leaks cannot be named and so
+# cannot be suppressed.
 function(bw_tests name)
-  cmake_parse_arguments(A "SERIAL" "DIR" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;UNLOADED_LIBRARY_LEAKS" "DIR" "DEPS;SOURCES" ${ARGN})
   set(testdir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   if(A_DIR)
     set(testdir ${testdir}/${A_DIR})
@@ -80,14 +92,34 @@ function(bw_tests name)
     BW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     BW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+    BW_LIB_DIR="${CMAKE_BINARY_DIR}/lib"
+    BW_FIXTURE_DIR="${BW_FIXTURE_DIR}")
   bw_warnings(${name})
   set(serial FALSE)
   if(A_SERIAL)
     set(serial TRUE)
   endif()
+  set(environment "")
+  if(BW_SANITIZE AND A_UNLOADED_LIBRARY_LEAKS)
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
+                       PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial} ${environment})
+endfunction()
+
+# bw_without_sanitizers(targets...): builds the targets without the
+# sanitizer and coverage options of a BW_SANITIZE or BW_FUZZ build, for code
+# inserted into other programs, which must load before any sanitizer runtime.
+function(bw_without_sanitizers)
+  foreach(target IN LISTS ARGN)
+    foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+      get_target_property(options ${target} ${property})
+      if(options)
+        list(FILTER options EXCLUDE REGEX "^-fsanitize")
+        set_target_properties(${target} PROPERTIES ${property} "${options}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/BWBundle.cmake)

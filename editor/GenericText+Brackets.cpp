@@ -319,8 +319,8 @@ void GenericText::flashMatchingParen() {
       if (HVWindow* w = window()) {
         display();
         w->flushWindow();
+        if (flashDelay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(flashDelay));
       }
-      if (flashDelay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(flashDelay));
     }
   }
   HVTextView::setSelectedRange(before);

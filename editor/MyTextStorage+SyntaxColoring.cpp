@@ -1,4 +1,6 @@
-// Colouring of C, Objective-C and C++ text by token kind. A range is
+// Colouring of C, Objective-C and C++ text by token kind. Colours never
+// change the layout, so colouring is not reported as an edit (that would
+// make the layout managers set the lines again); the views just redraw. A range is
 // widened to whole lines and lexed from the state the text before it
 // leaves (inside a block comment or not, found by a scan cached per
 // block); when the lines after it would now read differently (a comment
@@ -9,6 +11,8 @@
 #include "editor/SyntaxColors.h"
 #include "editor/SyntaxLexer.h"
 #include "kestrun/TokenType.h"
+#include "panelor/HVView.h"
+#include "panelor/text/HVTextContainer.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -19,9 +23,29 @@ enum ScanState : uint8_t { Code, Block, Line, Str, Chr };
 // two-character step may pass `to` by one).
 unsigned scanState(const std::u16string& s, unsigned from, unsigned to, ScanState& st) {
   unsigned i = from, n = static_cast<unsigned>(s.size());
+  const char16_t* p = s.data();
   while (i < to) {
-    char16_t c = s[i];
-    char16_t d = i + 1 < n ? s[i + 1] : 0;
+    // Runs of characters that change nothing go by in tight loops.
+    switch (st) {
+      case Code:
+        while (i < to && p[i] != u'/' && p[i] != u'"' && p[i] != u'\'') ++i;
+        break;
+      case Block:
+        while (i < to && p[i] != u'*') ++i;
+        break;
+      case Line:
+        while (i < to && p[i] != u'\n' && p[i] != u'\\') ++i;
+        break;
+      case Str:
+        while (i < to && p[i] != u'"' && p[i] != u'\\' && p[i] != u'\n') ++i;
+        break;
+      case Chr:
+        while (i < to && p[i] != u'\'' && p[i] != u'\\' && p[i] != u'\n') ++i;
+        break;
+    }
+    if (i >= to) break;
+    char16_t c = p[i];
+    char16_t d = i + 1 < n ? p[i + 1] : 0;
     switch (st) {
       case Code:
         if (c == u'/' && d == u'*') {
@@ -183,7 +207,8 @@ void MyTextStorage::processTokensInRange(const HVRange& range, bool expand) {
   if (expand && end < n) ++end;
   if (end <= start) return;
   colorWorkRange(start, end, isInsideBlockComment(start));
-  edited(HVTextStorageEditedAttributes, {start, end - start}, 0);
+  markColored({start, end - start});
+  redisplayViews();
 }
 
 void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
@@ -210,12 +235,12 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
       if (newCarries) addMarked(SyntaxComment, kestrun::ansiComment, {end, 1});
       else applyPlain({end, 1});
     }
-    edited(HVTextStorageEditedAttributes, {start, std::min(end + 1, n) - start}, 0);
     if (end >= n || newCarries == oldCarries) {
       // Colouring of text after an uncoloured stretch may rest on the state
       // this change altered: it is done again when drawn.
       if (extended && end < n && !isRangeColored({end, 1})) unmarkColored({end, n - end});
       markColored({first, std::min(end + 1, n) - first});
+      if (shouldProcessEditing_) redisplayViews();
       break;
     }
     extended = true;
@@ -226,6 +251,12 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
     end = std::min(n, start + span);
     while (end < n && s[end] != u'\n') ++end;
   }
+}
+
+void MyTextStorage::redisplayViews() {
+  for (const auto& lm : layoutManagers())
+    for (const auto& tc : lm->textContainers())
+      if (auto* view = dynamic_cast<HVView*>(tc->textView())) view->setNeedsDisplay(true);
 }
 
 void MyTextStorage::recolorAll() {

@@ -77,6 +77,8 @@ void MyTextStorage::replaceCharactersInRange(const HVRange& range, const HVAttri
 
 void MyTextStorage::setAttributes(const HVTextAttributes& attrs, const HVRange& range) {
   _stringContents->setAttributes(attrs, range);
+  // New attributes replace the colours: that text is coloured again when drawn.
+  if (range.length) unmarkColored(range);
   edited(HVTextStorageEditedAttributes, range, 0);
 }
 
@@ -112,8 +114,11 @@ void MyTextStorage::noteDamage(unsigned location, unsigned oldLength, unsigned n
       r = HVUnionRange(r, {location, 0});
   }
   damaged_.push_back({location, newLength});
+  bool colored = isRangeColored({location, 0}) || (location > 0 && isRangeColored({location - 1, 1}));
+  damagedWasColored_.push_back(colored ? 1 : 0);
   if (damaged_.size() > 64) {
     damaged_.clear();
+    damagedWasColored_.clear();
     damagedOverflow_ = true;
   }
 }
@@ -420,13 +425,17 @@ void MyTextStorage::fixAttributesInRange(const HVRange& range) {
   MyTextStorageDelegate* d = textDelegate();
   if (!d || !d->isSourceFile() || d->isRTF() || !tablesMade_) {
     damaged_.clear();
+    damagedWasColored_.clear();
     damagedOverflow_ = false;
+    delimiterChangeAt_ = HVNotFound;
     if (!tablesMade_ && d && d->isSourceFile() && !d->isRTF()) return;
     return HVTextStorage::fixAttributesInRange(range);
   }
   if (d->shouldDoSyntaxColoring() && (changeInLength() != 0 || !(range == HVRange{0, length()}))) {
     std::vector<HVRange> damaged;
     damaged.swap(damaged_);
+    std::vector<uint8_t> wasColored;
+    wasColored.swap(damagedWasColored_);
     bool overflow = damagedOverflow_;
     damagedOverflow_ = false;
     unsigned delimiterAt = delimiterChangeAt_;
@@ -440,10 +449,11 @@ void MyTextStorage::fixAttributesInRange(const HVRange& range) {
       } else {
         // Only lines that are coloured already need it now; the others are
         // coloured when drawn.
-        for (const HVRange& r : damaged) {
+        for (std::size_t k = 0; k < damaged.size(); ++k) {
+          const HVRange& r = damaged[k];
           if (r.location > length()) continue;
           HVRange in{r.location, std::min(r.length, length() - r.location)};
-          if (!isRangeColored({in.location, 0}) && !(in.location > 0 && isRangeColored({in.location - 1, 1}))) {
+          if (!(k < wasColored.size() && wasColored[k])) {
             // Uncoloured text that gained or lost a comment's "/" or "*":
             // what is coloured after it may rest on the old state.
             if (delimiterAt != HVNotFound && delimiterAt <= HVMaxRange(in) && HVMaxRange(in) < length())
@@ -462,7 +472,9 @@ void MyTextStorage::fixAttributesInRange(const HVRange& range) {
     return;
   }
   damaged_.clear();
+  damagedWasColored_.clear();
   damagedOverflow_ = false;
+  delimiterChangeAt_ = HVNotFound;
   HVTextStorage::fixAttributesInRange(range);
 }
 

@@ -105,6 +105,8 @@ class MyTextStorage : public HVTextStorage {
   void processTokensInRange(const HVRange& range, bool expand = false);
   // The whole text again (a changed colour setting, a reverted file).
   void recolorAll();
+  // Every view of the storage draws again (after colouring outside an edit).
+  void redisplayViews();
   // Whether position lies inside a block comment, by a scan of the text
   // before it (cached per block).
   bool isInsideBlockComment(unsigned position);
@@ -143,6 +145,7 @@ class MyTextStorage : public HVTextStorage {
   // Where the characters changed in the current editing group (in the
   // text as it now is), so that re-colouring covers those lines only.
   std::vector<HVRange> damaged_;
+  std::vector<uint8_t> damagedWasColored_;  // coloured text was changed there
   bool damagedOverflow_ = false;
   // The group's changes put in or took out a "/" or "*", at the earliest
   // at this position: comments may now open or close differently after it.

@@ -115,7 +115,9 @@ std::optional<std::string> DiffController::conversionProgramForExtension(const s
                                                                          bool* applyDuringDirectoryComparison,
                                                                          int* positionInList) const {
   if (extension.empty()) return std::nullopt;
-  const HVValue table = conversionPrograms();
+  // Looked up in place: the directory walk asks for every file it compares.
+  std::lock_guard<std::mutex> g(lock_);
+  const HVValue& table = conversionPrograms_;
   for (std::size_t i = 0; i < table.count(); ++i) {
     const HVValue& entry = table.at(i);
     if (field(entry, "Extension") != extension) continue;

@@ -7,6 +7,7 @@
 #include "juxtal/DiffItem.h"
 #include "juxtal/DiffLineReader.h"
 #include "juxtal/JuxtalText.h"
+#include "juxtal/LineDiff.h"
 #include "juxtal/ProgramRunner.h"
 #include "juxtal/TemporaryFiles.h"
 
@@ -75,10 +76,33 @@ int positionOfLine(const std::vector<int>& starts, int line) {
 
 }  // namespace
 
+void DiffItem::initMiniDiff(const std::u16string& left, const std::u16string& right) {
+  boldList1.clear();
+  boldList2.clear();
+  boldsKnown = false;
+  if (left.empty() || right.empty()) return;
+  std::string left8, right8;
+  if (!eightBitForm(left, left8) || !eightBitForm(right, right8)) return;
+  const std::string leftTokens = tokenFile(left8), rightTokens = tokenFile(right8);
+  const std::vector<int> lpos = tokenPositions(leftTokens), rpos = tokenPositions(rightTokens);
+  for (const LineHunk& h : diffLines(splitIntoLines(leftTokens), splitIntoLines(rightTokens))) {
+    if (h.count0 > 0) {
+      boldList1.push_back(positionOfLine(lpos, h.line0 + 1));
+      boldList1.push_back(positionOfLine(lpos, h.line0 + 1 + h.count0));
+    }
+    if (h.count1 > 0) {
+      boldList2.push_back(positionOfLine(rpos, h.line1 + 1));
+      boldList2.push_back(positionOfLine(rpos, h.line1 + 1 + h.count1));
+    }
+  }
+  boldsKnown = true;
+}
+
 void DiffItem::initMiniDiff(const std::u16string& left, const std::u16string& right, const std::string& diffProgram,
                             ProgramRunner& runner, const std::string& temporaryDirectory) {
   boldList1.clear();
   boldList2.clear();
+  boldsKnown = false;
   if (left.empty() || right.empty()) return;
   std::string left8, right8;
   if (!eightBitForm(left, left8) || !eightBitForm(right, right8)) return;
@@ -95,7 +119,8 @@ void DiffItem::initMiniDiff(const std::u16string& left, const std::u16string& ri
       DiffLineReader in(run.output);
       while (auto h = initFromDiffStream(in, &error)) hunks.push_back(std::move(h));
     }
-    if (error.text.empty()) {
+    if (run.launched && run.status >= 0 && run.status <= 1 && error.text.empty()) {
+      boldsKnown = true;
       std::reverse(hunks.begin(), hunks.end());
       const std::vector<int> lpos = tokenPositions(leftTokens), rpos = tokenPositions(rightTokens);
       int s = 0;

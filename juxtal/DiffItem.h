@@ -44,6 +44,8 @@ class DiffItem {
   int mergeStartDelta = 0;
   int mergeEndDelta = 0;
   std::vector<int> boldList1, boldList2;
+  // The word lists were found; otherwise the hunk is marked as a whole.
+  bool boldsKnown = false;
   std::optional<std::u16string> leftStream, riteStream;
 
   // The next hunk of an ed script ("diff -e"), or nothing at the end. A line
@@ -72,8 +74,11 @@ class DiffItem {
   double endCoordinate(int side) const { return HVMaxY(rectForSide(side)); }
   double verticalSpan(int side) const { return rectForSide(side).size.height; }
 
-  // Word marks between the hunk's left and right text, found by running diff
-  // on one-token-per-line files. diffProgram is the diff to run.
+  // Word marks between the hunk's left and right text: both are cut into
+  // one token a line and the token lines compared as diff compares lines.
+  void initMiniDiff(const std::u16string& left, const std::u16string& right);
+  // The same through a diff program run on two token files (what the word
+  // marks are checked against).
   void initMiniDiff(const std::u16string& left, const std::u16string& right, const std::string& diffProgram,
                     class ProgramRunner& runner, const std::string& temporaryDirectory);
 

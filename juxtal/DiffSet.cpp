@@ -1,6 +1,7 @@
 #include "juxtal/DiffSet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include "plinthar/HVAlertPanel.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVString.h"
 
 namespace juxtal {
 
@@ -91,8 +93,8 @@ std::optional<HVDate> DiffSet::fileTimeA() const { return modificationDate(fileS
 std::optional<HVDate> DiffSet::fileTimeB() const { return modificationDate(fileSet_, keys::kFileB); }
 
 void DiffSet::setMergeName(const std::string& name) {
-  if (!fileSet_.find(keys::kMerge)) return;
-  if (!fileSet_[keys::kMerge].isDictionary()) fileSet_[keys::kMerge] = HVValue::makeDictionary();
+  if (!fileSet_.isDictionary()) return;
+  if (!fileSet_.find(keys::kMerge) || !fileSet_[keys::kMerge].isDictionary()) fileSet_[keys::kMerge] = HVValue::makeDictionary();
   fileSet_[keys::kMerge].set(keys::kName, name);
 }
 
@@ -130,6 +132,7 @@ bool DiffSet::initFromSelf() {
 bool DiffSet::compare() {
   diffList_.clear();
   streamsComputed_ = false;
+  miniDiffsComputed_ = false;
   const std::string a = fileNameA(), b = fileNameB(), x = fileNameX();
   const std::string declined = readReason(a) + "; " + readReason(b);
   if (!isReadable(a) || !isReadable(b)) return fail(declined);
@@ -322,19 +325,74 @@ std::string DiffSet::description() const {
   return s;
 }
 
+namespace {
+
+// The text of some lines of a file, decoded as the whole file would be, but
+// without decoding the rest: a long file with few hunks costs a scan for its
+// line breaks and the decoding of the hunks' lines only.
+class LineSlicer {
+ public:
+  explicit LineSlicer(std::string bytes) : bytes_(std::move(bytes)) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes_[i]); };
+    const bool utf16 = bytes_.size() >= 2 && bytes_.size() % 2 == 0 &&
+                       ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF));
+    if (utf16) {
+      whole_.emplace(decodeText(bytes_));
+      return;
+    }
+    utf8_ = HVIsValidUTF8(bytes_);
+    std::size_t start = utf8_ && bytes_.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF ? 3 : 0;
+    starts_.push_back(start);
+    for (const char* p = bytes_.data() + start; (p = static_cast<const char*>(
+                                                    std::memchr(p, '\n', bytes_.size() - (p - bytes_.data())))) != nullptr;) {
+      ++p;
+      starts_.push_back(static_cast<std::size_t>(p - bytes_.data()));
+      if (starts_.back() >= bytes_.size()) break;
+    }
+    if (starts_.back() != bytes_.size()) starts_.push_back(bytes_.size());
+  }
+
+  // Lines [first, first + count), first counted from 1.
+  std::u16string textOfLines(int first, int count) const {
+    if (whole_) return whole_->textOfLines(first, count);
+    if (count <= 0 || first < 1) return u"";
+    const std::size_t from = at(first), to = at(first + count);
+    if (to <= from) return u"";
+    const std::string_view slice(bytes_.data() + from, to - from);
+    if (utf8_) return HVUTF16FromUTF8(slice);
+    std::u16string out(slice.size(), u' ');
+    for (std::size_t i = 0; i < slice.size(); ++i) out[i] = static_cast<unsigned char>(slice[i]);
+    return out;
+  }
+
+ private:
+  std::size_t at(int line) const {
+    const auto i = static_cast<std::size_t>(line - 1);
+    return i < starts_.size() ? starts_[i] : bytes_.size();
+  }
+  std::string bytes_;
+  std::optional<MyTextStorage> whole_;
+  bool utf8_ = true;
+  std::vector<std::size_t> starts_;
+};
+
+}  // namespace
+
 void DiffSet::initMiniDiff(const std::string& leftPath, const std::string& rightPath) {
-  const std::optional<std::string> lb = readFileBytes(leftPath), rb = readFileBytes(rightPath);
+  std::optional<std::string> lb = readFileBytes(leftPath), rb = readFileBytes(rightPath);
   if (!lb || !rb) return;
+  miniDiffsComputed_ = true;
   const bool rich = isRichText(*lb) && isRichText(*rb);
-  const MyTextStorage l(rich ? plainTextOfRichText(*lb) : decodeText(*lb));
-  const MyTextStorage r(rich ? plainTextOfRichText(*rb) : decodeText(*rb));
-  const std::string program = controller_ ? controller_->diffUtilityPath(false) : findProgramOnPath("diff");
-  ProgramRunner& runner = controller_ ? controller_->runner() : ProgramRunner::system();
+  auto lines = [&](std::string& bytes) {
+    if (!rich) return LineSlicer(std::move(bytes));
+    // Rich text is compared by its plain text.
+    return LineSlicer(utf8FromText(plainTextOfRichText(bytes)));
+  };
+  const LineSlicer l = lines(*lb), r = lines(*rb);
   int delta = 0;
   for (auto& d : diffList_) {
     const int line = d->lineNumberTrue();
-    d->initMiniDiff(l.textOfLines(line, d->numLines()), r.textOfLines(line + delta, d->numAddLines), program, runner,
-                    privateTemporaryDirectory());
+    d->initMiniDiff(l.textOfLines(line, d->numLines()), r.textOfLines(line + delta, d->numAddLines));
     delta += d->rightDelta();
   }
 }

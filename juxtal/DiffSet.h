@@ -83,6 +83,7 @@ class DiffSet : public HVObject {
 
   // Word marks for every hunk, from the two files.
   void initMiniDiff(const std::string& leftPath, const std::string& rightPath);
+  bool miniDiffsComputed() const { return miniDiffsComputed_; }
 
   std::string description() const;
 
@@ -96,6 +97,7 @@ class DiffSet : public HVObject {
   std::vector<std::unique_ptr<DiffItem>> diffList_;
   bool useDiff3_ = false;
   bool streamsComputed_ = false;
+  bool miniDiffsComputed_ = false;
 };
 
 }  // namespace juxtal

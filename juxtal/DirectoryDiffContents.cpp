@@ -96,8 +96,14 @@ HVRef<FileDiffValue> DirectoryDiffContents::buildNode(const std::string& path, I
   checkForCancellation();
   HVRef<FileDiffValue> node = HVMake<FileDiffValue>();
   struct stat own;
-  node->isSymlink_ = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  const bool known = ::lstat(path.c_str(), &own) == 0;
+  node->isSymlink_ = known && S_ISLNK(own.st_mode);
+  if (known)
+    node->identity_ = {true, S_ISREG(own.st_mode) != 0, static_cast<unsigned long long>(own.st_dev),
+                       static_cast<unsigned long long>(own.st_ino), static_cast<long long>(own.st_size)};
   if (node->isSymlink_) return node;
+  // Only a directory has entries (and only it is worth opening).
+  if (known && !S_ISDIR(own.st_mode)) return node;
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return node;
   struct stat st;
@@ -142,7 +148,7 @@ int DirectoryDiffContents::descend(FileDiffValue* a, FileDiffValue* b, FileDiffV
     return a->fileState_;
   }
   if (!a->files_ && !b->files_) {
-    a->fileState_ = filesAreDifferent(directoryA(), directoryB(), semi) ? kModified : kIdentical;
+    a->fileState_ = nodesAreDifferent(*a, *b, semi) ? kModified : kIdentical;
     if (x) {
       a->leftSameAsAncestor_ = !filesAreDifferent(directoryAncestor(), directoryA(), semi);
       a->riteSameAsAncestor_ = !filesAreDifferent(directoryAncestor(), directoryB(), semi);
@@ -178,10 +184,40 @@ int DirectoryDiffContents::descend(FileDiffValue* a, FileDiffValue* b, FileDiffV
   return a->fileState_;
 }
 
+bool DirectoryDiffContents::nodesAreDifferent(const FileDiffValue& a, const FileDiffValue& b, const std::string& semi) {
+  const auto& ia = a.identity_;
+  const auto& ib = b.identity_;
+  if (!ia.known || !ib.known || !ia.regular || !ib.regular) return filesAreDifferent(directoryA(), directoryB(), semi);
+  if (ia.device == ib.device && ia.inode == ib.inode) return false;
+  const std::string p1 = HVPathByAppendingComponent(directoryA(), semi), p2 = HVPathByAppendingComponent(directoryB(), semi);
+  if (ia.size != ib.size) {
+    bool apply1 = false, apply2 = false;
+    if (controller_) {
+      controller_->conversionProgramForExtension(HVPathExtension(p1), nullptr, &apply1);
+      controller_->conversionProgramForExtension(HVPathExtension(p2), nullptr, &apply2);
+    }
+    if (!apply1 && !apply2) return true;
+  }
+  return !contentsAreIdentical(p1, p2);
+}
+
 bool DirectoryDiffContents::filesAreDifferent(const std::string& dir1, const std::string& dir2,
                                               const std::string& semiPath) {
   const std::string p1 = HVPathByAppendingComponent(dir1, semiPath), p2 = HVPathByAppendingComponent(dir2, semiPath);
-  return !(filesAreSameInode(p1, p2) || fileContentsAreIdentical(p1, p2));
+  struct stat s1, s2;
+  const bool ok = ::lstat(p1.c_str(), &s1) == 0 && ::lstat(p2.c_str(), &s2) == 0;
+  if (ok && s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino) return false;
+  // Two plain files of different sizes differ, unless a filter decides what
+  // is compared.
+  if (ok && S_ISREG(s1.st_mode) && S_ISREG(s2.st_mode) && s1.st_size != s2.st_size) {
+    bool apply1 = false, apply2 = false;
+    if (controller_) {
+      controller_->conversionProgramForExtension(HVPathExtension(p1), nullptr, &apply1);
+      controller_->conversionProgramForExtension(HVPathExtension(p2), nullptr, &apply2);
+    }
+    if (!apply1 && !apply2) return true;
+  }
+  return !fileContentsAreIdentical(p1, p2);
 }
 
 bool DirectoryDiffContents::filesAreSameInode(const std::string& path1, const std::string& path2) const {
@@ -197,6 +233,10 @@ bool DirectoryDiffContents::fileContentsAreIdentical(const std::string& path1, c
     return t1 && t2 && *t1 == *t2;
   }
   if ((link1 || link2) && followSymbolicLinksToFiles_) return false;
+  return contentsAreIdentical(path1, path2);
+}
+
+bool DirectoryDiffContents::contentsAreIdentical(const std::string& path1, const std::string& path2) {
   std::optional<std::string> c1, c2;
   if (controller_) {
     c1 = controller_->filteredFileContents(path1, true, *temporaryFiles_);

@@ -84,6 +84,9 @@ class DirectoryDiffContents : public HVObject {
   bool filesAreDifferent(const std::string& dir1, const std::string& dir2, const std::string& semiPath);
   bool filesAreSameInode(const std::string& path1, const std::string& path2) const;
   bool fileContentsAreIdentical(const std::string& path1, const std::string& path2);
+  // The same for two plain files known from the walk (links excluded).
+  bool nodesAreDifferent(const FileDiffValue& a, const FileDiffValue& b, const std::string& semiPath);
+  bool contentsAreIdentical(const std::string& path1, const std::string& path2);
 
  private:
   using IdentityTable = std::map<std::string, std::shared_ptr<FileDiffValue::Files>>;

@@ -68,6 +68,12 @@ class FileDiffValue : public HVObject {
   bool riteSameAsAncestor_ = false;
   bool isSymlink_ = false;
   bool mergeSaved_ = false;
+  // What the walk's lstat found, so that equality need not ask again.
+  struct Identity {
+    bool known = false, regular = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+  } identity_;
   HVWeak<FileDiffValue> parent_;
   HVWeak<DirectoryDiffContents> contents_;  // set on a root only
   std::shared_ptr<Files> files_;

@@ -21,19 +21,29 @@ std::optional<std::string> readFileBytes(const std::string& path) {
     ::close(fd);
     return std::nullopt;
   }
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   for (;;) {
-    if (done == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n;
+    if (done < bytes.size()) {
+      n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+    } else {
+      // The size is read: a small read tells whether the file grew since,
+      // without zeroing a large buffer for every file.
+      char more[4096];
+      n = ::read(fd, more, sizeof more);
+      if (n > 0) {
+        bytes.append(more, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
+      }
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    done += static_cast<std::size_t>(n);
   }
   ::close(fd);
   bytes.resize(done);

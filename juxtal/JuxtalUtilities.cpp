@@ -48,9 +48,11 @@ std::u32string characters(std::string_view s) {
   return out;
 }
 
-bool matchFrom(const std::u32string& s, std::size_t si, const std::u32string& p, std::size_t pi) {
+// On whole characters: code points, or bytes when both texts are ASCII.
+template <class Text>
+bool matchFrom(const Text& s, std::size_t si, const Text& p, std::size_t pi) {
   while (pi < p.size()) {
-    const char32_t pc = p[pi];
+    const char32_t pc = static_cast<char32_t>(p[pi]);
     if (pc == U'*') {
       if (pi + 1 == p.size()) return true;
       // The rest of the pattern may also match the empty rest of the string.
@@ -59,7 +61,7 @@ bool matchFrom(const std::u32string& s, std::size_t si, const std::u32string& p,
       return false;
     }
     if (si >= s.size()) return false;
-    const char32_t sc = s[si];
+    const char32_t sc = static_cast<char32_t>(s[si]);
     if (pc == U'?') {
       ++si;
       ++pi;
@@ -75,10 +77,10 @@ bool matchFrom(const std::u32string& s, std::size_t si, const std::u32string& p,
           break;
         }
         if (k + 2 < p.size() && p[k + 1] == U'-' && p[k + 2] != U']') {
-          if (sc >= p[k] && sc <= p[k + 2]) matched = true;
+          if (sc >= static_cast<char32_t>(p[k]) && sc <= static_cast<char32_t>(p[k + 2])) matched = true;
           k += 3;
         } else {
-          if (sc == p[k]) matched = true;
+          if (sc == static_cast<char32_t>(p[k])) matched = true;
           ++k;
         }
       }
@@ -97,6 +99,13 @@ bool matchFrom(const std::u32string& s, std::size_t si, const std::u32string& p,
 }  // namespace
 
 bool globMatch(std::string_view string, std::string_view pattern) {
+  auto ascii = [](std::string_view t) {
+    for (char c : t)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
+  // Most names and patterns are ASCII: their bytes are their characters.
+  if (ascii(string) && ascii(pattern)) return matchFrom(string, 0, pattern, 0);
   return matchFrom(characters(string), 0, characters(pattern), 0);
 }
 

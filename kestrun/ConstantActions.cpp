@@ -13,6 +13,8 @@ ConstantActions::ConstantActions(std::ostream* diag, std::string file)
 
 void ConstantActions::report(const Token* at, const std::string& message)
 {
+    if (quiet_)
+        return;
     const int line = at ? int(at->line()) : 0;
     *diag_ << file_ << ':' << line << ": " << message << '\n';
     diag_->flush();
@@ -105,6 +107,12 @@ Constant ConstantActions::notAllowed(const Token* at, const char* what, const Co
 {
     report(at, std::string(what) + " not allowed in constant expression");
     return result;
+}
+
+void ConstantActions::nestingTooDeep(const Token* at)
+{
+    report(at, "nesting too deep in constant expression");
+    quiet_ = true;
 }
 
 } // namespace kestrun

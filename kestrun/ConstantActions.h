@@ -26,6 +26,9 @@ public:
         return c.value != 0 ? a : b;
     }
     Constant notAllowed(const Token* at, const char* what, const Constant& result);
+    // The expression nests too deep to follow: reported once, and nothing
+    // more is reported for the rest of it.
+    void nestingTooDeep(const Token* at);
 
     int errorCount() const { return errors_; }
 
@@ -35,6 +38,7 @@ private:
     std::ostream* diag_;
     std::string file_;
     int errors_ = 0;
+    bool quiet_ = false;
 };
 
 } // namespace kestrun

@@ -23,13 +23,30 @@ int levelOf(unsigned t)
     }
 }
 constexpr int MaxLevel = 9;
-constexpr int MaxDepth = 200; // nesting beyond this is a parse error, not a stack overflow
+// Levels of conditional, cast, unary and parenthesised expressions: deeper
+// nesting is a parse error, not a stack overflow.
+constexpr int MaxDepth = 800;
 } // namespace
 
 ConstantExpression::ConstantExpression(TokenStream& tokens, ConstantActions& actions)
     : in_(tokens), actions_(actions)
 {
     tok_ = in_.nextToken();
+}
+
+bool ConstantExpression::enter()
+{
+    if (++depth_ <= MaxDepth)
+        return true;
+    --depth_;
+    if (!tooDeep_) {
+        tooDeep_ = true;
+        ++errors_;
+        actions_.nestingTooDeep(tok_);
+    }
+    while (type() != eos)
+        advance();
+    return false;
 }
 
 bool ConstantExpression::expect(unsigned t)
@@ -78,11 +95,8 @@ Constant ConstantExpression::assignment()
 
 Constant ConstantExpression::conditional()
 {
-    if (++depth_ > MaxDepth) {
-        ++errors_;
-        --depth_;
+    if (!enter())
         return Constant{};
-    }
     Constant c = binary(0);
     if (type() == conditionalOp) {
         advance();
@@ -91,7 +105,7 @@ Constant ConstantExpression::conditional()
         Constant b = conditional();
         c = actions_.doConditionalExpr(c, a, b);
     }
-    --depth_;
+    leave();
     return c;
 }
 
@@ -138,16 +152,31 @@ void ConstantExpression::skipBalanced()
 
 Constant ConstantExpression::cast()
 {
+    if (!enter())
+        return Constant{};
+    Constant c;
     if (type() == lparenOp && startsTypeName(in_.peekToken()->type())) {
         Token* open = tok_;
         skipBalanced();
         Constant operand = cast();
-        return actions_.notAllowed(open, "cast", operand);
+        c = actions_.notAllowed(open, "cast", operand);
+    } else {
+        c = unary();
     }
-    return unary();
+    leave();
+    return c;
 }
 
 Constant ConstantExpression::unary()
+{
+    if (!enter())
+        return Constant{};
+    Constant c = unaryOperand();
+    leave();
+    return c;
+}
+
+Constant ConstantExpression::unaryOperand()
 {
     const unsigned t = type();
     if (t == notOp || t == complementOp || t == plusOp || t == minusOp || t == multiplyOp
@@ -224,13 +253,10 @@ Constant ConstantExpression::primary()
     }
     if (ty == lparenOp) {
         advance();
-        if (++depth_ > MaxDepth) {
-            ++errors_;
-            --depth_;
+        if (!enter())
             return Constant{};
-        }
         Constant inner = expression();
-        --depth_;
+        leave();
         expect(rparenOp);
         return actions_.doParenExpr(inner);
     }

@@ -241,9 +241,9 @@ TokRef Cpp::expression(const TokRef& directiveIn)
         ConstantActions actions(diag_, file);
         ConstantExpression parser(in, actions);
         std::optional<Constant> c = parser.constantExpression();
-        if (!c || parser.current()->type() != eos)
+        if ((!c || parser.current()->type() != eos) && !parser.tooDeep())
             error(directive, "parse error in conditional expression");
-        nErrors_ += parser.errorCount();
+        nErrors_ += parser.errorCount() + actions.errorCount();
         value = c && c->value != 0;
     }
     scratch_->rewind(nullptr);

@@ -117,13 +117,30 @@ void Cpp::popMacroSource()
     graveyard_.push_back(std::move(s));
 }
 
+void Cpp::stopExpansion()
+{
+    if (!expansionStopped_) {
+        expansionStopped_ = true;
+        error({&expansionStart_, nullptr}, "macro expansion stopped after " + std::to_string(expansionLimit_)
+                                               + " tokens: " + tokenText(&expansionStart_));
+    }
+    while (!macroSources_.empty())
+        popMacroSource();
+}
+
 TokRef Cpp::nextMacroToken(TokenStream* stop)
 {
+    if (expansionStopped_ || expansionTokens_ >= expansionLimit_) {
+        stopExpansion();
+        return {};
+    }
     while (!macroSources_.empty()) {
         Source& top = macroSources_.back();
         Token* t = top.stream->nextToken();
-        if (t != &Token_eos && t->type() != eos)
+        if (t != &Token_eos && t->type() != eos) {
+            ++expansionTokens_;
             return {t, top.buffer};
+        }
         if (top.stream == stop)
             return {};
         popMacroSource();
@@ -134,6 +151,8 @@ TokRef Cpp::nextMacroToken(TokenStream* stop)
 Cpp::Expansion Cpp::macro_expand(const TokRef& nameTok, Macro& m, TokenStream* stop, TokRef& first)
 {
     first = {};
+    if (macroSources_.empty())
+        expansionStart_ = *nameTok.tok;
     std::unique_ptr<TokenBuffer> result = expandMacro2Buffer(nameTok, m, stop);
     if (!result)
         return Expansion::NotExpanded;

@@ -212,6 +212,28 @@ void Cpp::clearGraveyard()
     graveyard_.clear();
 }
 
+// Between two tokens of the output only the pending and pushed-back tokens
+// may still lie in a popped expansion: the others can go, so that a long
+// expansion does not keep every buffer it went through.
+void Cpp::clearUnreferencedGraves()
+{
+    std::unordered_set<const TokenBuffer*> kept;
+    if (pending_)
+        kept.insert(pending_->buf);
+    for (const TokRef& r : pushedBack_)
+        kept.insert(r.buf);
+    std::vector<Source> still;
+    for (Source& s : graveyard_) {
+        if (s.ownedBuffer && kept.count(s.ownedBuffer.get())) {
+            still.push_back(std::move(s));
+            continue;
+        }
+        if (s.ownedBuffer)
+            forgetMarks(s.ownedBuffer.get());
+    }
+    graveyard_ = std::move(still);
+}
+
 Token* Cpp::nextToken()
 {
     for (;;) {
@@ -221,8 +243,14 @@ Token* Cpp::nextToken()
         }
         if (ended_)
             return cursor_;
-        if (!pending_ && macroSources_.empty() && pushedBack_.empty() && !graveyard_.empty())
-            clearGraveyard();
+        if (!pending_ && macroSources_.empty() && pushedBack_.empty()) {
+            if (!graveyard_.empty())
+                clearGraveyard();
+            expansionTokens_ = 0;
+            expansionStopped_ = false;
+        } else if (graveyard_.size() >= 4096) {
+            clearUnreferencedGraves();
+        }
         bool done = false;
         dispatch(readRaw(), done);
     }

@@ -42,6 +42,9 @@ struct TokRef {
 class Cpp : public TokenStream {
 public:
     static constexpr int MaxNesting = 256;
+    // Tokens one expansion may produce, counting the rescans of its
+    // macros; past it the expansion stops with an error.
+    static constexpr size_t DefaultExpansionLimit = size_t(1) << 26;
 
     // input: the main source (usually a Lex, whose string table the engine
     // shares). diag receives every diagnostic; name is used before any
@@ -59,6 +62,7 @@ public:
     void set_keep_comment(bool f) { keepComment_ = f; }
     void set_disable_lex(bool f) { disableLex_ = f; }
     void set_debug(bool f) { debug_ = f; }
+    void set_expansionLimit(size_t tokens) { expansionLimit_ = tokens; }
     void set_assembler(bool f) { assembler_ = f; }
     void set_no_precomp_warnings(bool f) { noPrecompWarnings_ = f; }
     void set_verbose_precomp_warnings(bool f) { verbosePrecompWarnings_ = f; }
@@ -206,6 +210,8 @@ private:
     void pushNewMacroSource(std::unique_ptr<TokenBuffer> buffer, Macro* m);
     TokRef nextMacroToken(TokenStream* stop);
     void popMacroSource();
+    void stopExpansion();
+    void clearUnreferencedGraves();
     void makeUnexpandable(const TokRef& r);
     bool isExpandable(const TokRef& r);
     void noticeCopyOfUnexpandable(const TokRef& from, const TokRef& to);
@@ -256,6 +262,10 @@ private:
     std::vector<Source> finished_;
     std::vector<Source> macroSources_;
     std::vector<Source> graveyard_; // popped expansions whose tokens may still be referred to
+    size_t expansionTokens_ = 0;     // produced by the expansion under way
+    size_t expansionLimit_ = DefaultExpansionLimit;
+    bool expansionStopped_ = false;  // the expansion under way went past the limit
+    Token expansionStart_{};         // the name that began it
     std::optional<TokRef> pending_;
     std::deque<TokRef> pushedBack_;
 

@@ -28,7 +28,7 @@ TokRef MacroArgs::nextInputToken()
     if (!cpp_.macroSources_.empty()) {
         if (TokRef r = cpp_.nextMacroToken(stop_))
             return r;
-        if (stop_)
+        if (stop_ || cpp_.expansionStopped_)
             return {&Token_eos, nullptr};
     }
     if (cpp_.sources_.empty())

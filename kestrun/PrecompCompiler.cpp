@@ -9,9 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrun {
+
+namespace {
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+} // namespace
 
 bool PrecompCompiler::parseArguments(const std::vector<std::string>& args, std::string& message)
 {
@@ -98,12 +108,15 @@ int PrecompCompiler::run(std::ostream& diag) const
         diag << "precompiling " << header << " failed\n";
         return 1;
     }
-    const std::string tmp = output + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // An exclusive file beside the output, so that nothing that is already
+    // there (a link above all) is written through.
+    std::string tmp = output + ".tmpXXXXXX";
+    const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
-        diag << "cannot write " << tmp << ": " << std::strerror(errno) << "\n";
+        diag << "cannot write " << output << ": " << std::strerror(errno) << "\n";
         return 1;
     }
+    ::fchmod(fd, 0644 & ~currentUmask());
     size_t done = 0;
     while (done < image.size()) {
         const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
@@ -117,8 +130,18 @@ int PrecompCompiler::run(std::ostream& diag) const
         }
         done += size_t(n);
     }
-    if (::close(fd) != 0 || std::rename(tmp.c_str(), output.c_str()) != 0) {
-        diag << "cannot write " << output << ": " << std::strerror(errno) << "\n";
+    bool ok = ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), output.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        diag << "cannot write " << output << ": " << std::strerror(err) << "\n";
         ::unlink(tmp.c_str());
         return 1;
     }

@@ -111,8 +111,13 @@ bool PrecompList::addPrecompProductList(const std::string& list, const std::stri
 {
     const std::string path = root_ + listDir + list;
     out_ << "reading " << path << "\n";
-    std::ifstream in(path);
-    if (!in) {
+    // A list is a regular file: anything else (a FIFO would wait for a
+    // writer) is not opened.
+    struct stat st;
+    std::ifstream in;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        in.open(path);
+    if (!in.is_open()) {
         err_ << "kestrun: could not open " << path << ".\n";
         return false;
     }

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
   // "jumps" as the second argument stops after the jumps (for profiling).
   bool jumpsOnly = argc > 2 && std::string(argv[2]) == "jumps";
+  // "keys": stops after the keystrokes.
+  bool keysOnly = argc > 2 && std::string(argv[2]) == "keys";
   std::u16string text = cFile(lines);
   const double W = 800, H = 900;
   long baseKB = peakKB();
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   long at = view->positionFromLine(lines / 2) + 5;
   view->setSel(at);
   Stats keys, edits, draws;
-  for (int k = 0; k < 200; ++k) {
+  for (int k = 0; k < (keysOnly ? 2000 : 200); ++k) {
     auto a = Clock::now();
     view->insertText(std::u16string(k % 20 == 19 ? u"\n" : (k % 7 == 3 ? u"/" : u"x")));
     auto b = Clock::now();
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
     keys.add(ms(a, c));
     edits.add(ms(a, b));
     draws.add(ms(b, c));
+  }
+  if (keysOnly) {
+    std::printf("keystroke %.2f ms mean, %.2f worst\n", keys.mean(), keys.worst);
+    return 0;
   }
   // The comment-opening keystroke: "/*" typed at the top of the screen.
   view->setSel(view->positionFromLine(lines / 2));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "buildrun/GdbAnnotationParser2.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 std::atomic<unsigned long long> gNewCalls{0};
@@ -127,6 +128,8 @@ unsigned long long report(const char* what, const Run& r, std::size_t bytes, int
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = HVToolUsage("bench_gdbparse", "usage: bench_gdbparse [passes >= 3]\n", 2).check(argc, argv))
+    return *status;
   const int passes = argc > 1 ? std::atoi(argv[1]) : 10000;
   if (passes < 3) {
     std::fprintf(stderr, "usage: bench_gdbparse [passes >= 3]\n");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVProtocol.h"
 #include "plinthar/HVRunLoop.h"
+#include "plinthar/HVToolUsage.h"
 
 class BenchCounter : public HVObject {
   HV_CLASS(BenchCounter, HVObject)
@@ -37,6 +39,10 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 }  // namespace
 
 int main(int argc, char** argv) {
+  const HVToolUsage usage("bench_ipc", "usage: bench_ipc [alerts [calls]]\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  for (int i = 1; i < argc; ++i)
+    if (argc > 3 || std::strspn(argv[i], "0123456789") != std::strlen(argv[i]) || !*argv[i]) return usage.error();
   const long alerts = argc > 1 ? std::atol(argv[1]) : 200000;
   const long calls = argc > 2 ? std::atol(argv[2]) : 20000;
   char tmpl[] = "/tmp/bench-ipc-XXXXXX";

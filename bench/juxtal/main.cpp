@@ -1,7 +1,12 @@
-// Juxtal's engine against diff alone: two 50,000-line files with 1,000
-// changed hunks, compared with and without word marks; then the walk of two
-// copies of a 20,000-file tree. Prints the times; never run by the tests.
+// Juxtal against diff alone: two 50,000-line files with 1,000 changed
+// hunks, compared with and without word marks (found in the process, and,
+// for contrast, by one diff process a hunk); the file comparison window
+// opened on them to its first screen, stepped to the end difference by
+// difference and its merge saved (headless window server); then the walk of
+// two copies of a 20,000-file tree against diff -rq. Prints the times; never
+// run by the tests.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,16 @@
 #include "juxtal/DiffSet.h"
 #include "juxtal/DirectoryDiffContents.h"
 #include "juxtal/FileSet.h"
+#include "plinthar/HVToolUsage.h"
+#include "juxtal/TemporaryFiles.h"
+#include "juxtal/ui/DiffAppController.h"
+#include "juxtal/ui/FileDiffController.h"
+#include "juxtal/ui/MyText.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVWindowServer.h"
+#include "panelor/backend/headless/HVHeadlessServer.h"
+#include "plinthar/HVAlertPanel.h"
+#include "plinthar/HVUserDefaults.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,7 +51,12 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Takes no arguments: any is refused, so that "--help" does not start a long run.
+  if (argc > 1) {
+    const HVToolUsage usage("bench_juxtal", "usage: bench_juxtal (no arguments)\n", 2);
+    return HVToolUsage::isHelp(argv[1]) && argc == 2 ? usage.help() : usage.error();
+  }
   std::string base = (fs::temp_directory_path() / "bench-juxtal-XXXXXX").string();
   if (!mkdtemp(base.data())) return 1;
 
@@ -88,6 +108,67 @@ int main() {
 
   std::printf("  mergeString, both sides:     %8.4f s\n", merge);
 
+  // The marks alone, for all hunks: in the process, and one diff a hunk.
+  {
+    juxtal::DiffSet set(controller);
+    HVValue fs = juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, "");
+    fs.set(juxtal::keys::kNoMiniDiffs, "TRUE");
+    set.initFromFileSet(fs);
+    const double inProcess = bestOf(5, [&] { set.initMiniDiff(a, b); });
+    set.mergeString();  // takes each hunk's two texts
+    const double perHunk = bestOf(1, [&] {
+      for (std::size_t i = 0; i < set.count(); ++i) {
+        juxtal::DiffItem& d = set.diffAt(i);
+        if (d.leftStream && d.riteStream) d.initMiniDiff(*d.leftStream, *d.riteStream, diff, juxtal::ProgramRunner::system(),
+                                                         juxtal::privateTemporaryDirectory());
+      }
+    });
+    std::printf("  word marks of all hunks:     %8.4f s  (%.2fx diff -ea alone)\n", inProcess, inProcess / diffAlone);
+    std::printf("  (one diff process a hunk:    %8.4f s  for %zu hunks)\n", perHunk, set.count());
+  }
+
+  // The window, on the headless window server.
+  {
+    HVSetWindowServer(std::make_unique<HVHeadlessServer>());
+    HVSetAlertHandler([](const HVAlertRequest&) { return HVAlertDefaultReturn; });
+    HVApplication::sharedApplication();
+    auto app = HVMake<juxtal::ui::DiffAppController>();
+    juxtal::ui::setDiffController(app.get());
+    const std::string out = base + "/merged.txt";
+    app->setSavePanelRunner([&]() -> std::optional<std::string> { return out; });
+    HVRef<juxtal::ui::FileDiffController> w;
+    const double open = bestOf(3, [&] {
+      if (w) w->close();
+      w = HVCast<juxtal::ui::FileDiffController>(
+          app->engine().doDiffForFileSet(juxtal::DiffController::dictionaryForFileA(a, b, std::nullopt, std::nullopt, "")));
+      w->window()->display();
+    });
+    int steps = 0;
+    const auto t = Clock::now();
+    while (w->currentDiffNumber() + 1 < w->diffCount()) {
+      w->nextDiff(nullptr);
+      w->window()->displayIfNeeded();
+      ++steps;
+    }
+    const double scroll = seconds(t);
+    w->selectAll(nullptr);
+    w->mergeDiffDirection(juxtal::kMergeLeft);
+    const auto s0 = Clock::now();
+    w->saveMerge(nullptr);
+    const double save = seconds(s0);
+    std::ifstream check(out, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
+    std::printf("window (word marks on), %d hunks:\n", w->diffCount());
+    std::printf("  open to the first screen:    %8.4f s\n", open);
+    std::printf("  to the end, %4d steps:      %8.4f s  (%.3f ms a step)\n", steps, scroll, steps ? scroll * 1000 / steps : 0.0);
+    std::printf("  save the merge:              %8.4f s  (%s)\n", save, saved == left ? "the left file, as chosen" : "WRONG");
+    w->window()->setDocumentEdited(false);
+    w->close();
+    juxtal::ui::setDiffController(nullptr);
+    app = nullptr;
+    HVApplication::releaseSharedApplication();
+  }
+
   // Two copies of a tree of 20,000 files in 200 directories.
   for (const char* side : {"L", "R"}) {
     for (int d = 0; d < 200; ++d) {
@@ -106,7 +187,10 @@ int main() {
                               nullptr, juxtal::WalkSettings::from(controller.preferences()));
     state = contents->fdv()->fileState();
   });
-  std::printf("walk of two 20000-file trees:  %8.4f s  (root state %d)\n", walk, state);
+  const std::string dashR = "diff -rq '" + base + "/L' '" + base + "/R' > /dev/null";
+  const double rq = bestOf(3, [&] { if (std::system(dashR.c_str()) < 0) std::perror("diff"); });
+  std::printf("walk of two 20000-file trees:  %8.4f s  (root state %d; diff -rq %.4f s, %.2fx)\n", walk, state, rq,
+              walk / rq);
 
   fs::remove_all(base);
   return 0;

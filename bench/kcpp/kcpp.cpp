@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "plinthar/HVToolUsage.h"
 
 extern char** environ;
 
@@ -64,6 +65,11 @@ bool runQuiet(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+  // Takes no arguments: any is refused, so that "--help" does not start a long run.
+  if (argc > 1) {
+    const HVToolUsage usage("bench_kcpp", "usage: bench_kcpp (no arguments)\n", 2);
+    return HVToolUsage::isHelp(argv[1]) && argc == 2 ? usage.help() : usage.error();
+  }
     const fs::path self = fs::canonical("/proc/self/exe");
     const std::string kcpp = (self.parent_path() / "kcpp").string();
     const std::string gccInclude = capture("gcc -print-file-name=include");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <unistd.h>
+#include "plinthar/HVToolUsage.h"
 
 using namespace kestrun;
 namespace fs = std::filesystem;
@@ -39,8 +40,13 @@ double seconds(std::chrono::steady_clock::time_point since)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  // Takes no arguments: any is refused, so that "--help" does not start a long run.
+  if (argc > 1) {
+    const HVToolUsage usage("bench_kestrun", "usage: bench_kestrun (no arguments)\n", 2);
+    return HVToolUsage::isHelp(argv[1]) && argc == 2 ? usage.help() : usage.error();
+  }
     const fs::path dir = fs::temp_directory_path() / ("bench-kestrun-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string text;

@@ -16,6 +16,7 @@
 #include "panelor/text/HVTextContainer.h"
 #include "panelor/text/HVTextStorage.h"
 #include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -65,7 +66,16 @@ struct View {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const HVToolUsage usage("bench_text", "usage: bench_text [lines > 0]\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  int lines = 100000;
+  if (argc > 2) return usage.error();
+  if (argc == 2) {
+    char* end = nullptr;
+    const long n = std::strtol(argv[1], &end, 10);
+    if (*argv[1] == '\0' || *end != '\0' || n <= 0 || n > 100000000) return usage.error("not a line count: " + std::string(argv[1]));
+    lines = static_cast<int>(n);
+  }
   std::u16string text = cFile(lines);
   auto font = HVFont::fontWithName("Courier", 12);
   long baseKB = peakKB();

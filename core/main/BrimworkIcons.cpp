@@ -9,6 +9,7 @@
 #include "dps/HVFont.h"
 #include "dps/HVImage.h"
 #include "dps/PSOperators.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 bool write(HVImage& image, const std::string& path) {
@@ -125,9 +126,8 @@ bool titleImage(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: BrimworkIcons directory\n");
-    return 2;
-  }
+  const HVToolUsage usage("BrimworkIcons", "usage: BrimworkIcons directory\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc != 2) return usage.error();
   return appIcon(argv[1]) && docIcon(argv[1]) && appShadow(argv[1]) && titleImage(argv[1]) ? 0 : 1;
 }

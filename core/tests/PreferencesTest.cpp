@@ -30,7 +30,7 @@ class PreferencesTest : public testing::Test {
 
 TEST_F(PreferencesTest, FactoryDefaultsHoldWhereTheUserSetNothing) {
   HVValue table = HVPropertyListFromString(std::string(Preferences::factoryDefaultsText()));
-  EXPECT_EQ(table.count(), 46u);
+  EXPECT_EQ(table.count(), 50u);
   ASSERT_TRUE(Preferences::create());
   EXPECT_TRUE(isDefaultTrue("AutosaveEnabled"));
   EXPECT_EQ(getDefaultIntValue("AutosaveDelay"), 60);
@@ -39,6 +39,9 @@ TEST_F(PreferencesTest, FactoryDefaultsHoldWhereTheUserSetNothing) {
   EXPECT_EQ(*getDefaultValue("Terminal"), "Terminal");
   EXPECT_TRUE(isDefaultTrue("caseInsensitiveCompletion"));  // "Yes" reads true
   EXPECT_FALSE(isDefaultTrue("ContinueAfterError"));
+  // Return, braces, ":" and "#" re-indent on a fresh account.
+  for (const char* key : {"indentForKey_newline", "indentForKey_leftBrace", "indentForKey_colon", "indentForKey_pound"})
+    EXPECT_TRUE(isDefaultTrue(key)) << key;
   EXPECT_EQ(globalWrapIndentWidth, 4);
   EXPECT_FALSE(globalWrapIndent);
   putDefaultValue("IndentSpacesPerLevel", "8");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "editor/GenericText.h"
@@ -139,6 +140,47 @@ TEST(SyntaxColoring, OnlyLinesThatAreDrawnGetColouredAndStaySoThroughEdits) {
   ts.ensureColoringForRange({30003, 10});
   std::string k = kinds(ts).substr(30003, 10);
   EXPECT_EQ(std::count(k.begin(), k.end(), 'c') + std::count(k.begin(), k.end(), '\n'), 10) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// Random text of C fragments and odd characters, edited at random: the
+// colouring never fails, stays within the text, and the line index agrees
+// with a fresh count.
+TEST(SyntaxColoring, RandomTextAndEditsNeverBreakIt) {
+  const std::u16string pieces[] = {u"/*", u"*/", u"//", u"\"", u"'", u"\\", u"\n", u"#define ", u"@\"",
+                                   u"int ", u"x", u" ", u"\t", u"\u00ff", u"\uffff", u"\u4e2d", u"0x1F", u"(",
+                                   u")", u"{", u"}", u"\r", u"#", u"1.5e3", u"@interface "};
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 rng(seed);
+    std::u16string text;
+    for (int i = 0; i < 400; ++i) text += pieces[rng() % std::size(pieces)];
+    Colored f(text, seed % 2 ? "r.c" : "r.mm");
+    MyTextStorage& ts = f.ts();
+    for (int e = 0; e < 150; ++e) {
+      unsigned n = ts.length();
+      unsigned at = n ? rng() % n : 0;
+      unsigned len = std::min<unsigned>(rng() % 4, n - at);
+      f.view->setSelectedRange(at, len);
+      f.view->insertText(pieces[rng() % std::size(pieces)]);
+      if (e % 10 == 0) ts.ensureColoringForRange({0, ts.length()});
+      ASSERT_TRUE(ts.checkInvariant()) << "seed " << seed << " edit " << e;
+    }
+    for (const HVRange& r : ts.coloredRanges()) ASSERT_LE(HVMaxRange(r), ts.length());
+  }
+}
+
+TEST(SyntaxColoring, TextSetThroughTheViewIsColouredWhenDrawn) {
+  Colored f(u"int a;");
+  f.view->setString(u"/* c */ int b;");
+  f.ts().ensureColoringForRange({0, f.ts().length()});
+  EXPECT_EQ(kinds(f.ts()), "ccccccc.kkk...");
+  // Typing at the very start of coloured text colours it too.
+  f.type(0, u"x");
+  f.ts().ensureColoringForRange({0, f.ts().length()});
+  EXPECT_EQ(kinds(f.ts()), ".ccccccc.kkk...");
 }
 
 }  // namespace

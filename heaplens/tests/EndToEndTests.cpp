@@ -13,7 +13,7 @@ using namespace heaplens::testing;
 
 namespace {
 
-const std::string fixture = std::string(BW_BIN_DIR) + "/heaplens_fixture";
+const std::string fixture = std::string(BW_FIXTURE_DIR) + "/heaplens_fixture";
 
 // What a process window gives its model: names from the program's own
 // symbols, stacks from the library.
@@ -102,7 +102,7 @@ TEST(HeaplensEndToEnd, TheFixturesBlocksGroupUnderTheFunctionsThatAllocatedThem)
   ASSERT_EQ(client->getMallocData(DataSetSinceMark, nodes), 0);
   EXPECT_TRUE(nodes.empty());
   EXPECT_NE(client->protectHeap(), 0);
-  EXPECT_NE(client->getUnreferencedData(nodes), 0);
+  EXPECT_EQ(client->getUnreferencedData(nodes), 0);
 
   program.closeInput();
   EXPECT_EQ(program.finish(), 0);

@@ -259,3 +259,22 @@ TEST(FileDiffValue, NodeMissingFromItsParentIsAnInternalError) {
   EXPECT_TRUE(stray->isAtomic());
   EXPECT_FALSE(stray->changesOnlyOnRight(true));  // state 0
 }
+
+TEST_F(DirectoryWalkTest, SizesDecideOnlyWhereNoFilterDecidesWhatIsCompared) {
+  // Different sizes: different, without a filter; a filter that keeps the
+  // first character of each line makes these two equal.
+  dir.write("L/plain.txt", "ab\n");
+  dir.write("R/plain.txt", "abc\n");
+  dir.write("L/filtered.t", "ab\n");
+  dir.write("R/filtered.t", "abc\n");
+  dir.write("L/same.txt", "abc\n");
+  dir.write("R/same.txt", "abc\n");
+  HVValue table = DiffController::defaultFilters();
+  table.append(HVValue::makeDictionary({{"Extension", "t"}, {"Filter", "/usr/bin/cut -c1 $(FILE)"}, {"Display", "0"}, {"Apply", "1"}}));
+  controller.setConversionPrograms(table);
+  auto c = walk();
+  ASSERT_TRUE(c->isInitialized());
+  EXPECT_EQ(at(c, "plain.txt")->fileState(), kModified);
+  EXPECT_EQ(at(c, "filtered.t")->fileState(), kIdentical);
+  EXPECT_EQ(at(c, "same.txt")->fileState(), kIdentical);
+}

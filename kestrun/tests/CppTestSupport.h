@@ -34,6 +34,7 @@ struct Options {
     bool precompiling = false;
     std::ostream* deps = nullptr;
     bool allDeps = false;
+    size_t expansionLimit = Cpp::DefaultExpansionLimit;
 };
 
 inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Options& o = {})
@@ -45,6 +46,7 @@ inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Op
     Cpp cpp(std::move(lex), &diag, nullptr, "test");
     cpp.set_keep_comment(o.keepComments);
     cpp.set_precompiling(o.precompiling);
+    cpp.set_expansionLimit(o.expansionLimit);
     for (const auto& d : o.includes)
         cpp.addSysPath(d);
     for (const auto& d : o.frameworks)

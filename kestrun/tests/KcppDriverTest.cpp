@@ -3,33 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "tools/testkit/ToolRun.h"
 
-namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p)
-        ::pclose(p);
-    return out;
-}
-
-const std::string kcpp = std::string(BW_BIN_DIR) + "/kcpp";
-
-} // namespace
+using toolkit::runTool;
 
 TEST(KcppDriver, Outputs)
 {
     kestrun::test::Files f;
     f.add("inc/h.h", "#define H(a, b) a + b\n");
     const std::string main = f.add("m.c", "#include \"inc/h.h\"\n#define ONE 1\nint x = H(ONE, \"s\\n\");\n");
-    EXPECT_EQ(run(kcpp + " --tokens -UZarvo " + main + " 2>&1"),
+    auto r = runTool("kcpp", {"--tokens", "-UZarvo", main}, f.root);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
               "fileLine\t" + main + "\t1\t0\n"
               "fileStart\t" + f.path("inc/h.h") + "\t1\t0\n"
               "fileEnd\t" + main + "\t1\t0\n"
@@ -40,13 +26,17 @@ TEST(KcppDriver, Outputs)
               "plusOp\t+\t3\t11\n"
               "stringConstant\ts\\\\n\t3\t17\n"
               "semiPunc\t;\t3\t22\n");
-    const std::string macros = run(kcpp + " --macros -DEXTRA=2 " + main);
+    const std::string macros = runTool("kcpp", {"--macros", "-DEXTRA=2", main}, f.root).out;
     EXPECT_NE(macros.find("#define H(a,b) a + b\n"), std::string::npos);
     EXPECT_NE(macros.find("#define ONE 1\n"), std::string::npos);
     EXPECT_NE(macros.find("#define EXTRA 2\n"), std::string::npos);
-    EXPECT_EQ(run(kcpp + " -MM " + main), "m.o: " + main + " " + f.path("inc/h.h") + " \n");
-    EXPECT_EQ(run(kcpp + " " + main + " 2>&1"),
+    EXPECT_EQ(runTool("kcpp", {"-MM", main}, f.root).out, "m.o: " + main + " " + f.path("inc/h.h") + " \n");
+    r = runTool("kcpp", {main}, f.root);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
               "#1 \"" + main + "\"\n#1 \"" + f.path("inc/h.h") + "\" 1\n#1 \"" + main + "\" 2\n"
               "int x = 1 + \"s\\n\" ;\n");
-    EXPECT_EQ(run(kcpp + " " + f.path("nope.c") + " >/dev/null 2>&1; echo $?"), "1\n");
+    r = runTool("kcpp", {f.path("nope.c")}, f.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kcpp: cannot read " + f.path("nope.c") + ": No such file or directory\n");
 }

@@ -2,6 +2,7 @@
 // compiler first in PATH that logs its argument vector.
 #include "CppTestSupport.h"
 #include "testsupport/HVTestFiles.h"
+#include "tools/testkit/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -56,19 +57,47 @@ struct Checker {
         std::string out, err, cc;
         int status = -1;
     };
+    // Runs the checker with the words of `args` (single quotes as a shell
+    // reads them) in the scratch directory, the fake compiler first in PATH.
     Result run(const std::string& args)
     {
         std::remove(log.c_str());
-        const std::string out = f.path(".stdout"), err = f.path(".stderr");
-        const std::string cmd = "cd " + quote(f.root.string()) + " && PATH=" + quote(bin) + ":\"$PATH\" "
-            + quote(std::string(BW_BIN_DIR) + "/kestrun") + " " + args + " >" + quote(out) + " 2>" + quote(err);
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = HVTestReadFile(out);
-        r.err = HVTestReadFile(err);
-        r.cc = HVTestReadFile(log);
-        return r;
+        toolkit::RunOptions options;
+        options.environment = {"PATH=" + bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+        auto r = toolkit::runTool("kestrun", words(args), f.root, options);
+        return {r.out, r.err, HVTestReadFile(log), r.status};
+    }
+    static std::vector<std::string> words(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::string word;
+        bool inWord = false, quoted = false, escaped = false;
+        for (char ch : text) {
+            if (escaped) {
+                word += ch;
+                escaped = false;
+            } else if (quoted) {
+                if (ch == '\'')
+                    quoted = false;
+                else
+                    word += ch;
+            } else if (ch == '\'') {
+                quoted = inWord = true;
+            } else if (ch == '\\') {
+                escaped = inWord = true;
+            } else if (ch == ' ') {
+                if (inWord)
+                    out.push_back(word);
+                word.clear();
+                inWord = false;
+            } else {
+                word += ch;
+                inWord = true;
+            }
+        }
+        if (inWord)
+            out.push_back(word);
+        return out;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "bwproject/BWProject.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 
 #include "bwproject/BWProjectResources.h"
@@ -207,7 +208,9 @@ bool BWProject::checkDictionary() {
 
   if (auto it = dict_.find(BW_FilesTable_ProjectAttribute); it != dict_.end()) {
     if (!it->second.isDictionary()) return fail(HVFormat("%@: FILESTABLE is not a dictionary", file));
-    for (const auto& [key, list] : it->second.dictionary()) {
+    for (const auto& entry : it->second.dictionary()) {
+      const std::string& key = entry.first;
+      const HVValue& list = entry.second;
       bool sub = keyIsSubprojOrBundle(key);
       auto problem = [&](const std::string& n) { return sub ? problemWithProjectName(n) : problemWithFileName(n, key); };
       if (!checkList(list, key, sub ? "the subproject" : "the file name", problem)) return false;
@@ -389,8 +392,10 @@ std::string BWProject::problemWithFileName(const std::string& name, const std::s
   bool slash = name.find('/') != std::string::npos;
   if (slash && !keyFlag(key, "AllowsSubpaths")) return "it names a path (\"/\") where a plain file name belongs";
   if (HVIsAbsolutePath(name) && !keyFlag(key, "AllowsAbsolute")) return "it is an absolute path";
-  for (const auto& c : HVPathComponents(name))
+  for (const auto& c : HVPathComponents(name)) {
     if (c == "..") return "it climbs out of the project directory (\"..\")";
+    if (c.size() > NAME_MAX) return HVFormat("it is longer than a file name may be (%d bytes)", NAME_MAX);
+  }
   if (name == ".") return "it names the project directory itself";
   return "";
 }
@@ -400,6 +405,7 @@ std::string BWProject::problemWithProjectName(const std::string& name) {
   if (auto p = problemWithCharacters(name, kSpecial); !p.empty()) return p;
   if (name.find('/') != std::string::npos) return "it names a path (\"/\") where a plain name belongs";
   if (name == "." || name == "..") return "it names a directory itself";
+  if (name.size() > NAME_MAX) return HVFormat("it is longer than a file name may be (%d bytes)", NAME_MAX);
   return "";
 }
 
@@ -672,6 +678,15 @@ HVRef<BWProject> BWProject::parseSubproject(const std::string& name) {
   if (auto p = problemWithProjectName(name); !p.empty()) {
     fail(HVFormat("%@: the subproject \"%@\" is refused: %@", projectFilePath(), name, p));
     return {};
+  }
+  // A subproject that is a link back to this project or one above it
+  // would be read again and again, each time one level deeper.
+  const std::string subDir = HVResolvingSymlinksInPath(HVPathByAppendingComponent(dir_, name));
+  for (const BWProject* p = this; p; p = p->super_.get()) {
+    if (HVResolvingSymlinksInPath(p->dir_) == subDir) {
+      fail(HVFormat("%@: the subproject \"%@\" leads back to the project in %@", projectFilePath(), name, p->dir_));
+      return {};
+    }
   }
   std::string err;
   auto sub = parse(HVPathByAppendingComponent(HVPathByAppendingComponent(dir_, name), projectFileName()), &err);

@@ -22,8 +22,10 @@
 // - Data sets ("which" of getMallocData): 0 every live block; 1 the blocks
 //   allocated since the mark; 2 the blocks allocated before the mark. With
 //   no mark set every block counts as allocated since it. 4 and 5 (the
-//   protected-heap sets) answer HeaplensCodeNotAvailable, as does
-//   getUnreferencedData (no conservative scan yet).
+//   protected-heap sets) answer HeaplensCodeNotAvailable. getUnreferencedData
+//   answers data set 3: the live blocks a conservative scan of the program's
+//   stacks, registers, writable data and blocks does not reach (kind 0), or
+//   HeaplensCodeNotAvailable when a thread could not be stopped.
 // - The mark is a sequence number: resetMalloc sets it to the next number to
 //   be given out, setMallocMarkNumber to any number; 0 means no mark.
 // - Node kinds: 0 a block; 2 (">") a block allocated since the mark, given
@@ -67,7 +69,7 @@ inline constexpr std::size_t DescriptorSize = 16;
 
 // Codes in replies (besides 0, success).
 inline constexpr std::int32_t HeaplensCodeInvalidArgument = 4;  // bad data set, unknown stack id
-inline constexpr std::int32_t HeaplensCodeNotAvailable = 5;     // heap protection, unreferenced scan
+inline constexpr std::int32_t HeaplensCodeNotAvailable = 5;     // heap protection; a scan that could not stop a thread
 inline constexpr std::int32_t HeaplensCodeTooLarge = 6;         // the answer would not fit one message
 inline constexpr std::int32_t MigTypeError = -300;              // reply or request of the wrong shape
 inline constexpr std::int32_t MigReplyMismatch = -301;          // reply to another routine

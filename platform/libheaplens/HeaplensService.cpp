@@ -40,6 +40,23 @@ bool validRequest(const std::uint8_t* m, std::size_t length, std::uint32_t id) {
   return readWord(m + 4) == shape.requestSize && length >= shape.requestSize && simple == shape.requestSimple;
 }
 
+// A reply carrying node records out of line, and their count.
+void nodesReply(std::vector<std::uint8_t>& r, std::uint32_t id, std::uint32_t localPort, const RoutineShape& shape,
+                const std::vector<NodeRecord>& nodes) {
+  std::size_t bytes = nodes.size() * NodeRecordSize;
+  if (bytes + shape.replySize > MaxMessageSize) {
+    shortReply(r, id, localPort, HeaplensCodeTooLarge);
+    return;
+  }
+  startReply(r, id, localPort, shape.replySize, false, 0);
+  writeWord(r.data() + 56, TypeInteger32);
+  writeWord(r.data() + 60, static_cast<std::uint32_t>(nodes.size()));
+  std::size_t offset = r.size();
+  writeDescriptor(r.data() + 40, static_cast<std::uint32_t>(bytes), static_cast<std::uint32_t>(offset));
+  r.resize(offset + bytes);
+  for (std::size_t i = 0; i < nodes.size(); ++i) writeNode(r.data() + offset + i * NodeRecordSize, nodes[i]);
+}
+
 }  // namespace
 
 bool HeaplensService::collectNodes(std::int32_t which, std::vector<NodeRecord>& nodes) {
@@ -87,21 +104,18 @@ bool HeaplensService::handle(const std::uint8_t* m, std::size_t length, std::vec
         shortReply(r, id, localPort, which >= 3 && which <= 5 ? HeaplensCodeNotAvailable : HeaplensCodeInvalidArgument);
         return true;
       }
-      std::size_t bytes = nodes.size() * NodeRecordSize;
-      if (bytes + shape.replySize > MaxMessageSize) {
-        shortReply(r, id, localPort, HeaplensCodeTooLarge);
-        return true;
-      }
-      startReply(r, id, localPort, shape.replySize, false, 0);
-      writeWord(r.data() + 56, TypeInteger32);
-      writeWord(r.data() + 60, static_cast<std::uint32_t>(nodes.size()));
-      std::size_t offset = r.size();
-      writeDescriptor(r.data() + 40, static_cast<std::uint32_t>(bytes), static_cast<std::uint32_t>(offset));
-      r.resize(offset + bytes);
-      for (std::size_t i = 0; i < nodes.size(); ++i) writeNode(r.data() + offset + i * NodeRecordSize, nodes[i]);
+      nodesReply(r, id, localPort, shape, nodes);
       return true;
     }
-    case RoutineGetUnreferencedData:
+    case RoutineGetUnreferencedData: {
+      std::vector<NodeRecord> nodes;
+      int code = finder_ ? finder_(blocks_, nodes) : HeaplensCodeNotAvailable;
+      if (code)
+        shortReply(r, id, localPort, code);
+      else
+        nodesReply(r, id, localPort, shape, nodes);
+      return true;
+    }
     case RoutineProtectHeap:
     case RoutineUnprotectHeap:
       shortReply(r, id, localPort, HeaplensCodeNotAvailable);

@@ -29,11 +29,17 @@ class HeaplensService {
   // The node records of a data set (DataSet values), in no set order.
   bool collectNodes(std::int32_t which, std::vector<NodeRecord>& nodes);
 
+  // What answers getUnreferencedData: 0 and the records, or a code. Without
+  // one the routine answers HeaplensCodeNotAvailable.
+  using UnreferencedFinder = int (*)(BlockTable& blocks, std::vector<NodeRecord>& nodes);
+  void setUnreferencedFinder(UnreferencedFinder f) { finder_ = f; }
+
  private:
   BlockTable& blocks_;
   StackTable& stacks_;
   std::atomic<std::uint64_t>& sequence_;
   std::atomic<std::uint64_t> mark_{0};
+  UnreferencedFinder finder_ = nullptr;
 };
 
 }  // namespace heaplens

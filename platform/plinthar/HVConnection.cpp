@@ -213,6 +213,8 @@ struct HVConnection::Coder {
 HVConnection::HVConnection() = default;
 
 HVConnection::~HVConnection() {
+  // The conversations this connection accepted end with it.
+  for (auto& c : children_) c->invalidate();
   // Nobody refers to us any more: end quietly.
   if (loop_) {
     if (onServingThread()) {
@@ -753,6 +755,9 @@ void HVConnection::die(bool notify) {
   }
   std::map<std::uint64_t, std::unique_ptr<Export>> exports;
   std::vector<HVRef<HVConnection>> children;
+  // A dead connection serves nothing: its root object goes too, which ends
+  // any cycle through it (a root that keeps a proxy of this connection).
+  HVRef<HVObject> root;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (dying_) return;
@@ -760,6 +765,7 @@ void HVConnection::die(bool notify) {
     exports.swap(exports_);
     exportIds_.clear();
     children.swap(children_);
+    root.swap(root_);
   }
   HVRef<HVConnection> self(this);
   if (loop_) {
@@ -778,6 +784,7 @@ void HVConnection::die(bool notify) {
     HVNameDirectory::removeName(name_, registration_);
   }
   exports.clear();
+  root.reset();
   if (notify) {
     try {
       HVNotificationCenter::defaultCenter()->post(HVConnectionDidDieNotification, HVValue(static_cast<HVObject*>(this)));

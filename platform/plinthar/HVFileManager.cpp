@@ -484,22 +484,54 @@ bool HVFileManager::createFileAtPath(const std::string& path, const HVData& cont
                          permissions, error);
 }
 
+namespace {
+// The process's umask, read without changing it (setting and restoring it
+// would give another thread's new files the wrong mode meanwhile).
+mode_t currentUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(077);
+  umask(mask);
+  return mask;
+}
+}  // namespace
+
+std::string HVFileManager::temporaryPrefixFor(const std::string& path) {
+  // Kept within the file system's name limit.
+  return "." + lastComponent(path).substr(0, 200) + ".";
+}
+
 bool HVFileManager::writeAtomically(const std::string& path, std::string_view bytes,
                                     std::optional<std::uint32_t> permissions, HVFileError* error) const {
   if (path.empty()) return fail(error, ENOENT, path, "cannot write a file with an empty name");
   const std::string target = resolveForWrite(path);
   const std::string dir = parentOf(target);
-  // Keep the temporary name within the file system's name limit.
-  const std::string base = lastComponent(target).substr(0, 200);
 
   struct stat old;
   const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
+  // The temporary file is private from the start and has its final mode
+  // before a byte is written, so that its contents are never open to more
+  // readers than the file it replaces.
+  mode_t mode;
+  if (permissions) {
+    mode = *permissions & 07777;
+  } else if (replacing) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode = 0666 & ~currentUmask();
+  }
   std::string temp;
   Fd fd;
   for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temp = joinPath(dir, "." + base + "." + randomSuffix(6));
-    fd.reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    temp = joinPath(dir, temporaryPrefixFor(target) + randomSuffix(6));
+    fd.reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) return fail(error, errno, target, "cannot write " + target);
   }
   if (!fd) return fail(error, EEXIST, target, "cannot write " + target);
@@ -509,11 +541,8 @@ bool HVFileManager::writeAtomically(const std::string& path, std::string_view by
     unlink(temp.c_str());
     return fail(error, code, target, what + " " + target);
   };
+  if (fchmod(fd.get(), mode) != 0) return abandon(errno, "cannot set permissions of");
   if (!writeAll(fd.get(), bytes.data(), bytes.size())) return abandon(errno, "cannot write");
-  if (permissions || replacing) {
-    if (fchmod(fd.get(), permissions ? (*permissions & 07777) : (old.st_mode & 07777)) != 0)
-      return abandon(errno, "cannot set permissions of");
-  }
   if (replacing) {
     struct stat mine;
     // Someone else's file keeps its owner when we are allowed to say so.

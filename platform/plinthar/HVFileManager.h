@@ -120,6 +120,10 @@ class HVFileManager {
   // link, the file it points to is replaced and the link is kept.
   bool writeAtomically(const std::string& path, std::string_view bytes,
                        std::optional<std::uint32_t> permissions = std::nullopt, HVFileError* error = nullptr) const;
+  // The name writeAtomically's temporary file for the path begins with
+  // (beside it, followed by six random characters): for removing those a
+  // killed writer left.
+  static std::string temporaryPrefixFor(const std::string& path);
   // The whole file mapped read-only.
   std::optional<HVMappedFile> mappedContentsAtPath(const std::string& path, HVFileError* error = nullptr) const {
     return HVMappedFile::map(path, error);

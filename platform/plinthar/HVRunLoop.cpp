@@ -83,10 +83,42 @@ HVRunLoop* HVRunLoop::mainRunLoop() {
   return loop;
 }
 
+// A thread's own loop, given up when the thread ends.
+struct HVRunLoop::ThreadLoop {
+  HVRef<HVRunLoop> loop;
+  bool own = false;
+  ~ThreadLoop() {
+    if (own && loop) loop->threadDidEnd();
+  }
+};
+
 HVRunLoop* HVRunLoop::currentRunLoop() {
-  thread_local HVRef<HVRunLoop> loop;
-  if (!loop) loop = HVThread::isMainThread() ? HVRef<HVRunLoop>(mainRunLoop()) : HVMake<HVRunLoop>();
-  return loop.get();
+  thread_local ThreadLoop current;
+  if (!current.loop) {
+    current.own = !HVThread::isMainThread();
+    current.loop = current.own ? HVMake<HVRunLoop>() : HVRef<HVRunLoop>(mainRunLoop());
+  }
+  return current.loop.get();
+}
+
+void HVRunLoop::threadDidEnd() {
+  std::deque<QueuedCall> queued;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    threadEnded_ = true;
+    queued.swap(queue_);
+  }
+  // Destroyed here, outside the lock: they may hold the last references to
+  // objects that perform on this loop as they go.
+  queued.clear();
+  decltype(timers_) timers;
+  decltype(fds_) fds;
+  decltype(events_) events;
+  decltype(observers_) observers;
+  timers.swap(timers_);
+  fds.swap(fds_);
+  events.swap(events_);
+  observers.swap(observers_);
 }
 
 void HVRunLoop::setClock(std::shared_ptr<HVClock> clock) { clock_ = clock ? std::move(clock) : systemClock(); }
@@ -304,8 +336,12 @@ std::size_t HVRunLoop::pendingPerformCount(HVObject* target) const {
 void HVRunLoop::perform(std::function<void()> fn, const HVRunLoopModes& modes) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(fn), modes});
+    if (!threadEnded_) {
+      queue_.push_back({std::move(fn), modes});
+      fn = nullptr;
+    }
   }
+  if (fn) return;  // the loop's thread is gone: dropped (outside the lock)
   wakeUp();
 }
 

@@ -74,7 +74,11 @@ class HVRunLoop : public HVObject {
   HVRunLoop();
   ~HVRunLoop() override;
 
-  // The calling thread's loop, made on first use.
+  // The calling thread's loop, made on first use. When a thread other than
+  // the main one ends, its loop lets go of everything it still held (calls
+  // queued for it, timers, sources), as nothing will run them, and calls
+  // performed on it later are dropped; the loop itself goes with the last
+  // reference to it.
   static HVRunLoop* currentRunLoop();
   // The loop of the process's main thread.
   static HVRunLoop* mainRunLoop();
@@ -190,6 +194,9 @@ class HVRunLoop : public HVObject {
 
   mutable std::mutex queueMutex_;
   std::deque<QueuedCall> queue_;
+  bool threadEnded_ = false;  // under queueMutex_
+  struct ThreadLoop;
+  void threadDidEnd();
 
   std::vector<std::string> modeStack_;
   std::atomic<int> stopRequests_{0};

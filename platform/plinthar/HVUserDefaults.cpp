@@ -1,5 +1,6 @@
 #include "plinthar/HVUserDefaults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,6 +132,23 @@ class DirectoryLock {
 };
 
 std::string domainText(const HVDictionary& d) { return HVPropertyListToString(HVValue(d)) + "\n"; }
+
+// With the directory locked no other writer of the domain is at work: a
+// temporary file of its atomic write still there was left by a writer that
+// was killed, and goes.
+void removeStaleTemporaries(const std::string& path) {
+  const std::string dir = path.substr(0, path.rfind('/'));
+  const std::string prefix = HVFileManager::temporaryPrefixFor(path);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlink((dir + "/" + name).c_str());
+}
 }  // namespace
 
 // At exit the shared object writes what is pending before the file manager
@@ -358,6 +376,7 @@ bool HVUserDefaults::writeLocked(std::string* why) {
       return false;
     }
   }
+  removeStaleTemporaries(path);
   for (const auto& [k, v] : pending_) {
     if (v)
       merged[k] = *v;
@@ -404,6 +423,7 @@ bool HVUserDefaults::setPersistentDomain(const HVDictionary& domain, const std::
   }
   if (!makeDirectory(directory_)) return false;
   DirectoryLock dirLock(directory_);
+  removeStaleTemporaries(pathForDomain(name));
   return writeFile(pathForDomain(name), domainText(converted));
 }
 

@@ -11,6 +11,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVRunLoop.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ void myExceptionHandler() {
 int main(int argc, char** argv) {
   std::set_terminate(myExceptionHandler);
   HVProcessInfo::setArguments(argc, argv);
+  const HVToolUsage usage("Smeltor", "usage: Smeltor <client host> <client process id>\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
   if (argc != 3) return 0;
   const std::string name = HVFormat("BUILD %s %s", argv[1], argv[2]);
   try {

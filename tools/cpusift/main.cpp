@@ -3,9 +3,13 @@
 // makefiles.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -19,6 +23,13 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && HVToolUsage::isHelp(argv[1]))
+    return HVToolUsage("cpusift",
+                       "Usage: cpusift -archify_list arch1 arch2 ...\n"
+                       "       cpusift -dearchify flags ...\n"
+                       "       cpusift -choose_obj_dir arch1 arch2 ...\n",
+                       1)
+        .help();
   if (argc < 2) return usage();
   std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
@@ -40,6 +51,12 @@ int main(int argc, char** argv) {
     return usage();
   }
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // Written at once and checked: output lost on a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", "cpusift", std::strerror(err));
+    return 1;
+  }
+  return 0;
 }

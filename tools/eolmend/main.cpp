@@ -13,6 +13,7 @@
 
 #include "CrLfFilter.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ void writeOut(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const HVToolUsage usage("eolmend", "usage: eolmend file\n", 1);
+  if (const auto status = usage.check(argc, argv)) return *status;
   if (argc < 2) {
     HVLog("no file specified");
     return 1;

@@ -7,7 +7,10 @@
 
 FatFile::Result FatFile::headerFor(const HVArchInfo& arch, std::span<const std::uint8_t>& header,
                                    std::string& error) const {
-  if (file_.size() < 4) return Result::NotFound;
+  if (file_.size() < 4) {
+    error = "too short for a Mach-O or fat file";
+    return Result::Malformed;
+  }
   ByteReader big(file_, true);
   if (big.u32(0) == kFatMagic) {
     if (!big.has(0, 8)) {
@@ -39,7 +42,16 @@ FatFile::Result FatFile::headerFor(const HVArchInfo& arch, std::span<const std::
     return Result::Found;
   }
   ByteReader host(file_, ByteReader::hostIsBigEndian());
-  if (host.u32(0) == MachImage::kMagic && file_.size() >= MachImage::kHeaderSize) {
+  ByteReader foreign(file_, !ByteReader::hostIsBigEndian());
+  if (host.u32(0) != MachImage::kMagic && foreign.u32(0) != MachImage::kMagic) {
+    error = "not a Mach-O or fat file";
+    return Result::Malformed;
+  }
+  if (file_.size() < MachImage::kHeaderSize) {
+    error = "Mach-O header truncated";
+    return Result::Malformed;
+  }
+  if (host.u32(0) == MachImage::kMagic) {
     HVFatArch thin;
     thin.cputype = static_cast<std::int32_t>(host.u32(4));
     thin.cpusubtype = static_cast<std::int32_t>(host.u32(8));

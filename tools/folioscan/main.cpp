@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@
 #include "MachImage.h"
 #include "PageReport.h"
 #include "plinthar/HVArchitecture.h"
+#include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
   std::vector<long long> pages;
   std::vector<std::string> archNames;
   bool usageError = false;
+  const HVToolUsage usage(program, std::string("usage: ") + program + "  file [[-arch <arch_flag>] ...] page_list\n", 1);
+  if (const auto status = usage.check(argc, argv, {"-arch"})) return *status;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-arch") {
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
   const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(mapped), size);
   const FatFile fat(bytes);
   int status = 0;
+  std::string out;
 
   std::vector<Choice> choices;
   std::vector<const HVArchInfo*> archs;
@@ -119,13 +125,20 @@ int main(int argc, char** argv) {
         status = 1;
         continue;
       case MachImage::Result::NoSymbolTable:
-        std::printf("No symbol table found!\n");
+        out += "No symbol table found!\n";
         continue;
       case MachImage::Result::Ok: break;
     }
-    if (archNames.size() > 1) std::printf("\nFor architecture %s:\n", choice.name.c_str());
-    for (long long page : pages) std::fputs(reportPage(page, pageSize, image).c_str(), stdout);
+    if (archNames.size() > 1) out += "\nFor architecture " + choice.name + ":\n";
+    for (long long page : pages) out += reportPage(page, pageSize, image);
   }
   munmap(mapped, size);
+  // The report is written at once and checked: a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(err));
+    return 1;
+  }
   return status;
 }

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "plinthar/HVCheckedOutput.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -69,12 +73,13 @@ bool referenceMatches(const char* referencePath, const std::string& buildType, t
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "Usage: %s <referenceFile> <buildtype> [file1 ... fileN]\n", argv[0] ? argv[0] : "freshlist");
-    std::fprintf(stderr,
-                 "          (note: <referenceFile> muist contain <buildtype> for no changes to be identified)\n");
-    return 1;
-  }
+  const std::string program = argv[0] ? argv[0] : "freshlist";
+  const HVToolUsage usage(program,
+                          "Usage: " + program + " <referenceFile> <buildtype> [file1 ... fileN]\n"
+                          "          (note: <referenceFile> must contain <buildtype> for no changes to be identified)\n",
+                          1);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc < 2) return usage.error();
   std::string out;
   if (argc >= 4) {
     time_t reference = 0;
@@ -87,6 +92,12 @@ int main(int argc, char** argv) {
     }
   }
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  // Written at once and checked: output lost on a full disk is an error.
+  HVCheckedOutput stdoutStream(1);
+  stdoutStream << out;
+  if (const int err = stdoutStream.finish()) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", "freshlist", std::strerror(err));
+    return 1;
+  }
   return 0;
 }

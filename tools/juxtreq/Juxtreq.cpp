@@ -5,6 +5,7 @@
 #include "juxtal/FileSet.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace juxtreq {
 
@@ -36,6 +37,10 @@ int parseArguments(const std::vector<std::string>& args, Arguments& out) {
   bool haveLeft = false, haveRight = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (HVToolUsage::isHelp(a)) {
+      std::printf("%s\n", kUsage);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (a == "-wait") {
       out.wait = true;
       continue;
@@ -58,6 +63,7 @@ int parseArguments(const std::vector<std::string>& args, Arguments& out) {
       }
       continue;
     }
+    if (HVToolUsage::looksLikeOption(a)) return usageError(("unknown option " + a + "\n").c_str());
     const std::string path = absolute(a);
     if (!haveLeft) {
       if (!exists(path)) {

@@ -5,6 +5,7 @@
 #include "kestrun/Cpp.h"
 #include "kestrun/Lex.h"
 #include "kestrun/TokenPrinter.h"
+#include "plinthar/HVCheckedOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +20,9 @@ using namespace kestrun;
 
 namespace {
 
-void usage()
+void usage(std::ostream& to = std::cerr)
 {
-    std::cerr << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
+    to << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
                  "            [--tokens] [--macros] [-o output] file\n";
 }
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
         else if (a.rfind("-o", 0) == 0)
             output = value("-o");
         else if (a == "-h" || a == "--help") {
-            usage();
+            usage(std::cout);
             return 0;
         } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "kcpp: unknown option " << a << "\n";
@@ -132,15 +133,13 @@ int main(int argc, char** argv)
             cpp.undef(text);
     }
 
-    std::ofstream outFile;
-    if (!output.empty()) {
-        outFile.open(output);
-        if (!outFile) {
-            std::cerr << "kcpp: cannot write " << output << "\n";
-            return 1;
-        }
+    // Every write is checked: output lost (a full disk) is an error.
+    HVCheckedOutput out = output.empty() ? HVCheckedOutput(1, false)
+                                         : HVCheckedOutput(HVCheckedOutput::openForWriting(output), true);
+    if (out.error() != 0) {
+        std::cerr << "kcpp: cannot write " << output << ": " << std::strerror(out.error()) << "\n";
+        return 1;
     }
-    std::ostream& out = output.empty() ? std::cout : outFile;
     if (deps) {
         const std::string head = targetOf(input) + ": " + input + " ";
         out << head;
@@ -195,6 +194,10 @@ int main(int argc, char** argv)
         for (const auto& l : lines)
             out << l << '\n';
     }
-    out.flush();
+    if (const int err = out.finish()) {
+        std::cerr << "kcpp: cannot write " << (output.empty() ? "standard output" : output) << ": "
+                  << std::strerror(err) << "\n";
+        return 1;
+    }
     return cpp.get_nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
 }

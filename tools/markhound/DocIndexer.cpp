@@ -1,6 +1,8 @@
 #include "DocIndexer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,10 +17,20 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 
+namespace {
+int firstOutputError = 0;  // the program's one standard output
+}
+
 void BWPrintf(const std::string& text) {
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (text.back() != '\n') std::fputc('\n', stdout);
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && text.back() != '\n') written = std::fputc('\n', stdout) != EOF;
+  if (!written && !firstOutputError) firstOutputError = errno ? errno : EIO;
+}
+
+int BWFinishOutput() {
+  if (std::fflush(stdout) != 0 && !firstOutputError) firstOutputError = errno ? errno : EIO;
+  return firstOutputError;
 }
 
 namespace {
@@ -154,7 +166,14 @@ int DocIndexer::read() {
   HVDictionary index;
   int status = 0;
   try {
-    HVValue root = HVUnarchiver::unarchiveObjectWithFile(indexFile);
+    HVValue root;
+    if (std::FILE* f = std::fopen(indexFile.c_str(), "rb")) {
+      std::fclose(f);
+      root = HVUnarchiver::unarchiveObjectWithFile(indexFile);
+    } else {
+      HVLog("Couldn't read archive '%@': %s", indexFile, std::strerror(errno));
+      status = 1;
+    }
     if (root.isDictionary()) {
       index = root.dictionary();
     } else if (!root.isNone()) {

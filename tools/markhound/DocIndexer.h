@@ -39,3 +39,6 @@ class DocIndexer {
 // Standard output as the tool writes it: nothing for an empty text, else
 // the text with a line feed added unless it ends with one.
 void BWPrintf(const std::string& text);
+// Flushes standard output: 0 when everything BWPrintf wrote arrived, else
+// the errno of the first failure.
+int BWFinishOutput();

@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -14,8 +17,7 @@ bool onlyHeaders = false;
 bool verbose = false;
 bool silent = false;
 
-void usage() {
-  std::fputs(
+const char* const kUsage =
       "usage:  newer [options] test-file file1 ...\n"
       "action:\n"
       "  Succeeds if test-file is more recent than all listed files.\n"
@@ -25,10 +27,9 @@ void usage() {
       "  -h  only compare with header files and makefiles\n"
       "      (if file1 matches \"*-headers\" then -h is assumed)\n"
       "  -v  verbose (report file which is newer)\n"
-      "  -s  silent (don't report nonexistent files)\n",
-      stderr);
-  std::exit(2);
-}
+      "  -s  silent (don't report nonexistent files)\n";
+
+[[noreturn]] void usage() { std::exit(HVToolUsage("newer", kUsage, 2).error()); }
 
 std::string baseName(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -53,6 +54,12 @@ bool newer(const std::string& test, const std::string& file) {
     return false;
   }
   if (stat(file.c_str(), &fileStat) != 0) {
+    // Only a missing file is an answer; any other failure (a path too long,
+    // no permission) is trouble.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      std::fprintf(stderr, "newer: error: cannot stat file \"%s\" (%s)\n", file.c_str(), std::strerror(errno));
+      std::exit(2);
+    }
     if (!silent) std::fprintf(stderr, "%s does not exist\n", file.c_str());
     return false;
   }
@@ -82,6 +89,8 @@ bool newer(const std::string& test, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "-h" is an option of its own here: only "--help" asks for the usage.
+  if (argc == 2 && HVToolUsage::isHelp(argv[1], false)) return HVToolUsage("newer", kUsage, 2).help();
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     switch (argv[i][1]) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ int liftStandardInput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Words beginning with "-" are its data ("-Iinclude"): only the usage is
+  // asked for by an option.
+  if (argc == 2 && HVToolUsage::isHelp(argv[1]))
+    return HVToolUsage("pathlift", "usage: pathlift path... | pathlift -\n", 1).help();
   if (argc == 2 && std::string_view(argv[1]) == "-") return liftStandardInput();
   std::string out;
   for (int i = 1; i < argc; ++i) {

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -82,9 +84,61 @@ bool writeForwardingHeader(const std::string& path, const std::string& text) {
   return close(fd) == 0;
 }
 
+// The directory part of a path ("." for a bare name).
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string resolved(const std::string& path) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) return "";
+  std::string out = r;
+  std::free(r);
+  return out;
+}
+
+// Why the forwarding header for `source` may not be written at `output`
+// below `destination`, or "" when it may: the line would carry a quote or a
+// line end out of the name into the header, or the output would leave the
+// destination (through "..", or through a link in a subdirectory), or
+// replace the real header.
+std::string refusal(const std::string& header, const std::string& source, const std::string& output,
+                    const std::string& destination) {
+  if (source.find_first_of("\"\n\r") != std::string::npos)
+    return "the header's path holds a quote or a line end";
+  if (!isAbsolute(header)) {
+    int depth = 0;
+    std::size_t at = 0;
+    while (at <= header.size()) {
+      std::size_t end = header.find('/', at);
+      if (end == std::string::npos) end = header.size();
+      const std::string part = header.substr(at, end - at);
+      if (part == "..")
+        --depth;
+      else if (!part.empty() && part != ".")
+        ++depth;
+      if (depth < 0) return "the forwarding header would lie outside " + destination;
+      at = end + 1;
+    }
+  }
+  const std::string base = resolved(destination);
+  const std::string parent = resolved(directoryOf(output));
+  if (!base.empty() && !parent.empty() && parent != base && !startsWith(parent, base == "/" ? base : base + "/"))
+    return "the forwarding header would lie outside " + destination;
+  struct stat in {}, out {};
+  if (stat(source.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino)
+    return "the forwarding header would replace the header itself";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const HVToolUsage usage("stubhead", "usage: stubhead header... destination\n", 1);
+  if (const auto status = usage.check(argc, argv)) return *status;
   if (argc < 3) return 0;
   std::string destination = argv[argc - 1];
   if (startsWith(destination, "/private/Net")) destination = destination.substr(8);
@@ -108,6 +162,10 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (stat(source.c_str(), &st) != 0) {
       std::perror(source.c_str());
+      return 1;
+    }
+    if (const std::string why = refusal(header, source, output, destination); !why.empty()) {
+      std::fprintf(stderr, "stubhead: %s: %s\n", header.c_str(), why.c_str());
       return 1;
     }
     std::string line = "#import \"" + source + "\"\n";

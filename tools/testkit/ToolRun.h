@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -85,12 +88,38 @@ inline std::filesystem::path toolPath(const std::string& name) {
   return std::filesystem::path(BW_BIN_DIR) / name;
 }
 
+// How a run differs from the plain one.
+struct RunOptions {
+  std::string input;                // standard input
+  std::filesystem::path stdoutPath; // standard output goes here instead (e.g. /dev/full)
+  double timeoutSeconds = 60;       // then the program is killed and status is -1
+  // Called again and again while the program runs, for a test that serves
+  // the program meanwhile (its run loop, say).
+  std::function<void()> whileWaiting;
+  // "NAME=value" entries that replace or add to the test's environment.
+  std::vector<std::string> environment;
+};
+
+// The test's environment with the entries replaced or added.
+inline std::vector<std::string> environmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& n : entries)
+      replaced |= entry.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
+    if (!replaced) out.push_back(entry);
+  }
+  out.insert(out.end(), entries.begin(), entries.end());
+  return out;
+}
+
 // Runs the program with the arguments (argv[0] is the program's name, as a
-// shell would pass it) in `cwd`, with `input` on its standard input.
+// shell would pass it) in `cwd`.
 inline RunResult runTool(const std::string& name, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd, const std::string& input = "") {
+                         const std::filesystem::path& cwd, const RunOptions& options) {
   ScratchDir io;
-  writeFile(io / "in", input);
+  writeFile(io / "in", options.input);
   std::string program = toolPath(name).string();
   std::vector<std::string> argvStore;
   argvStore.push_back(name);
@@ -99,25 +128,83 @@ inline RunResult runTool(const std::string& name, const std::vector<std::string>
   for (auto& a : argvStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const std::filesystem::path outPath = options.stdoutPath.empty() ? io / "out" : options.stdoutPath;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, (io / "in").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  std::vector<std::string> envStore = environmentWith(options.environment);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  int wstatus = 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+  for (;;) {
+    const pid_t got = waitpid(pid, &wstatus, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) throw std::runtime_error("waitpid");
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    if (options.whileWaiting)
+      options.whileWaiting();
+    else
+      usleep(2000);
+  }
+  RunResult r;
+  if (options.stdoutPath.empty()) r.out = readFile(io / "out");
+  r.err = readFile(io / "err");
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return r;
+}
+
+inline RunResult runTool(const std::string& name, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const std::string& input = "") {
+  RunOptions options;
+  options.input = input;
+  return runTool(name, args, cwd, options);
+}
+
+// Starts the program in `cwd` with its output discarded and answers its
+// process id, for tests that stop a program half-way (e.g. with SIGKILL);
+// `waitTool` collects it.
+inline pid_t startTool(const std::string& name, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd) {
+  std::string program = toolPath(name).string();
+  std::vector<std::string> argvStore{name};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+// Waits for a started program: its wait status.
+inline int waitTool(pid_t pid) {
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   }
-  RunResult r;
-  r.out = readFile(io / "out");
-  r.err = readFile(io / "err");
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return r;
+  return wstatus;
 }
 
 }  // namespace toolkit

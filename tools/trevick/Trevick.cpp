@@ -14,6 +14,7 @@
 
 #include "mach/HVMachSendPort.h"
 #include "mach/MakeSupport.h"
+#include "plinthar/HVToolUsage.h"
 
 namespace {
 
@@ -38,12 +39,14 @@ void Trevick::fail(int status, const std::string& message) {
 }
 
 int Trevick::run(int argc, const char* const* argv) {
-  if (argc < 2) {
-    std::printf("usage: %s <source>1 ... <source>n <dest>\n", argv[0]);
-    std::printf("(recursively copies source files (or directories) to dest directory,\n");
-    std::printf("but does nothing when type, time, and size of a file match.)\n");
-    return -1;
-  }
+  const std::string program = argv[0] ? argv[0] : kName;
+  const HVToolUsage usage(program,
+                          "usage: " + program + " <source>1 ... <source>n <dest>\n"
+                          "(recursively copies source files (or directories) to dest directory,\n"
+                          "but does nothing when type, time, and size of a file match.)\n",
+                          -1);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc < 2) return usage.error();
   int status = 0;
   try {
     std::string wd;

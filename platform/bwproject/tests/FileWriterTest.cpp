@@ -7,6 +7,8 @@
 #include "bwproject/BWProject.h"
 #include "plinthar/HVArchitecture.h"
 
+#include <unistd.h>
+
 using namespace bwtest;
 
 namespace {
@@ -36,11 +38,18 @@ TEST(FileWriter, CommandLineAndExitStatus) {
   writeFile(tmp / "bad/BW.project", "{ PROJECTNAME = bad; PROJECTTYPE = Tool;\n FILESTABLE = { OTHER_SOURCES = (\"$(shell id).c\"); }; }");
   writeFile(tmp / "opts/BW.project", "{ PROJECTNAME = o; PROJECTTYPE = Tool; HALVANE_COMPILEROPTIONS = \"-O1 `id`\"; }");
   writeFile(tmp / "broken/BW.project", "{ PROJECTNAME = b;\n PROJECTTYPE = Tool\n }");
+  writeFile(tmp / "long/BW.project", "{ PROJECTNAME = " + std::string(100000, 'n') + "; PROJECTTYPE = Tool; }");
+  writeFile(tmp / "longfile/BW.project",
+            "{ PROJECTNAME = lf; PROJECTTYPE = Tool; FILESTABLE = { OTHER_SOURCES = (" + std::string(300, 'f') +
+                ".c); }; }");
+  writeFile(tmp / "loop/BW.project",
+            "{ PROJECTNAME = loop; PROJECTTYPE = Aggregate; FILESTABLE = { SUBPROJECTS = (sub); }; }");
+  ASSERT_EQ(::symlink(".", (tmp / "loop/sub").c_str()), 0);
   std::string fw = quote(fileWriter());
   struct Case {
     std::string args;
     int status;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"", 2, "usage: FileWriter -project"},
       {"-project", 2, "missing or repeated value for -project"},
@@ -52,6 +61,12 @@ TEST(FileWriter, CommandLineAndExitStatus) {
       {"-project " + tmp / "opts/BW.project" + " -makefile " + tmp / "opts/Makefile", 1, "compiler option word \"`id`\""},
       {"-project " + tmp / "broken/BW.project" + " -makefile " + tmp / "broken/Makefile", 1, "line 3"},
       {"-project " + tmp / "ok/BW.project" + " -makefile " + tmp / "nodir/x/Makefile", 1, "Cannot write"},
+      {"-project " + tmp / "long/BW.project" + " -makefile " + tmp / "long/Makefile", 1,
+       "is refused: it is longer than a file name may be (255 bytes)"},
+      {"-project " + tmp / "longfile/BW.project" + " -makefile " + tmp / "longfile/Makefile", 1,
+       "is refused: it is longer than a file name may be (255 bytes)"},
+      {"-project " + tmp / "loop/BW.project" + " -makefile " + tmp / "loop/Makefile", 1,
+       "the subproject \"sub\" leads back to the project in " + tmp / "loop"},
       {"-project " + tmp / "ok/BW.project", 0, ""},
       {"-project " + tmp / "ok/BW.project" + " -makefile " + tmp / "ok/Makefile" + " -iconheader " + tmp / "ok/ok.iconheader", 0, ""},
   };

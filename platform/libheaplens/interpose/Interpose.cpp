@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "HeaplensService.h"
 #include "LibcAlloc.h"
 #include "StackTable.h"
+#include "StackWalker.h"
+#include "UnreferencedScan.h"
 
 #define HL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -49,16 +52,45 @@ struct Inside {
 
 inline bool shouldRecord() { return !t_inside && g_recording.load(std::memory_order_relaxed); }
 
-// Frames 0 and 1 are this function and the interposed entry point that
-// called it; the stack kept starts at the program's caller.
+// Each thread keeps the stacks it interned last: a program allocating in a
+// loop asks the shared table (and its locks) only for stacks new to it.
+// Interned stacks never move, so an entry compares the stack itself.
+struct RecentStack {
+  std::uint64_t hash;
+  const std::uint64_t* pcs;
+  std::uint32_t length;
+  std::uint32_t id;
+};
+constexpr unsigned RecentCount = 16;
+__thread RecentStack t_recent[RecentCount] __attribute__((tls_model("initial-exec")));
+
+inline std::uint64_t quickHash(const std::uint64_t* pcs, std::uint32_t n) {
+  std::uint64_t h = n;
+  for (std::uint32_t i = 0; i < n; ++i) h = (h ^ pcs[i]) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+inline std::uint32_t internStack(const std::uint64_t* pcs, std::uint32_t n) {
+  std::uint64_t h = quickHash(pcs, n);
+  RecentStack& r = t_recent[h % RecentCount];
+  if (r.id && r.hash == h && r.length == n && std::memcmp(r.pcs, pcs, n * sizeof(std::uint64_t)) == 0) return r.id;
+  std::uint32_t id = g_stacks.intern(pcs, n);
+  const std::uint64_t* kept = nullptr;
+  std::uint32_t length = 0;
+  if (id && g_stacks.lookup(id, &kept, &length) && length == n) r = RecentStack{h, kept, n, id};
+  return id;
+}
+
+// The first two return addresses lead into this function and into the
+// interposed entry point that called it; the stack kept starts at the
+// program's caller.
 __attribute__((noinline)) void recordBlock(void* block, std::size_t size) {
   constexpr int Skip = 2;
-  void* frames[StackTable::MaxDepth + Skip];
-  int n = backtrace(frames, StackTable::MaxDepth + Skip);
-  std::uint64_t pcs[StackTable::MaxDepth];
-  std::uint32_t depth = 0;
-  for (int i = Skip; i < n; ++i) pcs[depth++] = reinterpret_cast<std::uintptr_t>(frames[i]);
-  std::uint32_t id = g_stacks.intern(pcs, depth);
+  g_blocks.prefetch(reinterpret_cast<std::uintptr_t>(block));  // loads while the stack is walked
+  std::uint64_t frames[StackTable::MaxDepth + Skip];
+  int n = captureStack(frames, StackTable::MaxDepth + Skip);
+  std::uint32_t depth = n > Skip ? std::uint32_t(n - Skip) : 0;
+  std::uint32_t id = internStack(frames + Skip, depth);
   g_blocks.insert(reinterpret_cast<std::uintptr_t>(block), size, g_sequence.fetch_add(1, std::memory_order_relaxed),
                   id);
 }
@@ -105,6 +137,7 @@ __attribute__((constructor)) void heaplensStart() {
   backtrace(frames, 4);
   g_usableSize.store(reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size")));
   auto* service = new (g_serviceStorage) HeaplensService(g_blocks, g_stacks, g_sequence);
+  service->setUnreferencedFinder(&findUnreferencedBlocks);
   g_server = new (g_serverStorage) HeaplensServer(*service, &markServerThread);
   pthread_atfork(&beforeFork, &afterForkParent, &afterForkChild);
   startServer();

@@ -13,7 +13,7 @@ using namespace heaplens::testing;
 
 namespace {
 
-const std::string fixture = std::string(BW_BIN_DIR) + "/heaplens_fixture";
+const std::string fixture = std::string(BW_FIXTURE_DIR) + "/heaplens_fixture";
 
 // Blocks of the fixture by size: how many, and through which stack ids.
 std::map<std::uint64_t, std::vector<NodeRecord>> bySize(const std::vector<NodeRecord>& nodes) {

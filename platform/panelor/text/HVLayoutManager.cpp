@@ -18,6 +18,11 @@ namespace {
 // An edit touching more than this many characters of laid-out text drops
 // the layout from there instead of re-laying it out at once.
 constexpr unsigned kEagerRelayoutLimit = 20000;
+// Layout passes over paragraphs with guessed heights only this far ahead.
+constexpr unsigned kSkipAheadCharacters = 200000;
+constexpr double kSkipAheadHeight = 20000;
+// What is laid out for real before the text a jump lands on.
+constexpr unsigned kSkipMargin = 8000;
 constexpr double kDefaultTabInterval = 28.0;
 
 bool isParagraphEnd(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2029; }
@@ -101,6 +106,7 @@ void HVLayoutManager::setDefaultFont(const HVRef<HVFont>& font) {
 void HVLayoutManager::invalidateLayout() {
   tailFrom_ = HVNotFound;
   frags_.clear();
+  estimated_ = 0;
   laidEnd_ = 0;
   nextY_ = 0;
   complete_ = false;
@@ -343,6 +349,7 @@ void HVLayoutManager::truncateAtParagraphOf(unsigned index) {
     laidEnd_ = frags_[fi].location;
     nextY_ = frags_[fi].y;
     frags_.resize(fi);
+    recountEstimated();
   }
   complete_ = false;
   extraRect_ = {};
@@ -361,7 +368,90 @@ void HVLayoutManager::applyEditsMadeWhileLayingOut() {
   }
 }
 
+void HVLayoutManager::skipAhead(unsigned index, double y) {
+  HVTextStorage* ts = textStorage();
+  if (!ts || complete_ || frags_.empty()) return;
+  const std::u16string& s = ts->string();
+  unsigned n = static_cast<unsigned>(s.size());
+  // Heights are guessed from the last paragraph set for real.
+  const HVLineFragment& model = frags_.back();
+  if (model.estimated || model.height <= 0) return;
+  double h = model.height;
+  HVLayoutManagerLayingGuard guard(laying_);
+  unsigned p = laidEnd_;
+  // Stop a little before the target, so that what is drawn is real.
+  unsigned stopAt = index == HVNotFound ? n : (index > kSkipMargin ? index - kSkipMargin : 0);
+  double stopY = y - 2 * kSkipAheadHeight / 10;
+  if (index != HVNotFound && stopAt > p) frags_.reserve(frags_.size() + (stopAt - p) / 24 + 16);
+  while (p < n && p < stopAt && nextY_ < stopY) {
+    unsigned e = p;
+    while (e < n && !isParagraphEnd(s[e])) ++e;
+    if (e >= n) break;  // the last paragraph is laid out for real
+    e += (s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n') ? 2 : 1;
+    HVLineFragment f;
+    f.location = p;
+    f.length = e - p;
+    f.y = nextY_;
+    f.height = h;
+    f.baseline = model.baseline;
+    f.startX = model.paragraphStart ? model.startX : padding();
+    f.paragraphStart = true;
+    f.estimated = true;
+    frags_.push_back(f);
+    ++estimated_;
+    nextY_ += h;
+    p = e;
+  }
+  laidEnd_ = p;
+  tailFrom_ = HVNotFound;
+}
+
+void HVLayoutManager::recountEstimated() {
+  estimated_ = 0;
+  if (laidEnd_ == 0) return;
+  for (const auto& f : frags_) estimated_ += f.estimated ? 1 : 0;
+}
+
+void HVLayoutManager::realize(std::size_t fi) {
+  if (fi >= frags_.size() || !frags_[fi].estimated) return;
+  realizeRange(fi, fi + 1);
+}
+
+void HVLayoutManager::realizeRange(std::size_t from, std::size_t to) {
+  to = std::min(to, frags_.size());
+  if (from >= to || estimated_ == 0) return;
+  // One pass: each guessed paragraph in the range is set at its place,
+  // and everything after moves by the difference so far.
+  std::vector<HVLineFragment> out;
+  out.reserve(frags_.size() + 16);
+  out.insert(out.end(), frags_.begin(), frags_.begin() + static_cast<std::ptrdiff_t>(from));
+  double dy = 0;
+  {
+    HVLayoutManagerLayingGuard guard(laying_);
+    for (std::size_t k = from; k < frags_.size(); ++k) {
+      HVLineFragment f = frags_[k];
+      f.y += dy;
+      if (k < to && f.estimated) {
+        std::size_t before = out.size();
+        layoutParagraph(f.location, f.y, out);
+        double h = 0;
+        for (std::size_t j = before; j < out.size(); ++j) h += out[j].height;
+        dy += h - f.height;
+        --estimated_;
+      } else {
+        out.push_back(f);
+      }
+    }
+  }
+  frags_.swap(out);
+  nextY_ += dy;
+  xsFragment_ = -1;
+  if (extraRect_.size.height > 0) extraRect_.origin.y += dy;
+  applyEditsMadeWhileLayingOut();
+}
+
 void HVLayoutManager::ensureLayoutForCharacterIndex(unsigned index) {
+  if (!complete_ && index != HVNotFound && index > laidEnd_ + kSkipAheadCharacters) skipAhead(index, 1e300);
   while (!complete_ && laidEnd_ <= index) layoutNext();
 }
 
@@ -371,31 +461,54 @@ void HVLayoutManager::ensureLayoutForGlyphRange(const HVRange& range) {
 
 void HVLayoutManager::ensureLayoutForBoundingRect(const HVRect& rect) {
   double bottom = rect.origin.y + rect.size.height;
+  if (!complete_ && rect.origin.y > nextY_ + kSkipAheadHeight) skipAhead(HVNotFound, rect.origin.y);
   while (!complete_ && nextY_ <= bottom) layoutNext();
 }
 
 void HVLayoutManager::ensureLayoutToEnd() {
   while (!complete_) layoutNext();
+  if (estimated_) realizeRange(0, frags_.size());
 }
 
 long HVLayoutManager::fragmentIndexForCharacter(unsigned index) {
   ensureLayoutForCharacterIndex(index);
   if (index >= laidEnd_ || frags_.empty()) return -1;
-  auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
-                             [](unsigned i, const HVLineFragment& f) { return i < f.location; });
-  return static_cast<long>(it - frags_.begin()) - 1;
+  auto find = [&] {
+    auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
+                               [](unsigned i, const HVLineFragment& f) { return i < f.location; });
+    return static_cast<long>(it - frags_.begin()) - 1;
+  };
+  long fi = find();
+  if (fi >= 0 && frags_[static_cast<std::size_t>(fi)].estimated) {
+    realize(static_cast<std::size_t>(fi));
+    if (index >= laidEnd_ || frags_.empty()) return -1;
+    fi = find();
+  }
+  return fi;
 }
 
 long HVLayoutManager::fragmentIndexForY(double y) {
   ensureLayoutForBoundingRect({{0, y}, {0, 0}});
   if (frags_.empty()) return -1;
-  auto it =
-      std::upper_bound(frags_.begin(), frags_.end(), y, [](double v, const HVLineFragment& f) { return v < f.y; });
-  return std::max(0L, static_cast<long>(it - frags_.begin()) - 1);
+  auto find = [&] {
+    auto it =
+        std::upper_bound(frags_.begin(), frags_.end(), y, [](double v, const HVLineFragment& f) { return v < f.y; });
+    return std::max(0L, static_cast<long>(it - frags_.begin()) - 1);
+  };
+  long fi = find();
+  // Setting a guessed paragraph moves what follows: look again until the
+  // fragment found is real.
+  for (int round = 0; round < 64 && frags_[static_cast<std::size_t>(fi)].estimated; ++round) {
+    realize(static_cast<std::size_t>(fi));
+    if (frags_.empty()) return -1;
+    fi = find();
+  }
+  return fi;
 }
 
 const std::vector<double>& HVLayoutManager::glyphXs(std::size_t fi) {
   if (xsFragment_ == static_cast<long>(fi)) return xs_;
+  realize(fi);
   HVLayoutManagerLayingGuard guard(laying_);
   const HVLineFragment f = frags_[fi];
   HVTextStorage* ts = textStorage();
@@ -492,10 +605,23 @@ unsigned HVLayoutManager::characterIndexForInsertionAtPoint(const HVPoint& point
 HVRange HVLayoutManager::glyphRangeForBoundingRect(const HVRect& rect) {
   ensureLayoutForBoundingRect(rect);
   double top = rect.origin.y, bottom = rect.origin.y + rect.size.height;
-  auto lo = std::upper_bound(frags_.begin(), frags_.end(), top,
-                             [](double v, const HVLineFragment& f) { return v < f.y + f.height; });
-  auto hi = std::lower_bound(frags_.begin(), frags_.end(), bottom,
-                             [](const HVLineFragment& f, double v) { return f.y < v; });
+  auto bounds = [&] {
+    auto lo = std::upper_bound(frags_.begin(), frags_.end(), top,
+                               [](double v, const HVLineFragment& f) { return v < f.y + f.height; });
+    auto hi = std::lower_bound(frags_.begin(), frags_.end(), bottom,
+                               [](const HVLineFragment& f, double v) { return f.y < v; });
+    return std::pair(lo, hi);
+  };
+  auto [lo, hi] = bounds();
+  // What meets the rectangle is set for real; that may move it.
+  for (int round = 0; round < 64; ++round) {
+    bool guessed = false;
+    for (auto k = lo; k < hi; ++k) guessed = guessed || k->estimated;
+    if (!guessed) break;
+    realizeRange(static_cast<std::size_t>(lo - frags_.begin()), static_cast<std::size_t>(hi - frags_.begin()));
+    ensureLayoutForBoundingRect(rect);
+    std::tie(lo, hi) = bounds();
+  }
   if (lo >= hi) return {lo == frags_.end() ? laidEnd_ : lo->location, 0};
   unsigned start = lo->location;
   auto lastF = hi - 1;
@@ -510,8 +636,10 @@ std::vector<HVRect> HVLayoutManager::rectsForCharacterRange(const HVRange& range
   long fi = fragmentIndexForCharacter(range.location);
   ensureLayoutForCharacterIndex(end - 1);
   for (std::size_t i = static_cast<std::size_t>(std::max(0L, fi)); i < frags_.size(); ++i) {
+    if (frags_[i].location >= end) break;
+    realize(i);
+    if (i >= frags_.size()) break;
     const HVLineFragment& f = frags_[i];
-    if (f.location >= end) break;
     const std::vector<double>& xs = glyphXs(i);
     unsigned a = std::max(range.location, f.location) - f.location;
     unsigned b = std::min(end, f.location + f.length) - f.location;
@@ -565,7 +693,12 @@ HVRect HVLayoutManager::usedRectForTextContainer() {
 }
 
 HVSize HVLayoutManager::estimatedUsedSize() {
-  if (complete_) return usedRectForTextContainer().size;
+  if (complete_ && estimated_ == 0) return usedRectForTextContainer().size;
+  if (complete_) {
+    double w = 0;
+    for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
+    return {w, nextY_ + extraRect_.size.height};
+  }
   HVTextStorage* ts = textStorage();
   if (!ts) return {};
   const std::u16string& s = ts->string();
@@ -632,6 +765,7 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
     frags_.resize(fi);
     laidEnd_ = start;
     nextY_ = y;
+    recountEstimated();
     return;
   }
   std::vector<HVLineFragment> fresh;
@@ -651,6 +785,7 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
     frags_.resize(fi);
     laidEnd_ = start;
     nextY_ = y;
+    recountEstimated();
     applyEditsMadeWhileLayingOut();
     return;
   }
@@ -659,6 +794,8 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
     frags_[k].location = static_cast<unsigned>(static_cast<long>(frags_[k].location) + delta);
     frags_[k].y += dy;
   }
+  if (estimated_)
+    for (std::size_t k = fi; k < fj; ++k) estimated_ -= frags_[k].estimated ? 1 : 0;
   frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(fi), frags_.begin() + static_cast<std::ptrdiff_t>(fj));
   frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(fi), fresh.begin(), fresh.end());
   laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);
@@ -693,6 +830,8 @@ void HVLayoutManager::drawBackgroundForGlyphRange(const HVRange& range, const HV
   if (first < 0) return;
   ctx.gsave();
   for (std::size_t fi = static_cast<std::size_t>(first); fi < frags_.size() && frags_[fi].location < end; ++fi) {
+    realize(fi);
+    if (fi >= frags_.size()) break;
     const HVLineFragment f = frags_[fi];
     unsigned a = std::max(range.location, f.location), b = std::min(end, f.location + f.length);
     while (a < b) {
@@ -721,6 +860,8 @@ void HVLayoutManager::drawGlyphsForGlyphRange(const HVRange& range, const HVPoin
   ensureLayoutForCharacterIndex(end - 1);
   ctx.gsave();
   for (std::size_t fi = static_cast<std::size_t>(first); fi < frags_.size() && frags_[fi].location < end; ++fi) {
+    realize(fi);
+    if (fi >= frags_.size()) break;
     const HVLineFragment f = frags_[fi];
     unsigned a = std::max(range.location, f.location), b = std::min(end, f.location + f.length);
     double baseY = f.y + f.baseline;

@@ -40,6 +40,9 @@ struct HVLineFragment {
   // the width of the glyphs without trailing white space.
   double startX = 0, shift = 0, usedWidth = 0;
   bool paragraphStart = false;
+  // A paragraph passed over on the way to text far ahead: one fragment of
+  // a guessed height, set for real the first time it is measured or drawn.
+  bool estimated = false;
 };
 
 class HVLayoutManager : public HVObject {
@@ -87,7 +90,10 @@ class HVLayoutManager : public HVObject {
   void ensureLayoutForGlyphRange(const HVRange& range);
   void ensureLayoutForBoundingRect(const HVRect& rect);
   void ensureLayoutToEnd();
-  bool isLayoutComplete() const { return complete_; }
+  // Complete: every character is set for real (none passed over).
+  bool isLayoutComplete() const { return complete_ && estimated_ == 0; }
+  // Paragraphs passed over with a guessed height, not set yet.
+  std::size_t numberOfGuessedFragments() const { return estimated_; }
   // The characters laid out so far (from 0) and their fragments.
   unsigned firstUnlaidCharacterIndex() const { return laidEnd_; }
   std::size_t numberOfLineFragments() const { return frags_.size(); }
@@ -145,6 +151,12 @@ class HVLayoutManager : public HVObject {
                  const HVParagraphStyle& style, unsigned* units);
   unsigned layoutParagraph(unsigned start, double y, std::vector<HVLineFragment>& out);
   void layoutNext();
+  // Passes over whole paragraphs (estimated fragments) up to `index` or
+  // down to `y`, when that is far past what is laid out.
+  void skipAhead(unsigned index, double y);
+  // Sets an estimated fragment for real, moving the fragments after it.
+  void realize(std::size_t fi);
+  void realizeRange(std::size_t from, std::size_t to);
   void finishLayout();
   long fragmentIndexForCharacter(unsigned index);
   long fragmentIndexForY(double y);
@@ -164,6 +176,9 @@ class HVLayoutManager : public HVObject {
   unsigned laidEnd_ = 0;
   double nextY_ = 0;
   bool complete_ = false;
+  // How many fragments are guessed (see skipAhead).
+  std::size_t estimated_ = 0;
+  void recountEstimated();
   HVRect extraRect_{};
 
   // Storages that fix attributes lazily change them while the layout

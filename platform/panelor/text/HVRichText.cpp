@@ -322,7 +322,7 @@ class Reader {
                                                                                          : (std::tolower(h) - 'a' + 10));
             ++digits;
           }
-          if (digits) textChar(fromCp1252(static_cast<unsigned char>(v)), false);
+          if (digits == 2) textChar(fromCp1252(static_cast<unsigned char>(v)), false);  // a bad escape is dropped
           break;
         }
         default: break;

@@ -4,12 +4,12 @@
 
 #include "plinthar/HVException.h"
 #include "plinthar/HVNameDirectory.h"
+#include "plinthar/HVToolUsage.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: hvbridge <name>\n");
-    return 2;
-  }
+  const HVToolUsage usage("hvbridge", "usage: hvbridge <name>\n", 2);
+  if (const auto status = usage.check(argc, argv)) return *status;
+  if (argc != 2) return usage.error();
   try {
     return HVNameDirectory::runBridge(argv[1]);
   } catch (const HVException& e) {

@@ -80,6 +80,21 @@ HV_CLASS_DEFINE(DOTestServer, {"add:", HVMethodOf(&DOTestServer::add)}, {"fail:"
                 {"child", HVMethodOf(&DOTestServer::child)}, {"quit", HVMethodOf(&DOTestServer::quit)},
                 {"secret", HVMethodOf(&DOTestServer::secret)})
 
+// A root object that keeps what it is given: a proxy from the peer, which
+// holds the connection that holds the root.
+class DOKeeper : public HVObject {
+  HV_CLASS(DOKeeper, HVObject)
+ public:
+  int keep(HVObject* thing) {
+    kept_ = HVRef<HVObject>(thing);
+    return 1;
+  }
+
+ private:
+  HVRef<HVObject> kept_;
+};
+HV_CLASS_DEFINE(DOKeeper, {"keep:", HVMethodOf(&DOKeeper::keep)})
+
 class DOTestClient : public HVObject {
   HV_CLASS(DOTestClient, HVObject)
  public:
@@ -273,6 +288,42 @@ TEST_F(ConnectionTest, TwoThreadsOfOneProcess) {
   worker.join();
   EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return deaths > 0; }, 30));
   EXPECT_THROW(root->perform("notes"), HVException);
+}
+
+TEST_F(ConnectionTest, AnAcceptedConversationIsFreedWhenItsPeerGoes) {
+  const HVProtocol& keeper = HVProtocol::declare("DOKeeper", {"keep:"});
+  auto server = HVMake<HVConnection>();
+  server->setRootObject(HVMake<DOKeeper>(), &keeper);
+  server->addToRunLoop(HVRunLoop::currentRunLoop());
+  ASSERT_TRUE(server->registerName("DO keeper"));
+  std::atomic<int> kept{0};
+  std::thread peer([&] {
+    auto root = HVConnection::rootProxyForConnectionWithRegisteredName("DO keeper", "", 10);
+    if (!root) return;
+    root->setProtocolForProxy(&keeper);
+    auto client = HVMake<DOTestClient>();
+    kept = static_cast<int>(root->perform("keep:", HVValue(client)).integerValue());
+    root->connectionForProxy()->invalidate();
+  });
+  HVWeak<HVConnection> accepted;
+  HVRunLoop::currentRunLoop()->runUntil(
+      [&] {
+        auto children = server->childConnections();
+        if (!children.empty()) accepted = HVWeak<HVConnection>(children[0].get());
+        return kept != 0;
+      },
+      30);
+  peer.join();
+  ASSERT_EQ(kept.load(), 1);
+  ASSERT_TRUE(accepted.lock() || server->childConnections().empty()) << "no conversation was accepted";
+  // The peer's end closes the conversation. The root still keeps the proxy
+  // (and so the dead conversation) while the server lives; once the server
+  // goes, nothing may keep the conversation: not the root it shared.
+  HVRunLoop::currentRunLoop()->runUntil([&] { return server->childConnections().empty(); }, 30);
+  EXPECT_TRUE(server->childConnections().empty());
+  server->registerName("");
+  server.reset();
+  EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !accepted.lock(); }, 30));
 }
 
 }  // namespace

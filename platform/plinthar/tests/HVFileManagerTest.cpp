@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -469,7 +471,9 @@ TEST_F(FileManagerTest, SymbolicLinksAndCurrentDirectory) {
   const std::string before = fm().currentDirectoryPath();
   mkdir(p("cwd").c_str(), 0755);
   ASSERT_TRUE(fm().changeCurrentDirectoryPath(p("cwd")));
-  EXPECT_EQ(fm().currentDirectoryPath(), realpath(p("cwd").c_str(), nullptr) ? std::string(realpath(p("cwd").c_str(), nullptr)) : "");
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(p("cwd").c_str(), nullptr), &std::free);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(fm().currentDirectoryPath(), std::string(real.get()));
   EXPECT_FALSE(fm().changeCurrentDirectoryPath(p("missing"), &err));
   EXPECT_EQ(err.code, ENOENT);
   ASSERT_TRUE(fm().changeCurrentDirectoryPath(before));
@@ -529,6 +533,10 @@ TEST_F(FileManagerTest, AtomicWriteCreatesAndReplaces) {
   EXPECT_EQ(leftovers(p("real"), {"target"}), std::vector<std::string>{});
 
   EXPECT_EQ(leftovers(dir, {"new", "given", "empty", "real", "alias"}), std::vector<std::string>{});
+  // A new file follows the umask in force.
+  umask(027);
+  ASSERT_TRUE(fm().writeAtomically(p("masked"), "m"));
+  EXPECT_EQ(modeOf(p("masked")), 0640u);
   umask(old);
 }
 

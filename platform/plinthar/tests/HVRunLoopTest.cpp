@@ -424,4 +424,24 @@ TEST(RunLoopThreads, ScheduledTimerUsesTheCurrentLoopOnAWorkerThread) {
   EXPECT_TRUE(fired);
 }
 
+TEST(RunLoopThreads, AThreadsLoopGoesWithTheThreadAndDropsWhatItCanNoLongerRun) {
+  // A call queued on the loop that holds the loop itself (as a connection's
+  // last words do) must not keep it alive once its thread has ended.
+  HVWeak<HVRunLoop> gone;
+  HVRef<HVRunLoop> kept;
+  std::thread([&] {
+    HVRef<HVRunLoop> loop(HVRunLoop::currentRunLoop());
+    gone = HVWeak<HVRunLoop>(loop.get());
+    loop->perform([loop] { ADD_FAILURE() << "ran after its thread ended"; });
+  }).join();
+  EXPECT_FALSE(gone.lock());
+
+  // A loop kept beyond its thread drops calls performed on it later.
+  std::thread([&] { kept = HVRef<HVRunLoop>(HVRunLoop::currentRunLoop()); }).join();
+  ASSERT_TRUE(kept);
+  auto witness = std::make_shared<int>(0);
+  kept->perform([witness] { ADD_FAILURE() << "ran on a loop without a thread"; });
+  EXPECT_EQ(witness.use_count(), 1);
+}
+
 }  // namespace

@@ -255,3 +255,51 @@ TEST_F(HVUserDefaultsTest, TheSharedDefaultsAreWrittenAtExit) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(HVUserDefaults("plinthar_tests").objectForKey("ExitKey"), HVValue("at exit"));
 }
+
+TEST_F(HVUserDefaultsTest, KilledWritersLeaveNothingReadableAndTheNextWriteClearsUp) {
+  {
+    HVUserDefaults d("Private");
+    d.setObject("secret", "Token");
+    ASSERT_TRUE(d.synchronize());
+  }
+  fs::permissions(file("Private"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string dir = home_ + "/Library/Defaults";
+  const std::string big(256 * 1024, 'x');
+  auto temporaries = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".Private.plist.", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  size_t left = 0;
+  for (int round = 0; round < 40; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      HVUserDefaults c("Private");
+      for (int i = 0;; ++i) {
+        c.setObject(big + std::to_string(i), "Big");
+        c.synchronize();
+      }
+    }
+    usleep(useconds_t(2000 + (round * 3700) % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (const fs::path& t : temporaries()) {
+      struct stat st {};
+      ASSERT_EQ(lstat(t.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 077, 0u) << t << " is open to others: " << std::oct << (st.st_mode & 0777);
+    }
+    left = std::max(left, temporaries().size());
+  }
+  EXPECT_GT(left, 0u) << "no writer was killed half-way";
+  EXPECT_LE(left, 1u) << "each write clears up what the killed one before it left";
+
+  HVUserDefaults d("Private");
+  EXPECT_EQ(d.objectForKey("Token"), HVValue("secret"));
+  d.setObject("done", "State");
+  ASSERT_TRUE(d.synchronize());
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(fs::status(file("Private")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}

@@ -48,3 +48,17 @@ TEST(Cpusift, Usage) {
 }
 
 }  // namespace
+
+TEST(Cpusift, OutputLostOnAFullDiskFails) {
+  ScratchDir dir;
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  // Large output fails in the write itself, small output only at the flush.
+  std::vector<std::string> many{"-archify_list"};
+  many.insert(many.end(), 100000, "x86_64");
+  for (const auto& args : {many, std::vector<std::string>{"-choose_obj_dir", "i386"}}) {
+    auto r = runTool("cpusift", args, dir.path(), full);
+    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.err, "cpusift: cannot write standard output: No space left on device\n");
+  }
+}

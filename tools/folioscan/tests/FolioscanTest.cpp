@@ -142,19 +142,37 @@ TEST_F(Folioscan, UsageAndFileErrors) {
                 });
 }
 
-TEST_F(Folioscan, FilesOfNoArchitecture) {
+TEST_F(Folioscan, FilesThatAreNoImageAreMalformed) {
   dir.write("short", "abc");
   std::string tiny = fixture::thin(sampleImage(host().cputype, host().cpusubtype)).bytes.substr(0, 20);
   dir.write("tiny", tiny);
+  dir.write("bytes27", std::string("\x13\x37\xc0\xde random bytes, 27 long", 27));
+  std::string random;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 4096; ++i) random += static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  dir.write("random", random);
+  dir.write("elf", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(200, '\0'));
   auto swapped = sampleImage(host().cputype, host().cpusubtype);
   swapped.bigEndian = true;
   dir.write("swapped", fixture::thin(swapped).bytes);
   const std::string notFound = std::string("Architecture ") + host().name + " not found in file.\n";
   runCases(dir, {
-                    {{"short", "0"}, 0, "", notFound},
-                    {{"tiny", "0"}, 0, "", notFound},
+                    {{"short", "0"}, 1, "", "Malformed file short: too short for a Mach-O or fat file.\n"},
+                    {{"tiny", "0"}, 1, "", "Malformed file tiny: Mach-O header truncated.\n"},
+                    {{"bytes27", "0"}, 1, "", "Malformed file bytes27: not a Mach-O or fat file.\n"},
+                    {{"random", "0"}, 1, "", "Malformed file random: not a Mach-O or fat file.\n"},
+                    {{"elf", "0"}, 1, "", "Malformed file elf: not a Mach-O or fat file.\n"},
+                    // An image in the other byte order is an image, of no architecture here.
                     {{"swapped", "0"}, 0, "", notFound},
                 });
+}
+
+TEST_F(Folioscan, OutputLostOnAFullDiskFails) {
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  auto r = runTool("folioscan", {"thin", "0", "1", "2"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "folioscan: cannot write standard output: No space left on device\n");
 }
 
 // Every damaged size or offset is reported; none loops or reads outside the file.

@@ -80,7 +80,15 @@ TEST_F(Freshlist, Usage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Usage: freshlist <referenceFile> <buildtype> [file1 ... fileN]\n"
-            "          (note: <referenceFile> muist contain <buildtype> for no changes to be identified)\n");
+            "          (note: <referenceFile> must contain <buildtype> for no changes to be identified)\n");
 }
 
 }  // namespace
+
+TEST_F(Freshlist, OutputLostOnAFullDiskFails) {
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  auto r = runTool("freshlist", {"ref", "debug", "a.c", "b.c"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "freshlist: cannot write standard output: No space left on device\n");
+}

@@ -93,7 +93,67 @@ TEST_F(Linkroster, OutputFile) {
   r = runTool("linkroster", {"a.o", "-o", "nodir/x.ofileList"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "linkroster: Couldn't open output file nodir/x.ofileList (No such file or directory)");
+  EXPECT_EQ(r.err, "linkroster: Couldn't open output file nodir/x.ofileList (No such file or directory)\n");
+}
+
+TEST_F(Linkroster, AReplacedListKeepsItsModeAndADeviceIsWrittenInPlace) {
+  dir.write("out.ofileList", "old.o\n");
+  fs::permissions(dir / "out.ofileList", fs::perms::owner_read | fs::perms::owner_write);
+  auto r = runTool("linkroster", {"-o", "out.ofileList", "a.o"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "out.ofileList"), "a.o\n");
+  EXPECT_EQ(fs::status(dir / "out.ofileList").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A full disk is an error, and the device stays a device.
+  r = runTool("linkroster", {"a.o", "-o", "/dev/full"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "linkroster: Couldn't write /dev/full (No space left on device)\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  r = runTool("linkroster", {"a.o", "l1.ofileList"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "linkroster: Couldn't write standard output (No space left on device)\n");
+  // Nothing is left beside the target.
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename().string().rfind("out.", 0) == 0;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(Linkroster, AKilledRunLeavesTheOldListWhole) {
+  std::string big, stripped;
+  for (int i = 0; i < 3000000; ++i) {
+    big += "obj/" + std::to_string(i) + ".o\n";
+    stripped += std::to_string(i) + ".o\n";
+  }
+  dir.write("big.ofileList", big);
+  const std::string old = "old.o\n";
+  int killed = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    dir.write("out.ofileList", old);
+    const pid_t pid = toolkit::startTool("linkroster", {"-r", "obj/", "big.ofileList", "-o", "out.ofileList"},
+                                         dir.path());
+    usleep(useconds_t(20000 + attempt * 30000));
+    ::kill(pid, SIGKILL);
+    killed += WIFSIGNALED(toolkit::waitTool(pid));
+    const std::string now = readFile(dir / "out.ofileList");
+    EXPECT_TRUE(now == old || now == stripped) << "attempt " << attempt << ": " << now.size() << " bytes";
+  }
+  EXPECT_GT(killed, 0) << "every run ended before it was killed";
+}
+
+TEST_F(Linkroster, PrefixesComeOffALongLineInLinearTime) {
+  // 4 M copies of the prefix: taking them off one at a time would move
+  // the rest of the line each time and not end in any reasonable time.
+  std::string line;
+  for (int i = 0; i < 4 * 1024 * 1024; ++i) line += "ab/";
+  dir.write("huge.ofileList", line + "z.o\n");
+  toolkit::RunOptions bounded;
+  bounded.timeoutSeconds = 30;
+  auto r = runTool("linkroster", {"-r", "ab/", "huge.ofileList"}, dir.path(), bounded);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "z.o\n");
 }
 
 }  // namespace

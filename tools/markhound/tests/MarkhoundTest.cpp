@@ -125,24 +125,42 @@ TEST_F(Markhound, TraceAndVerbose) {
   EXPECT_NE(r.out.find("Dictionary = \n{"), std::string::npos);
 }
 
-TEST_F(Markhound, ReadsWhatIsThere) {
+TEST_F(Markhound, AMissingIndexPrintsNoCountsAndFails) {
+  const std::vector<std::string> missing = {"Couldn't read archive '.BW.index': No such file or directory"};
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::vector<std::string> err;
   } cases[] = {
-      {{"-s"}, ""},
-      {{"-r"}, "For archive '.BW.index'\n  Number of markers: 0\n  Number of files:   0\n"},
+      {{"-s"}, "", missing},
+      {{"-r"}, "For archive '.BW.index'\n  Number of markers: 0\n  Number of files:   0\n", missing},
       // Option parsing stops at the first word that is not an option.
-      {{"idx", "-w", "-d", "."}, "For archive '.BW.index'\n  Number of markers: 0\n  Number of files:   0\n"},
-      {{"-P", "mach", "-f", "none"}, "For archive 'none'\n  Number of markers: 0\n  Number of files:   0\n"},
+      {{"idx", "-w", "-d", "."}, "For archive '.BW.index'\n  Number of markers: 0\n  Number of files:   0\n",
+       missing},
+      {{"-P", "mach", "-f", "none"}, "For archive 'none'\n  Number of markers: 0\n  Number of files:   0\n",
+       {"Couldn't read archive 'none': No such file or directory"}},
   };
   for (const auto& c : cases) {
     auto r = runTool("markhound", c.args, dir.path());
-    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
-    EXPECT_EQ(r.err, "") << c.args[0];
+    EXPECT_EQ(logMessages(r.err), c.err) << c.args[0];
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / ".BW.index"));
+}
+
+TEST_F(Markhound, OutputLostOnAFullDiskFails) {
+  ASSERT_EQ(runTool("markhound", {"-w", "-d", ref, "-f", "idx"}, dir.path()).status, 0);
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-r", "-f", "idx"}, {"-r", "-v", "-f", "idx"}, {"-w", "-d", ref, "-f", "idx2"}}) {
+    auto r = runTool("markhound", args, dir.path(), full);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(logMessages(r.err),
+              std::vector<std::string>{"markhound: cannot write standard output: No space left on device"})
+        << args[1];
+  }
 }
 
 TEST_F(Markhound, UsageErrors) {

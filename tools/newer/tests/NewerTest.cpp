@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +152,30 @@ TEST_F(Newer, UnreadableDirectory) {
   chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "newer: error: cannot stat file \"locked\"\n");
+}
+
+TEST_F(Newer, ATreeDeeperThanAPathMayBeIsTroubleNotAnAnswer) {
+  // Built one level at a time relative to the last, as no path reaches it.
+  int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, "deep", 0755), 0);
+  int at = openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+  close(fd);
+  const std::string level(100, 'd');
+  for (int i = 0; i < 50 && at >= 0; ++i) {
+    ASSERT_EQ(mkdirat(at, level.c_str(), 0755), 0);
+    int next = openat(at, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(at);
+    at = next;
+  }
+  ASSERT_GE(at, 0);
+  close(at);
+  auto r = runTool("newer", {"out.o", "deep"}, dir.path());
+  // GNU rm removes what the file-system library cannot reach by path.
+  ASSERT_EQ(std::system(("rm -rf '" + (dir / "deep").string() + "'").c_str()), 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("newer: error: cannot stat file \"deep/" + level + "/")) << r.err.substr(0, 200);
+  EXPECT_TRUE(r.err.ends_with("\" (File name too long)\n")) << r.err.substr(r.err.size() > 100 ? r.err.size() - 100 : 0);
 }
 
 }  // namespace

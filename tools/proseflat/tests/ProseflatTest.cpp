@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "juxtal/ProgramRunner.h"
+#include "tools/testkit/ToolRun.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ TEST(Proseflat, HandWrittenCases) {
       {"{\\rtf1 line\\line next\\~nb}", "line\nnext\xc2\xa0nb"},
       {"{\\rtf1 x\\\r\ny}", "x\ny"},
       {"{\\rtf1 \\'80uro}", "\xe2\x82\xac" "uro"},
+      // A bad escape is dropped, never written as a NUL byte.
+      {"{\\rtf1 a\\'zzb}", "azzb"},
+      {"{\\rtf1 a\\'4 b}", "a b"},
   };
   for (const auto& c : cases) EXPECT_EQ(flatten(temp("case.rtf", c.rtf)), c.text) << c.rtf;
 }
@@ -51,4 +55,17 @@ TEST(Proseflat, PlainEmptyAndMissingFiles) {
   int status = 0;
   EXPECT_EQ(flatten(::testing::TempDir() + "no-such-file.rtf", &status), "");
   EXPECT_EQ(status, 1);
+}
+
+TEST(Proseflat, OutputLostOnAFullDiskFails) {
+  toolkit::ScratchDir dir;
+  dir.write("big.txt", std::string(1 << 20, 'x'));
+  toolkit::RunOptions full;
+  full.stdoutPath = "/dev/full";
+  for (const char* file : {"big.txt", "small.rtf"}) {
+    dir.write("small.rtf", "{\\rtf1 a}");
+    auto r = toolkit::runTool("proseflat", {file}, dir.path(), full);
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_EQ(r.err, "proseflat: cannot write standard output: No space left on device\n") << file;
+  }
 }

@@ -109,4 +109,42 @@ TEST_F(Stubhead, Errors) {
   }
 }
 
+TEST_F(Stubhead, RefusesToWriteOutsideTheDestinationOrOverTheSource) {
+  dir.write("src/a.h", "int real;\n");
+  dir.write("src/q\"x.h", "int q;\n");
+  dir.write("src/nl\n#error x.h", "int n;\n");
+  dir.write("src/inner/i.h", "int inner;\n");
+  fs::create_directories(dir / "src/sub");
+  fs::create_directories(dir / "dst");
+  fs::create_directory_symlink(dir / "src/inner", dir / "dst/inner");
+  struct Case {
+    std::string cwd;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"src", {"../src/a.h", "../dst"}, "stubhead: ../src/a.h: the forwarding header would lie outside ../dst\n"},
+      {"src", {"sub/../../src/a.h", "../dst"},
+       "stubhead: sub/../../src/a.h: the forwarding header would lie outside ../dst\n"},
+      {"src", {"inner/i.h", "../dst"}, "stubhead: inner/i.h: the forwarding header would lie outside ../dst\n"},
+      {"src", {"a.h", "."}, "stubhead: a.h: the forwarding header would replace the header itself\n"},
+      {".", {root + "/src/a.h", root + "/src"},
+       "stubhead: " + root + "/src/a.h: the forwarding header would replace the header itself\n"},
+      {"src", {"q\"x.h", "../dst"}, "stubhead: q\"x.h: the header's path holds a quote or a line end\n"},
+      {"src", {"nl\n#error x.h", "../dst"},
+       "stubhead: nl\n#error x.h: the header's path holds a quote or a line end\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = runTool("stubhead", c.args, dir / c.cwd);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(readFile(dir / "src/a.h"), "int real;\n") << c.args[0];
+  }
+  EXPECT_EQ(readFile(dir / "src/inner/i.h"), "int inner;\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dst"), fs::directory_iterator()), 1);
+  // A header in a subdirectory of the destination is still written there.
+  auto r = runTool("stubhead", {"a.h", "../dst"}, dir / "src");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "dst/a.h"), importOf(root + "/src/a.h"));
+}
+
 }  // namespace

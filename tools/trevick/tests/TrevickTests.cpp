@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -12,14 +11,14 @@
 
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVRunLoop.h"
-
-extern char** environ;
+#include "tools/testkit/ToolRun.h"
 
 namespace {
 
 struct Result {
   int status;
   std::string out;
+  std::string err;
 };
 
 class TrevickTest : public ::testing::Test {
@@ -45,21 +44,12 @@ class TrevickTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  Result trevick(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(BW_BIN_DIR) + "/trevick");
-    std::string outFile = root_ + "/out.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> a;
-    for (auto& s : args) a.push_back(s.data());
-    a.push_back(nullptr);
-    pid_t pid;
-    EXPECT_EQ(::posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.02);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(outFile)};
+  // The test serves the make alerts trevick sends while it runs.
+  Result trevick(const std::vector<std::string>& args) {
+    toolkit::RunOptions serving;
+    serving.whileWaiting = [] { HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.02); };
+    const toolkit::RunResult r = toolkit::runTool("trevick", args, root_, serving);
+    return {r.status, r.out, r.err};
   }
   mode_t mode(const std::string& p) {
     struct stat st;
@@ -141,8 +131,9 @@ TEST_F(TrevickTest, DestinationStates) {
 TEST_F(TrevickTest, UsageAndDestinationErrors) {
   Result r = trevick({});
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("usage: "), std::string::npos);
-  EXPECT_NE(r.out.find("<source>1 ... <source>n <dest>\n(recursively copies"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("usage: "), std::string::npos);
+  EXPECT_NE(r.err.find("<source>1 ... <source>n <dest>\n(recursively copies"), std::string::npos);
   write(root_ + "/plain", "x");
   r = trevick({src_, root_ + "/plain"});
   EXPECT_EQ(r.status, 253);

@@ -276,3 +276,58 @@ TEST(HVLayoutManager, TheSizeEstimateFollowsEditsAheadOfAndInsideTheLayout) {
   EXPECT_NEAR(t.lm->estimatedUsedSize().height, 2003 * t.lh, 1e-6);
   EXPECT_NEAR(t.lm->usedRectForTextContainer().size.height, 2003 * t.lh, 1e-6);
 }
+
+// A query far past what is laid out passes over the paragraphs before it
+// with guessed heights; what is then measured or drawn is set for real,
+// and once everything is, the layout is the one laying out from the start
+// gives.
+TEST(HVLayoutManager, JumpsFarAheadPassOverParagraphsAndEndUpExact) {
+  struct Case {
+    const char* name;
+    double width;
+    std::u16string (*line)(int);
+  } cases[] = {
+      {"one line a paragraph", 1000, [](int i) { return u"line " + std::u16string(static_cast<std::size_t>(i % 7), u'x') + u"\n"; }},
+      {"paragraphs that wrap", 120,
+       [](int i) { return std::u16string(static_cast<std::size_t>(i % 5 == 0 ? 40 : 3), u'w') + u"\n"; }},
+  };
+  for (const auto& c : cases) {
+    std::u16string text;
+    for (int i = 0; i < 40000; ++i) text += c.line(i);
+    Laid jumped(text, c.width), straight(text, c.width);
+    unsigned target = static_cast<unsigned>(text.size() - 30);
+    HVRect far = jumped.lm->lineFragmentRectForGlyphAtIndex(target);
+    EXPECT_GT(jumped.lm->numberOfGuessedFragments(), 1000u) << c.name;
+    EXPECT_FALSE(jumped.lm->isLayoutComplete()) << c.name;
+    // The fragment found is real: its glyphs are the line's.
+    HVRange r;
+    jumped.lm->lineFragmentRectForGlyphAtIndex(target, &r);
+    HVRange want;
+    straight.lm->lineFragmentRectForGlyphAtIndex(target, &want);
+    EXPECT_EQ(r, want) << c.name;
+    EXPECT_EQ(far.size.height, straight.lm->lineFragmentRectForGlyphAtIndex(target).size.height) << c.name;
+    // Drawing a rectangle far down finds real lines there.
+    HVRange shown = jumped.lm->glyphRangeForBoundingRect(HVMakeRect(0, far.origin.y, c.width, 200));
+    EXPECT_GT(shown.length, 0u) << c.name;
+    EXPECT_EQ(jumped.fragments(), straight.fragments()) << c.name;
+    EXPECT_TRUE(jumped.lm->isLayoutComplete()) << c.name;
+    EXPECT_EQ(jumped.lm->lineFragmentRectForGlyphAtIndex(target), straight.lm->lineFragmentRectForGlyphAtIndex(target))
+        << c.name;
+    EXPECT_EQ(jumped.lm->usedRectForTextContainer(), straight.lm->usedRectForTextContainer()) << c.name;
+  }
+}
+
+// An edit in text passed over, then a jump back: still the exact layout.
+TEST(HVLayoutManager, EditsAmongGuessedParagraphsStayExact) {
+  std::u16string text;
+  for (int i = 0; i < 60000; ++i) text += u"row " + std::u16string(static_cast<std::size_t>(i % 4), u'y') + u"\n";
+  Laid jumped(text, 1000), straight(text, 1000);
+  jumped.lm->lineFragmentRectForGlyphAtIndex(static_cast<unsigned>(text.size() - 5));
+  ASSERT_GT(jumped.lm->numberOfGuessedFragments(), 1000u);
+  for (Laid* l : {&jumped, &straight}) {
+    l->ts->replaceCharactersInRange({50000, 0}, u"new\nlines\n");
+    l->ts->replaceCharactersInRange({10, 3}, u"");
+  }
+  EXPECT_EQ(jumped.lm->lineFragmentRectForGlyphAtIndex(60000), straight.lm->lineFragmentRectForGlyphAtIndex(60000));
+  EXPECT_EQ(jumped.fragments(), straight.fragments());
+}

@@ -1,0 +1,46 @@
+// What the index-server link needs of the controller and of the project
+// windows: the link lives with find and index, below the windows and the
+// controller, so it reaches them only through these interfaces; the
+// application installs the implementations at start-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plinthar/HVObject.h"
+#include "plinthar/HVValue.h"
+
+// A project window as the link sees it.
+class BWIndexLinkWindow {
+ public:
+  virtual ~BWIndexLinkWindow() = default;
+  // The window's root project at the server, or null while none is open.
+  virtual HVObject* getQvProject() = 0;
+  // The connection to the server has died: forget everything it handed out.
+  virtual void senderIsInvalid(HVObject* proxy) = 0;
+  virtual void revert() = 0;
+  // Progress of indexing, for the window's status field, message line and
+  // Indexer panel.
+  virtual void sourceWillLoad(HVObject* source) = 0;
+  virtual void sourcesDidLoad(const HVArray& paths, const HVArray& errors) = 0;
+  virtual void projectDidLoad(HVObject* project, const HVArray& errors) = 0;
+};
+
+// The controller as the link sees it.
+class BWIndexLinkHost {
+ public:
+  virtual ~BWIndexLinkHost() = default;
+  // The open project windows, oldest first.
+  virtual std::vector<BWIndexLinkWindow*> editorList() = 0;
+  // The application is quitting.
+  virtual bool terminating() = 0;
+  virtual bool debugging() = 0;
+  // The default ProjectServerRemoteHostname ("" for this host).
+  virtual std::string remoteHostname() = 0;
+  // An alert without a title and with the one button "OK"; message is the
+  // alert's text as it stands, never a format.
+  virtual void alert(const std::string& message) = 0;
+  // The server went away: the symbol find drops its shared query and the
+  // Find panels stop their finds as failed.
+  virtual void projectServerDied() = 0;
+};

@@ -1,0 +1,578 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "core/BWDefaults.h"
+#include "core/Preferences.h"
+#include "editor/CodeEditText.h"
+#include "editor/KillRing.h"
+#include "editor/TextDocument.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
+#include "panelor/HVPasteboard.h"
+#include "panelor/HVWindow.h"
+#include "panelor/tests/PanelorTestSupport.h"
+#include "plinthar/HVSelector.h"
+#include "plinthar/HVString.h"
+
+namespace {
+
+// What the project window would be told.
+class Host : public HVObject, public CodeEditHost {
+ public:
+  void showLineNumberRange(const std::string& r, bool) override { ranges.push_back(r); }
+  bool debuggerRunning() override { return running; }
+  bool inferiorLoadedAndStopped() override { return stopped; }
+  void requestNewBreakpoint(const std::string& command, const std::string&, int line) override {
+    commands.push_back(command);
+    lines.push_back(line);
+  }
+  std::optional<std::string> fullPathForFile(const std::string& name, bool angle) override {
+    asked.push_back((angle ? "<" : "\"") + name);
+    return "/inc/" + name;
+  }
+  bool openFile(const std::string& path, CodeEditText*, bool other) override {
+    opened.push_back(path + (other ? " (other)" : ""));
+    return true;
+  }
+  void showDefinitions(const std::u16string& t, CodeEditText*) override { definitions.push_back(HVUTF8FromUTF16(t)); }
+  bool isInEditor(CodeEditText*) override { return inEditor; }
+  bool running = false, stopped = false, inEditor = true;
+  std::vector<std::string> ranges, commands, asked, opened, definitions;
+  std::vector<int> lines;
+};
+
+class CodeView : public CodeEditText {
+ public:
+  CodeView() : CodeEditText(HVMakeRect(0, 0, 500, 300)) {}
+  void beep(const std::string& m) override {
+    beeps.push_back(m);
+    CodeEditText::beep(m);
+  }
+  std::vector<std::string> beeps;
+};
+
+class CodeEditTextTest : public PanelorTest {
+ protected:
+  void SetUp() override {
+    PanelorTest::SetUp();
+    prefs_ = Preferences::create();
+    doc_ = HVMake<TextDocument>();
+    doc_->setFileName("x.c");
+    view_ = HVMake<CodeView>();
+    view_->setDocument(doc_.get());
+    view_->setKillRing(ring_.get());
+    view_->setHost(host_.get());
+  }
+  void put(const std::u16string& t, long s, long e = -1) {
+    doc_->setText(t);
+    view_->setSelStartEnd(s, e < 0 ? s : e);
+  }
+  std::string text() const { return HVUTF8FromUTF16(view_->string()); }
+  void command(const char* name) { view_->doCommandBySelector(HVSelector(name)); }
+  HVRef<Preferences> prefs_;
+  HVRef<TextDocument> doc_;
+  HVRef<CodeView> view_;
+  HVRef<KillRing> ring_ = HVMake<KillRing>();
+  HVRef<Host> host_ = HVMake<Host>();
+};
+
+TEST_F(CodeEditTextTest, LineRangeTextsAreInclusiveAndBounded) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int start, end;
+  } cases[] = {{"7", true, 7, 8},           {"7:9", true, 7, 10},   {" 7 : 9 ", true, 7, 10},
+               {"7a", false, 0, 0},         {"0", false, 0, 0},     {"9:7", false, 0, 0},
+               {"12:", false, 0, 0},        {":3", false, 0, 0},    {"1:2:3", false, 0, 0},
+               {"", false, 0, 0},           {"99999999999999999999999", true, CodeEditText::kMaxLineNumber,
+                                             CodeEditText::kMaxLineNumber + 1}};
+  for (const auto& c : cases) {
+    int s = 0, e = 0;
+    EXPECT_EQ(CodeEditText::setStartEndFromString(c.text, &s, &e), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s, c.start) << c.text;
+      EXPECT_EQ(e, c.end) << c.text;
+    }
+  }
+}
+
+TEST_F(CodeEditTextTest, GoToLineSelectsWhatTheLineDisplayShows) {
+  put(u"l1\nl2\nl3\nl4\nl5\nl6\n", 0);
+  view_->setLineRangeFromString("3:5");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "l3\nl4\nl5\n");
+  EXPECT_EQ(view_->lineRangeString(), "3:5");
+  view_->showLine1(false);
+  EXPECT_EQ(host_->ranges, std::vector<std::string>{"3:5"});
+  view_->setLineRangeFromString("2");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "l2\n");
+  view_->setSel(7);
+  EXPECT_EQ(view_->lineRangeString(), "3");
+  // Past the end: the last line; a bad text beeps and keeps the selection.
+  view_->setLineRangeFromString("5:400000000000");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "l5\nl6\n");
+  view_->setLineRangeFromString("0");
+  EXPECT_EQ(view_->beeps.size(), 1u);
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "l5\nl6\n");
+}
+
+TEST_F(CodeEditTextTest, StashedSelectionFollowsEdits) {
+  put(u"0123456789", 4, 6);
+  view_->stashSelection();
+  view_->adjustStashedSelection(4, 4, 3);  // insertion at the start
+  EXPECT_EQ(view_->stashedStart(), 7);
+  EXPECT_EQ(view_->stashedEnd(), 9);
+  view_->adjustStashedSelection(2, 10, 1);  // a replacement around it
+  EXPECT_EQ(view_->stashedStart(), 2);
+  EXPECT_EQ(view_->stashedEnd(), 2);
+  view_->setSel(5);
+  view_->stashSelection();
+  view_->adjustStashedSelection(5, 5, 2);  // insertion at the caret
+  EXPECT_EQ(view_->stashedStart(), 7);
+  EXPECT_EQ(view_->stashedEnd(), 7);
+}
+
+TEST_F(CodeEditTextTest, ConsecutiveYankPopsCycleTheRing) {
+  for (const char* s : {"one", "two", "three"}) ring_->newKillRingItem(s);
+  put(u"[]", 1);
+  command("yank:");
+  EXPECT_EQ(text(), "[three]");
+  command("yankPop:");
+  EXPECT_EQ(text(), "[two]");
+  command("yankPop:");
+  EXPECT_EQ(text(), "[one]");
+  command("yankPop:");
+  EXPECT_EQ(text(), "[three]");
+  EXPECT_TRUE(view_->beeps.empty());
+  // A selection change in between (the mark with it) does not matter to
+  // the yank's own start; a caret movement ends the run.
+  command("moveBackward:");
+  command("yankPop:");
+  EXPECT_EQ(view_->beeps, std::vector<std::string>{"\"YankPop\" must follow yank."});
+  EXPECT_EQ(text(), "[three]");
+}
+
+TEST_F(CodeEditTextTest, KillsInARowYankAsOne) {
+  put(u"ab\ncd\n", 0);
+  command("deleteToEndOfParagraph:");
+  command("deleteToEndOfParagraph:");
+  EXPECT_EQ(text(), "cd\n");
+  command("yank:");
+  EXPECT_EQ(text(), "ab\ncd\n");
+  ring_->newKillRingItem("zz");
+  command("moveToEndOfParagraph:");
+  command("yank:");
+  command("yankPop:");
+  EXPECT_EQ(text(), "ab\ncdab\n\n");  // the pop shows the joined kill before "zz"
+}
+
+TEST_F(CodeEditTextTest, YankPopAfterAReindentedYankIsAccepted) {
+  ring_->newKillRingItem("x;\n");
+  ring_->newKillRingItem("if (a)\ny;\n");
+  put(u"void f(void)\n{\n\n}\n", 15);
+  command("yank:");
+  EXPECT_EQ(text(), "void f(void)\n{\n    if (a)\n    y;\n\n}\n");  // moved as a block
+  command("yankPop:");
+  EXPECT_TRUE(view_->beeps.empty());
+  EXPECT_EQ(text(), "void f(void)\n{\nx;\n\n}\n");
+}
+
+TEST_F(CodeEditTextTest, PasteCleanUpScansPastANul) {
+  CodeEditText::setPasteConversionDictionary({{u'\u00a0', u' '}});
+  std::u16string in = u"a\u00a0b";
+  in.push_back(u'\0');
+  in += u"c\u00a0";
+  std::u16string want = u"a b";
+  want.push_back(u'\0');
+  want += u"c ";
+  EXPECT_EQ(view_->cleanupNonbreakingSpaces(in), want);
+  putDefaultBoolValue("doNotSubstituteNonbreakingSpaces", true);
+  EXPECT_EQ(view_->cleanupNonbreakingSpaces(in), in);
+  putDefaultBoolValue("doNotSubstituteNonbreakingSpaces", false);
+  auto pb = HVPasteboard::generalPasteboard();
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("x\u00a0y");
+  put(u"", 0);
+  command("paste:");
+  EXPECT_EQ(text(), "x y");
+  CodeEditText::setPasteConversionDictionary({});
+}
+
+TEST_F(CodeEditTextTest, FactoryKeysReindentAfterReturnBraceColonAndPound) {
+  EXPECT_EQ(HVUTF8FromUTF16(CodeEditText::autoIndentCharacters()), "\n{}:#");
+  put(u"int f(int v)\n{", 14);
+  view_->insertText(std::string("\n"));
+  EXPECT_EQ(text(), "int f(int v)\n{\n    ");
+  view_->insertText(std::string("switch (v) {"));
+  view_->insertText(std::string("\n"));
+  view_->insertText(std::string("case 1"));
+  view_->insertText(std::string(":"));
+  view_->insertText(std::string("\n"));
+  view_->insertText(std::string("x;"));
+  view_->insertText(std::string("\n"));
+  view_->insertText(std::string("}"));
+  view_->insertText(std::string("\n"));
+  view_->insertText(std::string("#"));
+  view_->insertText(std::string("if X\n}"));
+  EXPECT_EQ(text(), "int f(int v)\n{\n    switch (v) {\n        case 1:\n            x;\n    }\n#if X\n}");
+  // Not in a file that is not indented.
+  doc_->setFileName("notes.txt");
+  put(u"{", 1);
+  view_->insertText(std::string("\n"));
+  EXPECT_EQ(text(), "{\n");
+}
+
+TEST_F(CodeEditTextTest, ConditionalBlocksJumpToTheirOtherEnd) {
+  std::u16string t =
+      u"#ifndef X_H\n"      // 1
+      u"#if A\n"            // 2
+      u"a\n"                // 3
+      u"#elif B\n"          // 4
+      u"#else\n"            // 5
+      u"  #endif\n"         // 6: indented, not seen
+      u"#endif\n"           // 7
+      u"\u00e9\u00e9\n"     // 8: two characters outside ASCII
+      u"#endif\n";          // 9
+  put(t, 0);
+  struct Case {
+    int from, to;
+  } cases[] = {{1, 9}, {2, 5}, {5, 7}, {7, 2}, {9, 1}, {3, 0}};
+  for (const auto& c : cases) {
+    view_->setSel(view_->positionFromLine(c.from));
+    command("showDefOrOpenSelection:");
+    if (c.to == 0) {
+      EXPECT_EQ(host_->definitions, std::vector<std::string>{"a"});  // not a directive: the word is looked up
+      continue;
+    }
+    EXPECT_EQ(view_->getSelectionStartPos(), static_cast<long>(view_->positionFromLine(c.to))) << c.from;
+    EXPECT_EQ(view_->getSelectionEndPos(), static_cast<long>(view_->positionFromLine(c.to + 1))) << c.from;
+  }
+  // The line decides, not the selected text.
+  view_->setSelStartEnd(view_->positionFromLine(2) + 1, view_->positionFromLine(2) + 3);
+  command("showDefOrOpenSelection:");
+  EXPECT_EQ(view_->getSelectionStartPos(), static_cast<long>(view_->positionFromLine(5)));
+}
+
+TEST_F(CodeEditTextTest, MessageExpressionsAndHeadersSelectWhole) {
+  std::u16string t = u"x = [dict setObject: x forKey: y];\n- (void)set:(int)a for:(int)b\n{\n}\nobj->count);\n";
+  put(t, 0);
+  struct Case {
+    std::u16string at;
+    int offset;
+    std::u16string want;
+  } cases[] = {
+      {u"forKey", 2, u"[dict setObject: x forKey: y]"},
+      {u"setObject", 0, u"[dict setObject: x forKey: y]"},
+      {u"for:", 1, u"- (void)set:(int)a for:(int)b\n"},
+      {u"count", 2, u"->count"},
+  };
+  for (const auto& c : cases) {
+    long p = static_cast<long>(t.find(c.at)) + c.offset;
+    long s = p, e = p;
+    ASSERT_TRUE(view_->expandSelectionForFind(&s, &e));
+    EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForPositions(s, e)), HVUTF8FromUTF16(c.want));
+  }
+  // A caret right behind a word looks that word up.
+  long p = static_cast<long>(t.find(u"count")) + 5;
+  view_->setSel(p);
+  command("showDefOrOpenSelection:");
+  EXPECT_EQ(host_->definitions, std::vector<std::string>{"->count"});
+  auto pos = CodeEditText::selectorPositions(u"[a b: x c: [d e: f] g: h]");
+  ASSERT_EQ(pos.size(), 3u);
+  EXPECT_EQ(pos[2], (std::pair<long, long>{20, 2}));
+}
+
+TEST_F(CodeEditTextTest, IncludedFilesOpen) {
+  struct Case {
+    std::u16string line;
+    const char* name;
+    bool angle;
+  } cases[] = {{u"#import <Foo/Bar.h>", "Foo/Bar.h", true},
+               {u"#include \"a b.h\" // x", "a b.h", false},
+               {u"  #include <x.h>", "x.h", true},
+               {u"#include", nullptr, false},
+               {u"#include \"\"", nullptr, false}};
+  for (const auto& c : cases) {
+    bool angle = !c.angle;
+    auto n = CodeEditText::includedFileName(c.line, &angle);
+    if (!c.name) {
+      EXPECT_FALSE(n) << HVUTF8FromUTF16(c.line);
+      continue;
+    }
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, c.name);
+    EXPECT_EQ(angle, c.angle);
+  }
+  put(u"#import <Foo/Bar.h>\n#include\n", 3);
+  command("showDefOrOpenSelection:");
+  EXPECT_EQ(host_->opened, std::vector<std::string>{"/inc/Foo/Bar.h"});
+  view_->setSel(22);
+  command("openSelectionOtherViewCommand:");
+  EXPECT_EQ(host_->opened.size(), 1u);
+}
+
+TEST_F(CodeEditTextTest, ManualPageNamesAreCheckedAndRunWithoutAShell) {
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"printf", true}, {"3 printf", true}, {"../x", false}, {"a/b", false},
+               {"", false},      {"a\nb", false},    {"$(touch x)", true}};
+  for (const auto& c : cases) EXPECT_EQ(CodeEditText::isSafeManPageName(c.name), c.ok) << c.name;
+  std::string error;
+  EXPECT_FALSE(CodeEditText::formatManPage("../../etc/passwd", &error));
+  // A name that is shell text is a name, nothing else.
+  std::string marker = home_ + "/ran";
+  EXPECT_FALSE(CodeEditText::formatManPage("$(touch " + marker + ")", &error));
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST_F(CodeEditTextTest, MarginDoubleClickRequestsAQuotedBreakpoint) {
+  struct Case {
+    std::string file;
+    std::optional<std::string> want;
+  } cases[] = {{"/src/a.c", "future-break \"/src/a.c\":3"},
+               {"/src/my \"odd\" \\dir/a.c", "future-break \"/src/my \\\"odd\\\" \\\\dir/a.c\":3"},
+               {"/src/a.c\nshell rm -rf ~", std::nullopt},
+               {"/src/a\tb.c", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(CodeEditText::futureBreakCommand(c.file, 3), c.want) << c.file;
+
+  doc_->setFileName("/src/b.c");
+  put(u"a\nb\nc\nd\n", 0);
+  auto margin = HVMake<MarginView>(HVMakeRect(0, 0, 19, 300));
+  margin->setCompanionView(view_.get());
+  double y = view_->yPositionForLine(3) + 1;
+  EXPECT_FALSE(view_->allowInputToMarginView(margin.get()));
+  view_->marginViewDoubleClick(margin.get(), {5, y});
+  EXPECT_TRUE(host_->commands.empty());  // no debugger: nothing
+  host_->running = true;
+  EXPECT_FALSE(view_->allowInputToMarginView(margin.get()));
+  EXPECT_EQ(view_->messageText(), "Cannot access breakpoints or the PC until the inferior has stopped");
+  host_->stopped = true;
+  EXPECT_TRUE(view_->allowInputToMarginView(margin.get()));
+  view_->marginViewDoubleClick(margin.get(), {5, y});
+  EXPECT_EQ(host_->commands, std::vector<std::string>{"future-break \"/src/b.c\":3"});
+  doc_->setFileName("/src/b\n.c");
+  view_->marginViewDoubleClick(margin.get(), {5, y});
+  EXPECT_EQ(host_->commands.size(), 1u);
+  EXPECT_EQ(view_->beeps.back(), "This file name cannot be given to the debugger.");
+}
+
+TEST_F(CodeEditTextTest, MessageLineSitsInTheScrollViewUntilTheNextCommand) {
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto scroll = HVMake<SyncScrollView>(HVMakeRect(0, 0, 500, 300));
+  scroll->setDocumentView(view_);
+  window->contentView()->addSubview(scroll);
+  put(u"abc\n", 0);
+  view_->showMessage("Hello there");
+  ASSERT_TRUE(view_->messageField());
+  EXPECT_EQ(view_->messageField()->superview(), scroll.get());
+  EXPECT_EQ(view_->messageField()->stringValue(), "Hello there");
+  HVRect f = view_->messageField()->frame();
+  EXPECT_NEAR(f.origin.x + f.size.width, view_->convertPointToView({view_->visibleRect().size.width, 0}, scroll.get()).x, 1);
+  command("moveForward:");
+  EXPECT_EQ(view_->messageField()->superview(), nullptr);
+  EXPECT_EQ(view_->messageText(), "");
+}
+
+TEST_F(CodeEditTextTest, FileDropsOpenEveryFileOnlyInTheProjectWindow) {
+  EXPECT_TRUE(view_->concludeFileDrop({"/a.c", "/b.c", "/c.c"}));
+  EXPECT_EQ(host_->opened, (std::vector<std::string>{"/a.c", "/b.c", "/c.c"}));
+  host_->inEditor = false;
+  EXPECT_FALSE(view_->concludeFileDrop({"/d.c"}));
+  EXPECT_EQ(host_->opened.size(), 3u);
+}
+
+TEST_F(CodeEditTextTest, RichTextToggleAsksAndEveryViewFollows) {
+  std::vector<std::string> titles;
+  int answer = HVAlertAlternateReturn;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    titles.push_back(r.title);
+    return answer;
+  });
+  auto other = HVMake<CodeEditText>();
+  other->setDocument(doc_.get());
+  put(u"abc", 0);
+  command("toggleRich:");  // "Cancel": nothing changes
+  EXPECT_EQ(titles, std::vector<std::string>{"Make Rich Text"});
+  EXPECT_FALSE(doc_->isRTF());
+  answer = HVAlertDefaultReturn;
+  command("toggleRich:");
+  EXPECT_TRUE(doc_->isRTF());
+  EXPECT_TRUE(view_->isRichText());
+  EXPECT_TRUE(other->isRichText());
+  EXPECT_TRUE(doc_->isEdited());
+  auto item = HVMake<HVMenuItem>("Make Rich Text", HVSelector("toggleRich:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_EQ(item->title(), "Make Plain Text");
+  EXPECT_EQ(item->tag(), 1);
+  auto align = HVMake<HVMenuItem>("Center", HVSelector("alignCenter:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(align.get()));
+  command("toggleRich:");
+  EXPECT_EQ(titles.back(), "Make Plain Text");
+  EXPECT_FALSE(other->isRichText());
+  EXPECT_FALSE(view_->validateMenuItem(align.get()));
+  view_->validateMenuItem(item.get());
+  EXPECT_EQ(item->title(), "Make Rich Text");
+  EXPECT_EQ(item->tag(), 2);
+  HVSetAlertHandler(old);
+}
+
+TEST_F(CodeEditTextTest, PlainTextLosesItsAttributes) {
+  put(u"abc", 0);
+  view_->setRichTextFormat(true);
+  EXPECT_TRUE(view_->isRichText());
+  view_->setRichTextFormat(false);
+  EXPECT_FALSE(view_->isRichText());
+  EXPECT_FALSE(view_->textStorage()->attributeAtIndex(HVForegroundColorAttributeName, 1, nullptr).color());
+}
+
+TEST_F(CodeEditTextTest, ViewsLeaveTheListWhenTheyGo) {
+  std::size_t before = CodeEditText::listOfCodeEditTexts().size();
+  {
+    auto extra = HVMake<CodeEditText>();
+    EXPECT_EQ(CodeEditText::listOfCodeEditTexts().size(), before + 1);
+  }
+  EXPECT_EQ(CodeEditText::listOfCodeEditTexts().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, PastesOfManyLinesAskFirst) {
+  std::vector<std::string> asked;
+  int answer = HVAlertAlternateReturn;  // "Paste Only"
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    asked.push_back(r.message + "|" + r.defaultButton.value_or("") + "|" + r.alternateButton.value_or(""));
+    return answer;
+  });
+  auto block = [](int newlines) {
+    std::string s;
+    for (int i = 0; i < newlines; ++i) s += "x;\n";
+    return s;
+  };
+  auto pb = HVPasteboard::generalPasteboard();
+  // 48 newlines (49 pieces): re-indented without a question.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString(block(48));
+  command("paste:");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x;\n");
+  // 49 newlines (50 pieces): asked; "Paste Only" leaves the text as it came.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString(block(49));
+  command("paste:");
+  EXPECT_EQ(asked, std::vector<std::string>{"Indent all 50 lines?|Indent|Paste Only"});
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "x;\n");
+  // Text within one line is never re-indented.
+  put(u"void f(void)\n{\n\n}\n", 15);
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("  y;");
+  command("paste:");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "  y;\n");
+  HVSetAlertHandler(old);
+}
+
+TEST_F(CodeEditTextTest, TabInsertsOrIndentsAsTheDefaultsSay) {
+  put(u"void f(void)\n{\nx = 1;\n}\n", 15);
+  command("insertTab:");  // factory "Tab": a tab
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "\tx = 1;\n");
+  putDefaultValue("TabKeyAction", "Indent");
+  put(u"void f(void)\n{\nx = 1;\n}\n", 15);
+  command("insertTab:");  // within the leading blanks: re-indented
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x = 1;\n");
+  view_->setSel(view_->positionFromLine(3) + 6);
+  command("insertTab:");  // in the middle of the line: a tab
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x \t= 1;\n");
+  putDefaultBoolValue("tabIndentsAnywhereOnLine", true);
+  put(u"void f(void)\n{\nx = 1;\n}\n", 18);
+  command("insertTab:");
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getTextForLine(3)), "    x = 1;\n");
+}
+
+TEST_F(CodeEditTextTest, AReindentingKeyIsOneUndoStep) {
+  put(u"int f(void)\n{\n  x;", 18);
+  view_->insertText(std::string("\n"));
+  EXPECT_EQ(text(), "int f(void)\n{\n  x;\n    ");
+  command("undoCommand:");
+  EXPECT_EQ(text(), "int f(void)\n{\n  x;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, SelectorAndCharacterHelpers) {
+  struct Case {
+    std::u16string expression, selector;
+    bool want;
+  } cases[] = {{u"[d setObject: x forKey: y]", u"setObject:forKey:", true},
+               {u"[d SETOBJECT: x forkey: y]", u"setObject:forKey:", true},
+               {u"[d forKey: y setObject: x]", u"setObject:forKey:", false},
+               {u"[d count]", u"", true},
+               {u"[d count]", u"length", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CodeEditText::expressionContainsSelector(c.expression, c.selector), c.want)
+        << HVUTF8FromUTF16(c.expression) << " " << HVUTF8FromUTF16(c.selector);
+  EXPECT_EQ(CodeEditText::methodDeclarationFromMethodDefinition(u"- (int)count"), u"- (int)count;");
+  EXPECT_EQ(CodeEditText::methodDeclarationFromMethodDefinition(u"- (int)count;"), u"- (int)count;");
+  EXPECT_EQ(CodeEditText::findOneOf(u";{", u"- (int)a {"), 9);
+  EXPECT_EQ(CodeEditText::findOneOf(u";{", u"none"), -1);
+  std::u16string far(600, u'x');
+  put(far + u";", 0);
+  EXPECT_EQ(view_->findOneOfSubsequentTo(u";", 0), -1);  // beyond the 512 looked at
+  EXPECT_EQ(view_->findOneOfSubsequentTo(u";", 200), 600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, TheClickThatOnlyFocusesAViewLeavesItsSelection) {
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto other = HVMake<CodeEditText>(HVMakeRect(0, 150, 500, 150));
+  other->setDocument(doc_.get());
+  view_->setFrame(HVMakeRect(0, 0, 500, 150));
+  window->contentView()->addSubview(view_);
+  window->contentView()->addSubview(other);
+  put(u"one two three\nfour five six\n", 4, 7);
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(view_.get());
+  window->makeFirstResponder(other.get());  // view_ stashes 4..7
+  view_->setSel(0);                         // moved meanwhile by a program
+  HVPoint at = view_->convertPointToView({60, 5}, nullptr);
+  auto down = HVEvent::mouseEvent(HVEventType::LeftMouseDown, at, 0, 0, window->windowNumber());
+  auto up = HVEvent::mouseEvent(HVEventType::LeftMouseUp, {at.x + 3, at.y}, 0, 0, window->windowNumber());
+  app_->postEvent(up, false);
+  app_->sendEvent(down.get());
+  EXPECT_EQ(window->firstResponder(), view_.get());
+  EXPECT_EQ(view_->getSelectionStartPos(), 4);  // the stashed selection, untouched by the click
+  EXPECT_EQ(view_->getSelectionEndPos(), 7);
+  EXPECT_EQ(app_->queuedEventCount(), 0u);
+  // A stash that edits elsewhere went past is not brought back.
+  window->makeFirstResponder(other.get());
+  doc_->textStorage()->replaceCharactersInRange(HVRange{0, 0}, u"new ");
+  doc_->closeTopUndo();
+  view_->setSel(2);
+  window->makeFirstResponder(view_.get());
+  EXPECT_EQ(view_->getSelectionStartPos(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodeEditTextTest, KillsInARowAreOneUndoStep) {
+  put(u"ab\ncd\nef\n", 0);
+  command("deleteToEndOfParagraph:");
+  command("deleteToEndOfParagraph:");
+  command("deleteToEndOfParagraph:");
+  EXPECT_EQ(text(), "\nef\n");
+  command("moveForward:");  // the run ends
+  command("undoCommand:");
+  EXPECT_EQ(text(), "ab\ncd\nef\n");
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+void m(void)
+{
+    if (alpha &&
+        beta) {
+        call(one,
+             two);
+    }
+    call2(
+          three);
+}

@@ -1,0 +1,83 @@
+// The application controller's small panels: Preferences (the switches and
+// the ignore list the windows and the walk read), Find (text in the current
+// comparison window) and Range (lines or differences to select).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVTextField.h"
+
+namespace juxtal::ui {
+
+class DiffAppController;
+
+class PreferencesPanel : public HVObject {
+  HV_CLASS(PreferencesPanel, HVObject)
+
+ public:
+  // The switches, by what they set.
+  enum Switch {
+    kWrapLines, kNumberDiffs, kArrowDiffs, kShowDiffMarks, kWordHighlighting,
+    kIncludeIdentical, kIncludeAdded, kIncludeModifiedLeft, kIncludeModifiedRight,
+    kCompressWhitespace, kIgnoreCase, kSwitchCount
+  };
+  explicit PreferencesPanel(DiffAppController* app);
+  HVWindow* panel() const { return panel_.get(); }
+  HVButton* control(Switch s) const { return switches_[static_cast<std::size_t>(s)].get(); }
+  HVTextField* ignoreField() const { return ignore_.get(); }
+  // The controls from the preferences, and back (then saved).
+  void revert();
+  void updatePreferences(HVObject* sender);
+
+ private:
+  DiffAppController* app_;  // not owned: the controller owns the panel
+  HVRef<HVWindow> panel_;
+  std::array<HVRef<HVButton>, kSwitchCount> switches_;
+  HVRef<HVTextField> ignore_;
+};
+
+class FindPanel : public HVObject {
+  HV_CLASS(FindPanel, HVObject)
+
+ public:
+  explicit FindPanel(DiffAppController* app);
+  HVWindow* panel() const { return panel_.get(); }
+  HVTextField* findField() const { return find_.get(); }
+  HVTextField* messageField() const { return message_.get(); }
+  HVButton* ignoreCaseSwitch() const { return ignoreCase_.get(); }
+  // Find in the current window; "Not found" and a beep on failure.
+  bool find(bool backwards);
+  void findNext(HVObject*) { find(false); }
+  void findPrevious(HVObject*) { find(true); }
+  void enterSelection(HVObject*);
+
+ private:
+  DiffAppController* app_;
+  HVRef<HVWindow> panel_;
+  HVRef<HVTextField> find_, message_;
+  HVRef<HVButton> ignoreCase_;
+};
+
+class RangePanel : public HVObject {
+  HV_CLASS(RangePanel, HVObject)
+
+ public:
+  explicit RangePanel(DiffAppController* app);
+  HVWindow* panel() const { return panel_.get(); }
+  HVTextField* rangeField() const { return range_.get(); }
+  // Opened with the current window's line range.
+  void show();
+  bool select(bool lines);
+  void selectLines(HVObject*) { select(true); }
+  void selectDifferences(HVObject*) { select(false); }
+
+ private:
+  DiffAppController* app_;
+  HVRef<HVWindow> panel_;
+  HVRef<HVTextField> range_;
+};
+
+}  // namespace juxtal::ui

@@ -1,0 +1,85 @@
+// The Compare panel and its file icon wells.
+#include "UITestSupport.h"
+#include "juxtal/ui/ComparePanel.h"
+#include "juxtal/ui/Icon.h"
+
+using namespace juxtal;
+using namespace juxtal::ui;
+using jxui::JuxtalUITest;
+
+TEST(ComparePanelHeights, ARequestedHeightSnapsToOneOfTwo) {
+  struct Case {
+    double requested, current, expected;
+  };
+  for (const Case& c : std::vector<Case>{{200, 161, 161}, {207, 161, 251}, {206, 161, 161}, {206, 251, 251},
+                                         {100, 251, 161}, {400, 161, 251}})
+    EXPECT_EQ(ComparePanel::snappedHeight(c.requested, c.current), c.expected) << c.requested << " " << c.current;
+}
+
+TEST_F(JuxtalUITest, CompleteEnableAndCompare) {
+  const std::string a = write("files/alpha.c", "a\nb\n"), b = write("files/beta.c", "a\nc\n");
+  ComparePanel* panel = controller_->comparePanel();
+  ASSERT_TRUE(panel);
+  panel->show(HVValue());
+  EXPECT_FALSE(panel->compareButton()->isEnabled());
+  panel->icon(ComparePanel::kLeft)->setFileName(a);
+  panel->icon(ComparePanel::kRight)->setFileName(path("files/nowhere.c"));
+  EXPECT_FALSE(panel->compareButton()->isEnabled());
+  panel->icon(ComparePanel::kRight)->setFileName(b);
+  EXPECT_TRUE(panel->compareButton()->isEnabled());
+  EXPECT_EQ(panel->field(ComparePanel::kRight)->stringValue(), b);
+  // An ancestor that does not exist keeps Compare off; an empty one does not.
+  panel->icon(ComparePanel::kAncestor)->setFileName(path("files/x.c"));
+  EXPECT_FALSE(panel->compareButton()->isEnabled());
+  panel->icon(ComparePanel::kAncestor)->setFileName("");
+  panel->doDiffForFilePair(nullptr);
+  ASSERT_EQ(controller_->differs().size(), 1u);
+  auto* w = dynamic_cast<FileDiffController*>(controller_->differs()[0].get());
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->diffSet()->fileNameA(), a);
+}
+
+TEST_F(JuxtalUITest, IconWellTakesOneDroppedFileAndShowsItsIcon) {
+  const std::string a = write("drop/a.txt", "a\n"), b = write("drop/b.txt", "b\n");
+  auto icon = HVMake<Icon>(HVRect{{0, 0}, {48, 48}});
+  EXPECT_FALSE(icon->takeDroppedFiles({a, b}));
+  EXPECT_TRUE(icon->takeDroppedFiles({a}));
+  EXPECT_EQ(icon->fileName(), "");  // set on the next pass of the run loop
+  HVRunLoop::currentRunLoop()->runUntil([&] { return icon->fileName() == a && !icon->updatePending(); }, 5);
+  EXPECT_EQ(icon->fileName(), a);
+  EXPECT_TRUE(icon->image());
+  // A name that does not exist clears the icon once typing pauses.
+  icon->setFileName(path("drop/none"));
+  icon->setFileName(path("drop/none.txt"));
+  EXPECT_TRUE(icon->image());
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  EXPECT_FALSE(icon->image());
+}
+
+TEST_F(JuxtalUITest, CompletionCompletesExtendsAndCycles) {
+  write("c/unique.txt", "");
+  write("c/same1.c", "");
+  write("c/same2.c", "");
+  const std::string dir = path("c/");
+  // A unique prefix completes at once.
+  auto one = Icon::complete(dir + "un", dir.size() + 2, dir.size() + 2);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->name, dir + "unique.txt");
+  // An ambiguous one extends to the common part.
+  auto common = Icon::complete(dir + "sa", dir.size() + 2, dir.size() + 2);
+  ASSERT_TRUE(common);
+  EXPECT_EQ(common->name, dir + "same");
+  // Then each request shows the next match, its added part selected.
+  const std::size_t at = dir.size() + 4;
+  auto first = Icon::complete(dir + "same", at, at);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, dir + "same1.c");
+  EXPECT_EQ(first->selectFrom, at);
+  auto second = Icon::complete(first->name, at, first->name.size());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->name, dir + "same2.c");
+  auto third = Icon::complete(second->name, at, second->name.size());
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->name, dir + "same1.c");
+  EXPECT_FALSE(Icon::complete(dir + "zz", dir.size() + 2, dir.size() + 2));
+}

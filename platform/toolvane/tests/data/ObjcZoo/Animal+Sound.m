@@ -1,0 +1,8 @@
+#import "Animal.h"
+
+@implementation Animal (Sound)
+- (const char *)sound
+{
+    return "...";
+}
+@end
