@@ -7,6 +7,7 @@
 #include "core/BWFileUtils.h"
 #include "core/BWStateDirectory.h"
 #include "core/EditManager.h"
+#include "editor/CodeEditText.h"
 #include "dps/HVFont.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
@@ -174,7 +175,8 @@ void FileEditor::loadTextObjectFromFileSystem(HVTextView* view, bool makeKey) {
 }
 
 HVRef<HVTextView> FileEditor::makeTextView(const HVRect& frame) {
-  auto view = HVMake<GenericText>(frame);
+  auto view = HVMake<CodeEditText>(frame);
+  view->setDocument(this);
   view->setRichText(false);
   view->setUsesFontPanel(false);
   view->setHorizontallyResizable(false);

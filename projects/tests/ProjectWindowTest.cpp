@@ -2,6 +2,7 @@
 // stack, files held and closing.
 #include "projects/tests/ProjectTestSupport.h"
 
+#include "editor/CodeEditText.h"
 #include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 
@@ -26,6 +27,7 @@ TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
     // Pane 0 is the project, pane 1 the first source file.
     EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
     ASSERT_EQ(editor->numScrollViews(), 1);
+    EXPECT_NE(dynamic_cast<CodeEditText*>(editor->textViewAt(0)), nullptr) << "files show in the code view";
     FileEditor* shown = FileEditor::documentOfView(editor->textViewAt(0));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(HVLastPathComponent(shown->fileName()), c.firstFile);
