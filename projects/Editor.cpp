@@ -174,6 +174,7 @@ HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTe
   HVRect bounds{{0, 0}, frame.size};
   HVRef<HVTextView> view = file->makeTextView(bounds);
   view->setAutoresizingMask(HVViewWidthSizable);
+  if (auto* code = dynamic_cast<CodeEditText*>(view.get())) code->setHost(this);
   scroll->setDocumentView(view);
   *viewOut = view.get();
   return scroll;
@@ -705,6 +706,39 @@ bool Editor::anyModified() {
 
 std::string Editor::shortNameForFile(HVObject* file) { return shortNamer_->shortNameForFile(file); }
 HVObject* Editor::fileForShortName(const std::string& name) { return shortNamer_->fileForShortName(name); }
+
+// --- Code view host ---------------------------------------------------------------------------------
+
+void Editor::showLineNumberRange(const std::string& range, bool makeWindowKey) {
+  if (EditManager* em = editManager()) em->showLineNumberRange(range, makeWindowKey);
+}
+
+bool Editor::autoUpdateLineRange() {
+  EditManager* em = editManager();
+  return em && em->autoUpdateLineRange();
+}
+
+std::optional<std::string> Editor::fullPathForFile(const std::string& name, bool angle) {
+  if (angle || name.empty() || HVIsAbsolutePath(name) || !projectEditor_) return std::nullopt;
+  for (int i = projectEditor_->projectCount() - 1; i >= 0; --i) {
+    std::string path = HVPathByAppendingComponent(projectEditor_->projectAt(i)->projectDir(), name);
+    if (HVFileManager::defaultManager().fileExistsAtPath(path)) return path;
+  }
+  return std::nullopt;
+}
+
+bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
+  if (otherView) {
+    EditManager* em = editManager();
+    auto* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
+    return f && editFileInNewWindow(f, true);
+  }
+  return openFileNamed(path) != nullptr;
+}
+
+void Editor::showManPage(const std::string& name, const std::string&) { showManPage(name); }
+
+bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
 
 // --- Installing ------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "bwproject/BWProject.h"
 #include "core/NewSplitView.h"
 #include "core/services/BWDocumentServices.h"
+#include "editor/CodeEditText.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
@@ -33,7 +34,11 @@ inline constexpr const char* BWProjectDidCloseNotification = "BWProjectDidCloseN
 // Object: the old path; user info "NewFilePath".
 inline constexpr const char* BWFileRenamedNotification = "BWFileRenamedNotification";
 
-class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles, public NewSplitViewDelegate {
+class Editor : public HVObject,
+               public HVWindowDelegate,
+               public BWModifiedFiles,
+               public NewSplitViewDelegate,
+               public CodeEditHost {
   HV_CLASS(Editor, HVObject)
  public:
   Editor() = default;
@@ -151,6 +156,15 @@ class Editor : public HVObject, public HVWindowDelegate, public BWModifiedFiles,
   bool anyModified() override;
   std::string shortNameForFile(HVObject* file) override;
   HVObject* fileForShortName(const std::string& name) override;
+
+  // --- What the code views of this window ask of it --------------------------------------
+  void showLineNumberRange(const std::string& range, bool makeWindowKey) override;
+  bool autoUpdateLineRange() override;
+  // A name of an #include line: beside the project's files (quoted names), else none.
+  std::optional<std::string> fullPathForFile(const std::string& name, bool angle) override;
+  bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
+  void showManPage(const std::string& name, const std::string& file) override;
+  bool isInEditor(CodeEditText* view) override;
 
   // --- Split view -------------------------------------------------------------------------------------
   std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }

@@ -332,3 +332,24 @@ TEST_F(ProjectTest, ClosingWithAModifiedFileAsksThroughTheSaveModifiedPanel) {
   EXPECT_EQ(verbs, (std::vector<std::string>{"close", "close", "close"}));
   BWDocuments().runSaveModified = real;
 }
+
+TEST_F(ProjectTest, TheWindowAnswersItsCodeViews) {
+  std::string dir = sample("CalcCxx");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  auto* view = dynamic_cast<CodeEditText*>(editor->textViewAt(0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(editor->isInEditor(view));
+  ASSERT_NE(editor->projectEditor()->openProjectForFile("MathLib"), nullptr);
+  // Quoted includes are looked for in the projects on the stack, the deepest first.
+  auto headers = editor->projectEditor()->activeProject()->filesForKey("H_FILES");
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(editor->fullPathForFile(headers[0], false), dir + "/MathLib/" + headers[0]);
+  EXPECT_EQ(editor->fullPathForFile(headers[0], true), std::nullopt);
+  EXPECT_EQ(editor->fullPathForFile("nosuch.h", false), std::nullopt);
+  EXPECT_TRUE(editor->openFile(dir + "/MathLib/" + headers[0], view, true));
+  ASSERT_EQ(editor->tornOffWindows().size(), 1u);
+  auto* scroll = dynamic_cast<HVScrollView*>(editor->tornOffWindows()[0]->contentView()->subviews().front().get());
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(editor->isInEditor(dynamic_cast<CodeEditText*>(scroll->documentView())));
+}
