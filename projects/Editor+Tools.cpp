@@ -53,7 +53,7 @@ HVTextView* Editor::showManPage(const std::string& name) {
   const char* tmp = std::getenv("TMPDIR");
   std::string dirTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/bw-man-XXXXXX";
   if (!::mkdtemp(dirTemplate.data())) {
-    setStatus("Manual entry not found.");
+    showMessage("Manual entry not found.");
     return nullptr;
   }
   std::string dir = dirTemplate;  // made 0700 by mkdtemp
@@ -103,6 +103,6 @@ HVTextView* Editor::showManPage(const std::string& name) {
     ::unlink(path.c_str());
   }
   ::rmdir(dir.c_str());
-  if (!shown) setStatus("Manual entry not found.");
+  if (!shown) showMessage("Manual entry not found.");
   return shown;
 }

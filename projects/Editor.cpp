@@ -350,8 +350,10 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   FileEditor* file = FileEditor::documentOfView(view);
   if (!pane || !file) return nullptr;
   if (pane->frame().size.height < 30.0) {
-    HVBeep();
-    setStatus("View is too small to split.");
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->beep("View is too small to split.");
+    else
+      HVBeep();
     return nullptr;
   }
   HVRect f = pane->frame();
@@ -516,6 +518,22 @@ void Editor::setStatus(const std::string& text) {
   if (statusField_) statusField_->setStringValue(text);
 }
 
+void Editor::showMessage(const std::string& text) {
+  if (auto* code = dynamic_cast<CodeEditText*>(firstTextObject()))
+    code->showMessage(text);
+  else
+    setStatus(text);
+}
+
+void Editor::clearMessage() {
+  if (auto* code = dynamic_cast<CodeEditText*>(firstTextObject())) code->clearMessageNow();
+}
+
+std::string Editor::messageText() const {
+  if (auto* code = dynamic_cast<CodeEditText*>(firstTextObject())) return code->messageText();
+  return statusField_ ? statusField_->stringValue() : "";
+}
+
 void Editor::updateFileName() {
   if (!fileNameText_) return;
   FileEditor* f = firstFile();
@@ -579,7 +597,7 @@ void Editor::saveAllModified(HVObject*) {
   auto files = fileEditors_;
   for (auto it = files.rbegin(); it != files.rend(); ++it)
     if ((*it)->docEdited() && (*it)->attemptToSave()) ++saved;
-  setStatus(HVFormat("Number of files saved: %@", std::to_string(saved)));
+  showMessage(HVFormat("Number of files saved: %@", std::to_string(saved)));
 }
 
 // --- Tools -------------------------------------------------------------------------------------

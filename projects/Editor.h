@@ -123,6 +123,12 @@ class Editor : public HVObject,
 
   // --- Status and titles -----------------------------------------------------------------
   void setStatus(const std::string& text);
+  // The message line over the window's current text view (the status field
+  // when it shows none); clearMessage takes it away.
+  void showMessage(const std::string& text);
+  void clearMessage();
+  // What the message line shows now ("" when none).
+  std::string messageText() const;
   void updateFileName();
   void updateDocEdited();
   // The first pane's summary of the active project.

@@ -40,5 +40,5 @@ TEST_F(ProjectTest, ManualPagesAreAskedForWithTheNameAsOneArgument) {
   EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/pwned"));
   EXPECT_TRUE(HVFileManager::defaultManager().directoryContentsAtPath(tmp).value_or(std::vector<std::string>{"?"}).empty()) << "nothing left behind";
   EXPECT_EQ(editor->showManPage("nothing"), nullptr);
-  EXPECT_EQ(editor->statusField()->stringValue(), "Manual entry not found.");
+  EXPECT_EQ(editor->messageText(), "Manual entry not found.");
 }

@@ -243,7 +243,7 @@ TEST_F(ProjectTest, EditedFilesAreNotRenamedAndSaveAllCountsWhatItSaved) {
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/main.c"));
   EXPECT_EQ(editor->projectEditor()->rootProject()->touched(), 0);
   editor->saveAllModified(nullptr);
-  EXPECT_EQ(editor->statusField()->stringValue(), "Number of files saved: 1");
+  EXPECT_EQ(editor->messageText(), "Number of files saved: 1");
   EXPECT_EQ(readFile(dir + "/main.c").rfind("// edited\n", 0), 0u);
   EXPECT_TRUE(editor->renameFile("main.c", "start.c"));
 }
@@ -300,7 +300,7 @@ TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
   // A pane that is too low is not split.
   editor->scrollViewAt(1)->setFrameSize({editor->scrollViewAt(1)->frame().size.width, 29.9});
   EXPECT_EQ(editor->splitTextIntoTwo(second), nullptr);
-  EXPECT_EQ(editor->statusField()->stringValue(), "View is too small to split.");
+  EXPECT_EQ(dynamic_cast<CodeEditText*>(second)->messageText(), "View is too small to split.");
   EXPECT_EQ(editor->numScrollViews(), 2);
   // A full divider's close button closes the pane below it.
   editor->closeViewBelow(lower);
