@@ -6,6 +6,7 @@
 #include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "core/ShortNamer.h"
+#include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
 #include "panelor/HVApplication.h"
@@ -29,7 +30,9 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
                 {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
-                {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)})
+                {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
+                {"prompted:", HVMethodOf(&Editor::prompted)},
+                {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
 
 namespace {
 
@@ -725,6 +728,63 @@ bool Editor::anyModified() {
 std::string Editor::shortNameForFile(HVObject* file) { return shortNamer_->shortNameForFile(file); }
 HVObject* Editor::fileForShortName(const std::string& name) { return shortNamer_->fileForShortName(name); }
 
+// --- The prompt -------------------------------------------------------------------------------------
+
+bool Editor::prompt(const std::string& title, const std::string& initial, const std::string& windowTitle,
+                    std::function<bool(const std::string&)> answer) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  EditManager* em = editManager();
+  if (!app || !em || app->modalSessionCount() > 0) {
+    HVBeep();
+    return false;
+  }
+  HVTextField* text = em->promptText();
+  HVWindow* w = text ? text->window() : nullptr;
+  if (!w) return false;
+  if (HVTextField* t = em->promptTitle()) t->setStringValue(BWLocalized(title));
+  text->setStringValue(initial);
+  w->setTitle(BWLocalized(windowTitle));
+  if (HVMatrix* buttons = em->promptButtons()) {
+    const auto& cells = buttons->cells();
+    if (cells.size() >= 2) {
+      cells[0]->setTarget(this);
+      cells[0]->setAction(HVSelector("cancelPrompt:"));
+      cells[1]->setTarget(this);
+      cells[1]->setAction(HVSelector("prompted:"));
+    }
+  }
+  promptAnswer_ = std::move(answer);
+  promptAnswered_ = false;
+  text->selectText(nullptr);
+  app->runModalForWindow(w);
+  w->orderOut(nullptr);
+  promptAnswer_ = nullptr;
+  return promptAnswered_;
+}
+
+void Editor::prompted(HVObject*) {
+  EditManager* em = editManager();
+  HVTextField* text = em ? em->promptText() : nullptr;
+  if (!text || !promptAnswer_) return;
+  if (promptAnswer_(text->stringValue())) {
+    promptAnswered_ = true;
+    if (HVApplication* app = HVApplication::sharedApplicationIfAny()) app->stopModal();
+  } else {
+    text->selectText(nullptr);
+  }
+}
+
+void Editor::cancelPrompt(HVObject*) {
+  if (HVApplication* app = HVApplication::sharedApplicationIfAny()) app->abortModal();
+}
+
+void Editor::showManPagePrompt(const std::string& initial) {
+  prompt("Show man page for:", initial, "Show man page", [this](const std::string& name) {
+    showManPage(name);
+    return true;
+  });
+}
+
 // --- Code view host ---------------------------------------------------------------------------------
 
 void Editor::showLineNumberRange(const std::string& range, bool makeWindowKey) {
@@ -754,7 +814,7 @@ bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
   return openFileNamed(path) != nullptr;
 }
 
-void Editor::showManPage(const std::string& name, const std::string&) { showManPage(name); }
+void Editor::showManPage(const std::string& name, const std::string&) { showManPagePrompt(name); }
 
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
 

@@ -7,6 +7,7 @@
 // list of Editors.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,17 @@ class Editor : public HVObject,
   // "-", its output in an exclusive file of a private temporary directory.
   HVTextView* showManPage(const std::string& name);
 
+  // --- The prompt (the controller's one-line prompt window, run modally) --------------------
+  // The answer function takes the typed text; true closes the prompt,
+  // false keeps it up with the text selected. Beeps and answers false when
+  // a modal loop already runs; else whether the prompt was answered.
+  bool prompt(const std::string& title, const std::string& initial, const std::string& windowTitle,
+              std::function<bool(const std::string&)> answer);
+  void prompted(HVObject* sender);
+  void cancelPrompt(HVObject* sender);
+  // "Show man page for:" and then the page.
+  void showManPagePrompt(const std::string& initial);
+
   // --- Status and titles -----------------------------------------------------------------
   void setStatus(const std::string& text);
   // The message line over the window's current text view (the status field
@@ -197,6 +209,8 @@ class Editor : public HVObject,
   std::vector<HVRef<FileEditor>> fileEditors_;
   std::vector<HVRef<HVWindow>> tornOffWindows_;
   bool closing_ = false;
+  std::function<bool(const std::string&)> promptAnswer_;
+  bool promptAnswered_ = false;
 };
 
 // Installs the project windows behind the controller's project services.

@@ -353,3 +353,30 @@ TEST_F(ProjectTest, TheWindowAnswersItsCodeViews) {
   ASSERT_NE(scroll, nullptr);
   EXPECT_FALSE(editor->isInEditor(dynamic_cast<CodeEditText*>(scroll->documentView())));
 }
+
+TEST_F(ProjectTest, ThePromptStaysUpUntilItsAnswerIsTaken) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  std::vector<std::string> offered;
+  HVRunLoop::currentRunLoop()->perform([&] {
+    HVTextField* text = controller_->promptText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->stringValue(), "greet.c");
+    EXPECT_FALSE(editor->prompt("Again:", "", "Nested", [](const std::string&) { return true; }))
+        << "one prompt at a time";
+    text->setStringValue("nope");
+    editor->prompted(nullptr);  // refused: still up
+    EXPECT_NE(HVApplication::sharedApplication()->modalWindow(), nullptr);
+    text->setStringValue("main.c");
+    editor->prompted(nullptr);
+  });
+  EXPECT_TRUE(editor->prompt("File:", "greet.c", "Open", [&](const std::string& t) {
+    offered.push_back(t);
+    return t == "main.c";
+  }));
+  EXPECT_EQ(offered, (std::vector<std::string>{"nope", "main.c"}));
+  EXPECT_EQ(controller_->promptText()->window()->title(), "Open");
+  // Cancel answers nothing.
+  HVRunLoop::currentRunLoop()->perform([&] { editor->cancelPrompt(nullptr); });
+  EXPECT_FALSE(editor->prompt("File:", "", "Open", [](const std::string&) { return true; }));
+}
