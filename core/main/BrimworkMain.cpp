@@ -3,9 +3,11 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "find/FindMenu.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
 #include "projects/Editor.h"
@@ -27,7 +29,14 @@ int main(int argc, const char* argv[]) {
   BWInstallProjects();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
+  // The Find menu acts through the simple Find panel once the menu is loaded.
+  auto findMenu = HVMake<FindMenu>();
+  HVRef<HVObject> findMenuObserver = HVNotificationCenter::defaultCenter()->addObserverForName(
+      HVApplicationDidFinishLaunchingNotification, HVValue(),
+      [menu = findMenu.get()](const HVNotification&) { menu->install(HVApplication::sharedApplicationIfAny()); });
   int status = HVApplicationMain(argc, argv);
+  findMenuObserver = nullptr;
+  findMenu = nullptr;
   // Windows go while the window server is still there.
   HVApplication::releaseSharedApplication();
   return status;

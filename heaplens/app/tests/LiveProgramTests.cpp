@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string fixture = std::string(BW_BIN_DIR) + "/heaplens_fixture";
+const std::string fixture = std::string(BW_FIXTURE_DIR) + "/heaplens_fixture";
 
 class LiveProgramTest : public PanelorTest {
  protected:

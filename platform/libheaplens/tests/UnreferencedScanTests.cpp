@@ -13,7 +13,7 @@ using namespace heaplens::testing;
 
 namespace {
 
-const std::string fixture = std::string(BW_BIN_DIR) + "/heaplens_fixture";
+const std::string fixture = std::string(BW_FIXTURE_DIR) + "/heaplens_fixture";
 
 TEST(Reachability, RootsReachBlocksThroughInteriorPointersAndChainsButNotCycles) {
   // Six "blocks" of 64 bytes in one array of words, in address order.

@@ -1,0 +1,167 @@
+// The simple Find panel, incremental search and find in result lists.
+#include <cstdio>
+
+#include "find/Findable.h"
+#include "find/IsearchController.h"
+#include "find/QueryPrinter.h"
+#include "find/QueryViewer.h"
+#include "find/ResultCell.h"
+#include "find/SimpleFinder.h"
+#include "panelor/controls/HVTextField.h"
+#include "tests/FindTestSupport.h"
+
+namespace {
+
+class PanelsTest : public FindFixture {
+ protected:
+  GenericText& text(const std::u16string& s) {
+    std::string p = write("t.txt", "");
+    open_.erase(p);
+    openOrder_.clear();
+    GenericText* t = open(p, &s);
+    t->setSel(0);
+    return *t;
+  }
+  std::pair<long, long> sel(GenericText& t) { return {t.getSelectionStartPos(), t.getSelectionEndPos()}; }
+};
+
+TEST_F(PanelsTest, SimpleFinderFindsReplacesAndKeepsAHistory) {
+  auto sf = HVMake<SimpleFinder>();
+  GenericText& t = text(u"one two one two");
+  TextFindable view(t);
+  sf->findField()->setStringValue("two");
+  sf->findNext(&view);
+  EXPECT_EQ(sel(t), (std::pair<long, long>{4, 7}));
+  EXPECT_EQ(Finder::findText(), "two");
+  sf->findField()->setStringValue("zzz");
+  sf->findNext(&view);
+  EXPECT_EQ(sf->status(), "Not found");
+  sf->findNext(nullptr);
+  EXPECT_EQ(sf->status(), "Nothing to search");
+  // one, then zzz twice: two entries; up shows the first, up again beeps.
+  EXPECT_EQ(sf->commands(), (std::vector<std::string>{"two", "zzz"}));
+  sf->prevCommand();
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
+  sf->prevCommand();
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
+  sf->nextCommand();
+  EXPECT_EQ(sf->findField()->stringValue(), "zzz");
+  // Replace all in the selection, then in the whole text.
+  sf->findField()->setStringValue("one");
+  sf->replaceField()->setStringValue("1");
+  t.setSelectionStart(4, 15);
+  sf->replaceAll(&view, true);
+  EXPECT_EQ(sf->status(), "1 replaced");
+  EXPECT_EQ(HVUTF8FromUTF16(t.getFileAsString()), "one two 1 two");
+  sf->replaceAll(&view, false);
+  EXPECT_EQ(sf->status(), "1 replaced");
+  EXPECT_EQ(HVUTF8FromUTF16(t.getFileAsString()), "1 two 1 two");
+  // The shared string reaches the panel from elsewhere.
+  Finder::setNewFindText("elsewhere", true);
+  EXPECT_EQ(sf->findField()->stringValue(), "elsewhere");
+}
+
+TEST_F(PanelsTest, IncrementalSearchKeySequences) {
+  GenericText& t = text(u"abc abd abx");
+  auto isearch = HVMake<IsearchController>();
+  isearch->setIgnoreCase(false);
+  auto target = std::make_shared<TextFindable>(t);
+  isearch->showForTarget(target, true, false);
+  isearch->insertText("a");
+  isearch->insertText("b");
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+  isearch->insertText("d");
+  EXPECT_EQ(sel(t), (std::pair<long, long>{4, 7}));
+  EXPECT_EQ(isearch->failPosition(), 0);
+  // "abdq" fails: one beep, one failing character; more characters beep no more.
+  isearch->insertText("q");
+  EXPECT_EQ(isearch->beeps(), 1);
+  EXPECT_EQ(isearch->failPosition(), 1);
+  isearch->insertText("r");
+  EXPECT_EQ(isearch->beeps(), 1);
+  EXPECT_EQ(isearch->failPosition(), 2);
+  isearch->deleteBackward();
+  EXPECT_EQ(isearch->failPosition(), 1);
+  isearch->deleteBackward();
+  EXPECT_EQ(isearch->failPosition(), 0);
+  EXPECT_EQ(isearch->text(), "abd");
+  isearch->deleteBackward();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+  // C-s repeats: the next "ab".
+  isearch->isearchForward();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{4, 6}));
+  // Cancel goes back to where the search began and still shares the string.
+  isearch->abort();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 0}));
+  EXPECT_EQ(Finder::findText(), "ab");
+  EXPECT_FALSE(isearch->isOpen());
+  // Reopened: C-s with an empty field first does nothing, again searches
+  // for the shared string.
+  isearch->showForTarget(target, true, false);
+  isearch->isearchForward();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 0}));
+  isearch->isearchForward();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+  isearch->isearchExit();
+  EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+}
+
+TEST_F(PanelsTest, ResultListsAreSearchedRowByRow) {
+  auto viewer = HVMake<QueryViewer>();
+  auto f = HVMake<Find>();
+  FindInfo info;
+  info.findText = "x";
+  f->initFromInfo(info, this, this, this);
+  f->setObserver(viewer.get());
+  auto add = [&](const std::string& file, const std::string& line) {
+    FindMatch m;
+    m.fileName = file;
+    m.text = line;
+    f->addResult(m);
+  };
+  add("/p/alpha.m", "first line");
+  add("/p/alpha.m", "second target");
+  add("/p/beta.m", "third line");
+  QueryMatrix* m = viewer->resultMatrix();
+  MatrixFindable list(*m);
+  PlainFindOptions o;
+  o.find = "line";
+  ASSERT_TRUE(list.findNextNonIncremental(o));
+  EXPECT_EQ(m->selectedRow(), 1);
+  ASSERT_TRUE(list.findNextNonIncremental(o));
+  EXPECT_EQ(m->selectedRow(), 4);
+  // Wraps to the start.
+  ASSERT_TRUE(list.findNextNonIncremental(o));
+  EXPECT_EQ(m->selectedRow(), 1);
+  // A file name selects its header row.
+  o.find = "BETA";
+  o.ignore = true;
+  ASSERT_TRUE(list.findNextNonIncremental(o));
+  EXPECT_EQ(m->selectedRow(), 3);
+  o.find = "nowhere";
+  EXPECT_FALSE(list.findPreviousNonIncremental(o));
+  // Cancel of an incremental step with no row selected deselects all.
+  MatrixFindIsearchItem none;
+  list.gotoIsearchItem(none);
+  EXPECT_EQ(m->selectedRow(), -1);
+}
+
+TEST_F(PanelsTest, QueryPrinterWritesTheEvents) {
+  std::FILE* out = std::tmpfile();
+  QueryPrinter printer(out);
+  auto f = HVMake<Find>();
+  f->setObserver(&printer);
+  FindMatch m;
+  m.fileName = "/p/a.m";
+  m.text = "the line";
+  f->clear();
+  f->addResult(m);
+  printer.queryIsDone(*f);
+  std::rewind(out);
+  char buf[200] = {};
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf, n), "Cleared\na.m:the line\nDone\n");
+}
+
+}  // namespace
