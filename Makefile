@@ -23,8 +23,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# Opens the sample project examples/HelloC in a project window.
+RUN_PROJECT ?= examples/HelloC/BW.project
 run: build
-	$(BUILD)/apps/Brimwork/Brimwork
+	$(BUILD)/apps/Brimwork/Brimwork $(RUN_PROJECT)
 
 # The whole tree with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # every test. Leaks of the libraries we use, not ours, are listed in

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bwproject/BWProjectKeys.h"
+#include "core/services/BWProjectServices.h"
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
@@ -34,6 +35,11 @@
 
 BWDocumentServices& BWDocuments() {
   static BWDocumentServices services;
+  return services;
+}
+
+BWProjectServices& BWProjects() {
+  static BWProjectServices services;
   return services;
 }
 
@@ -254,10 +260,31 @@ HVTextView* EditManager::openFileNamed(const std::string& path) {
 }
 
 HVObject* EditManager::openProjectNamed(const std::string& path) {
-  // Project windows are not part of this version: say so plainly.
+  if (BWProjects().openProject) return BWProjects().openProject(path, this);
+  // Without project windows (a controller on its own): say so plainly.
   BWRunAlertPanel(nullptr, BWProjectsNotYetMessage, "OK", nullptr, nullptr, path);
   return nullptr;
 }
+
+void EditManager::addEditor(HVObject* editor) {
+  if (!editor) return;
+  removeEditor(editor);
+  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+}
+
+void EditManager::removeEditor(HVObject* editor) {
+  std::erase_if(editorList_, [&](const HVValue& v) { return objectOf(v) == editor; });
+}
+
+void EditManager::pushEditorToTop(HVObject* editor) {
+  for (const HVValue& v : editorList_)
+    if (objectOf(v) == editor) {
+      addEditor(editor);
+      return;
+    }
+}
+
+HVObject* EditManager::firstEditor() const { return editorList_.empty() ? nullptr : objectOf(editorList_.back()); }
 
 HVOpenPanel* EditManager::getOpenPanel() {
   if (!openPanel_) openPanel_ = HVMake<HVOpenPanel>();

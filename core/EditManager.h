@@ -35,7 +35,7 @@ const HVProtocol& BWDOServicesProtocol();
 // What the debugger may call on the controller through its view name.
 const HVProtocol& BWViewDisplayProviderProtocol();
 
-// The message a project route answers until project windows exist.
+// The message a project route answers when no project windows are installed.
 inline constexpr const char* BWProjectsNotYetMessage = "Projects cannot be opened yet in this version of Brimwork: %@";
 
 class EditManager : public HVObject,
@@ -85,10 +85,15 @@ class EditManager : public HVObject,
 
   // --- Opening ---------------------------------------------------------------
   HVTextView* openFileNamed(const std::string& path);
-  // Project windows come with their own subsystem: every project route
-  // explains that and opens nothing (New Project and Open Projects stay
-  // disabled until then).
+  // Opens a project window through the project services; without them
+  // (a controller on its own) every project route explains that and opens
+  // nothing.
   HVObject* openProjectNamed(const std::string& path);
+  // The project windows, most recent last.
+  void addEditor(HVObject* editor);
+  void removeEditor(HVObject* editor);
+  void pushEditorToTop(HVObject* editor);
+  HVObject* firstEditor() const;
   void openFile(HVObject* sender) { genericOpen(true); }
   void openProject(HVObject* sender) { genericOpen(false); }
   bool genericOpen(bool files);

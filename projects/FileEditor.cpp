@@ -7,6 +7,7 @@
 #include "core/BWFileUtils.h"
 #include "core/BWStateDirectory.h"
 #include "core/EditManager.h"
+#include "editor/CodeEditText.h"
 #include "dps/HVFont.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
@@ -14,6 +15,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "projects/BookMark.h"
+#include "projects/Editor.h"
 
 HV_CLASS_DEFINE(FileEditor, {"fileName", HVMethodOf(&FileEditor::fileName)},
                 {"docEdited", HVMethodOf(&FileEditor::docEdited)},
@@ -173,7 +175,8 @@ void FileEditor::loadTextObjectFromFileSystem(HVTextView* view, bool makeKey) {
 }
 
 HVRef<HVTextView> FileEditor::makeTextView(const HVRect& frame) {
-  auto view = HVMake<GenericText>(frame);
+  auto view = HVMake<CodeEditText>(frame);
+  view->setDocument(this);
   view->setRichText(false);
   view->setUsesFontPanel(false);
   view->setHorizontallyResizable(false);
@@ -292,6 +295,12 @@ int FileEditor::holderCount() const {
   int n = 0;
   for (auto& v : txtObjects_)
     if (v->window() && v->window()->isVisible()) ++n;
+  // A project window that lists the file holds it, shown or not.
+  if (EditManager* c = editManager())
+    for (const HVValue& e : c->editorList())
+      if (auto* w = dynamic_cast<Editor*>(e.isObject() ? e.object().get() : nullptr); w && w->hasEditedFile(
+                                                                                           const_cast<FileEditor*>(this)))
+        ++n;
   return n;
 }
 

@@ -1,0 +1,19 @@
+// What the project windows offer the central controller: opening a project
+// file in a window of its own. The controller lives below the project
+// windows, so it reaches them only through this interface; the application
+// installs the implementation at start-up (BWInstallProjects).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class EditManager;
+class HVObject;
+
+struct BWProjectServices {
+  // Opens the project of a "BW.project" path in a project window (or brings
+  // its open window forward); answers the window's object, null when the
+  // project could not be opened (the user has been told why).
+  std::function<HVObject*(const std::string& projectFile, EditManager* controller)> openProject;
+};
+BWProjectServices& BWProjects();

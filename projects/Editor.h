@@ -1,0 +1,217 @@
+// Editor: one project window. From top to bottom: the tool bar, a
+// NewSplitView whose first pane shows the project (the place of the project
+// browser) and whose further panes each show one file in a text view, then
+// the file-name field and the status field. Besides its window an Editor
+// owns its tear-off windows (one file in one view each). It keeps the files
+// it holds, least recent first, and its ProjectEditor; EditManager keeps the
+// list of Editors.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bwproject/BWProject.h"
+#include "core/NewSplitView.h"
+#include "core/services/BWDocumentServices.h"
+#include "editor/CodeEditText.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVScrollView.h"
+#include "panelor/controls/HVTextField.h"
+#include "plinthar/HVClass.h"
+#include "plinthar/HVNotification.h"
+#include "plinthar/HVObject.h"
+#include "zarvoapps/HVToolBar.h"
+
+class EditManager;
+class FileEditor;
+class HVTextView;
+class ProjectEditor;
+class ShortNamer;
+
+inline constexpr const char* BWProjectWillOpenNotification = "BWProjectWillOpenNotification";
+inline constexpr const char* BWProjectDidOpenNotification = "BWProjectDidOpenNotification";
+inline constexpr const char* BWProjectDidCloseNotification = "BWProjectDidCloseNotification";
+// Object: the old path; user info "NewFilePath".
+inline constexpr const char* BWFileRenamedNotification = "BWFileRenamedNotification";
+
+class Editor : public HVObject,
+               public HVWindowDelegate,
+               public BWModifiedFiles,
+               public NewSplitViewDelegate,
+               public CodeEditHost {
+  HV_CLASS(Editor, HVObject)
+ public:
+  Editor() = default;
+  ~Editor() override;
+  // Makes the window for the project, registers it with the controller and
+  // shows the file when one is given.
+  static HVRef<Editor> initForProject(const HVRef<BWProject>& project, EditManager* controller,
+                                      FileEditor* file = nullptr);
+
+  HVWindow* window() const { return window_.get(); }
+  NewSplitView* splitView() const { return split_.get(); }
+  ProjectEditor* projectEditor() const { return projectEditor_.get(); }
+  void setProjectEditor(const HVRef<ProjectEditor>& pe);
+  EditManager* editManager() const;
+  HVToolBar* toolBar() const { return toolBar_.get(); }
+  HVTextField* fileNameText() const { return fileNameText_.get(); }
+  HVTextField* statusField() const { return statusField_.get(); }
+  // The first pane, where the project browser goes.
+  HVView* projectPane() const { return projectPane_.get(); }
+  const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
+  const std::vector<HVRef<HVWindow>>& tornOffWindows() const { return tornOffWindows_; }
+
+  // --- Panes (text pane i is split pane i + 1) ----------------------------------
+  int numScrollViews() const;
+  HVScrollView* scrollViewAt(int index) const;
+  HVTextView* textViewAt(int index) const;
+  int indexOfScrollView(HVView* pane) const;
+
+  // --- Showing files ----------------------------------------------------------------
+  HVTextView* editFile(FileEditor* file, bool onlyInEditorWindow = false);
+  HVTextView* editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey = true);
+  HVTextView* openFileNamed(const std::string& path);
+  HVTextView* editFileInNewWindow(FileEditor* file, bool bringToFront = true);
+  void addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey = true);
+  void removeTextObject(HVTextView* view);
+  void closeView(HVScrollView* pane);
+  // The close button of a full divider: the pane below it.
+  void closeViewBelow(HVObject* divider);
+  // A second pane below the view's, on the same file; null (with a beep
+  // and a message) when the view is lower than 30 points.
+  HVTextView* splitTextIntoTwo(HVTextView* view);
+  // Each divider shows the file of the pane below it.
+  void updateDividers();
+  void pushToTop(FileEditor* file);
+  void makeKeyAndOrderFront();
+
+  // --- Files held ---------------------------------------------------------------------
+  FileEditor* firstFile(bool allowTearOffs = false) const;
+  HVTextView* firstTextObject() const;
+  bool hasEditedFile(FileEditor* file) const;
+  FileEditor* nextFileSans(FileEditor* file) const;
+  // Stops holding the file; panes that showed it show the next file.
+  bool removeFileEditor(HVObject* file);
+  void reassociateFileEditor(HVObject* file);
+  // Renames a file of the active project on disk, in the project and in
+  // its open document (when it is open).
+  bool renameFile(const std::string& oldName, const std::string& newName);
+
+  // --- New files (Editor+NewFile.cpp) ------------------------------------------------
+  // The name to create: the typed name, with the key's first extension when
+  // it has none.
+  static std::string expandedNewFile(const std::string& typed, const std::string& key);
+  // Refusals alert and answer false: a directory part, a name the active
+  // project lists, a file already there.
+  bool okToAddFile(const std::string& name);
+  // Creates the file in the project's directory (never over an existing
+  // file), lists it under the key, shows it and fills it from the root
+  // project's template for its extension. Null when refused.
+  FileEditor* newInProjectForFile(const std::string& name, const std::string& key, BWProject* project);
+  // "<root project directory>/<extension>.template".
+  std::string getTemplateForFileNamed(const std::string& path) const;
+  // A template's text with its placeholders replaced (in any letter case)
+  // and its lines that start with "$$" left out.
+  static std::string expandTemplate(const std::string& text, const std::string& path);
+
+  // --- Tool commands (Editor+Tools.cpp) ---------------------------------------------
+  // The manual page of the name, formatted, opened as a file; "Manual entry
+  // not found." in the status field when there is none. `man` is run with an
+  // argument vector, the name one argument after "--" when it starts with
+  // "-", its output in an exclusive file of a private temporary directory.
+  HVTextView* showManPage(const std::string& name);
+
+  // --- The prompt (the controller's one-line prompt window, run modally) --------------------
+  // The answer function takes the typed text; true closes the prompt,
+  // false keeps it up with the text selected. Beeps and answers false when
+  // a modal loop already runs; else whether the prompt was answered.
+  bool prompt(const std::string& title, const std::string& initial, const std::string& windowTitle,
+              std::function<bool(const std::string&)> answer);
+  void prompted(HVObject* sender);
+  void cancelPrompt(HVObject* sender);
+  // "Show man page for:" and then the page.
+  void showManPagePrompt(const std::string& initial);
+
+  // --- Status and titles -----------------------------------------------------------------
+  void setStatus(const std::string& text);
+  // The message line over the window's current text view (the status field
+  // when it shows none); clearMessage takes it away.
+  void showMessage(const std::string& text);
+  void clearMessage();
+  // What the message line shows now ("" when none).
+  std::string messageText() const;
+  void updateFileName();
+  void updateDocEdited();
+  // The first pane's summary of the active project.
+  void revert();
+
+  // --- Project notifications (for projects on this window's stack) --------------------
+  void projectWasModified(HVNotification* n);
+  void projectWasSaved(HVNotification* n);
+  void projectSaveFailed(HVNotification* n);
+  // Saves every edited file the window holds; the status field tells how many.
+  void saveAllModified(HVObject* sender);
+
+  // --- Tool bar and tools ---------------------------------------------------------------------
+  void showTool(HVObject* sender);
+  bool toolBarShown() const;
+  // Shows or hides the tool bar; the split view takes or gives back its room.
+  void toggleToolBar(HVObject* sender);
+  void saveProject(HVObject* sender);
+
+  // --- Closing ----------------------------------------------------------------------------------
+  bool windowShouldClose(HVWindow* sender) override;
+  void windowDidResize(HVWindow* window) override;
+  void windowWillClose(HVWindow* window) override;
+  bool projectShouldClose();
+  bool applicationShouldTerminate(HVObject* sender);
+
+  // --- Modified files --------------------------------------------------------------------------------
+  std::vector<HVRef<HVObject>> modifiedFilesIncludingNewFiles(bool includeNew) override;
+  bool attemptToSaveFile(HVObject* file) override;
+  void showFile(HVObject* file) override;
+  bool anyModified() override;
+  std::string shortNameForFile(HVObject* file) override;
+  HVObject* fileForShortName(const std::string& name) override;
+
+  // --- What the code views of this window ask of it --------------------------------------
+  void showLineNumberRange(const std::string& range, bool makeWindowKey) override;
+  bool autoUpdateLineRange() override;
+  // A name of an #include line: beside the project's files (quoted names), else none.
+  std::optional<std::string> fullPathForFile(const std::string& name, bool angle) override;
+  bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
+  void showManPage(const std::string& name, const std::string& file) override;
+  bool isInEditor(CodeEditText* view) override;
+
+  // --- Split view -------------------------------------------------------------------------------------
+  std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
+  std::optional<bool> splitViewShouldResizeSubview(NewSplitView*, HVView* pane) override;
+
+ private:
+  void build();
+  HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
+  bool showsFile(HVTextView* view, FileEditor* file) const;
+  BWProject* projectOnStack(HVNotification* n) const;
+  void recomputeShortNames();
+  void closeProject();
+
+  HVWeak<HVObject> editManager_;
+  HVRef<HVWindow> window_;
+  HVRef<NewSplitView> split_;
+  HVRef<HVToolBar> toolBar_;
+  HVRef<HVTextField> fileNameText_;
+  HVRef<HVTextField> statusField_;
+  HVRef<HVScrollView> projectPane_;
+  HVRef<HVTextView> projectSummary_;
+  HVRef<ProjectEditor> projectEditor_;
+  HVRef<ShortNamer> shortNamer_;
+  std::vector<HVRef<FileEditor>> fileEditors_;
+  std::vector<HVRef<HVWindow>> tornOffWindows_;
+  bool closing_ = false;
+  std::function<bool(const std::string&)> promptAnswer_;
+  bool promptAnswered_ = false;
+};
+
+// Installs the project windows behind the controller's project services.
+void BWInstallProjects();

@@ -1,0 +1,605 @@
+#include "projects/ProjectEditor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/BWAlerts.h"
+#include "core/BWDefaults.h"
+#include "core/BWFileUtils.h"
+#include "plinthar/HVException.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVControl.h"
+#include "plinthar/HVFileManager.h"
+#include "plinthar/HVLog.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVPath.h"
+#include "projects/BWProject+Files.h"
+#include "projects/Editor.h"
+#include "projects/FileEditor.h"
+#include "projects/ProjectTool.h"
+
+HV_CLASS_DEFINE(ProjectEditor, {"showTool:", HVMethodOf(&ProjectEditor::showTool)},
+                {"saveActiveProject:", HVMethodOf(&ProjectEditor::saveActiveProject)},
+                {"projectDidChange:", HVMethodOf(&ProjectEditor::projectDidChange)})
+
+namespace {
+
+constexpr const char* kInvalidCharacters = " &<>*?#!\t\n";
+
+// What the tool panels are called in messages.
+const char* kToolNames[] = {"build", "find", "loaded files", "inspector", "launcher", "indexer"};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+ProjectEditor::~ProjectEditor() { HVNotificationCenter::defaultCenter()->removeObserver(this); }
+
+HVRef<ProjectEditor> ProjectEditor::initForEditorAndFile(Editor* editor, FileEditor* file) {
+  if (!file || file->fileName().empty()) return {};
+  std::string projectFile = HVPathByAppendingComponent(file->directory(), BWProject::projectFileName());
+  if (!HVFileManager::defaultManager().fileExistsAtPath(projectFile)) return {};
+  HVRef<BWProject> project = BWProject::parse(projectFile);
+  if (!project) return {};
+  return initForEditorAndProject(editor, project);
+}
+
+HVRef<ProjectEditor> ProjectEditor::initForEditorAndProject(Editor* editor, const HVRef<BWProject>& project) {
+  if (!project) return {};
+  auto pe = HVMake<ProjectEditor>();
+  project->setLanguageName(project->languageName());
+  project->setTouched(0);
+  pe->editor_ = editor;
+  pe->setRootProject(project);
+  HVNotificationCenter::defaultCenter()->addObserver(pe.get(), HVSelector("projectDidChange:"),
+                                                     BWProjectDidChangeNotification);
+  return pe;
+}
+
+Editor* ProjectEditor::editor() const { return dynamic_cast<Editor*>(editor_.get()); }
+std::string ProjectEditor::projectDir() const { return rootProject() ? rootProject()->projectDir() : ""; }
+
+// --- The project stack ---------------------------------------------------------------
+
+BWProject* ProjectEditor::rootProject() const { return projectList_.empty() ? nullptr : projectList_.front().get(); }
+BWProject* ProjectEditor::activeProject() const { return projectList_.empty() ? nullptr : projectList_.back().get(); }
+BWProject* ProjectEditor::projectAt(int index) const {
+  return index >= 0 && index < projectCount() ? projectList_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void ProjectEditor::addProject(const HVRef<BWProject>& project) {
+  projectList_.push_back(project);
+  filesCached_ = false;
+}
+
+void ProjectEditor::setRootProject(const HVRef<BWProject>& project) {
+  projectList_.clear();
+  projectList_.push_back(project);
+  filesCached_ = false;
+  selectedProjectChanged(activeProject());
+}
+
+void ProjectEditor::setProjectCount(int count) {
+  if (count < 1 || count >= projectCount()) return;
+  projectList_.resize(static_cast<std::size_t>(count));
+  selectedProjectChanged(activeProject());
+}
+
+BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
+  BWProject* active = activeProject();
+  if (!active) return nullptr;
+  HVRef<BWProject> sub = active->parseSubproject(name);
+  if (!sub) return nullptr;
+  sub->setLanguageName(sub->languageName());
+  addProject(sub);
+  selectedProjectChanged(activeProject());
+  return sub.get();
+}
+
+void ProjectEditor::openSubProjectsForDir(const std::string& directory) {
+  setProjectCount(1);
+  BWProject* root = rootProject();
+  if (!root) return;
+  auto rootParts = HVPathComponents(HVStandardizingPath(root->projectDir()));
+  auto parts = HVPathComponents(HVStandardizingPath(directory));
+  if (parts.size() <= rootParts.size() || !std::equal(rootParts.begin(), rootParts.end(), parts.begin())) return;
+  for (std::size_t i = rootParts.size(); i < parts.size(); ++i) {
+    auto key = activeProject()->keyForFile(parts[i]);
+    if (!key || !BWProject::keyIsSubprojOrBundle(*key) || !openProjectForFile(parts[i])) {
+      HVBeep();
+      return;
+    }
+  }
+}
+
+bool ProjectEditor::touchedProjectList() const {
+  for (const auto& p : projectList_)
+    if (p->touched() != 0) return true;
+  return false;
+}
+
+void ProjectEditor::projectWasTouched(BWProject* project, int mask) {
+  bool onStack = std::any_of(projectList_.begin(), projectList_.end(), [&](const auto& p) { return p.get() == project; });
+  if (!onStack) return;
+  filesCached_ = false;
+  updateDocEdited();
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->projectWasTouched(project, mask);
+}
+
+void ProjectEditor::projectDidChange(HVNotification* n) {
+  if (!n) return;
+  auto* project = dynamic_cast<BWProject*>(n->object().isObject() ? n->object().object().get() : nullptr);
+  if (project) projectWasTouched(project, project->touched());
+}
+
+// --- Saving ------------------------------------------------------------------------
+
+void ProjectEditor::updateDocEdited() {
+  Editor* e = editor();
+  if (e && e->window() && touchedProjectList()) e->window()->setDocumentEdited(true);
+}
+
+bool ProjectEditor::saveProject(BWProject* project, bool block) {
+  if (!project || project->touched() == 0) return true;
+  if (!BWProjectFiles::canSave(*project)) return false;
+  // A blocking save answers what the write came to, not only that it ran.
+  return BWProjectFiles::saveProjectFiles(*project, this, block);
+}
+
+bool ProjectEditor::saveProjectAndSubprojects(BWProject* project) {
+  if (!project) return false;
+  if (!saveProject(project, true)) return false;
+  auto subs = project->subprojects();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (!saveProjectAndSubprojects(it->get())) return false;
+  Editor* e = editor();
+  if (e && e->window() && !touchedProjectList()) e->window()->setDocumentEdited(false);
+  return true;
+}
+
+bool ProjectEditor::saveProjects() { return saveProjectAndSubprojects(rootProject()); }
+
+void ProjectEditor::saveActiveProject(HVObject*) {
+  saveProjects();
+  updateDocEdited();
+}
+
+// --- Closing -------------------------------------------------------------------------
+
+bool ProjectEditor::close(HVObject*) {
+  if (touchedProjectList()) {
+    if (Editor* e = editor(); e && e->window()) e->window()->makeKeyAndOrderFront(nullptr);
+    int answer = BWRunAlertPanel("Close", "%@ or one of its subprojects has been edited.", "Save", "Don't save",
+                                 "Cancel", rootProject()->projectName());
+    if (answer == HVAlertOtherReturn) return false;
+    if (answer == HVAlertDefaultReturn) return saveProjects();
+  }
+  // The build panel asks about a running build once it exists.
+  return true;
+}
+
+bool ProjectEditor::applicationShouldTerminate(HVObject*) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it)
+      if (!tool->applicationShouldTerminate()) return false;
+  if (!touchedProjectList()) return true;
+  int answer = BWRunAlertPanel("Quit", "%@ or one of its subprojects has been edited.", "Save", "Don't save", "Cancel",
+                               rootProject()->projectName());
+  if (answer == HVAlertOtherReturn) return false;
+  if (answer == HVAlertDefaultReturn) {
+    if (Editor* e = editor(); e && e->window()) e->window()->makeKeyAndOrderFront(nullptr);
+    return saveProjects();
+  }
+  return true;
+}
+
+// --- Tools -----------------------------------------------------------------------------
+
+const std::vector<std::string>& ProjectEditor::toolClassNames() {
+  static const std::vector<std::string> names{"Maker", "Finder", "FilesList", "ProjectInspector", "Launcher", "Indexer"};
+  return names;
+}
+
+std::optional<int> ProjectEditor::toolIndexForName(const std::string& name) {
+  static const std::vector<std::string> names{"build", "find", "loadedFiles", "inspector", "launcher"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+ProjectTool* ProjectEditor::driverForTool(int index, bool create) {
+  if (index < 0 || index >= 6) return nullptr;
+  auto& tools = projectTools_[static_cast<std::size_t>(index)];
+  if (!tools.empty()) return tools.front().get();
+  if (!create) return nullptr;
+  const HVClass* cls = HVClass::named(toolClassNames()[static_cast<std::size_t>(index)]);
+  if (!cls || !cls->isSubclassOf(ProjectTool::staticClass())) return nullptr;
+  HVRef<HVObject> made = cls->createInstance();
+  auto* tool = dynamic_cast<ProjectTool*>(made.get());
+  if (!tool) return nullptr;
+  tools.push_back(HVRef<ProjectTool>(tool));
+  tool->setProjectEditor(this);
+  return tool;
+}
+
+ProjectTool* ProjectEditor::displayTool(int index) {
+  ProjectTool* tool = driverForTool(index, true);
+  if (!tool) {
+    if (index >= 0 && index < 6)
+      BWRunAlertPanel(nullptr, "The %@ panel is not available yet in this version of Brimwork.", "OK", nullptr,
+                      nullptr, std::string(kToolNames[index]));
+    return nullptr;
+  }
+  HVWindow* w = tool->keepsWindow() ? tool->window() : ProjectTool::sharedWindow(tool->hvClass());
+  tool->putInWindow(w, isDefaultTrue("toolsBecomeKeyOnlyIfNeeded") ? 3 : 2);
+  return tool;
+}
+
+ProjectTool* ProjectEditor::showToolByName(const std::string& name) {
+  auto index = toolIndexForName(name);
+  if (!index) {
+    HVLogLine(HVFormat("Can not show tool with name: %@", name));
+    return nullptr;
+  }
+  return displayTool(*index);
+}
+
+void ProjectEditor::showTool(HVObject* sender) {
+  auto* control = dynamic_cast<HVControl*>(sender);
+  if (control && control->tag() != -1) displayTool(control->tag());
+}
+
+void ProjectEditor::updateTools() {
+  for (std::size_t i = 0; i < projectTools_.size(); ++i)
+    if (!projectTools_[i].empty()) {
+      ProjectTool* tool = projectTools_[i].front().get();
+      if (HVWindow* w = tool->keepsWindow() ? tool->window() : ProjectTool::sharedWindow(tool->hvClass()))
+        tool->putInWindow(w, 0);
+    }
+}
+
+void ProjectEditor::selectedFileChanged(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    if (!it->empty()) it->front()->selectedFileChanged(file);
+}
+
+void ProjectEditor::selectedProjectChanged(BWProject* project) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    if (!it->empty()) it->front()->selectedProjectChanged(activeProject());
+  HVNotificationCenter::defaultCenter()->post(BWSelectedProjectDidChangeNotification,
+                                              HVValue(HVRef<HVObject>(project)));
+}
+
+// --- New projects -----------------------------------------------------------------------
+
+std::vector<std::string> ProjectEditor::newProjectTypeNames() { return BWProjectType::rootProjectTypeNames(); }
+
+std::string ProjectEditor::newProjectTypeAt(int index) {
+  // The index is into the list the pop-up shows, not the framework's full list.
+  auto names = newProjectTypeNames();
+  return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : "";
+}
+
+HVRef<BWProject> ProjectEditor::createNewProjectAt(const std::string& path, const std::string& typeName) {
+  if (!isValidPathName(path, true, "New Project")) return {};
+  std::string dir = path;
+  if (HVLastPathComponent(dir) == BWProject::projectFileName()) dir = HVPathByDeletingLastComponent(dir);
+  std::string name = HVLastPathComponent(dir);
+  if (!isValidFileName(name, true, "New Project")) return {};
+  std::string parent = HVPathByDeletingLastComponent(dir);
+  HVRef<BWProjectType> type = BWProjectType::projectTypeNamed(typeName);
+  if (!type) {
+    BWRunAlertPanel("New Project", "There is no project type %@.", "OK", nullptr, nullptr, typeName);
+    return {};
+  }
+  HVRef<BWProject> project;
+  try {
+    project = type->instantiateProjectNamed(name, parent, false);
+  } catch (const HVException& e) {
+    BWRunAlertPanel(e.name().c_str(), "%@", "OK", nullptr, nullptr, e.reason());
+    return {};
+  }
+  if (!project) return {};
+  project->setTouched(project->touched() | BWTouchedFiles);
+  if (!BWProjectFiles::saveProjectFiles(*project, nullptr, true)) return {};
+  return project;
+}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+std::optional<std::string> ProjectEditor::keyForSubkey(const std::string& key) const {
+  BWProject* p = activeProject();
+  if (!p) return std::nullopt;
+  auto keys = BWProject::getKeysFor(p->projectTypeName());
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    if (*it == key || contains(BWProject::subkeyListForKey(*it), key)) return *it;
+  return std::nullopt;
+}
+
+std::optional<std::string> ProjectEditor::keyForExtension(const std::string& extension) const {
+  BWProject* p = activeProject();
+  if (!p) return std::nullopt;
+  auto keys = BWProject::getKeysFor(p->projectTypeName());
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    if (contains(BWProject::extensionListForKey(*it), extension)) return *it;
+  return std::nullopt;
+}
+
+bool ProjectEditor::isKeyLocalizable(const std::string& key, const BWProject& project) const {
+  HVDictionary info = BWProject::infoTableFor(project.projectTypeName());
+  auto it = info.find("Localizable_Keys");
+  if (it == info.end() || !it->second.isArray()) return false;
+  for (const auto& v : it->second.array())
+    if (v.isString() && v.string() == key) return true;
+  return false;
+}
+
+std::string ProjectEditor::printNameForKey(const std::string& key) {
+  static const std::vector<std::pair<std::string, std::string>> names{
+      {"CLASSES", "Classes"},          {"H_FILES", "Headers"},          {"OTHER_SOURCES", "Other Sources"},
+      {"SUBPROJECTS", "Subprojects"},  {"SUPPORTING_FILES", "Supporting Files"},
+      {"OTHER_LIBS", "Libraries"},     {"FRAMEWORKS", "Frameworks"},    {"OTHER_RESOURCES", "Other Resources"},
+      {"INTERFACES", "Interfaces"},    {"IMAGES", "Images"},            {"NON_PROJECT_FILES", "Non Project Files"}};
+  for (const auto& [k, v] : names)
+    if (k == key) return v;
+  return key;
+}
+
+// --- Names -------------------------------------------------------------------------------------
+
+long ProjectEditor::indexOfInvalidCharacter(const std::string& name, char* character) {
+  if (name.empty()) return -1;
+  std::size_t at = name.find_first_of(kInvalidCharacters);
+  if (at == std::string::npos) return kNotFound;
+  if (character) *character = name[at];
+  return static_cast<long>(at);
+}
+
+namespace {
+
+std::string shown(char c) {
+  if (c == '\t') return "\\t";
+  if (c == '\n') return "\\n";
+  return std::string(1, c);
+}
+
+bool checkName(const std::string& name, bool alert, const char* title, const char* emptyText, const char* badText) {
+  char c = 0;
+  long at = ProjectEditor::indexOfInvalidCharacter(name, &c);
+  if (at == ProjectEditor::kNotFound) return true;
+  if (alert) {
+    if (at < 0)
+      BWRunAlertPanel(title, emptyText, "OK", nullptr, nullptr);
+    else
+      BWRunAlertPanel(title, badText, "OK", nullptr, nullptr, name, shown(c));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ProjectEditor::isValidFileName(const std::string& name, bool showAlertOnError, const char* title) {
+  return checkName(name, showAlertOnError, title, "A null or empty file name is invalid.",
+                   "The file name '%@' is invalid.\nIt contains the invalid character: '%@'");
+}
+
+bool ProjectEditor::isValidPathName(const std::string& name, bool showAlertOnError, const char* title) {
+  return checkName(name, showAlertOnError, title, "A null or empty path name is invalid.",
+                   "The path '%@' is invalid.\nIt contains the invalid character: '%@'");
+}
+
+// --- Project files -------------------------------------------------------------------------------
+
+bool ProjectEditor::keyIsSorted(const std::string& key, const BWProject& project) const {
+  auto files = project.filesForKey(key);
+  return std::is_sorted(files.begin(), files.end(),
+                        [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+}
+
+namespace {
+
+void sortKey(BWProject* project, const std::string& key) {
+  HVArray* list = project->fileListForKey(key);
+  if (!list) return;
+  std::stable_sort(list->begin(), list->end(), [](const HVValue& a, const HVValue& b) {
+    return lower(a.isString() ? a.string() : "") < lower(b.isString() ? b.string() : "");
+  });
+}
+
+}  // namespace
+
+bool ProjectEditor::addPathList(const std::vector<std::string>& paths, const std::string& key, BWProject* project) {
+  if (!project) return false;
+  bool sorted = keyIsSorted(key, *project);
+  bool added = false;
+  for (const std::string& path : paths) {
+    std::string name = HVLastPathComponent(path);
+    if (name == BWProject::projectFileName()) {
+      BWRunAlertPanel("Add Files", "Adding 'BW.project' would replace the project file", "Cancel", nullptr, nullptr);
+      return false;
+    }
+    if (key == "CLASSES" && HVPathExtension(name) == "h") continue;
+    if (addDirFileKey(HVPathByDeletingLastComponent(path), name, key, project)) added = true;
+  }
+  if (added && sorted) {
+    sortKey(project, key);
+    if (key == "CLASSES") sortKey(project, "H_FILES");
+  }
+  if (added) filesCached_ = false;
+  return added;
+}
+
+bool ProjectEditor::copyInto(const std::string& fromDir, const std::string& toDir, const std::string& name) {
+  if (ZRsameInodes(fromDir, toDir)) return true;
+  if (ZRCopyFile(fromDir, toDir, name)) return true;
+  HVBeep();
+  BWRunAlertPanel("Adding File", "Could not copy %@ into %@.", "OK", nullptr, nullptr,
+                  HVPathByAppendingComponent(fromDir, name), toDir);
+  return false;
+}
+
+bool ProjectEditor::addDirFileKey(const std::string& directory, const std::string& name, const std::string& key,
+                                  BWProject* project) {
+  if (!project) return false;
+  if (!isValidFileName(name, true, "Adding File")) return false;
+  // The framework's own rule for the key: nothing a makefile or shell reads specially.
+  std::string problem = BWProject::keyIsSubprojOrBundle(key) ? BWProject::problemWithProjectName(name)
+                                                             : BWProject::problemWithFileName(name, key);
+  if (!problem.empty()) {
+    BWRunAlertPanel("Adding File", "The file name '%@' cannot be used: %@.", "OK", nullptr, nullptr, name, problem);
+    return false;
+  }
+  if (auto existing = project->keyForFile(name)) {
+    if (*existing != key)
+      BWRunAlertPanel("Adding File", "%@ is already in the '%@' category.", "OK", nullptr, nullptr, name,
+                      printNameForKey(*existing));
+    return false;
+  }
+  if (key == "OTHER_LIBS" || key == "FRAMEWORKS") {
+    std::string reduced = name;
+    std::string ext = HVPathExtension(name);
+    if (name.rfind("lib", 0) == 0 && (ext == "a" || ext == "dylib" || ext == "so"))
+      reduced = HVPathByDeletingExtension(name).substr(3);
+    else if (lower(ext) == "lib")
+      reduced = HVPathByDeletingExtension(name);
+    return project->addFileToFront(reduced, key);
+  }
+  auto extensions = BWProject::extensionListForKey(key);
+  if (key != "SUBPROJECTS" && !extensions.empty() && !contains(extensions, "*") &&
+      !contains(extensions, HVPathExtension(name))) {
+    std::string list;
+    for (const auto& e : extensions) list += (list.empty() ? "" : ", ") + e;
+    BWRunAlertPanel("Adding File",
+                    "'%@' does not belong to the '%@' suitcase. It should have one of the following extensions: %@",
+                    "OK", nullptr, nullptr, name, printNameForKey(key), "(" + list + ")");
+    return false;
+  }
+  // A source file brings its header when one lies beside it.
+  std::string header;
+  auto superKey = keyForSubkey(key);
+  auto sourceKeys = BWProject::getSourceKeysFor(project->projectTypeName());
+  if (key != "H_FILES" && superKey && contains(sourceKeys, *superKey) && HVPathExtension(name) != "h") {
+    std::string candidate = HVPathByDeletingExtension(name) + ".h";
+    if (HVFileManager::defaultManager().fileExistsAtPath(HVPathByAppendingComponent(directory, candidate)) &&
+        !project->keyForFile(candidate))
+      header = candidate;
+  }
+  // Copy first: a file that could not be copied is not listed.
+  if (!copyInto(directory, project->projectDir(), name)) return false;
+  if (!header.empty() && copyInto(directory, project->projectDir(), header)) project->addFile(header, "H_FILES");
+  if (!project->addFile(name, key)) {
+    BWRunAlertPanel("Adding File", "%@", "OK", nullptr, nullptr, project->errorMessage());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::string>& names, const std::string& key,
+                                                       BWProject* project) {
+  std::vector<std::string> removed;
+  if (!project) return removed;
+  static const std::vector<std::string> headerKeys{"H_FILES", "PROJECT_HEADERS", "PUBLIC_HEADERS",
+                                                   "PRECOMPILED_HEADERS"};
+  auto listedAsHeader = [&](const std::string& n) {
+    for (const auto& k : headerKeys)
+      if (contains(project->filesForKey(k), n)) return true;
+    return false;
+  };
+  std::vector<std::string> candidates;
+  for (const auto& n : names) {
+    if (HVPathExtension(n) == "h") continue;
+    auto k = project->keyForFile(n);
+    if (!k || (*k != "CLASSES" && *k != "OTHER_SOURCES")) continue;
+    std::string h = HVPathByDeletingExtension(n) + ".h";
+    if (listedAsHeader(h) && !contains(candidates, h) && !contains(names, h)) candidates.push_back(h);
+  }
+  auto removeHeader = [&](const std::string& h) {
+    std::string path = BWProjectFiles::pathForFile(*project, h);
+    for (const auto& k : headerKeys)
+      if (contains(project->filesForKey(k), h)) project->removeFile(h, k);
+    removed.push_back(path);
+  };
+  if (!candidates.empty()) {
+    int answer = candidates.size() == 1
+                     ? BWRunAlertPanel(nullptr, "Also remove %@?", "Remove", "Do not remove", nullptr, candidates[0])
+                     : BWRunAlertPanel(nullptr, "Also remove corresponding header files?", "Remove", "Do not remove",
+                                       nullptr);
+    if (answer == HVAlertDefaultReturn)
+      for (const auto& h : candidates) removeHeader(h);
+  }
+  for (const auto& n : names) {
+    if (contains(project->filesForKey("H_FILES"), n)) {
+      removeHeader(n);
+      continue;
+    }
+    if (!contains(project->filesForKey(key), n)) continue;
+    std::string path = BWProjectFiles::pathForFile(*project, n);
+    if (project->removeFile(n, key)) removed.push_back(path);
+  }
+  filesCached_ = false;
+  return removed;
+}
+
+bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {
+  BWProject* project = activeProject();
+  if (!project) return false;
+  if (project->keyForFile(newName)) {
+    BWRunAlertPanel(nullptr, "File '%@' already exists.", "OK", nullptr, nullptr, newName);
+    return false;
+  }
+  // The file's own key, whatever the window has selected.
+  auto key = project->keyForFile(oldName);
+  if (!key) return false;
+  if (!isValidFileName(newName, true, "Rename")) return false;
+  std::string problem = BWProject::problemWithFileName(newName, *key);
+  if (!problem.empty()) {
+    BWRunAlertPanel("Rename", "The file name '%@' cannot be used: %@.", "OK", nullptr, nullptr, newName, problem);
+    return false;
+  }
+  HVArray* list = project->fileListForKey(*key);
+  if (!list) return false;
+  // In place, so the file keeps its position in the list.
+  for (auto& v : *list)
+    if (v.isString() && v.string() == oldName) v = HVValue(newName);
+  for (const char* k : {"PUBLIC_HEADERS", "PROJECT_HEADERS", "PRECOMPILED_HEADERS"})
+    if (k != *key && contains(project->filesForKey(k), oldName)) {
+      project->removeFile(oldName, k);
+      project->addFile(newName, k);
+    }
+  bool localizable = project->isLocalizable(oldName);
+  if (localizable) {
+    project->makeFileLocalizable(oldName, false);
+    project->makeFileLocalizable(newName, true);
+  }
+  project->setTouched(project->touched() | BWTouchedFiles);
+  HVNotificationCenter::defaultCenter()->post(BWProjectDidChangeNotification, HVValue(HVRef<HVObject>(project)));
+  filesCached_ = false;
+  return true;
+}
+
+void ProjectEditor::gatherFiles(BWProject* project, std::vector<std::string>& out) {
+  for (const char* key : {"H_FILES", "CLASSES", "OTHER_SOURCES", "OTHER_LINKED"}) {
+    auto files = project->filesForKey(key);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) out.push_back(BWProjectFiles::pathForFile(*project, *it));
+  }
+  for (const auto& name : project->filesForKey("SUBPROJECTS"))
+    if (auto sub = project->parseSubproject(name)) gatherFiles(sub.get(), out);
+}
+
+const std::vector<std::string>& ProjectEditor::filesInProject() {
+  if (!filesCached_) {
+    filesInProject_.clear();
+    if (BWProject* root = rootProject()) gatherFiles(root, filesInProject_);
+    filesCached_ = true;
+  }
+  return filesInProject_;
+}

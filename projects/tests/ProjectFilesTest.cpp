@@ -1,0 +1,196 @@
+// A project's files through its controller: adding (copies, headers, the
+// name checks), removing, renaming, and the project saved on the save
+// thread with its makefile regenerated, which then builds.
+#include "projects/tests/ProjectTestSupport.h"
+
+#include "plinthar/HVNotificationCenter.h"
+
+namespace {
+
+bool lists(BWProject* p, const std::string& key, const std::string& name) {
+  auto files = p->filesForKey(key);
+  return std::find(files.begin(), files.end(), name) != files.end();
+}
+
+}  // namespace
+
+TEST_F(ProjectTest, AddedRenamedAndRemovedFilesAreSavedAndTheMakefileBuilds) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  writeFile(dir_ + "/extra.c", "#include \"extra.h\"\nint extra(void) { return 2; }\n");
+  writeFile(dir_ + "/extra.h", "int extra(void);\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", p));
+  EXPECT_TRUE(lists(p, "OTHER_SOURCES", "extra.c"));
+  EXPECT_TRUE(lists(p, "H_FILES", "extra.h")) << "the header beside a source comes with it";
+  EXPECT_EQ(readFile(dir + "/extra.h"), "int extra(void);\n") << "copied into the project";
+  EXPECT_FALSE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", p)) << "listed once";
+  alerts().asked.clear();
+  EXPECT_FALSE(pe->addDirFileKey(dir_, "extra.c", "H_FILES", p));
+  EXPECT_TRUE(alerts().saw("extra.c is already in the 'Other Sources' category."));
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+
+  ASSERT_TRUE(pe->saveProjects());
+  EXPECT_EQ(p->touched(), 0);
+  EXPECT_FALSE(editor->window()->isDocumentEdited());
+  auto reread = BWProject::parse(dir + "/BW.project");
+  ASSERT_NE(reread, nullptr);
+  EXPECT_TRUE(lists(reread.get(), "OTHER_SOURCES", "extra.c"));
+  std::string makefile = readFile(dir + "/Makefile");
+  EXPECT_NE(makefile.find("extra.c"), std::string::npos) << "the makefile is regenerated";
+  ASSERT_EQ(run("make -s -C '" + dir + "' >/dev/null 2>&1"), 0) << makefile;
+  EXPECT_TRUE(HVFileManager::defaultManager().isExecutableFileAtPath(dir + "/HelloC"));
+
+  // Renaming a file that is not open moves it on disk and in the list, in place.
+  ASSERT_TRUE(editor->renameFile("extra.c", "more.c"));
+  EXPECT_TRUE(lists(p, "OTHER_SOURCES", "more.c"));
+  EXPECT_FALSE(lists(p, "OTHER_SOURCES", "extra.c"));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/more.c"));
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/extra.c"));
+  // An open file is renamed through its document.
+  ASSERT_NE(editor->openFileNamed(dir + "/greet.c"), nullptr);
+  ASSERT_TRUE(editor->renameFile("greet.c", "hello.c"));
+  auto* doc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/hello.c"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(HVLastPathComponent(doc->fileName()), "hello.c");
+  alerts().asked.clear();
+  EXPECT_FALSE(editor->renameFile("hello.c", "main.c"));
+  EXPECT_TRUE(alerts().saw("File 'main.c' already exists."));
+
+  // Removing a source whose header is listed asks about the header.
+  writeFile(dir_ + "/gone.c", "int gone(void) { return 3; }\n");
+  writeFile(dir_ + "/gone.h", "int gone(void);\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/gone.c"}, "OTHER_SOURCES", p));
+  alerts().asked.clear();
+  alerts().script = {HVAlertDefaultReturn};  // Remove
+  auto removed = pe->removeFileList({"gone.c"}, "OTHER_SOURCES", p);
+  EXPECT_TRUE(alerts().saw("Also remove gone.h?"));
+  EXPECT_EQ(removed.size(), 2u);
+  EXPECT_FALSE(lists(p, "OTHER_SOURCES", "gone.c"));
+  EXPECT_FALSE(lists(p, "H_FILES", "gone.h"));
+
+  ASSERT_TRUE(pe->saveProjects());
+  makefile = readFile(dir + "/Makefile");
+  EXPECT_NE(makefile.find("more.c"), std::string::npos);
+  EXPECT_NE(makefile.find("hello.c"), std::string::npos);
+  EXPECT_EQ(makefile.find("gone.c"), std::string::npos);
+  EXPECT_EQ(run("make -s -C '" + dir + "' clean >/dev/null 2>&1 && make -s -C '" + dir + "' >/dev/null 2>&1"), 0)
+      << makefile;
+}
+
+TEST_F(ProjectTest, HostileNamesAreRefusedWithTheirMessage) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"two words.c", "It contains the invalid character: ' '"},
+      {"a#b.c", "It contains the invalid character: '#'"},
+      {"a&b.c", "It contains the invalid character: '&'"},
+      {"", "A null or empty file name is invalid."},
+      {"x;rm.c", "cannot be used"},
+      {"a|b.c", "cannot be used"},
+      {"`id`.c", "cannot be used"},
+      {"$(X).c", "cannot be used"},
+      {"q\"u.c", "cannot be used"},
+      {"q'u.c", "cannot be used"},
+      {"..", "cannot be used"},
+      {"-rf.c", "cannot be used"},
+      {"sub/x.c", "cannot be used"},
+  };
+  std::string before = p->unparsedText();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alerts().asked.clear();
+    EXPECT_FALSE(pe->addDirFileKey(dir_, c.name, "OTHER_SOURCES", p));
+    EXPECT_TRUE(alerts().saw(c.message)) << (alerts().asked.empty() ? "no alert" : alerts().asked[0]);
+    if (!c.name.empty() && c.name != "..") {
+      alerts().asked.clear();
+      EXPECT_FALSE(editor->renameFile("main.c", c.name));
+      EXPECT_FALSE(alerts().asked.empty());
+    }
+  }
+  EXPECT_EQ(p->unparsedText(), before) << "nothing refused reaches the project";
+  EXPECT_EQ(p->touched(), 0);
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/main.c"));
+  // Other refusals: the project file itself, a file of the wrong kind.
+  alerts().asked.clear();
+  writeFile(dir_ + "/BW.project", "{}");
+  EXPECT_FALSE(pe->addPathList({dir_ + "/BW.project"}, "OTHER_SOURCES", p));
+  EXPECT_TRUE(alerts().saw("Adding 'BW.project' would replace the project file"));
+  alerts().asked.clear();
+  writeFile(dir_ + "/notes.txt", "x");
+  EXPECT_FALSE(pe->addDirFileKey(dir_, "notes.txt", "H_FILES", p));
+  EXPECT_TRUE(alerts().saw("does not belong to the 'Headers' suitcase"));
+}
+
+TEST_F(ProjectTest, AFileThatCannotBeCopiedIsNotListed) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  alerts().asked.clear();
+  EXPECT_FALSE(pe->addPathList({dir_ + "/missing.c"}, "OTHER_SOURCES", pe->rootProject()));
+  EXPECT_FALSE(lists(pe->rootProject(), "OTHER_SOURCES", "missing.c"));
+  EXPECT_TRUE(alerts().saw("Could not copy"));
+  EXPECT_EQ(pe->rootProject()->touched(), 0);
+}
+
+TEST_F(ProjectTest, AChangeMadeDuringASaveIsNotLost) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  putDefaultBoolValue("AutoSaveProjects", false);  // each save asked for here, no more
+  // A generator that takes its time, so the change lands while it runs.
+  std::string slow = dir_ + "/slow-writer";
+  writeFile(slow, "#!/bin/sh\nsleep 0.5\nexec '" + std::string(BW_BIN_DIR) + "/FileWriter\' \"$@\"\n", 0755);
+  putDefaultValue("FileWriterTool", slow);
+  writeFile(dir_ + "/first.c", "int first;\n");
+  writeFile(dir_ + "/second.c", "int second;\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/first.c"}, "OTHER_SOURCES", p));
+  // Three requests in one pass are one save.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pe->saveProject(p, false));
+  auto* loop = HVRunLoop::currentRunLoop();
+  ASSERT_TRUE(loop->runUntil([] { return BWProjectFiles::isSaving(); }, 5.0));
+  ASSERT_TRUE(pe->addPathList({dir_ + "/second.c"}, "OTHER_SOURCES", p));
+  int saved = 0;
+  auto token = HVNotificationCenter::defaultCenter()->addObserverForName(ProjectSavedNotification, {},
+                                                                          [&](const HVNotification&) { ++saved; });
+  ASSERT_TRUE(loop->runUntil([&] { return saved > 0; }, 10.0));
+  EXPECT_EQ(saved, 1);
+  std::string onDisk = readFile(dir + "/BW.project");
+  EXPECT_NE(onDisk.find("first.c"), std::string::npos);
+  EXPECT_EQ(onDisk.find("second.c"), std::string::npos) << "the copy was taken before the change";
+  EXPECT_NE(p->touched(), 0) << "the change made meanwhile still waits to be saved";
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+  ASSERT_TRUE(pe->saveProjects());
+  EXPECT_NE(readFile(dir + "/BW.project").find("second.c"), std::string::npos);
+  EXPECT_NE(readFile(dir + "/Makefile").find("second.c"), std::string::npos);
+  EXPECT_EQ(p->touched(), 0);
+}
+
+TEST_F(ProjectTest, NameChecksFindTheFirstInvalidCharacter) {
+  struct Case {
+    std::string name;
+    long index;
+    char character;
+  };
+  for (const Case& c : {Case{"", -1, 0}, Case{"main.c", ProjectEditor::kNotFound, 0},
+                        Case{"a b", 1, ' '}, Case{"x\ty", 1, '\t'}, Case{"ok!<", 2, '!'}, Case{"dir/file.c",
+                        ProjectEditor::kNotFound, 0}}) {
+    SCOPED_TRACE(c.name);
+    char found = 0;
+    EXPECT_EQ(ProjectEditor::indexOfInvalidCharacter(c.name, &found), c.index);
+    EXPECT_EQ(found, c.character);
+    EXPECT_EQ(ProjectEditor::isValidPathName(c.name, false, "Test"), c.index == ProjectEditor::kNotFound);
+  }
+}

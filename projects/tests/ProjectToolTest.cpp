@@ -1,0 +1,55 @@
+// Tool panels share one window per class: showing the tool of another
+// project moves the contents and retitles the window.
+#include "projects/ProjectTool.h"
+
+#include "projects/tests/ProjectTestSupport.h"
+
+namespace {
+
+class SampleTool : public ProjectTool {
+  HV_CLASS(SampleTool, ProjectTool)
+ public:
+  SampleTool() {
+    HVRef<HVWindow> w = HVWindow::create(HVRect{{40, 40}, {300, 200}}, HVTitledWindowMask | HVClosableWindowMask);
+    w->setTitle("Sample");
+    w->setReleasedWhenClosed(false);
+    setWindow(w.get());
+  }
+  void revert(int ordering) override { reverts.push_back(ordering); }
+  std::vector<int> reverts;
+};
+HV_CLASS_DEFINE(SampleTool)
+
+}  // namespace
+
+TEST_F(ProjectTest, ToolsOfOneClassShareAWindowThatFollowsTheProjectShown) {
+  Editor* hello = openProject(sample("HelloC"));
+  Editor* calc = openProject(sample("CalcCxx"));
+  ASSERT_NE(hello, nullptr);
+  ASSERT_NE(calc, nullptr);
+  auto a = HVMake<SampleTool>();
+  auto b = HVMake<SampleTool>();
+  a->setProjectEditor(hello->projectEditor());
+  b->setProjectEditor(calc->projectEditor());
+  HVWindow* shared = ProjectTool::sharedWindow(SampleTool::staticClass());
+  ASSERT_NE(shared, nullptr) << "the first tool's window is the class's";
+  EXPECT_EQ(a->title(), "Sample");
+  // Off screen with ordering 0: nothing appears.
+  a->putInWindow(shared, 0);
+  EXPECT_FALSE(shared->isVisible());
+  EXPECT_TRUE(a->reverts.empty());
+  a->putInWindow(shared, 2);
+  EXPECT_TRUE(shared->isVisible());
+  EXPECT_EQ(shared->title(), "HelloC - Sample");
+  EXPECT_EQ(shared->contentView(), a->contentView());
+  b->putInWindow(shared, 1);
+  EXPECT_EQ(shared->title(), "CalcCxx - Sample");
+  EXPECT_EQ(shared->contentView(), b->contentView());
+  EXPECT_EQ(a->window(), nullptr) << "the first tool was told to leave";
+  EXPECT_EQ(b->reverts, std::vector<int>{1});
+  // The last project window closing closes the shared windows.
+  hello->window()->performClose(nullptr);
+  EXPECT_NE(ProjectTool::sharedWindow(SampleTool::staticClass()), nullptr);
+  calc->window()->performClose(nullptr);
+  EXPECT_EQ(ProjectTool::sharedWindow(SampleTool::staticClass()), nullptr);
+}

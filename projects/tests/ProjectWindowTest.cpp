@@ -1,0 +1,382 @@
+// Project windows over the sample projects: what a window shows, the project
+// stack, files held and closing.
+#include "projects/tests/ProjectTestSupport.h"
+
+#include "editor/CodeEditText.h"
+#include "editor/EditDivider.h"
+#include "panelor/text/view/HVTextView.h"
+
+TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
+  struct Case {
+    const char* project;
+    const char* firstFile;
+  };
+  for (const Case& c : {Case{"HelloC", "main.c"}, Case{"CalcCxx", "main.cpp"}, Case{"HelloObjC", "Greeter.m"}}) {
+    SCOPED_TRACE(c.project);
+    std::string dir = sample(c.project);
+    // Both routes a user takes: the command line's open and the open panel's.
+    ASSERT_TRUE(app_->openFile(dir + "/BW.project"));
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(controller_->firstEditor(), editor) << "the same window, not a second one";
+    ASSERT_NE(editor->window(), nullptr);
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), c.project);
+    ASSERT_NE(editor->toolBar(), nullptr);
+    EXPECT_NE(editor->toolBar()->itemWithTag(0), nullptr);
+    // Pane 0 is the project, pane 1 the first source file.
+    EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
+    ASSERT_EQ(editor->numScrollViews(), 1);
+    EXPECT_NE(dynamic_cast<CodeEditText*>(editor->textViewAt(0)), nullptr) << "files show in the code view";
+    FileEditor* shown = FileEditor::documentOfView(editor->textViewAt(0));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(HVLastPathComponent(shown->fileName()), c.firstFile);
+    EXPECT_EQ(editor->fileNameText()->stringValue(), c.firstFile);
+    EXPECT_NE(editor->statusField()->stringValue().find(c.project), std::string::npos);
+    EXPECT_TRUE(editor->hasEditedFile(shown));
+    EXPECT_EQ(editor->firstFile(), shown);
+    EXPECT_FALSE(editor->window()->isDocumentEdited());
+  }
+  EXPECT_EQ(controller_->editorList().size(), 3u);
+}
+
+TEST_F(ProjectTest, AProjectThatDoesNotParseOpensNoWindowAndSaysWhy) {
+  std::string dir = dir_ + "/Broken";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
+  writeFile(dir + "/BW.project", "{ PROJECTNAME = Broken; FILESTABLE = { OTHER_SOURCES = (\"a;b.c\"); }; }");
+  EXPECT_EQ(openProject(dir), nullptr);
+  EXPECT_TRUE(alerts().saw("Could not open the project"));
+  EXPECT_TRUE(controller_->editorList().empty());
+}
+
+TEST_F(ProjectTest, SubprojectsGoOnTheStackAndComeOff) {
+  std::string dir = sample("CalcCxx");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  ASSERT_NE(pe->openProjectForFile("MathLib"), nullptr);
+  EXPECT_EQ(pe->projectCount(), 2);
+  EXPECT_EQ(pe->activeProject()->projectName(), "MathLib");
+  EXPECT_EQ(pe->rootProject()->projectName(), "CalcCxx");
+  EXPECT_EQ(pe->openProjectForFile("NoSuchLib"), nullptr) << "not listed: not pushed";
+  EXPECT_EQ(pe->projectCount(), 2);
+  pe->setProjectCount(1);
+  EXPECT_EQ(pe->activeProject(), pe->rootProject());
+  // Descending by directory, and stopping at a component that is no subproject.
+  pe->openSubProjectsForDir(dir + "/MathLib");
+  EXPECT_EQ(pe->projectCount(), 2);
+  pe->openSubProjectsForDir(dir);
+  EXPECT_EQ(pe->projectCount(), 1);
+  pe->openSubProjectsForDir(dir + "/Elsewhere/Deeper");
+  EXPECT_EQ(pe->projectCount(), 1);
+  // The files of the tree include the subproject's.
+  bool sawSubprojectFile = false;
+  for (const auto& f : pe->filesInProject())
+    if (f.find("/MathLib/") != std::string::npos) sawSubprojectFile = true;
+  EXPECT_TRUE(sawSubprojectFile);
+}
+
+TEST_F(ProjectTest, FilesHeldMoveToTheTopAndRemovingShowsTheNext) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* greet = editor->openFileNamed(dir + "/greet.c");
+  ASSERT_NE(greet, nullptr);
+  FileEditor* greetDoc = FileEditor::documentOfView(greet);
+  EXPECT_EQ(editor->firstFile(), greetDoc);
+  EXPECT_EQ(editor->numScrollViews(), 1) << "the file replaces the one in the pane";
+  EXPECT_EQ(editor->fileNameText()->stringValue(), "greet.c");
+  FileEditor* mainDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainDoc, nullptr);
+  EXPECT_EQ(editor->nextFileSans(greetDoc), mainDoc);
+  ASSERT_TRUE(editor->removeFileEditor(greetDoc));
+  EXPECT_FALSE(editor->hasEditedFile(greetDoc));
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc) << "the pane shows the next file";
+  EXPECT_FALSE(editor->removeFileEditor(greetDoc)) << "not held any more";
+  // A tear-off window shows a file once, and closing it lets the view go.
+  HVTextView* torn = editor->editFileInNewWindow(mainDoc);
+  ASSERT_NE(torn, nullptr);
+  EXPECT_EQ(editor->editFile(mainDoc), torn) << "the tear-off is brought forward";
+  ASSERT_EQ(editor->tornOffWindows().size(), 1u);
+  editor->tornOffWindows()[0]->performClose(nullptr);
+  EXPECT_TRUE(editor->tornOffWindows().empty());
+  EXPECT_TRUE(editor->hasEditedFile(mainDoc));
+  // Closing the only pane leaves none; the next file opened gets a new one.
+  editor->closeView(editor->scrollViewAt(0));
+  EXPECT_EQ(editor->numScrollViews(), 0);
+  EXPECT_NE(editor->editFile(mainDoc), nullptr);
+  EXPECT_EQ(editor->numScrollViews(), 1);
+  EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), "HelloC") << "the same project controller";
+}
+
+TEST_F(ProjectTest, ClosingAModifiedProjectFollowsTheAnswer) {
+  struct Case {
+    int answer;
+    bool closes;
+    bool written;
+  };
+  // Save, Close anyway, Cancel.
+  for (const Case& c : {Case{HVAlertDefaultReturn, true, true}, Case{HVAlertAlternateReturn, true, false},
+                        Case{HVAlertOtherReturn, false, false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string dir = sample("HelloC", "HelloC" + std::to_string(c.answer + 2));
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    HVRef<Editor> keep(editor);
+    writeFile(dir_ + "/extra.c", "int extra(void) { return 1; }\n");
+    ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
+                                                     editor->projectEditor()->rootProject()));
+    EXPECT_TRUE(editor->window()->isDocumentEdited());
+    alerts().asked.clear();
+    alerts().script = {c.answer};
+    editor->window()->performClose(nullptr);
+    EXPECT_TRUE(alerts().saw("The project is modified."));
+    EXPECT_EQ(controller_->editorList().empty(), c.closes);
+    EXPECT_EQ(readFile(dir + "/BW.project").find("extra.c") != std::string::npos, c.written);
+    if (!c.closes) {
+      // Going on after Cancel: close without saving.
+      alerts().script = {HVAlertAlternateReturn};
+      editor->window()->performClose(nullptr);
+      EXPECT_TRUE(controller_->editorList().empty());
+    }
+  }
+}
+
+TEST_F(ProjectTest, AFailedSaveKeepsTheWindowOpenAndTheProjectTouched) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  writeFile(dir_ + "/extra.c", "int extra(void) { return 1; }\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  putDefaultValue("FileWriterTool", "/bin/false");  // the makefile cannot be generated
+  alerts().script = {HVAlertDefaultReturn, HVAlertDefaultReturn};  // Save, then OK
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(alerts().saw("Write failed for"));
+  EXPECT_EQ(controller_->editorList().size(), 1u) << "a failed save does not close the window";
+  EXPECT_NE(pe->rootProject()->touched(), 0);
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+  EXPECT_FALSE(pe->saveProjects()) << "a blocking save answers what the write came to";
+  alerts().script = {HVAlertAlternateReturn};
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+}
+
+TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  alerts().asked.clear();
+  EXPECT_TRUE(editor->toolBar()->performClickOnItemWithTag(0));
+  EXPECT_TRUE(alerts().saw("The build panel is not available yet"));
+  alerts().asked.clear();
+  EXPECT_EQ(editor->projectEditor()->showToolByName("inspector"), nullptr);
+  EXPECT_TRUE(alerts().saw("The inspector panel is not available yet"));
+  alerts().asked.clear();
+  EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
+  EXPECT_TRUE(alerts().asked.empty());
+}
+
+TEST_F(ProjectTest, NewProjectsAreMadeWhereThePathSays) {
+  // The pop-up's index is into the list it shows.
+  auto shown = ProjectEditor::newProjectTypeNames();
+  ASSERT_FALSE(shown.empty());
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) EXPECT_EQ(ProjectEditor::newProjectTypeAt(i), shown[i]);
+  EXPECT_EQ(ProjectEditor::newProjectTypeAt(static_cast<int>(shown.size())), "");
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), "Subproject"), shown.end());
+
+  HVRef<BWProject> made = ProjectEditor::createNewProjectAt(dir_ + "/Foo/BW.project", "Tool");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->projectName(), "Foo");
+  EXPECT_EQ(made->projectDir(), dir_ + "/Foo");
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/BW.project"));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/Makefile"));
+  Editor* editor = openProject(dir_ + "/Foo");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->numScrollViews(), 1) << "a project without files shows the empty pane";
+
+  alerts().asked.clear();
+  EXPECT_EQ(ProjectEditor::createNewProjectAt(dir_ + "/Bad#Name", "Tool"), nullptr);
+  EXPECT_TRUE(alerts().saw("It contains the invalid character: '#'"));
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Bad#Name"));
+}
+
+TEST_F(ProjectTest, TheEditedMarkFollowsChangesAndThreadedSaves) {
+  putDefaultBoolValue("AutoSaveProjects", true);
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  EXPECT_TRUE(editor->window()->isDocumentEdited());
+  // The change starts a save on the save thread; its end clears the mark.
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !editor->window()->isDocumentEdited(); }, 10.0));
+  EXPECT_NE(readFile(dir + "/BW.project").find("extra.c"), std::string::npos);
+  EXPECT_EQ(pe->rootProject()->touched(), 0);
+  putDefaultBoolValue("AutoSaveProjects", false);
+}
+
+TEST_F(ProjectTest, TheToolBarComesAndGoesAndTheSplitViewTakesItsRoom) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->toolBarShown());
+  double withBar = editor->splitView()->frame().size.height;
+  editor->toggleToolBar(nullptr);
+  EXPECT_FALSE(editor->toolBarShown());
+  EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar + HVToolBar::standardHeight());
+  EXPECT_FALSE(isDefaultTrue("ShowToolBar"));
+  editor->toggleToolBar(nullptr);
+  EXPECT_TRUE(editor->toolBarShown());
+  EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar);
+  EXPECT_TRUE(isDefaultTrue("ShowToolBar"));
+}
+
+TEST_F(ProjectTest, EditedFilesAreNotRenamedAndSaveAllCountsWhatItSaved) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* view = editor->textViewAt(0);
+  ASSERT_TRUE(type(view, 0, u"// edited\n"));
+  alerts().asked.clear();
+  EXPECT_FALSE(editor->renameFile("main.c", "start.c"));
+  EXPECT_TRUE(alerts().saw("Cannot rename modified files, please save it first."));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/main.c"));
+  EXPECT_EQ(editor->projectEditor()->rootProject()->touched(), 0);
+  editor->saveAllModified(nullptr);
+  EXPECT_EQ(editor->messageText(), "Number of files saved: 1");
+  EXPECT_EQ(readFile(dir + "/main.c").rfind("// edited\n", 0), 0u);
+  EXPECT_TRUE(editor->renameFile("main.c", "start.c"));
+}
+
+TEST_F(ProjectTest, FilesStayWhileAWindowListsThemAndGoWithIt) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  FileEditor* mainDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainDoc, nullptr);
+  ASSERT_NE(editor->openFileNamed(dir + "/greet.c"), nullptr);  // main.c leaves the pane
+  controller_->editorDidDealloc(nullptr);
+  app_->run();  // the sweep
+  EXPECT_EQ(controller_->findEditorForFile(dir + "/main.c"), mainDoc) << "the window still lists it";
+  HVTextView* again = editor->openFileNamed(dir + "/main.c");
+  EXPECT_EQ(again, editor->textViewAt(0));
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc) << "the same document, not a second";
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+  app_->run();
+  EXPECT_TRUE(controller_->fileEditorTable().empty()) << "nothing holds the files of a closed window";
+}
+
+TEST_F(ProjectTest, TheProjectPaneHeightIsKeptUnderOneKey) {
+  putDefaultValue("ProjectBrowserHeight", "120");
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  HVView* stub = editor->splitView()->stubViewFor(editor->projectPane());
+  ASSERT_NE(stub, nullptr);
+  EXPECT_DOUBLE_EQ(stub->frame().size.height, 120.0);
+  // What a resize writes is what the next window reads.
+  putDefaultValue("ProjectBrowserHeight", "0");
+  editor->windowDidResize(editor->window());
+  EXPECT_EQ(getDefaultIntValue("ProjectBrowserHeight"), 120);
+}
+
+TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* first = editor->textViewAt(0);
+  auto* divider = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(1));
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->title(), "main.c");
+  HVTextView* second = editor->splitTextIntoTwo(first);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1)), FileEditor::documentOfView(first));
+  ASSERT_TRUE(type(second, 0, u"/* both */\n"));
+  EXPECT_EQ(first->string().rfind(u"/* both */\n", 0), 0u) << "one text behind both panes";
+  auto* lower = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(2));
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->title(), "main.c");
+  // A pane that is too low is not split.
+  editor->scrollViewAt(1)->setFrameSize({editor->scrollViewAt(1)->frame().size.width, 29.9});
+  EXPECT_EQ(editor->splitTextIntoTwo(second), nullptr);
+  EXPECT_EQ(dynamic_cast<CodeEditText*>(second)->messageText(), "View is too small to split.");
+  EXPECT_EQ(editor->numScrollViews(), 2);
+  // A full divider's close button closes the pane below it.
+  editor->closeViewBelow(lower);
+  EXPECT_EQ(editor->numScrollViews(), 1);
+}
+
+TEST_F(ProjectTest, ClosingWithAModifiedFileAsksThroughTheSaveModifiedPanel) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(type(editor->textViewAt(0), 0, u"x"));
+  auto real = BWDocuments().runSaveModified;
+  std::vector<std::string> verbs;
+  int answer = 0;
+  BWDocuments().runSaveModified = [&](BWModifiedFiles* delegate, HVObject*, const std::string& verb, bool strict) {
+    verbs.push_back(verb);
+    EXPECT_TRUE(strict);
+    EXPECT_EQ(delegate->modifiedFilesIncludingNewFiles(false).size(), 1u);
+    return answer;
+  };
+  // Cancelled (0) and a failed save (-2) keep the window; not saved (-1) closes it.
+  for (int a : {0, -2}) {
+    answer = a;
+    editor->window()->performClose(nullptr);
+    EXPECT_EQ(controller_->editorList().size(), 1u) << a;
+  }
+  answer = -1;
+  editor->window()->performClose(nullptr);
+  EXPECT_TRUE(controller_->editorList().empty());
+  EXPECT_EQ(verbs, (std::vector<std::string>{"close", "close", "close"}));
+  BWDocuments().runSaveModified = real;
+}
+
+TEST_F(ProjectTest, TheWindowAnswersItsCodeViews) {
+  std::string dir = sample("CalcCxx");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  auto* view = dynamic_cast<CodeEditText*>(editor->textViewAt(0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(editor->isInEditor(view));
+  ASSERT_NE(editor->projectEditor()->openProjectForFile("MathLib"), nullptr);
+  // Quoted includes are looked for in the projects on the stack, the deepest first.
+  auto headers = editor->projectEditor()->activeProject()->filesForKey("H_FILES");
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(editor->fullPathForFile(headers[0], false), dir + "/MathLib/" + headers[0]);
+  EXPECT_EQ(editor->fullPathForFile(headers[0], true), std::nullopt);
+  EXPECT_EQ(editor->fullPathForFile("nosuch.h", false), std::nullopt);
+  EXPECT_TRUE(editor->openFile(dir + "/MathLib/" + headers[0], view, true));
+  ASSERT_EQ(editor->tornOffWindows().size(), 1u);
+  auto* scroll = dynamic_cast<HVScrollView*>(editor->tornOffWindows()[0]->contentView()->subviews().front().get());
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(editor->isInEditor(dynamic_cast<CodeEditText*>(scroll->documentView())));
+}
+
+TEST_F(ProjectTest, ThePromptStaysUpUntilItsAnswerIsTaken) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  std::vector<std::string> offered;
+  HVRunLoop::currentRunLoop()->perform([&] {
+    HVTextField* text = controller_->promptText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->stringValue(), "greet.c");
+    EXPECT_FALSE(editor->prompt("Again:", "", "Nested", [](const std::string&) { return true; }))
+        << "one prompt at a time";
+    text->setStringValue("nope");
+    editor->prompted(nullptr);  // refused: still up
+    EXPECT_NE(HVApplication::sharedApplication()->modalWindow(), nullptr);
+    text->setStringValue("main.c");
+    editor->prompted(nullptr);
+  });
+  EXPECT_TRUE(editor->prompt("File:", "greet.c", "Open", [&](const std::string& t) {
+    offered.push_back(t);
+    return t == "main.c";
+  }));
+  EXPECT_EQ(offered, (std::vector<std::string>{"nope", "main.c"}));
+  EXPECT_EQ(controller_->promptText()->window()->title(), "Open");
+  // Cancel answers nothing.
+  HVRunLoop::currentRunLoop()->perform([&] { editor->cancelPrompt(nullptr); });
+  EXPECT_FALSE(editor->prompt("File:", "", "Open", [](const std::string&) { return true; }));
+}
