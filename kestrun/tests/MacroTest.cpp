@@ -70,6 +70,36 @@ TEST(Macros, PasteGivesAnIdentifier)
     EXPECT_EQ(r.tokens.back().type(), unsigned(identifier));
 }
 
+// A keyword's GNU spelling names a macro of its own: defining "__inline"
+// leaves "inline" alone, and the reverse.
+TEST(Macros, KeywordSpellingsAreSeparateMacroNames)
+{
+    const Case cases[] = {
+        {"#define __inline\nstatic inline int f(void);", "static inline int f ( void ) ;", ""},
+        {"#define inline\nstatic __inline__ int f(void);", "static inline int f ( void ) ;", ""},
+        {"#define __asm__(x)\n__asm__(\"a\") asm(\"b\");", "asm ( \"b\" ) ;", ""},
+        {"#define __signed__ signed\n__signed__ char c;", "signed char c ;", ""},
+        {"#ifdef __signed\nyes\n#else\nno\n#endif\n#if defined(__const__)\nyes\n#endif", "no", ""},
+        {"#define __const\n#ifdef __const\nyes\n#endif\n__const int k;", "yes int k ;", ""},
+        {"#define F(x) x\nF(__inline__) F(__volatile)", "inline volatile", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
+}
+
+// The parser sees a GNU spelling with the keyword's type.
+TEST(Macros, KeywordSpellingsKeepTheirType)
+{
+    auto r = preprocess("__inline__ __asm__ __signed __attribute inline");
+    const unsigned want[] = {inlineKey, asmKey, signedKey, attributeKey, inlineKey};
+    ASSERT_EQ(r.tokens.size(), std::size(want) + 1); // after the file marker
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(r.tokens[i + 1].type(), want[i]) << i;
+}
+
 TEST(Macros, CommandLineDefinitions)
 {
     kestrun::test::Options o;
