@@ -197,7 +197,10 @@ private:
     // Cpp+Macros.cpp
     TokRef macro_define(const TokRef& nameTok);
     Macro* newMacro(uint32_t name);
-    int parseFormals(TokenStream& s, Token*& tok, const std::function<void(const std::string&, unsigned)>& err);
+    // The parameter count, or -1 after reporting err; variadic is set when
+    // the last parameter is "..." (named __VA_ARGS__) or "name...".
+    int parseFormals(TokenStream& s, Token*& tok, bool& variadic,
+                     const std::function<void(const std::string&, unsigned)>& err);
     Token* parseReplacementList(TokenStream& s, Token* first, Macro& m, const Token* nameTok);
     void parseMacroFromText(Macro& m);
     TokRef parseDefinitionFromInput(Macro& m, const TokRef& nameTok);

@@ -47,7 +47,11 @@ TEST(Macros, ExpansionTable)
         {"#define EMPTY\nEMPTY x EMPTY", "x", ""},
         {"#define f(x, y) bad\nf(1,2)", "bad", ""},
         {"#define f(x y) bad\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
-        {"#define f(x, ...) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(x, ...) x\nf(1)", "1", ""},
+        {"#define f(x, ...) x\nf(1", "f", "t.c:2: unterminated macro invocation\n"},
+        {"#define f(x, ...y) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(..., x) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(x...,y) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
         {"#define\n#define 3\nx", "x", "t.c:1: illegal #define\nt.c:2: illegal #define\n"},
         {"#define f(x) x\n#define g f(\ng 1)", "1", ""},
         {"#define q(x) x\nq(q)(2)", "q ( 2 )", ""},
@@ -68,6 +72,30 @@ TEST(Macros, PasteGivesAnIdentifier)
     auto r = preprocess("#define c(a,b) a##b\nc(1,2)");
     ASSERT_GE(r.tokens.size(), 2u);
     EXPECT_EQ(r.tokens.back().type(), unsigned(identifier));
+}
+
+// The last parameter of "f(a, ...)" or "f(a, rest...)" takes the remaining
+// arguments, commas and all; it may be left out; ", ## rest" drops the comma
+// when it is.
+TEST(Macros, VariadicParameters)
+{
+    const Case cases[] = {
+        {"#define F(...) [__VA_ARGS__]\nF(1, (2, 3), 4) F()", "[ 1 , ( 2 , 3 ) , 4 ] [ ]", ""},
+        {"#define G(TAG, MEMBERS...) struct TAG { MEMBERS }\nG(t, int a, b;)", "struct t { int a , b ; }", ""},
+        {"#define G(TAG, MEMBERS...) <TAG|MEMBERS>\nG(t) G(t,)", "< t | > < t | >", ""},
+        {"#define E(fmt, ...) f(fmt, ## __VA_ARGS__)\nE(a) E(a, 1, 2)", "f ( a ) f ( a , 1 , 2 )", ""},
+        {"#define N(fmt, args...) g(fmt , ##args)\nN(b) N(b, x)", "g ( b ) g ( b , x )", ""},
+        {"#define S(fmt, ...) #__VA_ARGS__\nS(a, 1,  2)", "\"1, 2\"", ""},
+        {"#define O 7\n#define V(...) __VA_ARGS__\nV(O, O)", "7 , 7", ""},
+        {"#define W(x, y, ...) x\nW(1)", "W", "t.c:2: only 1 arg to macro 'W' (3 expected)\n"},
+        {"#define H(a, ...) a\n#define H(a, ...) a\n#define H(a, b) a\n",
+         "", "t.c:3: warning: redefinition of macro H\nt.c:2: warning: this is the location of the previous definition\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
 }
 
 // A keyword's GNU spelling names a macro of its own: defining "__inline"
