@@ -71,7 +71,10 @@ void MacroArgs::readArgs()
         } else if (type == rparenOp) {
             if (--depth == 0) {
                 closing_ = *c;
-                if (first != c) // the last argument counts only when it has tokens
+                // "()" is one empty argument to a macro with parameters and
+                // none to one without; after a comma the last is there even
+                // when empty.
+                if (first != c || !ranges_.empty() || macro_.nParams > 0)
                     ranges_.emplace_back(first, c);
                 break;
             }

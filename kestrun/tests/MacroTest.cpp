@@ -27,7 +27,7 @@ TEST(Macros, ExpansionTable)
          "f ( 2 * ( y + 1 ) ) + f ( 2 * ( f ( 2 * ( z [ 0 ] ) ) ) )", ""},
         {"#define f(a,b) a\nf(1)", "f", "t.c:2: only 1 arg to macro 'f' (2 expected)\n"},
         {"#define f(a,b) a\nf(1,2,3)", "f", "t.c:2: too many args (3) to macro 'f' (2 expected)\n"},
-        {"#define f(a,b) a\nf()", "f", "t.c:2: only 0 args to macro 'f' (2 expected)\n"},
+        {"#define f(a,b) a\nf()", "f", "t.c:2: only 1 arg to macro 'f' (2 expected)\n"},
         {"#define f(a) a\nf(1", "f", "t.c:2: unterminated macro invocation\n"},
         {"#define A 1\n#define A 1\nA", "1", ""},
         {"#define A 1\n#define A 2\nA", "2",
@@ -77,6 +77,33 @@ TEST(Macros, PasteGivesAnIdentifier)
 // The last parameter of "f(a, ...)" or "f(a, rest...)" takes the remaining
 // arguments, commas and all; it may be left out; ", ## rest" drops the comma
 // when it is.
+// An argument may be empty: "()" is one empty argument to a macro with a
+// parameter, none to "f()", and an empty argument after the last comma
+// counts; so does one that expands to nothing.
+TEST(Macros, EmptyArguments)
+{
+    const Case cases[] = {
+        {"#define S(x) #x\nS()", "\"\"", ""},
+        {"#define I(x) [x]\nI() I( )", "[ ] [ ]", ""},
+        {"#define Z() z\nZ() Z(1)", "z Z", "t.c:2: too many args (1) to macro 'Z' (0 expected)\n"},
+        {"#define P(a,b) [a|b]\nP(1,) P(,2) P(,)", "[ 1 | ] [ | 2 ] [ | ]", ""},
+        {"#define T(a,b,c) c\nT(1,2)", "T", "t.c:2: only 2 args to macro 'T' (3 expected)\n"},
+        {"#define P(a,b) [a|b]\nP(1,2,)", "P", "t.c:2: too many args (3) to macro 'P' (2 expected)\n"},
+        // the library's symbol-name macros with an empty label prefix
+        {"#define __USER_LABEL_PREFIX__\n#define __STRING(x) #x\n#define __ASMNAME2(prefix, cname) __STRING (prefix) cname\n"
+         "#define __ASMNAME(cname) __ASMNAME2 (__USER_LABEL_PREFIX__, cname)\n"
+         "#define __REDIRECT(name, proto, alias) name proto __asm__ (__ASMNAME (#alias))\n"
+         "extern int __REDIRECT (fscanf, (int), __isoc99_fscanf);",
+         "extern int fscanf ( int ) asm ( \"\" \"__isoc99_fscanf\" ) ;", ""},
+        {"#define V(x, ...) x\nV()", "", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
+}
+
 TEST(Macros, VariadicParameters)
 {
     const Case cases[] = {
