@@ -311,8 +311,20 @@ std::unique_ptr<TokenBuffer> Cpp::expand(const TokRef& nameTok, Macro& m, TokenS
             if (right->type() == spare1) {
                 Token *first, *end;
                 rawArg(right->value, first, end);
-                if (!first)
+                // ", ## __VA_ARGS__": the comma goes when the rest is left
+                // out ("E(fmt)") and stays, unjoined, when it is given.
+                Token* left = out->lastToken();
+                const bool restAfterComma = m.variadic && int(right->value) == m.nParams - 1 && left
+                    && left->type() == commaOp;
+                if (!first) {
+                    if (restAfterComma && right->value >= args->count())
+                        out->rewind(left);
                     continue;
+                }
+                if (restAfterComma) {
+                    copyRaw(first, end, first);
+                    continue;
+                }
                 merge(out->lastToken(), {first, args->buffer()});
                 copyRaw(first, end, args->buffer()->nextToken(first));
             } else {

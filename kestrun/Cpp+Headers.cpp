@@ -179,6 +179,7 @@ std::unique_ptr<TokenStream> Cpp::getStream(Header& h)
         language = static_cast<Lex*>(sources_.back().stream)->get_lang();
     auto lex = std::make_unique<Lex>(std::move(file), diag_, strings_, language);
     lex->set_keep_comment(traditional_ || keepComment_);
+    lex->set_keyword_spelling_kept(true);
     lex->set_assembler(assembler_);
     lex->set_pedantic(pedantic_);
     if (h.sys)

@@ -86,9 +86,11 @@ Macro* Cpp::find_macro(uint32_t name)
     return m->undefined ? nullptr : m;
 }
 
-int Cpp::parseFormals(TokenStream& s, Token*& tok, const std::function<void(const std::string&, unsigned)>& err)
+int Cpp::parseFormals(TokenStream& s, Token*& tok, bool& variadic,
+                      const std::function<void(const std::string&, unsigned)>& err)
 {
     formals_.clear();
+    variadic = false;
     tok = s.nextToken();
     if (tok->type() == rparenOp) {
         tok = s.nextToken();
@@ -96,14 +98,20 @@ int Cpp::parseFormals(TokenStream& s, Token*& tok, const std::function<void(cons
     }
     for (;;) {
         const unsigned t = tok->type();
-        if (t == identifier || isKeywordType(t)) {
-            formals_.push_back(t == identifier ? tok->value : keywordHandle(t));
+        const bool anonymous = t == ellipsisPunc;
+        if (t == identifier || isKeywordType(t) || anonymous) {
+            formals_.push_back(anonymous ? intern("__VA_ARGS__") : t == identifier ? tok->value : keywordHandle(t));
             tok = s.nextToken();
+            variadic = anonymous;
+            if (!anonymous && tok->type() == ellipsisPunc) { // the GNU named form "rest..."
+                variadic = true;
+                tok = s.nextToken();
+            }
             if (tok->type() == rparenOp) {
                 tok = s.nextToken();
                 return int(formals_.size());
             }
-            if (tok->type() == commaOp) {
+            if (tok->type() == commaOp && !variadic) {
                 tok = s.nextToken();
                 continue;
             }
@@ -173,11 +181,14 @@ void Cpp::parseMacroFromText(Macro& m)
     const bool params = m.definitionToken && !text.empty() && text[0] == '(';
     Lex lex(ZRNamedStream::fromText(file, std::move(text)), diag_, strings_, language, line ? line : 1);
     lex.set_keep_comment(traditional_ || keepComment_);
+    lex.set_keyword_spelling_kept(true);
     Token* tok = lex.nextToken();
     formals_.clear();
     m.nParams = -1;
+    m.variadic = false;
     if (params) {
-        int n = parseFormals(lex, tok, [&](const std::string& msg, unsigned l) { problemAt(false, file, l, msg); });
+        int n = parseFormals(lex, tok, m.variadic,
+                             [&](const std::string& msg, unsigned l) { problemAt(false, file, l, msg); });
         if (n < 0) {
             m.badParameters = true;
             m.body = std::make_unique<TokenBuffer>(8, strings_.get());
@@ -210,11 +221,13 @@ TokRef Cpp::parseDefinitionFromInput(Macro& m, const TokRef& nameTok)
     Token* tok = s.nextToken();
     formals_.clear();
     m.nParams = -1;
+    m.variadic = false;
     const char* file = sourceName(namedSource() ? namedSource()->stream : nullptr);
     const bool functionLike = tok->type() == lparenOp
         && tok->column() == ((nameTok.tok->column() + textLength(*nameTok.tok)) & 0xff);
     if (functionLike) {
-        int n = parseFormals(s, tok, [&](const std::string& msg, unsigned l) { problemAt(false, file, l, msg); });
+        int n = parseFormals(s, tok, m.variadic,
+                             [&](const std::string& msg, unsigned l) { problemAt(false, file, l, msg); });
         if (n < 0) {
             m.badParameters = true;
             m.body = std::make_unique<TokenBuffer>(8, strings_.get());
@@ -228,7 +241,7 @@ TokRef Cpp::parseDefinitionFromInput(Macro& m, const TokRef& nameTok)
 
 bool Cpp::sameDefinition(const Macro& a, const Macro& b)
 {
-    if (a.nParams != b.nParams)
+    if (a.nParams != b.nParams || a.variadic != b.variadic)
         return false;
     Token* x = a.body ? a.body->firstToken() : nullptr;
     Token* y = b.body ? b.body->firstToken() : nullptr;
@@ -291,6 +304,7 @@ TokRef Cpp::macro_define(const TokRef& nameTok)
         retired_.push_back(std::move(keep));
     }
     existing->nParams = fresh.nParams;
+    existing->variadic = fresh.variadic;
     existing->body = std::move(fresh.body);
     existing->hasPaste = fresh.hasPaste;
     existing->badParameters = fresh.badParameters;
@@ -314,8 +328,11 @@ std::string Cpp::macroDefinitionText(Macro& m)
     std::string out = text(m.name);
     if (m.nParams >= 0) {
         out += '(';
-        for (size_t i = 0; i < m.formals.size(); ++i)
-            out += (i ? "," : "") + std::string(text(m.formals[i]));
+        for (size_t i = 0; i < m.formals.size(); ++i) {
+            const std::string name = text(m.formals[i]);
+            const bool rest = m.variadic && i + 1 == m.formals.size();
+            out += (i ? "," : "") + (rest && name == "__VA_ARGS__" ? std::string("...") : name + (rest ? "..." : ""));
+        }
         out += ')';
     }
     if (m.body) {

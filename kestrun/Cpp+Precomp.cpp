@@ -186,6 +186,7 @@ Macro* Cpp::macroFromPrecomps(uint32_t name, Macro* record)
         return m;
     }
     m->nParams = holder->get_nParams(def);
+    m->variadic = def->variadic();
     m->body = std::make_unique<TokenBuffer>(128, strings_.get());
     if (auto image = holder->get_buffer(def))
         for (Token* t = image->firstToken(); t; t = image->nextToken(t)) {

@@ -2,10 +2,12 @@
 
 #include "kestrun/MakeAlert.h"
 #include "kestrun/PrecompCheck.h"
+#include "kestrun/Resword.h"
 #include "kestrun/TokenPrinter.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include <iostream>
@@ -16,10 +18,15 @@ Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr
          std::string name)
     : input_(std::move(input)), diag_(diag ? diag : &std::cerr), name_(std::move(name))
 {
-    if (auto* lex = dynamic_cast<Lex*>(input_.get()))
+    if (auto* lex = dynamic_cast<Lex*>(input_.get())) {
         strings_ = lex->get_stringTable();
-    else
+        lex->set_keyword_spelling_kept(true);
+    } else {
         strings_ = strings ? std::move(strings) : std::make_shared<StringTable>();
+    }
+    for (const auto& e : Resword::gnuSpellings())
+        if (std::strcmp(e.text, Token::symbol(e.type)) != 0)
+            gnuSpellings_.emplace(intern(e.text), uint8_t(e.type));
     zero_ = intern("0");
     one_ = intern("1");
     definedH_ = intern("defined");
@@ -145,6 +152,16 @@ const char* Cpp::name() { return sourceName(input_.get()); }
 
 Token* Cpp::putToken(const Token& t) { return output_->addToken(t); }
 Token* Cpp::putSmallToken(const Token& t) { return output_->addSmallToken(t); }
+
+Token* Cpp::putWord(const Token& t)
+{
+    if (t.type() == identifier && !keepKeywordSpelling_) {
+        const auto k = gnuSpellings_.find(t.value);
+        if (k != gnuSpellings_.end())
+            return putToken(Token{Token::makeWord(k->second, t.line(), t.column())});
+    }
+    return putToken(t);
+}
 
 Cpp::Source* Cpp::namedSource()
 {
@@ -538,7 +555,7 @@ TokRef Cpp::dispatch(TokRef r, bool& done)
         if (m) {
             TokRef first;
             if (macro_expand(r, *m, nullptr, first) == Expansion::NotExpanded)
-                putToken(*r.tok);
+                putWord(*r.tok);
             else if (first)
                 pending_ = first;
             break;
@@ -550,7 +567,7 @@ TokRef Cpp::dispatch(TokRef r, bool& done)
             if (keepComment_)
                 putToken(*r.tok);
         } else {
-            putToken(*r.tok);
+            putWord(*r.tok);
         }
         break;
     }

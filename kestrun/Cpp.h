@@ -60,6 +60,9 @@ public:
     void set_traditional(bool f) { traditional_ = f; }
     void set_pedantic(bool f) { pedantic_ = f; }
     void set_keep_comment(bool f) { keepComment_ = f; }
+    // Keywords written in a GNU spelling ("__inline__") stay identifiers in
+    // the output, printed as written; otherwise they get their keyword type.
+    void set_keep_keyword_spelling(bool f) { keepKeywordSpelling_ = f; }
     void set_disable_lex(bool f) { disableLex_ = f; }
     void set_debug(bool f) { debug_ = f; }
     void set_expansionLimit(size_t tokens) { expansionLimit_ = tokens; }
@@ -164,6 +167,8 @@ private:
     Lex* rawLexer(); // the top source when raw line operations may be used
     TokenBuffer* bufferOf(TokenStream* s);
     Token* putToken(const Token& t);
+    // Puts a word that is not expanded: a GNU keyword spelling as its keyword.
+    Token* putWord(const Token& t);
     Token* putSmallToken(const Token& t);
     void clearGraveyard();
     std::string restOfLineText(const TokRef& directive);
@@ -192,7 +197,10 @@ private:
     // Cpp+Macros.cpp
     TokRef macro_define(const TokRef& nameTok);
     Macro* newMacro(uint32_t name);
-    int parseFormals(TokenStream& s, Token*& tok, const std::function<void(const std::string&, unsigned)>& err);
+    // The parameter count, or -1 after reporting err; variadic is set when
+    // the last parameter is "..." (named __VA_ARGS__) or "name...".
+    int parseFormals(TokenStream& s, Token*& tok, bool& variadic,
+                     const std::function<void(const std::string&, unsigned)>& err);
     Token* parseReplacementList(TokenStream& s, Token* first, Macro& m, const Token* nameTok);
     void parseMacroFromText(Macro& m);
     TokRef parseDefinitionFromInput(Macro& m, const TokRef& nameTok);
@@ -276,6 +284,8 @@ private:
     std::vector<uint32_t> formals_;
     std::vector<std::unique_ptr<Macro>> retired_; // replaced while being expanded
     uint32_t keywordHandles_[256] = {};
+    std::unordered_map<uint32_t, uint8_t> gnuSpellings_; // handle of "__inline__" -> inlineKey
+    bool keepKeywordSpelling_ = false;
     uint32_t definedH_ = 0;
     std::unordered_map<const TokenBuffer*, std::unordered_set<uint32_t>> marks_;
 

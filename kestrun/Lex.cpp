@@ -375,7 +375,7 @@ Token* Lex::lexToken(int c)
         std::string_view text(data_ + start, p - start);
         // Every reserved word begins with a lower-case letter, "_" or "@".
         const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
-        if (type == identifier)
+        if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
             return makeText(identifier, col, text);
         if (type == selectorKey)
             inSelector_ = true;

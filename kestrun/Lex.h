@@ -58,6 +58,11 @@ public:
     void set_traditional(bool flag);
     void set_pedantic(bool f) { pedantic_ = f; }
     void set_keep_comment(bool f) { keepComments_ = f; }
+    // A keyword spelled other than its own way ("__inline__" for "inline")
+    // becomes an identifier, so that it is found as a macro by the name it
+    // is written with and can be printed as written. The engine sets this
+    // on its lexers and gives such words their keyword type on output.
+    void set_keyword_spelling_kept(bool f) { keywordSpellingKept_ = f; }
     void set_disable_comment(bool f) { disableComments_ = f; }
     bool get_disable_comment() const { return disableComments_; }
     void set_assembler(bool f) { assembler_ = f; }
@@ -123,6 +128,7 @@ private:
     bool inSelector_ = false;
     bool pedantic_ = false;
     bool keepComments_ = false;
+    bool keywordSpellingKept_ = false;
     bool disableComments_ = false;
     bool assembler_ = false;
     bool pendingEscape_ = false;    // a wrap happened inside a token or comment

@@ -19,6 +19,7 @@ struct Macro {
     uint32_t name = 0;              // string-table handle
     std::optional<std::string> text; // a definition not parsed yet
     int nParams = -1;               // -1 object-like, 0 for "()"
+    bool variadic = false;          // the last parameter takes the rest ("..." or "rest...")
     std::unique_ptr<TokenBuffer> body;
     TokenStream* definitionSource = nullptr;
     // How many precompiled headers were in use when the record was made:

@@ -71,11 +71,15 @@ void MacroArgs::readArgs()
         } else if (type == rparenOp) {
             if (--depth == 0) {
                 closing_ = *c;
-                if (first != c) // the last argument counts only when it has tokens
+                // "()" is one empty argument to a macro with parameters and
+                // none to one without; after a comma the last is there even
+                // when empty.
+                if (first != c || !ranges_.empty() || macro_.nParams > 0)
                     ranges_.emplace_back(first, c);
                 break;
             }
-        } else if (type == commaOp && depth == 1) {
+        } else if (type == commaOp && depth == 1
+                   && !(macro_.variadic && int(ranges_.size()) + 1 >= macro_.nParams)) {
             ranges_.emplace_back(first, c);
             first = nullptr;
         }
@@ -89,7 +93,8 @@ bool MacroArgs::checkErrors()
         return false; // already reported; the tokens read stay consumed
     const int n = int(ranges_.size());
     const std::string name = cpp_.text(macro_.name);
-    if (n < macro_.nParams) {
+    // The variadic part may be left out altogether: "F(a)" for F(a, ...).
+    if (n < macro_.nParams && !(macro_.variadic && n == macro_.nParams - 1)) {
         cpp_.error(name_, "only " + std::to_string(n) + " arg" + (n == 1 ? "" : "s") + " to macro '" + name
                               + "' (" + std::to_string(macro_.nParams) + " expected)");
         return false;

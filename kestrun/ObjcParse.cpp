@@ -232,8 +232,36 @@ void ObjcParse::recoverTopLevel()
     }
 }
 
+bool ObjcParse::attributesBeforeObjcDeclaration()
+{
+    size_t i = idx_;
+    while (at(i)->type() == attributeKey) {
+        if (at(++i)->type() != lparenOp)
+            return false;
+        int depth = 0;
+        do {
+            const unsigned t = at(i)->type();
+            if (t == eos)
+                return false;
+            if (t == lparenOp)
+                ++depth;
+            else if (t == rparenOp)
+                --depth;
+            ++i;
+        } while (depth > 0);
+    }
+    const unsigned t = at(i)->type();
+    return t == interfaceKey || t == protocolKey || t == implementationKey || t == classKey;
+}
+
 void ObjcParse::externalDeclaration()
 {
+    // "__attribute__((objc_root_class)) @interface ...": the attributes
+    // belong to the class, not to a C declaration.
+    if (type() == attributeKey && attributesBeforeObjcDeclaration()) {
+        while (type() == attributeKey)
+            attributeClause();
+    }
     switch (type()) {
     case interfaceKey:
         interfaceDeclaration();

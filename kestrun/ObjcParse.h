@@ -89,6 +89,10 @@ private:
     void enumSpecifier(Value d);
     Value initializer();
     void attributeClause();
+    // True when the attribute clauses at the current token are followed by
+    // "@interface", "@protocol", "@implementation" or "@class" (looked at
+    // only, nothing read).
+    bool attributesBeforeObjcDeclaration();
     void identifierList();
 
     // Expressions and statements (ObjcParse+Expressions.cpp).

@@ -52,10 +52,11 @@ struct PDef {
     uint32_t kind = 0;
 
     int nParams() const { return int32_t(kind << 8) >> 8; }
-    bool referenced() const { return (kind >> 24) != 0; }
-    static uint32_t macroKind(int nParams, bool referenced)
+    bool referenced() const { return ((kind >> 24) & 1) != 0; }
+    bool variadic() const { return ((kind >> 25) & 1) != 0; }
+    static uint32_t macroKind(int nParams, bool referenced, bool variadic = false)
     {
-        return (uint32_t(nParams) & 0xffffff) | (referenced ? 0x01000000u : 0u);
+        return (uint32_t(nParams) & 0xffffff) | (referenced ? 0x01000000u : 0u) | (variadic ? 0x02000000u : 0u);
     }
     // Bytes 12 and 13 of a declaration or tag record.
     uint8_t body() const { return reinterpret_cast<const uint8_t*>(&kind)[0]; }

@@ -188,7 +188,7 @@ void PrecompWriter::write_macro(Macro& m, PDef& record)
         for (Token* t = m.body->firstToken(); t; t = m.body->nextToken(t))
             putToken(*t);
     record.lastToken = pos();
-    record.kind = PDef::macroKind(m.nParams, m.referenced);
+    record.kind = PDef::macroKind(m.nParams, m.referenced, m.variadic);
 }
 
 void PrecompWriter::write_macros(PrecompSection& records, PrecompSection& bodies, bool exitMacros)

@@ -53,23 +53,30 @@ void Resword::unreserve_word(std::string_view text)
         e.removed = true; // keeps the probe chain intact
 }
 
+namespace {
+
+const Resword::Spelling gnuSpellingTable[] = {
+    {"asm", asmKey}, {"__asm", asmKey}, {"__asm__", asmKey},
+    {"__alignof", alignofKey}, {"__alignof__", alignofKey},
+    {"__attribute", attributeKey}, {"__attribute__", attributeKey},
+    {"__typeof", typeofKey}, {"__typeof__", typeofKey}, {"typeof", typeofKey},
+    {"__extension__", extensionKey},
+    {"__volatile__", volatileKey}, {"__volatile", volatileKey},
+    {"__const__", constKey}, {"__const", constKey},
+    {"__signed__", signedKey}, {"__signed", signedKey},
+    {"__inline__", inlineKey}, {"__inline", inlineKey},
+    {"__private_extern__", Tok_privateExternKey}, {"__direct__", Tok_directKey},
+};
+
+} // namespace
+
+std::span<const Resword::Spelling> Resword::gnuSpellings() { return gnuSpellingTable; }
+
 void Resword::init()
 {
     for (unsigned t = 2; t <= 64; ++t)
         add(Token::symbol(t), t);
-    static const struct { const char* text; unsigned type; } extra[] = {
-        {"asm", asmKey}, {"__asm", asmKey}, {"__asm__", asmKey},
-        {"__alignof", alignofKey}, {"__alignof__", alignofKey},
-        {"__attribute", attributeKey}, {"__attribute__", attributeKey},
-        {"__typeof", typeofKey}, {"__typeof__", typeofKey}, {"typeof", typeofKey},
-        {"__extension__", extensionKey},
-        {"__volatile__", volatileKey}, {"__volatile", volatileKey},
-        {"__const__", constKey}, {"__const", constKey},
-        {"__signed__", signedKey}, {"__signed", signedKey},
-        {"__inline__", inlineKey}, {"__inline", inlineKey},
-        {"__private_extern__", Tok_privateExternKey}, {"__direct__", Tok_directKey},
-    };
-    for (const auto& e : extra)
+    for (const auto& e : gnuSpellings())
         add(e.text, e.type);
 }
 

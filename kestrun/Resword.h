@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,14 @@ public:
     void add(std::string_view text, unsigned type);
     // Removes the words the language does not reserve.
     void applyLanguage(int language);
+
+    // The GNU spellings of keywords ("__inline__"), reserved in every
+    // language; some are also the keyword's own spelling ("asm").
+    struct Spelling {
+        const char* text;
+        unsigned type;
+    };
+    static std::span<const Spelling> gnuSpellings();
 
     // The shared table for a language.
     static std::shared_ptr<const Resword> forLanguage(int language);

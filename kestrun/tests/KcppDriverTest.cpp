@@ -40,3 +40,18 @@ TEST(KcppDriver, Outputs)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kcpp: cannot read " + f.path("nope.c") + ": No such file or directory\n");
 }
+
+// Text keeps a keyword as written, so that a strict compiler reads the same
+// program; the token listing gives it its keyword type.
+TEST(KcppDriver, KeywordsAsWritten)
+{
+    kestrun::test::Files f;
+    const std::string main = f.add("k.c", "static __inline__ int f(void);\n__asm__ __volatile__(\"x\");\n"
+                                          "__signed__ char c;\n#define __inline\ninline int g;\n");
+    auto r = runTool("kcpp", {main}, f.root);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "#1 \"" + main + "\"\nstatic __inline__ int f ( void ) ;\n__asm__ __volatile__ ( \"x\" ) ;\n"
+                     "__signed__ char c ;\ninline int g ;\n");
+    r = runTool("kcpp", {"--tokens", main}, f.root);
+    EXPECT_NE(r.out.find("staticKey\tstatic\t1\t1\ninlineKey\tinline\t1\t8\n"), std::string::npos) << r.out;
+}

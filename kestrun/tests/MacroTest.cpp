@@ -27,7 +27,7 @@ TEST(Macros, ExpansionTable)
          "f ( 2 * ( y + 1 ) ) + f ( 2 * ( f ( 2 * ( z [ 0 ] ) ) ) )", ""},
         {"#define f(a,b) a\nf(1)", "f", "t.c:2: only 1 arg to macro 'f' (2 expected)\n"},
         {"#define f(a,b) a\nf(1,2,3)", "f", "t.c:2: too many args (3) to macro 'f' (2 expected)\n"},
-        {"#define f(a,b) a\nf()", "f", "t.c:2: only 0 args to macro 'f' (2 expected)\n"},
+        {"#define f(a,b) a\nf()", "f", "t.c:2: only 1 arg to macro 'f' (2 expected)\n"},
         {"#define f(a) a\nf(1", "f", "t.c:2: unterminated macro invocation\n"},
         {"#define A 1\n#define A 1\nA", "1", ""},
         {"#define A 1\n#define A 2\nA", "2",
@@ -47,7 +47,11 @@ TEST(Macros, ExpansionTable)
         {"#define EMPTY\nEMPTY x EMPTY", "x", ""},
         {"#define f(x, y) bad\nf(1,2)", "bad", ""},
         {"#define f(x y) bad\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
-        {"#define f(x, ...) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(x, ...) x\nf(1)", "1", ""},
+        {"#define f(x, ...) x\nf(1", "f", "t.c:2: unterminated macro invocation\n"},
+        {"#define f(x, ...y) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(..., x) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
+        {"#define f(x...,y) x\nf(1)", "f ( 1 )", "t.c:1: bad macro argument list\n"},
         {"#define\n#define 3\nx", "x", "t.c:1: illegal #define\nt.c:2: illegal #define\n"},
         {"#define f(x) x\n#define g f(\ng 1)", "1", ""},
         {"#define q(x) x\nq(q)(2)", "q ( 2 )", ""},
@@ -68,6 +72,87 @@ TEST(Macros, PasteGivesAnIdentifier)
     auto r = preprocess("#define c(a,b) a##b\nc(1,2)");
     ASSERT_GE(r.tokens.size(), 2u);
     EXPECT_EQ(r.tokens.back().type(), unsigned(identifier));
+}
+
+// The last parameter of "f(a, ...)" or "f(a, rest...)" takes the remaining
+// arguments, commas and all; it may be left out; ", ## rest" drops the comma
+// when it is.
+// An argument may be empty: "()" is one empty argument to a macro with a
+// parameter, none to "f()", and an empty argument after the last comma
+// counts; so does one that expands to nothing.
+TEST(Macros, EmptyArguments)
+{
+    const Case cases[] = {
+        {"#define S(x) #x\nS()", "\"\"", ""},
+        {"#define I(x) [x]\nI() I( )", "[ ] [ ]", ""},
+        {"#define Z() z\nZ() Z(1)", "z Z", "t.c:2: too many args (1) to macro 'Z' (0 expected)\n"},
+        {"#define P(a,b) [a|b]\nP(1,) P(,2) P(,)", "[ 1 | ] [ | 2 ] [ | ]", ""},
+        {"#define T(a,b,c) c\nT(1,2)", "T", "t.c:2: only 2 args to macro 'T' (3 expected)\n"},
+        {"#define P(a,b) [a|b]\nP(1,2,)", "P", "t.c:2: too many args (3) to macro 'P' (2 expected)\n"},
+        // the library's symbol-name macros with an empty label prefix
+        {"#define __USER_LABEL_PREFIX__\n#define __STRING(x) #x\n#define __ASMNAME2(prefix, cname) __STRING (prefix) cname\n"
+         "#define __ASMNAME(cname) __ASMNAME2 (__USER_LABEL_PREFIX__, cname)\n"
+         "#define __REDIRECT(name, proto, alias) name proto __asm__ (__ASMNAME (#alias))\n"
+         "extern int __REDIRECT (fscanf, (int), __isoc99_fscanf);",
+         "extern int fscanf ( int ) asm ( \"\" \"__isoc99_fscanf\" ) ;", ""},
+        {"#define V(x, ...) x\nV()", "", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
+}
+
+TEST(Macros, VariadicParameters)
+{
+    const Case cases[] = {
+        {"#define F(...) [__VA_ARGS__]\nF(1, (2, 3), 4) F()", "[ 1 , ( 2 , 3 ) , 4 ] [ ]", ""},
+        {"#define G(TAG, MEMBERS...) struct TAG { MEMBERS }\nG(t, int a, b;)", "struct t { int a , b ; }", ""},
+        {"#define G(TAG, MEMBERS...) <TAG|MEMBERS>\nG(t) G(t,)", "< t | > < t | >", ""},
+        {"#define E(fmt, ...) f(fmt, ## __VA_ARGS__)\nE(a) E(a, 1, 2)", "f ( a ) f ( a , 1 , 2 )", ""},
+        {"#define N(fmt, args...) g(fmt , ##args)\nN(b) N(b, x)", "g ( b ) g ( b , x )", ""},
+        {"#define S(fmt, ...) #__VA_ARGS__\nS(a, 1,  2)", "\"1, 2\"", ""},
+        {"#define O 7\n#define V(...) __VA_ARGS__\nV(O, O)", "7 , 7", ""},
+        {"#define W(x, y, ...) x\nW(1)", "W", "t.c:2: only 1 arg to macro 'W' (3 expected)\n"},
+        {"#define H(a, ...) a\n#define H(a, ...) a\n#define H(a, b) a\n",
+         "", "t.c:3: warning: redefinition of macro H\nt.c:2: warning: this is the location of the previous definition\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
+}
+
+// A keyword's GNU spelling names a macro of its own: defining "__inline"
+// leaves "inline" alone, and the reverse.
+TEST(Macros, KeywordSpellingsAreSeparateMacroNames)
+{
+    const Case cases[] = {
+        {"#define __inline\nstatic inline int f(void);", "static inline int f ( void ) ;", ""},
+        {"#define inline\nstatic __inline__ int f(void);", "static inline int f ( void ) ;", ""},
+        {"#define __asm__(x)\n__asm__(\"a\") asm(\"b\");", "asm ( \"b\" ) ;", ""},
+        {"#define __signed__ signed\n__signed__ char c;", "signed char c ;", ""},
+        {"#ifdef __signed\nyes\n#else\nno\n#endif\n#if defined(__const__)\nyes\n#endif", "no", ""},
+        {"#define __const\n#ifdef __const\nyes\n#endif\n__const int k;", "yes int k ;", ""},
+        {"#define F(x) x\nF(__inline__) F(__volatile)", "inline volatile", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = preprocess(c.input);
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.diag, c.diag) << c.input;
+    }
+}
+
+// The parser sees a GNU spelling with the keyword's type.
+TEST(Macros, KeywordSpellingsKeepTheirType)
+{
+    auto r = preprocess("__inline__ __asm__ __signed __attribute inline");
+    const unsigned want[] = {inlineKey, asmKey, signedKey, attributeKey, inlineKey};
+    ASSERT_EQ(r.tokens.size(), std::size(want) + 1); // after the file marker
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(r.tokens[i + 1].type(), want[i]) << i;
 }
 
 TEST(Macros, CommandLineDefinitions)

@@ -187,6 +187,33 @@ TEST(ObjcParse, CallbacksForObjectConstructs)
     }
 }
 
+// Attributes before a class, protocol or @class declaration belong to it:
+// the same callbacks as without them, and no error.
+TEST(ObjcParse, AttributesBeforeObjectDeclarations)
+{
+    struct Case {
+        const char* attributes;
+        const char* src;
+    } cases[] = {
+        {"__attribute__((objc_root_class))", "@interface Greeter { Class isa; const char *name; } + (id)alloc; @end"},
+        {"__attribute__((visibility(\"default\"), deprecated)) __attribute((unused))", "@interface A : B - run; @end"},
+        {"__attribute__((deprecated))", "@protocol P - run; @end"},
+        {"__attribute__((unavailable))", "@class A, B;"},
+        {"__attribute__((objc_root_class))", "@implementation A - go { } @end"},
+    };
+    for (const auto& c : cases) {
+        const Parsed plain = parse(std::string("typedef struct objc_class *Class; ") + c.src);
+        const Parsed attributed = parse(std::string("typedef struct objc_class *Class; ") + c.attributes + "\n" + c.src);
+        ASSERT_EQ(plain.errors, 0) << c.src << "\n" << plain.diag;
+        EXPECT_EQ(attributed.errors, 0) << c.src << "\n" << attributed.diag;
+        EXPECT_EQ(attributed.log, plain.log) << c.src;
+    }
+    // Before a C declaration they are still its own, and a clause cut off
+    // at the end is an error, not a hang.
+    EXPECT_EQ(parse("__attribute__((unused)) static int x;").errors, 0);
+    EXPECT_GT(parse("__attribute__((objc_root_class)").errors, 0);
+}
+
 TEST(ObjcParse, ErrorsAreReportedOncePerTokenAndParsingGoesOn)
 {
     struct Case {

@@ -127,6 +127,11 @@ TEST(PrecompUse, SameTokensWithAndWithoutImage)
          {{"h.h", "#ifndef LIMIT\n#define LIMIT 10\nint limitDefault;\n#endif\nint lim[LIMIT];\n"},
           {"main.c", "#include <h.h>\nint m[LIMIT];\n"}},
          "h.h", "int limitDefault ; int lim [ 10 ] ; int m [ 10 ] ;"},
+        {"variadic macros used after",
+         {{"h.h", "#define GROUP(TAG, MEMBERS...) struct TAG { MEMBERS }\n"
+                  "#define CALL(f, ...) f(0, ## __VA_ARGS__)\nGROUP(in, int a, b;);\n"},
+          {"main.c", "#include <h.h>\nGROUP(out, int c; int d;); CALL(g); CALL(g, 1, 2);\n"}},
+         "h.h", "struct in { int a , b ; } ; struct out { int c ; int d ; } ; g ( 0 ) ; g ( 0 , 1 , 2 ) ;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

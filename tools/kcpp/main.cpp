@@ -119,6 +119,9 @@ int main(int argc, char** argv)
     lex->set_keep_comment(keepComments);
     Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
     cpp.set_keep_comment(keepComments);
+    // Text is printed as written ("__inline__" stays so); a token listing
+    // gives every keyword its type.
+    cpp.set_keep_keyword_spelling(!tokens);
     // A text listing needs every header's text, not a reference to an image.
     cpp.set_dont_use_precomps(true);
     for (const auto& d : includes)
