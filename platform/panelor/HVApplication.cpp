@@ -65,6 +65,9 @@ HVApplication::HVApplication() {
 }
 
 HVApplication::~HVApplication() {
+  // Windows go first: each takes itself out of the ordered list, which
+  // must still be there.
+  windows_.clear();
   source_->app_ = nullptr;
   if (loop_) loop_->removeSource(sourceId_);
   if (periodic_) periodic_->invalidate();

@@ -68,9 +68,11 @@ HVWindow::FieldEditorFactory& fieldEditorFactory() {
   static HVWindow::FieldEditorFactory f;
   return f;
 }
+// Never destroyed: windows kept by process-wide holders (interface files
+// loaded without an owner) go at exit, after ordinary statics are gone.
 std::vector<HVWindow*>& autosaveOwners() {
-  static std::vector<HVWindow*> owners;
-  return owners;
+  static auto* owners = new std::vector<HVWindow*>;
+  return *owners;
 }
 std::string frameKey(const std::string& name) { return "HVWindow Frame " + name; }
 // The text view class lives in a library above this one: it is found by

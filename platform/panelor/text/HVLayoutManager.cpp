@@ -374,7 +374,7 @@ void HVLayoutManager::skipAhead(unsigned index, double y) {
   const std::u16string& s = ts->string();
   unsigned n = static_cast<unsigned>(s.size());
   // Heights are guessed from the last paragraph set for real.
-  const HVLineFragment& model = frags_.back();
+  const HVLineFragment model = frags_.back();  // a copy: pushing below may move the fragments
   if (model.estimated || model.height <= 0) return;
   double h = model.height;
   HVLayoutManagerLayingGuard guard(laying_);
