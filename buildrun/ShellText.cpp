@@ -208,7 +208,11 @@ HVRef<HVDistantObject> ShellText::connectToHost(const std::string& host) {
   auto task = HVMake<HVTask>();
   task->setLaunchPath(shell);
   task->setArguments(std::vector<std::string>(args.begin() + 1, args.end()));
+  // The server lives as long as Brimwork's connection to it: it must not
+  // hold Brimwork's own output streams open.
   task->setStandardInput(HVFileHandle::fileHandleWithNullDevice());
+  task->setStandardOutput(HVFileHandle::fileHandleWithNullDevice());
+  task->setStandardError(HVFileHandle::fileHandleWithNullDevice());
   try {
     task->launch();
   } catch (const HVException& e) {
