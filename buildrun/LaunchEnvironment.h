@@ -10,6 +10,8 @@
 using BWEnvironment = std::map<std::string, std::string>;
 
 struct LaunchRow {
+  LaunchRow() = default;
+  LaunchRow(std::string v, std::string n = {}, bool u = true) : value(std::move(v)), name(std::move(n)), use(u) {}
   std::string value;   // an argument, a path, or a variable's value
   std::string name;    // a variable's name (environment rows only)
   bool use = true;     // "UseThisRow"
