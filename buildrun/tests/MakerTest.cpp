@@ -14,6 +14,7 @@
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
 #include "testsupport/HVTestScoped.h"
+#include "tests/ProcessGroup.h"
 
 namespace {
 
@@ -133,13 +134,14 @@ TEST_F(MakerTest, StopEndsTheBuildAndItsChildren) {
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
       [&] { return maker_->shellText()->text().find(u"compiling\n") != std::u16string::npos; }, 60));
   int group = maker_->shellText()->processGroup();
+  ASSERT_TRUE(BWTestGroupRuns(group));
   maker_->stop();
   EXPECT_EQ(maker_->status(), "Stopping");
   ASSERT_TRUE(waitForEnd());
   EXPECT_EQ(maker_->status(), "Build stopped");
   EXPECT_TRUE(sounds_.empty());
   EXPECT_EQ(notes_.back(), BWProjectBuildDidStopNotification);
-  EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; }, 10));
+  EXPECT_TRUE(BWTestWaitForGroupEnd(group));
 }
 
 TEST_F(MakerTest, WithoutABuildToolNothingStarts) {

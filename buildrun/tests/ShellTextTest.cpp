@@ -15,6 +15,7 @@
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
 #include "testsupport/HVTestScoped.h"
+#include "tests/ProcessGroup.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST(ShellText, TheEndWaitsForTheLastOutput) {
   // The shell is gone well before a child of it writes its last line.
   ASSERT_TRUE(t->runCommand("echo first; (sleep 0.5; echo last) &"));
   ASSERT_TRUE(runLoopUntil([&] { return ends.count > 0; }));
-  // (csh notes the background job's number in between.)
-  EXPECT_EQ(ends.textAtEnd.substr(0, 6), u"first\n");
+  // (csh notes the background job's number too.)
+  EXPECT_NE(ends.textAtEnd.find(u"first\n"), std::u16string::npos);
   ASSERT_GE(ends.textAtEnd.size(), 5u);
   EXPECT_EQ(ends.textAtEnd.substr(ends.textAtEnd.size() - 5), u"last\n");
   EXPECT_FALSE(ends.failed);
@@ -84,17 +85,24 @@ TEST(ShellText, StopLeavesNoProcessBehind) {
   Ends ends;
   t->setDelegate(&ends);
   // A grandchild in the background and one in front, as make and the
-  // compilers it runs would be.
-  ASSERT_TRUE(t->runCommand("echo started; sh -c 'sleep 300 & exec sleep 301'"));
-  ASSERT_TRUE(runLoopUntil([&] { return t->text().find(u"started") != std::u16string::npos; }));
+  // compilers it runs would be; they tell their process ids.
+  ASSERT_TRUE(t->runCommand("sh -c 'echo pid $$; sleep 300 & echo pid $!; exec sleep 301'"));
+  std::vector<int> pids;
+  ASSERT_TRUE(runLoopUntil([&] {
+    std::string s = HVUTF8FromUTF16(t->text());
+    pids.clear();
+    for (std::size_t at = s.find("pid "); at != std::string::npos; at = s.find("pid ", at + 1))
+      if (s.find('\n', at) != std::string::npos) pids.push_back(std::atoi(s.c_str() + at + 4));
+    return pids.size() == 2;
+  }));
   int group = t->processGroup();
   ASSERT_GT(group, 0);
-  ASSERT_EQ(::kill(-group, 0), 0);
+  for (int pid : pids) ASSERT_TRUE(BWTestProcessRuns(pid)) << pid;
   ASSERT_TRUE(t->kill());
   ASSERT_TRUE(runLoopUntil([&] { return ends.count > 0; }));
   EXPECT_TRUE(ends.failed);
-  // Every process of the build's group is gone (reaped or not, none runs).
-  EXPECT_TRUE(runLoopUntil([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; }, 10));
+  EXPECT_TRUE(BWTestWaitForGroupEnd(group));
+  for (int pid : pids) EXPECT_FALSE(BWTestProcessRuns(pid)) << pid;
 }
 
 TEST(ShellText, ShowBuildCommandPutsTheCommandFirst) {
