@@ -1,5 +1,7 @@
 #include "buildrun/MessageInfo.h"
 
+#include "editor/TextDocument.h"
+
 std::optional<std::string> MessageInfo::file() const {
   if (eventType == 2 || fileName.empty()) return std::nullopt;
   if (fileName[0] == '/' || directory.empty()) return fileName;
@@ -36,4 +38,8 @@ std::string BuildMessages::expandMessageWithWarnings(const std::string& text) co
   std::string e = errorsText(), w = warningsText();
   if (e.empty() && w.empty()) return text;
   return text + " (" + e + (!e.empty() && !w.empty() ? ", " : "") + w + ")";
+}
+
+long BWMessagePosition(const MessageInfo& message, const TextDocument& document) {
+  return document.getPositionForLineColumn({message.line < 1 ? 1 : message.line, 0}, message.externalFileTime);
 }

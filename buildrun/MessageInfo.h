@@ -27,6 +27,12 @@ struct MessageInfo {
   bool isSamePlaceAs(const MessageInfo& other) const { return line == other.line && file() == other.file(); }
 };
 
+class TextDocument;
+
+// Where a message's line starts in the document's text now: its line in the
+// file as it was when the message came, mapped through the edits made since.
+long BWMessagePosition(const MessageInfo& message, const TextDocument& document);
+
 class BuildMessages {
  public:
   // Lists the message; counts it unless the message before it was about the

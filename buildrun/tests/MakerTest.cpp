@@ -9,6 +9,9 @@
 #include <string>
 
 #include "buildrun/Maker.h"
+#include "editor/EditClock.h"
+#include "editor/TextDocument.h"
+#include "testsupport/HVTestFiles.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
@@ -92,6 +95,22 @@ TEST_F(MakerTest, ErrorsAndWarningsArriveInOrderWithTheirPlaces) {
   EXPECT_EQ(maker_->status(), "twoerrors - Build failed (2 errors, 1 warning)");
   EXPECT_EQ(sounds_, std::vector<std::string>{"/sounds/fail.snd"});
   EXPECT_EQ(notes_, (std::vector<std::string>{BWProjectBuildWillBeginNotification, BWProjectBuildDidFailNotification}));
+  // The file is open and edited above the messages: they still lead to
+  // their lines.
+  EditClock clock;
+  auto doc = HVMake<TextDocument>(clock);
+  auto view = HVMake<GenericText>(HVMakeRect(0, 0, 400, 300));
+  view->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
+  doc->setMostRecentView(view.get());
+  doc->setText(HVUTF16FromUTF8(HVTestReadFile(dir + "/bad.c")));
+  doc->noteFileLoaded(list[1].externalFileTime);
+  view->setSel(0);
+  view->insertText(std::u16string(u"/* two lines\n   added */\n"));
+  for (std::size_t i : {1u, 2u}) {
+    long at = BWMessagePosition(list[i], *doc);
+    std::u16string text = doc->textStorage()->string();
+    EXPECT_EQ(text.substr(static_cast<std::size_t>(at), 11), i == 1 ? u"  *p = 1 +;" : u"  *p = 2 *;") << i;
+  }
   // The log has the compiler's own text too.
   EXPECT_NE(maker_->shellText()->text().find(u"*p = 2 *;"), std::u16string::npos);
 }
