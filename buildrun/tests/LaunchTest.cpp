@@ -8,6 +8,9 @@
 
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/LaunchEnvironment.h"
+#include "buildrun/Launcher.h"
+#include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestLog.h"
 #include "buildrun/PtyTask.h"
 #include "panelor/HVPasteboard.h"
 #include "plinthar/HVRunLoop.h"
@@ -101,6 +104,32 @@ TEST(PtyTask, ARunOnATerminalThroughTheConsole) {
   std::string real = std::filesystem::canonical(dir.path()).string();
   EXPECT_EQ(HVUTF8FromUTF16(console->string()),
             "args=1 first=two words\nvalue=from settings tty=1\ncwd=" + real + "\nname?\nAda\nhello Ada\n");
+}
+
+TEST(Launcher, RunsTheProgramAndTracesWithoutSecrets) {
+  HVTestTemporaryDirectory home("launcher-home");
+  HVTestScopedEnv h("HOME", home.path().c_str());
+  HVUserDefaults::resetStandardUserDefaults();
+  HVUserDefaults::standardUserDefaults()->setObject(HVValue("YES"), "LauncherTrace");
+  HVTestLogCapture logged;
+  auto launcher = HVMake<Launcher>();
+  launcher->settings().executablePath = std::string(BW_BIN_DIR) + "/buildrun_echo";
+  launcher->settings().args = {{"first"}};
+  launcher->settings().env = {{"s3cr3t-value", "GITHUB_TOKEN"}, {"plain-value", "ECHO_BACK_VALUE"}};
+  ASSERT_TRUE(launcher->run());
+  auto* console = launcher->console();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
+      [&] { return console->string().find(u"name?\n") != std::u16string::npos; }, 30));
+  console->insertText("Bo");
+  console->insertNewline();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return launcher->lastStatus() >= 0; }, 30));
+  EXPECT_EQ(launcher->lastStatus(), 0);
+  EXPECT_NE(console->string().find(u"value=plain-value tty=1\n"), std::u16string::npos);
+  EXPECT_NE(console->string().find(u"hello Bo\n"), std::u16string::npos);
+  EXPECT_EQ(logged.text().find("s3cr3t-value"), std::string::npos);
+  EXPECT_EQ(logged.count("GITHUB_TOKEN=<hidden>"), 1);
+  EXPECT_EQ(logged.count("ECHO_BACK_VALUE=plain-value"), 1);
+  HVUserDefaults::resetStandardUserDefaults();
 }
 
 TEST(PtyTask, AProgramThatCannotStart) {
