@@ -1,8 +1,10 @@
 #include "buildrun/DumbTtyText.h"
 
+#include "panelor/HVPasteboard.h"
 #include "plinthar/HVString.h"
 
-HV_CLASS_DEFINE(DumbTtyText)
+HV_CLASS_DEFINE(DumbTtyText, {"paste:", HVMethodOf(&DumbTtyText::paste)},
+                {"interrupt:", HVMethodOf(&DumbTtyText::interrupt)})
 
 DumbTtyText::DumbTtyText() = default;
 DumbTtyText::DumbTtyText(const HVRect& frame) : GenericText(frame) {}
@@ -69,4 +71,30 @@ void DumbTtyText::sendInput() {
   std::u16string line = tail.substr(0, nl + 1);
   inputTextStart_ += static_cast<long>(line.size());
   if (onInput_) onInput_(line);
+}
+
+void DumbTtyText::paste(HVObject*) {
+  if (getSelectionStartPos() < inputTextStart_) setSelectedRange(static_cast<long>(string().size()), 0);
+  auto text = HVPasteboard::generalPasteboard()->stringForType(HVStringPboardType);
+  if (!text) {
+    beep();
+    return;
+  }
+  std::u16string all = HVUTF16FromUTF8(*text);
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t nl = all.find(u'\n', start);
+    std::u16string piece = all.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
+    if (!piece.empty()) {
+      typeText(piece);
+      if (nl != std::u16string::npos) insertNewline();
+    }
+    if (nl == std::u16string::npos) break;
+    start = nl + 1;
+  }
+}
+
+void DumbTtyText::interrupt(HVObject*) {
+  appendText(u"^C\n");
+  if (onInterrupt_) onInterrupt_();
 }

@@ -24,6 +24,12 @@ class DumbTtyText : public GenericText {
   void typeText(const std::u16string& text);
   // Return: completes the input line wherever the caret is.
   void insertNewline();
+  // The general pasteboard's text, line by line: each line that is not
+  // empty is typed and, when a newline followed it, sent on its own.
+  void paste(HVObject* sender);
+  // Shows "^C" and tells the interrupt handler.
+  void interrupt(HVObject* sender);
+  void setInterruptHandler(std::function<void()> f) { onInterrupt_ = std::move(f); }
   void setInputText(const std::u16string& text);
   void clear();
   long inputTextStart() const { return inputTextStart_; }
@@ -36,4 +42,5 @@ class DumbTtyText : public GenericText {
   long inputTextStart_ = 0;
   std::u16string heldInput_;  // the half-typed line while output goes in
   std::function<void(const std::u16string&)> onInput_;
+  std::function<void()> onInterrupt_;
 };

@@ -163,4 +163,26 @@ TEST(DumbTtyText, HalfTypedInputStaysBelowTheOutputAndOffThePasteboard) {
   EXPECT_EQ(console->string(), u"prompt> output line\nhalf typed\nnext\n");
 }
 
+TEST(DumbTtyText, PastedLinesAreSentOneByOne) {
+  auto pb = HVPasteboard::generalPasteboard();
+  auto console = HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300));
+  std::vector<std::u16string> sent;
+  console->setInputHandler([&](const std::u16string& l) { sent.push_back(l); });
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("one\n\ntwo\nthree\n", HVStringPboardType);
+  console->paste(nullptr);
+  EXPECT_EQ(sent, (std::vector<std::u16string>{u"one\n", u"two\n", u"three\n"}));
+  sent.clear();
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("a\nb", HVStringPboardType);
+  console->paste(nullptr);
+  EXPECT_EQ(sent, std::vector<std::u16string>{u"a\n"});
+  EXPECT_EQ(console->pendingInput(), u"b");
+  int interrupts = 0;
+  console->setInterruptHandler([&] { ++interrupts; });
+  console->interrupt(nullptr);
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(console->string().substr(console->string().size() - 5), u"\n^C\nb");
+}
+
 }  // namespace
