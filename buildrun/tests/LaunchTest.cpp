@@ -1,0 +1,188 @@
+// Launching: the environment from the launch settings, the trace that keeps
+// secrets out, and a program on a pseudo-terminal that prints, asks for a
+// line and answers, through the console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "buildrun/DumbTtyText.h"
+#include "buildrun/LaunchEnvironment.h"
+#include "buildrun/Launcher.h"
+#include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestLog.h"
+#include "buildrun/PtyTask.h"
+#include "panelor/HVPasteboard.h"
+#include "plinthar/HVRunLoop.h"
+#include "plinthar/HVString.h"
+#include "testsupport/HVTestScoped.h"
+
+namespace {
+
+TEST(LaunchEnvironment, LibraryPathFromTheChosenDllPaths) {
+  struct {
+    const char* what;
+    std::vector<LaunchRow> dll;
+    const char* inherited;  // nullptr: not set
+    const char* want;       // nullptr: not set
+  } cases[] = {
+      {"two paths, none inherited", {{"/a"}, {"/b"}}, nullptr, "/a:/b"},
+      {"inherited value follows", {{"/a"}, {"/b"}}, "/c", "/a:/b:/c"},
+      {"empty parts dropped", {{"/a:"}, {""}, {"/b"}}, ":/c::", "/a:/b:/c"},
+      {"rows not chosen left out", {{"/a"}, {"/b", "", false}}, nullptr, "/a"},
+      {"no paths leave the variable alone", {}, "/c", "/c"},
+      {"no paths, none inherited", {}, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    LaunchSettings s;
+    s.dllPaths = c.dll;
+    BWEnvironment inherited{{"HOME", "/home/u"}};
+    if (c.inherited) inherited["LD_LIBRARY_PATH"] = c.inherited;
+    auto env = BWExecutableEnvironment(s, inherited);
+    if (c.want) {
+      EXPECT_EQ(env["LD_LIBRARY_PATH"], c.want) << c.what;
+    } else {
+      EXPECT_EQ(env.count("LD_LIBRARY_PATH"), 0u) << c.what;
+    }
+    EXPECT_EQ(env["HOME"], "/home/u");
+    EXPECT_EQ(env["HVUnbufferedIO"], "YES");
+  }
+}
+
+TEST(LaunchEnvironment, ChosenVariablesAndTheTrace) {
+  LaunchSettings s;
+  s.env = {{"1", "DEBUG"}, {"hunter2", "DB_PASSWORD"}, {"abc", "api_token"}, {"k", "SSH_KEY_FILE"},
+           {"x", "CLIENT_SECRET"}, {"no", "OFF", false}};
+  s.dllPaths = {{"/lib/x"}};
+  std::vector<std::string> log;
+  auto env = BWExecutableEnvironment(s, {{"LD_LIBRARY_PATH", "/old"}}, &log);
+  EXPECT_EQ(env["DEBUG"], "1");
+  EXPECT_EQ(env["DB_PASSWORD"], "hunter2");
+  EXPECT_EQ(env.count("OFF"), 0u);
+  EXPECT_TRUE(log.empty());
+  std::string trace;
+  for (const auto& line : BWEnvironmentTrace(env)) trace += line + "\n";
+  EXPECT_NE(trace.find("DEBUG=1\n"), std::string::npos);
+  EXPECT_NE(trace.find("LD_LIBRARY_PATH=/lib/x:/old\n"), std::string::npos);
+  for (const char* secret : {"hunter2", "abc", "=k\n", "=x\n"}) EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+  EXPECT_NE(trace.find("DB_PASSWORD=<hidden>\n"), std::string::npos);
+
+  // A chosen LD_LIBRARY_PATH loses to the DLL paths, with a log line.
+  s.env.push_back({"/mine", "LD_LIBRARY_PATH"});
+  env = BWExecutableEnvironment(s, {}, &log);
+  EXPECT_EQ(env["LD_LIBRARY_PATH"], "/lib/x");
+  ASSERT_EQ(log.size(), 1u);
+}
+
+TEST(PtyTask, ARunOnATerminalThroughTheConsole) {
+  HVTestTemporaryDirectory dir("launch-cwd");
+  LaunchSettings s;
+  s.executablePath = std::string(BW_BIN_DIR) + "/buildrun_echo";
+  s.workingDirectory = dir.path();
+  s.args = {{"two words"}, {"skipped", "", false}};
+  s.env = {{"from settings", "ECHO_BACK_VALUE"}};
+
+  auto console = HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300));
+  auto task = HVMake<PtyTask>();
+  int status = -1;
+  task->setOutputHandler([&](const std::u16string& t) { console->appendText(t); });
+  task->setEndHandler([&](int st) { status = st; });
+  console->setInputHandler([&](const std::u16string& line) { task->write(HVUTF8FromUTF16(line)); });
+  std::string error;
+  ASSERT_TRUE(task->launch(s.executablePath, BWLaunchArguments(s), BWExecutableEnvironment(s, BWProcessEnvironment()),
+                           s.workingDirectory, &error))
+      << error;
+  // The prompt shows before any input: the program's output is not held
+  // back in a block buffer.
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
+      [&] { return console->string().find(u"name?\n") != std::u16string::npos; }, 30))
+      << HVUTF8FromUTF16(console->string());
+  console->insertText("Ada");
+  console->insertNewline();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return status >= 0; }, 30));
+  EXPECT_EQ(status, 0);
+  std::string real = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(HVUTF8FromUTF16(console->string()),
+            "args=1 first=two words\nvalue=from settings tty=1\ncwd=" + real + "\nname?\nAda\nhello Ada\n");
+}
+
+TEST(Launcher, RunsTheProgramAndTracesWithoutSecrets) {
+  HVTestTemporaryDirectory home("launcher-home");
+  HVTestScopedEnv h("HOME", home.path().c_str());
+  HVUserDefaults::resetStandardUserDefaults();
+  HVUserDefaults::standardUserDefaults()->setObject(HVValue("YES"), "LauncherTrace");
+  HVTestLogCapture logged;
+  auto launcher = HVMake<Launcher>();
+  launcher->settings().executablePath = std::string(BW_BIN_DIR) + "/buildrun_echo";
+  launcher->settings().args = {{"first"}};
+  launcher->settings().env = {{"s3cr3t-value", "GITHUB_TOKEN"}, {"plain-value", "ECHO_BACK_VALUE"}};
+  ASSERT_TRUE(launcher->run());
+  auto* console = launcher->console();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
+      [&] { return console->string().find(u"name?\n") != std::u16string::npos; }, 30));
+  console->insertText("Bo");
+  console->insertNewline();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return launcher->lastStatus() >= 0; }, 30));
+  EXPECT_EQ(launcher->lastStatus(), 0);
+  EXPECT_NE(console->string().find(u"value=plain-value tty=1\n"), std::u16string::npos);
+  EXPECT_NE(console->string().find(u"hello Bo\n"), std::u16string::npos);
+  EXPECT_EQ(logged.text().find("s3cr3t-value"), std::string::npos);
+  EXPECT_EQ(logged.count("GITHUB_TOKEN=<hidden>"), 1);
+  EXPECT_EQ(logged.count("ECHO_BACK_VALUE=plain-value"), 1);
+  HVUserDefaults::resetStandardUserDefaults();
+}
+
+TEST(PtyTask, AProgramThatCannotStart) {
+  auto task = HVMake<PtyTask>();
+  std::string error;
+  EXPECT_FALSE(task->launch("/nonexistent/program", {}, {}, "", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DumbTtyText, HalfTypedInputStaysBelowTheOutputAndOffThePasteboard) {
+  auto pb = HVPasteboard::generalPasteboard();
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("the user's clipboard", HVStringPboardType);
+
+  auto console = HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300));
+  std::vector<std::u16string> sent;
+  console->setInputHandler([&](const std::u16string& l) { sent.push_back(l); });
+  console->appendText(u"prompt> ");
+  console->insertText("half");
+  console->appendText(u"output line\n");
+  EXPECT_EQ(console->string(), u"prompt> output line\nhalf");
+  EXPECT_EQ(pb->stringForType(HVStringPboardType).value_or(""), "the user's clipboard");
+  // Typing before the input start goes to the end; Return sends the line.
+  console->setSelectedRange(0, 0);
+  console->insertText(" typed");
+  console->insertNewline();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], u"half typed\n");
+  EXPECT_EQ(console->inputTextStart(), static_cast<long>(console->string().size()));
+  console->appendText(u"next\n");
+  EXPECT_EQ(console->string(), u"prompt> output line\nhalf typed\nnext\n");
+}
+
+TEST(DumbTtyText, PastedLinesAreSentOneByOne) {
+  auto pb = HVPasteboard::generalPasteboard();
+  auto console = HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300));
+  std::vector<std::u16string> sent;
+  console->setInputHandler([&](const std::u16string& l) { sent.push_back(l); });
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("one\n\ntwo\nthree\n", HVStringPboardType);
+  console->paste(nullptr);
+  EXPECT_EQ(sent, (std::vector<std::u16string>{u"one\n", u"two\n", u"three\n"}));
+  sent.clear();
+  pb->declareTypes({HVStringPboardType}, nullptr);
+  pb->setString("a\nb", HVStringPboardType);
+  console->paste(nullptr);
+  EXPECT_EQ(sent, std::vector<std::u16string>{u"a\n"});
+  EXPECT_EQ(console->pendingInput(), u"b");
+  int interrupts = 0;
+  console->setInterruptHandler([&] { ++interrupts; });
+  console->interrupt(nullptr);
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(console->string().substr(console->string().size() - 5), u"\n^C\nb");
+}
+
+}  // namespace
