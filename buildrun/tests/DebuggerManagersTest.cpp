@@ -59,11 +59,15 @@ class RecordingGui : public DebuggerGui {
 };
 
 struct NullHost : DebuggerHost {
-  std::vector<std::string> statuses;
+  std::vector<std::string> statuses, questions;
+  std::string console;
   void showStatus(const std::string& s) override { statuses.push_back(s); }
-  void appendToConsole(std::string_view) override {}
+  void appendToConsole(std::string_view t) override { console.append(t); }
   void alert(const std::string&) override {}
-  bool answerQuery(const std::string&) override { return false; }
+  bool answerQuery(const std::string& q) override {
+    questions.push_back(q);
+    return false;
+  }
 };
 
 }  // namespace
@@ -151,6 +155,20 @@ TEST(InferiorStateTest, RestartSetsArgumentsOnlyWhenGivenAndClearsOldOnes) {
   EXPECT_THAT(gui->sent, ElementsAre(Sent{"unset environment B", false, false}, Sent{"set environment B 3", false, false},
                                      Sent{"set args", false, false}, Sent{"run", true, false}))
       << "arguments of the run before are cleared";
+}
+
+TEST(InferiorStateTest, OutputFromGdbGoesToTheConsoleOrTheParser) {
+  auto gui = HVMake<RecordingGui>();
+  NullHost host;
+  gui->setHost(&host);
+  gui->outputFromGdb({"Starting program\n", 0});
+  EXPECT_EQ(host.console, "Starting program\n");
+  gui->outputFromGdb({readFixture("breakpoints.txt"), 2});
+  EXPECT_EQ(host.console, "Starting program\n") << "annotation text is not shown";
+  EXPECT_GT(gui->breakpointsManager().numberOfBreakpoints(), 0);
+
+  EXPECT_EQ(gui->query("Make breakpoint pending?"), 0) << "No answers 0";
+  EXPECT_THAT(host.questions, ElementsAre("A query from GDB:\nMake breakpoint pending?"));
 }
 
 TEST(InferiorPCTest, ReportsAreOrderedAndRequestsSendCommands) {
