@@ -184,10 +184,15 @@ void DebuggerGui::executeCommand(const std::string& command, bool echo, bool ann
   for (const std::string& line : lines) {
     if (echo && !annotate) {
       show(line + "\n");
-      consoleInput(line);
-      continue;
-    }
-    if (!controller_) {
+      if (!controller_) {
+        consoleInput(line);
+        continue;
+      }
+      // Shown and kept as if typed, but sent on the same channel as the
+      // commands before it: typed on gdb's input it could overtake them
+      // (a "run" before its "set args").
+      if (history_.empty() || history_.back() != line) history_.push_back(line);
+    } else if (!controller_) {
       HVLog("DebuggerGui: no gdb to send %s to", line);
       continue;
     }

@@ -26,12 +26,22 @@ using ::testing::HasSubstr;
 namespace {
 
 const char kMain[] = R"(#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 int twice(int);
 int thrice(int);
+volatile int spin = 1;
 static int add(int a, int b) {
   return a + b; /* ADD */
 }
-int main(void) {
+int main(int argc, char **argv) {
+  if (argc > 2 && strcmp(argv[1], "loop") == 0) {
+    alarm(60);
+    printf("looping %s\n", argv[2]);
+    fflush(stdout);
+    while (spin) { /* LOOP */
+    }
+  }
   int x = twice(2); /* FIRST */
   int y = thrice(x); /* SECOND */
   int z = add(x, y); /* THIRD */
@@ -254,6 +264,31 @@ TEST_F(DebuggerSessionTest, RunStopStepAndFinishReportTheCurrentLine) {
   ASSERT_TRUE(waitFor([&] { return host_.ended; }));
   EXPECT_THAT(host_.console, HasSubstr("--gdb finished--"));
   EXPECT_EQ(gui_->stateManager().inferiorState(), InferiorStateRM::NoDebugger);
+}
+
+TEST_F(DebuggerSessionTest, ArgumentsReachTheProgramAndInterruptStopsIt) {
+  gui_->setLaunch({dir_ + "/prog", dir_, {}, "loop forever", {}});
+  start();
+  if (HasFatalFailure()) return;
+  gui_->restartInferior();
+  // The line's newline may wait for gdb's next output: it could open a marker.
+  ASSERT_TRUE(waitFor([&] { return host_.console.find("looping forever") != std::string::npos; })) << host_.console;
+  EXPECT_TRUE(gui_->stateManager().inferiorLogicallyRunning());
+  // The program may still be in its last write when stopped: it goes on
+  // until a stop lands in the loop.
+  const std::string loop = dir_ + "/main.c:" + std::to_string(lineOf(kMain, "LOOP"));
+  for (int attempt = 0; attempt < 5 && pcLine() != loop; ++attempt) {
+    if (attempt > 0) {
+      gui_->continueInferior();
+      ASSERT_TRUE(waitFor([&] { return gui_->stateManager().inferiorLogicallyRunning(); })) << host_.console;
+    }
+    gui_->interruptInferior();
+    ASSERT_TRUE(waitFor([&] {
+      return gui_->stateManager().inferiorState() == InferiorStateRM::Stopped && !gui_->pcManager().file().empty();
+    })) << host_.console;
+  }
+  EXPECT_EQ(pcLine(), loop);
+  gui_->executeCommand("kill", false, false);
 }
 
 TEST_F(DebuggerSessionTest, ALauncherThatIsNotThereIsAnAlert) {
