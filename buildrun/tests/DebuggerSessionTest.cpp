@@ -97,6 +97,11 @@ struct BreakpointLog : BreakpointsObserver {
   void breakpointNumberWasModified(int n) override { heard.push_back("modified " + std::to_string(n)); }
 };
 
+struct PCCount : InferiorPCObserver {
+  int reports = 0;
+  void inferiorPCChangedToFile(const std::string&, int, int) override { ++reports; }
+};
+
 class DebuggerSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,11 +125,13 @@ class DebuggerSessionTest : public ::testing::Test {
     gui_->setLauncherPath(std::string(BW_BIN_DIR) + "/gdb-bridge");
     gui_->setLaunch({dir_ + "/prog", dir_, {}, std::nullopt, {}});
     gui_->breakpointsManager().registerObserver(&log_);
+    gui_->pcManager().registerObserver(&pc_);
   }
 
   void TearDown() override {
     if (gui_) {
       gui_->breakpointsManager().unregisterObserver(&log_);
+      gui_->pcManager().unregisterObserver(&pc_);
       if (gui_->isActive()) {
         gui_->deactivate();
         waitFor([&] { return host_.ended; });
@@ -164,6 +171,7 @@ class DebuggerSessionTest : public ::testing::Test {
   std::string dir_;
   Host host_;
   BreakpointLog log_;
+  PCCount pc_;
   HVRef<DebuggerGui> gui_;
 };
 
@@ -282,9 +290,10 @@ TEST_F(DebuggerSessionTest, ArgumentsReachTheProgramAndInterruptStopsIt) {
       gui_->continueInferior();
       ASSERT_TRUE(waitFor([&] { return gui_->stateManager().inferiorLogicallyRunning(); })) << host_.console;
     }
+    int reports = pc_.reports;
     gui_->interruptInferior();
     ASSERT_TRUE(waitFor([&] {
-      return gui_->stateManager().inferiorState() == InferiorStateRM::Stopped && !gui_->pcManager().file().empty();
+      return gui_->stateManager().inferiorState() == InferiorStateRM::Stopped && pc_.reports > reports;
     })) << host_.console;
   }
   EXPECT_EQ(pcLine(), loop);
