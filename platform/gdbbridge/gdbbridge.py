@@ -648,9 +648,17 @@ class Bridge:
 
 # --- Commands the session sends -----------------------------------------------------
 
+def breakpoint_file(fname):
+    if os.path.isabs(fname) and os.path.isfile(fname):
+        return fname
+    return os.path.basename(fname)
+
+
 class FutureBreak(gdb.Command):
-    """fb FILE:LINE: a breakpoint at that line of the file (its last path
-    component), pending until the file's code is loaded."""
+    """fb FILE:LINE: a breakpoint at that line of the file, pending until the
+    file's code is loaded. A path to a file that exists is kept whole, so
+    files of the same name in different folders stay apart; any other path
+    is reduced to its last component."""
 
     def __init__(self, name):
         super().__init__(name, gdb.COMMAND_BREAKPOINTS, gdb.COMPLETE_LOCATION)
@@ -659,7 +667,7 @@ class FutureBreak(gdb.Command):
         fname, line = location_file_line(argument)
         if not fname or line <= 0:
             raise gdb.GdbError("Usage: fb FILE:LINE")
-        gdb.Breakpoint("%s:%d" % (os.path.basename(fname), line))
+        gdb.Breakpoint("%s:%d" % (breakpoint_file(fname), line))
 
 
 class BreakpointMove(gdb.Command):
@@ -682,7 +690,7 @@ class BreakpointMove(gdb.Command):
             fname, _line = location_file_line(old.location)
         if not fname:
             raise gdb.GdbError("Breakpoint %d is not at a line of a file." % number)
-        new = gdb.Breakpoint("%s:%d" % (os.path.basename(fname), line), temporary=old.temporary)
+        new = gdb.Breakpoint("%s:%d" % (breakpoint_file(_full or fname), line), temporary=old.temporary)
         new.silent = old.silent
         new.ignore_count = old.ignore_count
         new.thread = old.thread
