@@ -7,7 +7,13 @@
 #include "plinthar/HVPropertyList.h"
 #include "plinthar/HVUserDefaults.h"
 
-HV_CLASS_DEFINE(Preferences)
+HV_CLASS_DEFINE(Preferences, {"showPanel:", HVMethodOf(&Preferences::showPanel)},
+                {"setView:", HVMethodOf(&Preferences::setView)},
+                {"changedState:", HVMethodOf(&Preferences::changedState)},
+                {"setTearOffWinSize:", HVMethodOf(&Preferences::setTearOffWinSize)},
+                {"setFGColor:", HVMethodOf(&Preferences::setFGColorAction)},
+                {"setBGColor:", HVMethodOf(&Preferences::setBGColorAction)},
+                {"setSelColor:", HVMethodOf(&Preferences::setSelColorAction)})
 
 namespace {
 // The values that hold where the user has set nothing. The font "Kaltor"

@@ -14,6 +14,11 @@
 #include "plinthar/HVClass.h"
 #include "plinthar/HVObject.h"
 
+#include "panelor/HVPanel.h"
+#include "panelor/controls/HVColorWell.h"
+#include "panelor/controls/HVForm.h"
+#include "panelor/controls/HVTextField.h"
+
 // How one token type looks: token types 0 comment, 1 keyword, 2 numeric
 // constant, 3 string constant. A type that uses the generic attributes
 // takes the plain-text font and the text colour.
@@ -45,6 +50,43 @@ class Preferences : public HVObject {
   static std::string_view factoryDefaultsText();
 
   int currentPane() const { return currentPane_; }
+
+  // The Preferences panel (Preferences+Panel.cpp): ten panes chosen from
+  // the list on its left; every control shows its setting when the panel
+  // is made and writes it back when changed. The panel keeps no settings
+  // of its own.
+  enum Pane {
+    IndexingPane = 0, IndentationPane, KeyBindingsPane, AutosavePane, FindPane,
+    BuildPane, FontsAndSizesPane, MiscPane, BundlesPane, SyntaxColoringPane, kPaneCount
+  };
+  void showPanel(HVObject* sender = nullptr);
+  void setView(HVObject* sender);  // the pane chooser
+  void _setView(int index);
+  void changedState(HVObject* sender);
+  void setTearOffWinSize(HVObject* sender);
+  void setFGColorAction(HVObject* sender);
+  void setBGColorAction(HVObject* sender);
+  void setSelColorAction(HVObject* sender);
+  HVPanel* preferencesWindow() const { return window_.get(); }
+  HVView* paneView(int index) const;
+  HVMatrix* paneChooser() const { return chooser_.get(); }
+  HVMatrix* indexTime() const { return indexTime_.get(); }
+  HVTextField* indexRemotelyHostname() const { return hostname_.get(); }
+  HVMatrix* miscMatrix() const { return misc_.get(); }
+  HVForm* toolsMatrix() const { return tools_.get(); }
+  HVFormCell* editCell() const;
+  HVFormCell* debuggerCell() const;
+  HVTextField* tearOffWinColsNumField() const { return cols_.get(); }
+  HVTextField* tearOffWinRowsNumField() const { return rows_.get(); }
+  HVTextField* plainTextFontField() const { return plainFont_.get(); }
+  HVTextField* richTextFontField() const { return richFont_.get(); }
+  HVColorWell* fgColorWell() const { return fgWell_.get(); }
+  HVColorWell* bgColorWell() const { return bgWell_.get(); }
+  HVColorWell* selColorWell() const { return selWell_.get(); }
+  // The writers the controls' changes run.
+  void indexingParametersChanged();
+  void miscChanged();
+  void toolsChangedState();
 
   // Fonts and colours of text (Preferences+Appearance.cpp). The plain and
   // rich fonts come from PlainTextFont/PlainTextFontSize and
@@ -88,7 +130,17 @@ class Preferences : public HVObject {
   void archiveSyntaxAttributes();
   void genericAttributesDidChange();
 
+  void makePanel();
+  void fillControls();
+
   int currentPane_ = -1;
+  HVRef<HVPanel> window_;
+  HVRef<HVMatrix> chooser_;
+  std::vector<HVRef<HVView>> views_;
+  HVRef<HVMatrix> indexTime_, misc_;
+  HVRef<HVTextField> hostname_, cols_, rows_, plainFont_, richFont_;
+  HVRef<HVForm> tools_;
+  HVRef<HVColorWell> fgWell_, bgWell_, selWell_;
   bool loaded_ = false;
   bool edited_ = false;
   std::vector<BWTokenAttributes> syntax_;

@@ -1,0 +1,236 @@
+// The Preferences panel: a list of ten panes on the left, the chosen pane
+// on the right. Controls are filled from the user defaults when the panel
+// is made and every change is written back at once by the pane's writer;
+// the defaults are the only store.
+#include <algorithm>
+
+#include "core/BWDefaults.h"
+#include "core/Preferences.h"
+#include "dps/HVFont.h"
+#include "panelor/HVPanel.h"
+#include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVButtonCell.h"
+#include "panelor/controls/HVColorWell.h"
+#include "panelor/controls/HVForm.h"
+#include "panelor/controls/HVFormCell.h"
+#include "panelor/controls/HVMatrix.h"
+#include "panelor/controls/HVTextField.h"
+#include "plinthar/HVFormat.h"
+#include "plinthar/HVPropertyList.h"
+
+namespace {
+constexpr const char* kPaneTitles[Preferences::kPaneCount] = {
+    "Indexing", "Indentation", "Key Bindings", "Autosave",      "Find",
+    "Build",    "Fonts & Sizes", "Miscellaneous", "Bundles", "Syntax Coloring"};
+
+constexpr const char* kIndexKeys[] = {"IndexOnOpen", "InvalidateOnQuit", "UpdateOnSave"};
+
+// Rows of the miscellaneous switches; row 1 has no setting of its own.
+constexpr const char* kMiscTitles[] = {"Select whole name in Find File", "Context help",
+                                       "Case-insensitive completion",   "Show subprojects inline",
+                                       "Always ask before quitting",    "Prefer tear-off windows"};
+constexpr const char* kMiscKeys[] = {"findFileSelectTail", nullptr, "caseInsensitiveCompletion", "showSubprojectsInline",
+                                     "alwaysPromptWhenQuitting", "PreferTearOffWindows"};
+
+// The factory value of a key, for fields that must never be stored empty.
+std::string factoryValue(const std::string& key) {
+  static const HVValue table = HVPropertyListFromString(std::string(Preferences::factoryDefaultsText()));
+  auto it = table.dictionary().find(key);
+  return it != table.dictionary().end() && it->second.isString() ? it->second.string() : std::string();
+}
+
+HVRef<HVMatrix> switches(const HVRect& frame, std::initializer_list<const char*> titles) {
+  auto prototype = HVMake<HVButtonCell>();
+  prototype->setButtonType(HVButtonType::Switch);
+  auto m = HVMake<HVMatrix>(frame, HVMatrixMode::Highlight, HVRef<HVCell>(prototype), static_cast<int>(titles.size()), 1);
+  int row = 0;
+  for (const char* t : titles) m->cellAtRow(row++, 0)->setTitle(t);
+  m->setCellSize({frame.size.width, 22});
+  return m;
+}
+
+HVRef<HVTextField> label(const HVRect& frame, const std::string& text) {
+  auto f = HVMake<HVTextField>(frame);
+  f->setStringValue(text);
+  f->setEditable(false);
+  f->setSelectable(false);
+  f->setBezeled(false);
+  f->setDrawsBackground(false);
+  return f;
+}
+
+HVRef<HVTextField> entry(const HVRect& frame) {
+  auto f = HVMake<HVTextField>(frame);
+  f->setEditable(true);
+  f->setBezeled(true);
+  return f;
+}
+
+bool on(HVMatrix* m, int row) { return m->cellAtRow(row, 0)->state() == HVOnState; }
+void setOn(HVMatrix* m, int row, bool flag) { m->cellAtRow(row, 0)->setState(flag ? HVOnState : HVOffState); }
+}  // namespace
+
+HVView* Preferences::paneView(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < views_.size() ? views_[static_cast<std::size_t>(index)].get()
+                                                                       : nullptr;
+}
+HVFormCell* Preferences::editCell() const { return tools_ ? tools_->cellAtIndex(0) : nullptr; }
+HVFormCell* Preferences::debuggerCell() const { return tools_ ? tools_->cellAtIndex(1) : nullptr; }
+
+void Preferences::showPanel(HVObject*) {
+  if (!window_) {
+    makePanel();
+    _setView(IndexingPane);
+    window_->setFrameAutosaveName("PreferencesWindow");
+  }
+  window_->makeKeyAndOrderFront(nullptr);
+}
+
+void Preferences::makePanel() {
+  window_ = HVPanel::create(HVMakeRect(200, 200, 580, 330), HVTitledWindowMask | HVClosableWindowMask);
+  window_->setTitle("Preferences");
+  HVView* content = window_->contentView();
+
+  auto prototype = HVMake<HVButtonCell>();
+  prototype->setButtonType(HVButtonType::PushOnPushOff);
+  chooser_ = HVMake<HVMatrix>(HVMakeRect(10, 10, 140, 310), HVMatrixMode::Radio, HVRef<HVCell>(prototype), kPaneCount, 1);
+  chooser_->setCellSize({140, 29});
+  chooser_->setIntercellSpacing({0, 2});
+  for (int i = 0; i < kPaneCount; ++i) chooser_->cellAtRow(i, 0)->setTitle(kPaneTitles[i]);
+  chooser_->setTarget(this);
+  chooser_->setAction(HVSelector("setView:"));
+  content->addSubview(chooser_);
+
+  const HVRect paneFrame = HVMakeRect(160, 10, 410, 310);
+  for (int i = 0; i < kPaneCount; ++i) views_.push_back(HVMake<HVView>(paneFrame));
+
+  // Indexing.
+  HVView* indexing = views_[IndexingPane].get();
+  indexTime_ = switches(HVMakeRect(10, 220, 380, 70), {"Index when a project opens", "Invalidate the index on quit",
+                                                         "Update the index on save"});
+  indexing->addSubview(indexTime_);
+  indexing->addSubview(label(HVMakeRect(10, 180, 160, 20), "Index server host:"));
+  hostname_ = entry(HVMakeRect(170, 180, 220, 22));
+  indexing->addSubview(hostname_);
+
+  // Fonts and sizes.
+  HVView* fonts = views_[FontsAndSizesPane].get();
+  fonts->addSubview(label(HVMakeRect(10, 270, 120, 20), "Plain text font:"));
+  plainFont_ = label(HVMakeRect(130, 270, 260, 20), "");
+  fonts->addSubview(plainFont_);
+  fonts->addSubview(label(HVMakeRect(10, 245, 120, 20), "Rich text font:"));
+  richFont_ = label(HVMakeRect(130, 245, 260, 20), "");
+  fonts->addSubview(richFont_);
+  auto well = [&](double y, const char* title, const char* action) {
+    fonts->addSubview(label(HVMakeRect(10, y, 120, 20), title));
+    auto w = HVMake<HVColorWell>(HVMakeRect(130, y - 4, 50, 28));
+    w->setTarget(this);
+    w->setAction(HVSelector(action));
+    fonts->addSubview(w);
+    return w;
+  };
+  fgWell_ = well(205, "Text:", "setFGColor:");
+  bgWell_ = well(170, "Background:", "setBGColor:");
+  selWell_ = well(135, "Selection:", "setSelColor:");
+  fonts->addSubview(label(HVMakeRect(10, 90, 220, 20), "Tear-off windows, columns:"));
+  cols_ = entry(HVMakeRect(230, 90, 60, 22));
+  fonts->addSubview(label(HVMakeRect(10, 60, 220, 20), "Tear-off windows, rows:"));
+  rows_ = entry(HVMakeRect(230, 60, 60, 22));
+  for (auto* f : {cols_.get(), rows_.get()}) {
+    f->setTarget(this);
+    f->setAction(HVSelector("setTearOffWinSize:"));
+    fonts->addSubview(HVRef<HVView>(f));
+  }
+
+  // Miscellaneous.
+  HVView* misc = views_[MiscPane].get();
+  misc_ = switches(HVMakeRect(10, 160, 380, 140), {kMiscTitles[0], kMiscTitles[1], kMiscTitles[2], kMiscTitles[3],
+                                                   kMiscTitles[4], kMiscTitles[5]});
+  misc_->cellAtRow(1, 0)->setEnabled(false);
+  misc->addSubview(misc_);
+  tools_ = HVMake<HVForm>(HVMakeRect(10, 60, 380, 80));
+  tools_->addEntry("Editor:");
+  tools_->addEntry("Debugger:");
+  tools_->addEntry("Make:");
+  misc->addSubview(tools_);
+
+  for (HVControl* c : {static_cast<HVControl*>(indexTime_.get()), static_cast<HVControl*>(hostname_.get()),
+                       static_cast<HVControl*>(misc_.get()), static_cast<HVControl*>(tools_.get())}) {
+    c->setTarget(this);
+    c->setAction(HVSelector("changedState:"));
+  }
+  fillControls();
+}
+
+void Preferences::fillControls() {
+  for (int row = 0; row < 3; ++row) setOn(indexTime_.get(), row, isDefaultTrue(kIndexKeys[row]));
+  if (auto host = getDefaultValue("ProjectServerRemoteHostname")) hostname_->setStringValue(*host);
+
+  plainFont_->setStringValue(fontDescription(*plainTextFont()));
+  richFont_->setStringValue(fontDescription(*richTextFont()));
+  fgWell_->setColor(getDefaultFGColor());
+  bgWell_->setColor(getDefaultBGColor());
+  selWell_->setColor(getDefaultSelColor());
+  cols_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinColsNum"), 5, 200));
+  rows_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinRowsNum"), 5, 100));
+
+  setOn(misc_.get(), 0, !isDefaultTrue("findFileSelectTail"));
+  for (int row = 2; row < 6; ++row) setOn(misc_.get(), row, isDefaultTrue(kMiscKeys[row]));
+  editCell()->setStringValue(getDefaultValue("Editor").value_or(""));
+  debuggerCell()->setStringValue(getDefaultValue("Debugger").value_or(""));
+}
+
+void Preferences::setView(HVObject* sender) {
+  if (auto* m = dynamic_cast<HVMatrix*>(sender)) _setView(m->selectedRow());
+}
+
+void Preferences::_setView(int index) {
+  if (index < 0 || index >= kPaneCount || !window_) return;
+  if (HVView* old = paneView(currentPane_)) old->removeFromSuperview();
+  currentPane_ = index;
+  window_->contentView()->addSubview(views_[static_cast<std::size_t>(index)]);
+  chooser_->selectCellAtRow(index, 0);
+  views_[static_cast<std::size_t>(index)]->setNeedsDisplay(true);
+}
+
+void Preferences::changedState(HVObject* sender) {
+  if (sender == indexTime_.get() || sender == hostname_.get()) indexingParametersChanged();
+  else if (sender == misc_.get()) miscChanged();
+  else if (sender == tools_.get()) toolsChangedState();
+}
+
+void Preferences::indexingParametersChanged() {
+  for (int row = 0; row < 3; ++row) putDefaultBoolValue(kIndexKeys[row], on(indexTime_.get(), row));
+  putDefaultValue("ProjectServerRemoteHostname", hostname_->stringValue());
+}
+
+void Preferences::miscChanged() {
+  putDefaultBoolValue("findFileSelectTail", !on(misc_.get(), 0));
+  putDefaultBoolValue("caseInsensitiveCompletion", on(misc_.get(), 2));
+  if (isDefaultTrue("showSubprojectsInline") != on(misc_.get(), 3))
+    putDefaultBoolValue("showSubprojectsInline", on(misc_.get(), 3));
+  putDefaultBoolValue("alwaysPromptWhenQuitting", on(misc_.get(), 4));
+  putDefaultBoolValue("PreferTearOffWindows", on(misc_.get(), 5));
+}
+
+// An emptied field gets the factory value back rather than being stored
+// empty: the editor and the debugger must always name something.
+void Preferences::toolsChangedState() {
+  for (auto [cell, key] : {std::pair{editCell(), "Editor"}, std::pair{debuggerCell(), "Debugger"}}) {
+    if (cell->stringValue().empty()) cell->setStringValue(factoryValue(key));
+    putDefaultValue(key, cell->stringValue());
+  }
+}
+
+void Preferences::setTearOffWinSize(HVObject*) {
+  int cols = cols_->intValue(), rows = rows_->intValue();
+  int c = std::clamp(cols, 5, 200), r = std::clamp(rows, 5, 100);
+  putDefaultIntValue("TearOffWinColsNum", c);
+  putDefaultIntValue("TearOffWinRowsNum", r);
+  if (c != cols) cols_->setIntValue(c);
+  if (r != rows) rows_->setIntValue(r);
+}
+
+void Preferences::setFGColorAction(HVObject*) { setFGColor(fgWell_->color()); }
+void Preferences::setBGColorAction(HVObject*) { setBGColor(bgWell_->color()); }
+void Preferences::setSelColorAction(HVObject*) { setSelColor(selWell_->color()); }

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/BWDefaults.h"
+#include "core/Preferences.h"
+#include "panelor/HVEvent.h"
+#include "panelor/controls/HVCell.h"
+#include "panelor/tests/PanelorTestSupport.h"
+#include "plinthar/HVUserDefaults.h"
+#include "testsupport/HVTestScreenshot.h"
+
+namespace {
+class PreferencesPanelTest : public PanelorTest {
+ protected:
+  HVRef<Preferences> shownPanel() {
+    HVRef<Preferences> p = Preferences::create();
+    p->showPanel();
+    app_->updateWindows();
+    return p;
+  }
+  // What the control's user does: the change, then the control's action.
+  static void send(HVControl* c) { c->sendAction(c->action(), c->target()); }
+  static void setRow(HVMatrix* m, int row, bool flag) { m->cellAtRow(row, 0)->setState(flag ? HVOnState : HVOffState); }
+  static bool row(HVMatrix* m, int r) { return m->cellAtRow(r, 0)->state() == HVOnState; }
+  void click(HVWindow* w, HVView* v, HVPoint at) {
+    HVPoint p = v->convertPointToView(at, nullptr);
+    server_->injectMouse(w->windowNumber(), HVEventType::LeftMouseDown, p, 0, 1);
+    server_->injectMouse(w->windowNumber(), HVEventType::LeftMouseUp, p, 0, 1);
+    while (HVRef<HVEvent> e = app_->nextEventMatchingMask(HVAnyEventMask, 0, HVDefaultRunLoopMode, true))
+      app_->sendEvent(e.get());
+  }
+};
+
+struct SwitchCase {
+  const char* key;
+  int row;
+  bool inverted;
+};
+}  // namespace
+
+TEST_F(PreferencesPanelTest, FirstShowMakesThePanelWithTheIndexingPane) {
+  HVRef<Preferences> p = Preferences::create();
+  EXPECT_EQ(p->currentPane(), -1);
+  p->showPanel();
+  ASSERT_NE(p->preferencesWindow(), nullptr);
+  EXPECT_EQ(p->currentPane(), Preferences::IndexingPane);
+  EXPECT_TRUE(p->preferencesWindow()->isVisible());
+  EXPECT_EQ(p->paneView(Preferences::IndexingPane)->superview(), p->preferencesWindow()->contentView());
+  HVPanel* first = p->preferencesWindow();
+  p->showPanel();
+  EXPECT_EQ(p->preferencesWindow(), first);
+}
+
+TEST_F(PreferencesPanelTest, ClickingThePaneListSwitchesPanes) {
+  HVRef<Preferences> p = shownPanel();
+  HVMatrix* chooser = p->paneChooser();
+  HVRect cell = chooser->cellFrameAtRow(Preferences::MiscPane, 0);
+  click(p->preferencesWindow(), chooser, {cell.origin.x + 20, cell.origin.y + cell.size.height / 2});
+  EXPECT_EQ(p->currentPane(), Preferences::MiscPane);
+  EXPECT_EQ(p->paneView(Preferences::IndexingPane)->superview(), nullptr);
+  EXPECT_EQ(p->paneView(Preferences::MiscPane)->superview(), p->preferencesWindow()->contentView());
+}
+
+TEST_F(PreferencesPanelTest, SwitchesShowAndWriteTheirSettings) {
+  const SwitchCase index[] = {{"IndexOnOpen", 0, false}, {"InvalidateOnQuit", 1, false}, {"UpdateOnSave", 2, false}};
+  const SwitchCase misc[] = {{"findFileSelectTail", 0, true},       {"caseInsensitiveCompletion", 2, false},
+                             {"showSubprojectsInline", 3, false},   {"alwaysPromptWhenQuitting", 4, false},
+                             {"PreferTearOffWindows", 5, false}};
+  for (bool value : {true, false}) {
+    HVUserDefaults::resetStandardUserDefaults();
+    for (const auto& c : index) putDefaultValue(c.key, value ? "YES" : "NO");
+    for (const auto& c : misc) putDefaultValue(c.key, value ? "YES" : "NO");
+    HVRef<Preferences> p = shownPanel();
+    for (const auto& c : index) EXPECT_EQ(row(p->indexTime(), c.row), value) << c.key;
+    for (const auto& c : misc) EXPECT_EQ(row(p->miscMatrix(), c.row), value != c.inverted) << c.key;
+    // Flip every switch: each key now holds the other value.
+    for (const auto& c : index) setRow(p->indexTime(), c.row, !value);
+    for (const auto& c : misc) setRow(p->miscMatrix(), c.row, !(value != c.inverted));
+    send(p->indexTime());
+    send(p->miscMatrix());
+    for (const auto& c : index) EXPECT_EQ(isDefaultTrue(c.key), !value) << c.key;
+    for (const auto& c : misc) EXPECT_EQ(isDefaultTrue(c.key), !value) << c.key;
+  }
+}
+
+TEST_F(PreferencesPanelTest, FieldsRoundTripAndEmptiedToolsGetTheFactoryValues) {
+  putDefaultValue("Editor", "MyEdit");
+  putDefaultValue("Debugger", "/usr/bin/gdb");
+  HVRef<Preferences> p = shownPanel();
+  EXPECT_EQ(p->editCell()->stringValue(), "MyEdit");
+  EXPECT_EQ(p->debuggerCell()->stringValue(), "/usr/bin/gdb");
+  EXPECT_EQ(p->indexRemotelyHostname()->stringValue(), "");  // no value: left empty
+
+  p->indexRemotelyHostname()->setStringValue("buildhost");
+  send(p->indexRemotelyHostname());
+  EXPECT_EQ(*getDefaultValue("ProjectServerRemoteHostname"), "buildhost");
+
+  p->editCell()->setStringValue("");
+  p->debuggerCell()->setStringValue("");
+  send(p->toolsMatrix());
+  EXPECT_EQ(*getDefaultValue("Editor"), "Brimwork");
+  EXPECT_EQ(*getDefaultValue("Debugger"), "/bin/gdb");
+  EXPECT_EQ(p->editCell()->stringValue(), "Brimwork");
+  EXPECT_EQ(p->debuggerCell()->stringValue(), "/bin/gdb");
+
+  // A second panel on the stored settings shows them.
+  HVRef<Preferences> again = shownPanel();
+  EXPECT_EQ(again->indexRemotelyHostname()->stringValue(), "buildhost");
+  EXPECT_EQ(again->editCell()->stringValue(), "Brimwork");
+}
+
+TEST_F(PreferencesPanelTest, TearOffSizesAreClampedAndRewrittenOnlyWhenClamped) {
+  struct Case {
+    const char* cols;
+    const char* rows;
+    int storedCols, storedRows;
+    const char* shownCols;
+    const char* shownRows;
+  } cases[] = {
+      {"3", "300", 5, 100, "5", "100"},
+      {"-3", "40", 5, 40, "5", "40"},
+      {"120", "4", 120, 5, "120", "5"},
+      {"250", "101", 200, 100, "200", "100"},
+  };
+  HVRef<Preferences> p = shownPanel();
+  for (const Case& c : cases) {
+    p->tearOffWinColsNumField()->setStringValue(c.cols);
+    p->tearOffWinRowsNumField()->setStringValue(c.rows);
+    send(p->tearOffWinColsNumField());
+    EXPECT_EQ(getDefaultIntValue("TearOffWinColsNum"), c.storedCols) << c.cols;
+    EXPECT_EQ(getDefaultIntValue("TearOffWinRowsNum"), c.storedRows) << c.rows;
+    EXPECT_EQ(p->tearOffWinColsNumField()->stringValue(), c.shownCols);
+    EXPECT_EQ(p->tearOffWinRowsNumField()->stringValue(), c.shownRows);
+  }
+}
+
+TEST_F(PreferencesPanelTest, FontFieldsAndColourWellsShowAndWriteTheSettings) {
+  putDefaultColor("FGColor", HVColor::colorWithCalibratedRed(0.1, 0.2, 0.3));
+  HVRef<Preferences> p = shownPanel();
+  EXPECT_EQ(p->plainTextFontField()->stringValue(), "Kaltor 10.0");
+  EXPECT_EQ(p->richTextFontField()->stringValue(), "Times-Roman 14.0");
+  EXPECT_EQ(p->fgColorWell()->color(), HVColor::colorWithCalibratedRed(0.1, 0.2, 0.3));
+  EXPECT_EQ(p->bgColorWell()->color(), HVColor::colorWithCalibratedRed(1, 1, 1));
+
+  std::vector<BWAppearanceChange> pushed;
+  p->setTextObjectsUpdater([&](BWAppearanceChange c) { pushed.push_back(c); });
+  HVColor sel = HVColor::colorWithCalibratedRed(0.5, 0.6, 0.7);
+  p->selColorWell()->setColor(sel);
+  send(p->selColorWell());
+  p->bgColorWell()->setColor(HVColor::colorWithCalibratedRed(0.9, 0.9, 0.8));
+  send(p->bgColorWell());
+  EXPECT_EQ(getDefaultSelColor(), sel);
+  EXPECT_EQ(*getDefaultValue("BGColor"), "0.900 0.900 0.800");
+  EXPECT_EQ(pushed, (std::vector<BWAppearanceChange>{BWSelectionColorChange, BWBackgroundColorChange}));
+}
+
+TEST_F(PreferencesPanelTest, Screenshot) {
+  HVRef<Preferences> p = shownPanel();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-indexing.png")));
+  p->_setView(Preferences::MiscPane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-misc.png")));
+  p->_setView(Preferences::FontsAndSizesPane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-fonts.png")));
+}
