@@ -142,6 +142,49 @@ void Preferences::makePanel() {
     fonts->addSubview(HVRef<HVView>(f));
   }
 
+  // Key bindings: the Tab key inserts a tab, indents at the line's start,
+  // or indents anywhere on the line.
+  {
+    auto radio = HVMake<HVButtonCell>();
+    radio->setButtonType(HVButtonType::Radio);
+    tab_ = HVMake<HVMatrix>(HVMakeRect(10, 200, 380, 70), HVMatrixMode::Radio, HVRef<HVCell>(radio), 3, 1);
+    tab_->setCellSize({380, 22});
+    tab_->cellAtRow(0, 0)->setTitle("Tab inserts a tab");
+    tab_->cellAtRow(1, 0)->setTitle("Tab indents at the start of a line");
+    tab_->cellAtRow(2, 0)->setTitle("Tab indents anywhere on the line");
+    views_[KeyBindingsPane]->addSubview(label(HVMakeRect(10, 275, 200, 20), "Tab key:"));
+    views_[KeyBindingsPane]->addSubview(tab_);
+  }
+
+  // Find.
+  HVView* find = views_[FindPane].get();
+  tink_ = switches(HVMakeRect(10, 245, 380, 46), {"Find wraps around", "Beep when a find wraps"});
+  isearch_ = switches(HVMakeRect(10, 160, 380, 70), {"Incremental search allows newlines",
+                                                     "Incremental search ignores case", "Use the small search panel"});
+  clickToFind_ = switches(HVMakeRect(10, 120, 380, 22), {"Order language-based finds by type"});
+  for (auto* m : {tink_.get(), isearch_.get(), clickToFind_.get()}) find->addSubview(HVRef<HVView>(m));
+
+  // Build.
+  HVView* build = views_[BuildPane].get();
+  sounds_ = HVMake<HVForm>(HVMakeRect(10, 230, 380, 54));
+  sounds_->addEntry("Success sound:");
+  sounds_->addEntry("Failure sound:");
+  build->addSubview(sounds_);
+  buildOptions_ = switches(HVMakeRect(10, 190, 380, 22), {"Confirm before cleaning"});
+  build->addSubview(buildOptions_);
+
+  // Autosave: 5 to 120 seconds, 121 for none.
+  HVView* autosave = views_[AutosavePane].get();
+  autosave->addSubview(label(HVMakeRect(10, 275, 300, 20), "Save a backup of edited files every:"));
+  slider_ = HVMake<HVSlider>(HVMakeRect(10, 240, 380, 24));
+  slider_->setMinValue(5);
+  slider_->setMaxValue(121);
+  autosave->addSubview(slider_);
+  autosaveText_ = label(HVMakeRect(10, 215, 80, 20), "");
+  autosave->addSubview(autosaveText_);
+  projectAutosave_ = switches(HVMakeRect(10, 140, 380, 46), {"Save projects automatically", "Delete backup files"});
+  autosave->addSubview(projectAutosave_);
+
   // Miscellaneous.
   HVView* misc = views_[MiscPane].get();
   misc_ = switches(HVMakeRect(10, 160, 380, 140), {kMiscTitles[0], kMiscTitles[1], kMiscTitles[2], kMiscTitles[3],
@@ -154,8 +197,9 @@ void Preferences::makePanel() {
   tools_->addEntry("Make:");
   misc->addSubview(tools_);
 
-  for (HVControl* c : {static_cast<HVControl*>(indexTime_.get()), static_cast<HVControl*>(hostname_.get()),
-                       static_cast<HVControl*>(misc_.get()), static_cast<HVControl*>(tools_.get())}) {
+  for (HVControl* c : std::initializer_list<HVControl*>{
+           indexTime_.get(), hostname_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
+           clickToFind_.get(), sounds_.get(), buildOptions_.get(), slider_.get(), projectAutosave_.get()}) {
     c->setTarget(this);
     c->setAction(HVSelector("changedState:"));
   }
@@ -174,10 +218,81 @@ void Preferences::fillControls() {
   cols_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinColsNum"), 5, 200));
   rows_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinRowsNum"), 5, 100));
 
+  std::string tab = getDefaultValue("TabKeyAction").value_or("");
+  if (tab == "Tab") tab_->selectCellAtRow(0, 0);
+  else if (tab == "Indent") tab_->selectCellAtRow(isDefaultTrue("tabIndentsAnywhereOnLine") ? 2 : 1, 0);
+  for (auto& [m, keys] : findSwitches()) for (std::size_t r = 0; r < keys.size(); ++r) setOn(m, static_cast<int>(r), isDefaultTrue(keys[r]));
+  sounds_->cellAtIndex(0)->setStringValue(getDefaultValue("SuccessSound").value_or(""));
+  sounds_->cellAtIndex(1)->setStringValue(getDefaultValue("FailureSound").value_or(""));
+  setOn(buildOptions_.get(), 0, isDefaultTrue("confirmMakeClean"));
+  setOn(projectAutosave_.get(), 0, isDefaultTrue("AutoSaveProjects"));
+  setOn(projectAutosave_.get(), 1, isDefaultTrue("DeleteBackup"));
+
   setOn(misc_.get(), 0, !isDefaultTrue("findFileSelectTail"));
   for (int row = 2; row < 6; ++row) setOn(misc_.get(), row, isDefaultTrue(kMiscKeys[row]));
   editCell()->setStringValue(getDefaultValue("Editor").value_or(""));
   debuggerCell()->setStringValue(getDefaultValue("Debugger").value_or(""));
+}
+
+std::vector<std::pair<HVMatrix*, std::vector<const char*>>> Preferences::findSwitches() const {
+  return {{tink_.get(), {"FindWraps", "TinkOnWrap"}},
+          {isearch_.get(), {"IsearchAllowNewlines", "IsearchIgnoreCase", "UseMicroISearchPanel"}},
+          {clickToFind_.get(), {"orderLanguageBasedFindsByType"}}};
+}
+
+int Preferences::backupInterval() { return isDefaultTrue("AutosaveEnabled") ? getDefaultIntValue("AutosaveDelay") : -1; }
+bool Preferences::isearchIgnoreCase() { return isDefaultTrue("IsearchIgnoreCase"); }
+bool Preferences::allowNewlinesInIsearch() { return isDefaultTrue("IsearchAllowNewlines"); }
+
+void Preferences::keyBindingsChangedState() {
+  int r = tab_->selectedRow();
+  if (r < 0) return;
+  putDefaultValue("TabKeyAction", r == 0 ? "Tab" : "Indent");
+  putDefaultBoolValue("tabIndentsAnywhereOnLine", r == 2);
+}
+
+void Preferences::findChangedState() {
+  for (auto& [m, keys] : findSwitches())
+    for (std::size_t r = 0; r < keys.size(); ++r) putDefaultBoolValue(keys[r], on(m, static_cast<int>(r)));
+}
+
+void Preferences::buildOptionsChangedState() {
+  putDefaultValue("SuccessSound", sounds_->cellAtIndex(0)->stringValue());
+  putDefaultValue("FailureSound", sounds_->cellAtIndex(1)->stringValue());
+  putDefaultBoolValue("confirmMakeClean", on(buildOptions_.get(), 0));
+}
+
+void Preferences::revertAutosave(int value, bool moveSlider) {
+  autosaveText_->setStringValue("");
+  if (value > 0) {
+    autosaveText_->setStringValue(HVFormat("%d", value));
+    autosaveText_->setTextColor(HVColor::blackColor());
+  } else {
+    autosaveText_->setStringValue("Disabled");
+    autosaveText_->setTextColor(HVColor::darkGrayColor());
+  }
+  autosaveText_->sizeToFit();
+  if (moveSlider) slider_->setDoubleValue(value > 0 ? value : 121);
+  double f = value > 0 ? (value - 5) / 116.0 : 1.0;
+  double knob = slider_->knobThickness();
+  double width = slider_->frame().size.width;
+  double labelWidth = autosaveText_->frame().size.width;
+  int x = static_cast<int>(knob / 2 + static_cast<int>(static_cast<int>((width - knob) * f) - labelWidth / 2));
+  autosaveText_->setFrameOrigin({slider_->frame().origin.x + x, slider_->frame().origin.y - 24});
+  views_[AutosavePane]->setNeedsDisplay(true);
+}
+
+void Preferences::updateAutosaveText(bool shown) {
+  if (shown) revertAutosave(backupInterval(), true);
+}
+
+void Preferences::autosaveChangedState() {
+  int v = static_cast<int>(slider_->doubleValue());
+  revertAutosave(v < 121 ? v : -1, false);
+  putDefaultIntValue("AutosaveDelay", v);
+  putDefaultBoolValue("AutosaveEnabled", v < 121);
+  putDefaultBoolValue("AutoSaveProjects", on(projectAutosave_.get(), 0));
+  putDefaultBoolValue("DeleteBackup", on(projectAutosave_.get(), 1));
 }
 
 void Preferences::setView(HVObject* sender) {
@@ -186,10 +301,14 @@ void Preferences::setView(HVObject* sender) {
 
 void Preferences::_setView(int index) {
   if (index < 0 || index >= kPaneCount || !window_) return;
-  if (HVView* old = paneView(currentPane_)) old->removeFromSuperview();
+  if (HVView* old = paneView(currentPane_)) {
+    if (currentPane_ == AutosavePane) updateAutosaveText(false);
+    old->removeFromSuperview();
+  }
   currentPane_ = index;
   window_->contentView()->addSubview(views_[static_cast<std::size_t>(index)]);
   chooser_->selectCellAtRow(index, 0);
+  if (index == AutosavePane) updateAutosaveText(true);
   views_[static_cast<std::size_t>(index)]->setNeedsDisplay(true);
 }
 
@@ -197,6 +316,10 @@ void Preferences::changedState(HVObject* sender) {
   if (sender == indexTime_.get() || sender == hostname_.get()) indexingParametersChanged();
   else if (sender == misc_.get()) miscChanged();
   else if (sender == tools_.get()) toolsChangedState();
+  else if (sender == tab_.get()) keyBindingsChangedState();
+  else if (sender == tink_.get() || sender == isearch_.get() || sender == clickToFind_.get()) findChangedState();
+  else if (sender == slider_.get() || sender == projectAutosave_.get()) autosaveChangedState();
+  else if (sender == sounds_.get() || sender == buildOptions_.get()) buildOptionsChangedState();
 }
 
 void Preferences::indexingParametersChanged() {

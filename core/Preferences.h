@@ -17,6 +17,7 @@
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVColorWell.h"
 #include "panelor/controls/HVForm.h"
+#include "panelor/controls/HVSlider.h"
 #include "panelor/controls/HVTextField.h"
 
 // How one token type looks: token types 0 comment, 1 keyword, 2 numeric
@@ -83,7 +84,32 @@ class Preferences : public HVObject {
   HVColorWell* fgColorWell() const { return fgWell_.get(); }
   HVColorWell* bgColorWell() const { return bgWell_.get(); }
   HVColorWell* selColorWell() const { return selWell_.get(); }
+  HVMatrix* keybindingMatrixTab() const { return tab_.get(); }
+  HVMatrix* tinkMatrix() const { return tink_.get(); }
+  HVMatrix* isearchParameters() const { return isearch_.get(); }
+  HVMatrix* clickToFindParameters() const { return clickToFind_.get(); }
+  HVForm* buildSounds() const { return sounds_.get(); }
+  HVMatrix* buildOptions() const { return buildOptions_.get(); }
+  HVSlider* autosaveSlider() const { return slider_.get(); }
+  HVTextField* autosaveText() const { return autosaveText_.get(); }
+  HVMatrix* projectAutosaveMatrix() const { return projectAutosave_.get(); }
+
+  // Setting questions. Seconds between autosaves, -1 for none.
+  static int backupInterval();
+  static bool isearchIgnoreCase();
+  static bool allowNewlinesInIsearch();
+  static bool isearchAutoplacePanel() { return true; }
+
+  // Shows an autosave delay (a value of 0 or less is "Disabled") under the
+  // slider's knob; moves the slider there when asked (121 for "Disabled").
+  void revertAutosave(int value, bool moveSlider);
+  void updateAutosaveText(bool shown);
+
   // The writers the controls' changes run.
+  void keyBindingsChangedState();
+  void findChangedState();
+  void autosaveChangedState();
+  void buildOptionsChangedState();
   void indexingParametersChanged();
   void miscChanged();
   void toolsChangedState();
@@ -131,13 +157,17 @@ class Preferences : public HVObject {
   void genericAttributesDidChange();
 
   void makePanel();
+  std::vector<std::pair<HVMatrix*, std::vector<const char*>>> findSwitches() const;
   void fillControls();
 
   int currentPane_ = -1;
   HVRef<HVPanel> window_;
   HVRef<HVMatrix> chooser_;
   std::vector<HVRef<HVView>> views_;
-  HVRef<HVMatrix> indexTime_, misc_;
+  HVRef<HVMatrix> indexTime_, misc_, tab_, tink_, isearch_, clickToFind_, buildOptions_, projectAutosave_;
+  HVRef<HVForm> sounds_;
+  HVRef<HVSlider> slider_;
+  HVRef<HVTextField> autosaveText_;
   HVRef<HVTextField> hostname_, cols_, rows_, plainFont_, richFont_;
   HVRef<HVForm> tools_;
   HVRef<HVColorWell> fgWell_, bgWell_, selWell_;

@@ -38,6 +38,10 @@ struct SwitchCase {
   int row;
   bool inverted;
 };
+struct MatrixCases {
+  HVMatrix* (Preferences::*matrix)() const;
+  std::vector<SwitchCase> cases;
+};
 }  // namespace
 
 TEST_F(PreferencesPanelTest, FirstShowMakesThePanelWithTheIndexingPane) {
@@ -64,25 +68,37 @@ TEST_F(PreferencesPanelTest, ClickingThePaneListSwitchesPanes) {
 }
 
 TEST_F(PreferencesPanelTest, SwitchesShowAndWriteTheirSettings) {
-  const SwitchCase index[] = {{"IndexOnOpen", 0, false}, {"InvalidateOnQuit", 1, false}, {"UpdateOnSave", 2, false}};
-  const SwitchCase misc[] = {{"findFileSelectTail", 0, true},       {"caseInsensitiveCompletion", 2, false},
-                             {"showSubprojectsInline", 3, false},   {"alwaysPromptWhenQuitting", 4, false},
-                             {"PreferTearOffWindows", 5, false}};
+  const MatrixCases table[] = {
+      {&Preferences::indexTime, {{"IndexOnOpen", 0, false}, {"InvalidateOnQuit", 1, false}, {"UpdateOnSave", 2, false}}},
+      {&Preferences::miscMatrix,
+       {{"findFileSelectTail", 0, true},
+        {"caseInsensitiveCompletion", 2, false},
+        {"showSubprojectsInline", 3, false},
+        {"alwaysPromptWhenQuitting", 4, false},
+        {"PreferTearOffWindows", 5, false}}},
+      {&Preferences::tinkMatrix, {{"FindWraps", 0, false}, {"TinkOnWrap", 1, false}}},
+      {&Preferences::isearchParameters,
+       {{"IsearchAllowNewlines", 0, false}, {"IsearchIgnoreCase", 1, false}, {"UseMicroISearchPanel", 2, false}}},
+      {&Preferences::clickToFindParameters, {{"orderLanguageBasedFindsByType", 0, false}}},
+      {&Preferences::buildOptions, {{"confirmMakeClean", 0, false}}},
+      {&Preferences::projectAutosaveMatrix, {{"AutoSaveProjects", 0, false}, {"DeleteBackup", 1, false}}},
+  };
   for (bool value : {true, false}) {
     HVUserDefaults::resetStandardUserDefaults();
-    for (const auto& c : index) putDefaultValue(c.key, value ? "YES" : "NO");
-    for (const auto& c : misc) putDefaultValue(c.key, value ? "YES" : "NO");
+    for (const auto& m : table)
+      for (const auto& c : m.cases) putDefaultValue(c.key, value ? "YES" : "NO");
     HVRef<Preferences> p = shownPanel();
-    for (const auto& c : index) EXPECT_EQ(row(p->indexTime(), c.row), value) << c.key;
-    for (const auto& c : misc) EXPECT_EQ(row(p->miscMatrix(), c.row), value != c.inverted) << c.key;
-    // Flip every switch: each key now holds the other value.
-    for (const auto& c : index) setRow(p->indexTime(), c.row, !value);
-    for (const auto& c : misc) setRow(p->miscMatrix(), c.row, !(value != c.inverted));
-    send(p->indexTime());
-    send(p->miscMatrix());
-    for (const auto& c : index) EXPECT_EQ(isDefaultTrue(c.key), !value) << c.key;
-    for (const auto& c : misc) EXPECT_EQ(isDefaultTrue(c.key), !value) << c.key;
+    for (const auto& m : table) {
+      HVMatrix* matrix = ((*p).*m.matrix)();
+      for (const auto& c : m.cases) EXPECT_EQ(row(matrix, c.row), value != c.inverted) << c.key;
+      // Flip every switch: each key now holds the other value.
+      for (const auto& c : m.cases) setRow(matrix, c.row, !(value != c.inverted));
+      send(matrix);
+      for (const auto& c : m.cases) EXPECT_EQ(isDefaultTrue(c.key), !value) << c.key;
+    }
   }
+  EXPECT_EQ(Preferences::isearchIgnoreCase(), isDefaultTrue("IsearchIgnoreCase"));
+  EXPECT_EQ(Preferences::allowNewlinesInIsearch(), isDefaultTrue("IsearchAllowNewlines"));
 }
 
 TEST_F(PreferencesPanelTest, FieldsRoundTripAndEmptiedToolsGetTheFactoryValues) {
@@ -109,6 +125,63 @@ TEST_F(PreferencesPanelTest, FieldsRoundTripAndEmptiedToolsGetTheFactoryValues) 
   HVRef<Preferences> again = shownPanel();
   EXPECT_EQ(again->indexRemotelyHostname()->stringValue(), "buildhost");
   EXPECT_EQ(again->editCell()->stringValue(), "Brimwork");
+}
+
+TEST_F(PreferencesPanelTest, TabKeyChoiceRoundTrips) {
+  struct Case {
+    const char* action;
+    const char* anywhere;
+    int row;
+  } cases[] = {{"Tab", "NO", 0}, {"Indent", "NO", 1}, {"Indent", "YES", 2}, {"Tab", "YES", 0}};
+  for (const Case& c : cases) {
+    putDefaultValue("TabKeyAction", c.action);
+    putDefaultValue("tabIndentsAnywhereOnLine", c.anywhere);
+    HVRef<Preferences> p = shownPanel();
+    EXPECT_EQ(p->keybindingMatrixTab()->selectedRow(), c.row) << c.action << " " << c.anywhere;
+  }
+  HVRef<Preferences> p = shownPanel();  // "Tab" with anywhere "YES" shown as row 0
+  for (int r : {2, 1, 0}) {
+    p->keybindingMatrixTab()->selectCellAtRow(r, 0);
+    send(p->keybindingMatrixTab());
+    EXPECT_EQ(*getDefaultValue("TabKeyAction"), r == 0 ? "Tab" : "Indent");
+    EXPECT_EQ(isDefaultTrue("tabIndentsAnywhereOnLine"), r == 2);
+  }
+}
+
+TEST_F(PreferencesPanelTest, AutosaveSliderShowsAndWritesTheDelay) {
+  putDefaultValue("AutosaveEnabled", "NO");
+  HVRef<Preferences> p = shownPanel();
+  EXPECT_EQ(Preferences::backupInterval(), -1);
+  p->_setView(Preferences::AutosavePane);
+  EXPECT_EQ(p->autosaveText()->stringValue(), "Disabled");
+  EXPECT_EQ(p->autosaveSlider()->doubleValue(), 121);
+
+  p->autosaveSlider()->setDoubleValue(30);
+  send(p->autosaveSlider());
+  EXPECT_EQ(p->autosaveText()->stringValue(), "30");
+  EXPECT_TRUE(isDefaultTrue("AutosaveEnabled"));
+  EXPECT_EQ(Preferences::backupInterval(), 30);
+  // The label sits under the knob: further right for a longer delay.
+  double at30 = p->autosaveText()->frame().origin.x;
+  p->autosaveSlider()->setDoubleValue(100);
+  send(p->autosaveSlider());
+  EXPECT_GT(p->autosaveText()->frame().origin.x, at30);
+
+  p->autosaveSlider()->setDoubleValue(121);
+  send(p->autosaveSlider());
+  EXPECT_FALSE(isDefaultTrue("AutosaveEnabled"));
+  EXPECT_EQ(getDefaultIntValue("AutosaveDelay"), 121);
+  EXPECT_EQ(p->autosaveText()->stringValue(), "Disabled");
+}
+
+TEST_F(PreferencesPanelTest, SoundFieldsRoundTrip) {
+  HVRef<Preferences> p = shownPanel();
+  EXPECT_EQ(p->buildSounds()->cellAtIndex(0)->stringValue(), "/ZarvoLibrary/Sounds/Poit.snd");
+  p->buildSounds()->cellAtIndex(1)->setStringValue("/tmp/fail.snd");
+  send(p->buildSounds());
+  EXPECT_EQ(*getDefaultValue("FailureSound"), "/tmp/fail.snd");
+  EXPECT_EQ(*getDefaultValue("SuccessSound"), "/ZarvoLibrary/Sounds/Poit.snd");
+  EXPECT_EQ(shownPanel()->buildSounds()->cellAtIndex(1)->stringValue(), "/tmp/fail.snd");
 }
 
 TEST_F(PreferencesPanelTest, TearOffSizesAreClampedAndRewrittenOnlyWhenClamped) {
@@ -165,4 +238,10 @@ TEST_F(PreferencesPanelTest, Screenshot) {
   p->_setView(Preferences::FontsAndSizesPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-fonts.png")));
+  p->_setView(Preferences::AutosavePane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-autosave.png")));
+  p->_setView(Preferences::FindPane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-find.png")));
 }
