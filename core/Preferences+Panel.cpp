@@ -185,6 +185,39 @@ void Preferences::makePanel() {
   projectAutosave_ = switches(HVMakeRect(10, 140, 380, 46), {"Save projects automatically", "Delete backup files"});
   autosave->addSubview(projectAutosave_);
 
+  // Syntax colouring: the controls are filled when the pane is first shown.
+  {
+    HVView* syntax = views_[SyntaxColoringPane].get();
+    auto button = [&](const HVRect& frame, const char* title, const char* action, HVButtonType type) {
+      auto b = HVMake<HVButton>(frame);
+      b->setButtonType(type);
+      b->setTitle(title);
+      b->setTarget(this);
+      b->setAction(HVSelector(action));
+      syntax->addSubview(b);
+      return b;
+    };
+    syntaxSwitch_ = button(HVMakeRect(10, 270, 380, 22), "Colour the syntax of source files", "setUseSyntaxColoring:",
+                           HVButtonType::Switch);
+    syntax->addSubview(label(HVMakeRect(10, 232, 90, 20), "Token type:"));
+    tokensPopup_ = HVMake<HVPopUpButton>(HVMakeRect(100, 228, 200, 26));
+    tokensPopup_->setTarget(this);
+    tokensPopup_->setAction(HVSelector("changeTokenType:"));
+    syntax->addSubview(tokensPopup_);
+    tokenGeneric_ = button(HVMakeRect(10, 195, 380, 22), "Use the plain text font and colour",
+                           "setUseGenericAttributes:", HVButtonType::Switch);
+    syntax->addSubview(label(HVMakeRect(10, 160, 90, 20), "Colour:"));
+    tokenWell_ = HVMake<HVColorWell>(HVMakeRect(100, 156, 50, 28));
+    tokenWell_->setTarget(this);
+    tokenWell_->setAction(HVSelector("setTokenColor:"));
+    syntax->addSubview(tokenWell_);
+    syntax->addSubview(label(HVMakeRect(10, 125, 90, 20), "Font:"));
+    tokenFont_ = label(HVMakeRect(100, 125, 290, 20), "");
+    syntax->addSubview(tokenFont_);
+    button(HVMakeRect(210, 20, 85, 28), "Revert", "resetSyntaxAttributes:", HVButtonType::MomentaryPush);
+    button(HVMakeRect(305, 20, 85, 28), "Apply", "applySyntaxAttributes:", HVButtonType::MomentaryPush);
+  }
+
   // Miscellaneous.
   HVView* misc = views_[MiscPane].get();
   misc_ = switches(HVMakeRect(10, 160, 380, 140), {kMiscTitles[0], kMiscTitles[1], kMiscTitles[2], kMiscTitles[3],
@@ -309,6 +342,7 @@ void Preferences::_setView(int index) {
   window_->contentView()->addSubview(views_[static_cast<std::size_t>(index)]);
   chooser_->selectCellAtRow(index, 0);
   if (index == AutosavePane) updateAutosaveText(true);
+  if (index == SyntaxColoringPane) installSyntaxColoringView(true);
   views_[static_cast<std::size_t>(index)]->setNeedsDisplay(true);
 }
 
@@ -357,3 +391,50 @@ void Preferences::setTearOffWinSize(HVObject*) {
 void Preferences::setFGColorAction(HVObject*) { setFGColor(fgWell_->color()); }
 void Preferences::setBGColorAction(HVObject*) { setBGColor(bgWell_->color()); }
 void Preferences::setSelColorAction(HVObject*) { setSelColor(selWell_->color()); }
+
+void Preferences::installSyntaxColoringView(bool shown) {
+  if (!shown || syntaxPaneInstalled_ || !window_) return;
+  syntaxPaneInstalled_ = true;
+  newSyntaxAttributes();
+  syntaxSwitch_->setState(isDefaultTrue("UseSyntaxColoring") ? HVOnState : HVOffState);
+  tokensPopup_->removeAllItems();
+  for (const BWTokenAttributes& r : syntax_) tokensPopup_->addItemWithTitle(r.type);
+  tokensPopup_->selectItemAtIndex(0);
+  changeTokenType();
+}
+
+void Preferences::changeTokenType(HVObject*) {
+  if (!syntaxPaneInstalled_) return;
+  int type = tokensPopup_->indexOfSelectedItem();
+  if (type < 0 || static_cast<std::size_t>(type) >= working_.size()) return;
+  const BWTokenAttributes& r = working_[static_cast<std::size_t>(type)];
+  tokenGeneric_->setState(r.useGeneric ? HVOnState : HVOffState);
+  tokenWell_->setColor(r.color);
+  HVRef<HVFont> font = r.font ? r.font : plainTextFont();
+  tokenFont_->setStringValue(HVFormat("%@ %3.1f", font->displayName(), font->pointSize()));
+  tokenWell_->setEnabled(!r.useGeneric);
+}
+
+void Preferences::tokenColorAction(HVObject*) {
+  setTokenColor(tokensPopup_->indexOfSelectedItem(), tokenWell_->color());
+  window_->setDocumentEdited(edited_);
+}
+
+void Preferences::useGenericAttributesAction(HVObject*) {
+  setUseGenericAttributes(tokensPopup_->indexOfSelectedItem(), tokenGeneric_->state() == HVOnState);
+  changeTokenType();
+  window_->setDocumentEdited(edited_);
+}
+
+void Preferences::useSyntaxColoringAction(HVObject*) { setUseSyntaxColoring(syntaxSwitch_->state() == HVOnState); }
+
+void Preferences::applySyntaxAttributesAction(HVObject*) {
+  applySyntaxAttributes();
+  window_->setDocumentEdited(false);
+}
+
+void Preferences::resetSyntaxAttributesAction(HVObject*) {
+  resetSyntaxAttributes();
+  changeTokenType();
+  window_->setDocumentEdited(false);
+}

@@ -13,7 +13,13 @@ HV_CLASS_DEFINE(Preferences, {"showPanel:", HVMethodOf(&Preferences::showPanel)}
                 {"setTearOffWinSize:", HVMethodOf(&Preferences::setTearOffWinSize)},
                 {"setFGColor:", HVMethodOf(&Preferences::setFGColorAction)},
                 {"setBGColor:", HVMethodOf(&Preferences::setBGColorAction)},
-                {"setSelColor:", HVMethodOf(&Preferences::setSelColorAction)})
+                {"setSelColor:", HVMethodOf(&Preferences::setSelColorAction)},
+                {"changeTokenType:", HVMethodOf(&Preferences::changeTokenType)},
+                {"setTokenColor:", HVMethodOf(&Preferences::tokenColorAction)},
+                {"setUseGenericAttributes:", HVMethodOf(&Preferences::useGenericAttributesAction)},
+                {"setUseSyntaxColoring:", HVMethodOf(&Preferences::useSyntaxColoringAction)},
+                {"applySyntaxAttributes:", HVMethodOf(&Preferences::applySyntaxAttributesAction)},
+                {"resetSyntaxAttributes:", HVMethodOf(&Preferences::resetSyntaxAttributesAction)})
 
 namespace {
 // The values that hold where the user has set nothing. The font "Kaltor"

@@ -15,8 +15,10 @@
 #include "plinthar/HVObject.h"
 
 #include "panelor/HVPanel.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVColorWell.h"
 #include "panelor/controls/HVForm.h"
+#include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVSlider.h"
 #include "panelor/controls/HVTextField.h"
 
@@ -94,6 +96,20 @@ class Preferences : public HVObject {
   HVTextField* autosaveText() const { return autosaveText_.get(); }
   HVMatrix* projectAutosaveMatrix() const { return projectAutosave_.get(); }
 
+  HVPopUpButton* tokensPopup() const { return tokensPopup_.get(); }
+  HVColorWell* tokenColorWell() const { return tokenWell_.get(); }
+  HVTextField* tokenFontField() const { return tokenFont_.get(); }
+  HVButton* tokenGenericRadio() const { return tokenGeneric_.get(); }
+  HVButton* syntaxRadio() const { return syntaxSwitch_.get(); }
+  // The syntax-colouring pane's controls.
+  void installSyntaxColoringView(bool shown);
+  void changeTokenType(HVObject* sender = nullptr);
+  void tokenColorAction(HVObject* sender);
+  void useGenericAttributesAction(HVObject* sender);
+  void useSyntaxColoringAction(HVObject* sender);
+  void applySyntaxAttributesAction(HVObject* sender);
+  void resetSyntaxAttributesAction(HVObject* sender);
+
   // Setting questions. Seconds between autosaves, -1 for none.
   static int backupInterval();
   static bool isearchIgnoreCase();
@@ -167,7 +183,11 @@ class Preferences : public HVObject {
   HVRef<HVMatrix> indexTime_, misc_, tab_, tink_, isearch_, clickToFind_, buildOptions_, projectAutosave_;
   HVRef<HVForm> sounds_;
   HVRef<HVSlider> slider_;
-  HVRef<HVTextField> autosaveText_;
+  HVRef<HVTextField> autosaveText_, tokenFont_;
+  HVRef<HVPopUpButton> tokensPopup_;
+  HVRef<HVColorWell> tokenWell_;
+  HVRef<HVButton> tokenGeneric_, syntaxSwitch_;
+  bool syntaxPaneInstalled_ = false;
   HVRef<HVTextField> hostname_, cols_, rows_, plainFont_, richFont_;
   HVRef<HVForm> tools_;
   HVRef<HVColorWell> fgWell_, bgWell_, selWell_;

@@ -241,7 +241,55 @@ TEST_F(PreferencesPanelTest, Screenshot) {
   p->_setView(Preferences::AutosavePane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-autosave.png")));
+  p->_setView(Preferences::SyntaxColoringPane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-syntax.png")));
   p->_setView(Preferences::FindPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-find.png")));
+}
+
+TEST_F(PreferencesPanelTest, SyntaxPaneEditsWaitForApplyAndRevertClearsTheEditedMark) {
+  HVRef<Preferences> p = shownPanel();
+  std::vector<BWAppearanceChange> pushed;
+  p->setTextObjectsUpdater([&](BWAppearanceChange c) { pushed.push_back(c); });
+  p->_setView(Preferences::SyntaxColoringPane);
+  ASSERT_EQ(p->tokensPopup()->numberOfItems(), 4);
+  EXPECT_EQ(p->tokensPopup()->titleOfSelectedItem(), "Comment");
+  EXPECT_EQ(p->tokenColorWell()->color(), HVColor::colorWithCalibratedRed(0, 0.29, 0.025));
+  EXPECT_EQ(p->syntaxRadio()->state(), HVOnState);
+
+  p->tokensPopup()->selectItemAtIndex(1);
+  send(p->tokensPopup());
+  EXPECT_EQ(p->tokenColorWell()->color(), HVColor::colorWithCalibratedRed(0.256, 0.003, 0.297));
+  HVColor red = HVColor::colorWithCalibratedRed(0.8, 0.0, 0.0);
+  p->tokenColorWell()->setColor(red);
+  send(p->tokenColorWell());
+  EXPECT_TRUE(p->preferencesWindow()->isDocumentEdited());
+  send(p->syntaxRadio());  // no change of state: nothing but the push
+  pushed.clear();
+
+  // Revert: the applied colour is back and the mark is gone.
+  p->resetSyntaxAttributesAction(nullptr);
+  EXPECT_FALSE(p->preferencesWindow()->isDocumentEdited());
+  EXPECT_EQ(p->tokenColorWell()->color(), HVColor::colorWithCalibratedRed(0.256, 0.003, 0.297));
+  EXPECT_TRUE(pushed.empty());
+
+  // The generic switch takes the text colour and disables the well; Apply
+  // stores it and brings the views along.
+  p->tokenGenericRadio()->setState(HVOnState);
+  send(p->tokenGenericRadio());
+  EXPECT_EQ(p->tokenColorWell()->color(), getDefaultFGColor());
+  EXPECT_FALSE(p->tokenColorWell()->isEnabled());
+  EXPECT_TRUE(p->preferencesWindow()->isDocumentEdited());
+  p->applySyntaxAttributesAction(nullptr);
+  EXPECT_FALSE(p->preferencesWindow()->isDocumentEdited());
+  EXPECT_EQ(pushed, std::vector<BWAppearanceChange>{BWSyntaxColoringChange});
+  EXPECT_EQ(getDefaultObjectValue("SyntaxColoringAttributes").array()[1].dictionary().at("UseGenericAttributes").string(),
+            "YES");
+
+  // Colouring switched off at once, without Apply.
+  p->syntaxRadio()->setState(HVOffState);
+  send(p->syntaxRadio());
+  EXPECT_FALSE(isDefaultTrue("UseSyntaxColoring"));
 }
