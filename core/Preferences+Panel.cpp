@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/BWDefaults.h"
+#include "core/BWGlobals.h"
 #include "core/Preferences.h"
 #include "dps/HVFont.h"
 #include "panelor/HVPanel.h"
@@ -22,6 +23,12 @@ namespace {
 constexpr const char* kPaneTitles[Preferences::kPaneCount] = {
     "Indexing", "Indentation", "Key Bindings", "Autosave",      "Find",
     "Build",    "Fonts & Sizes", "Miscellaneous", "Bundles", "Syntax Coloring"};
+
+constexpr const char* kIndentToggleKeys[] = {"autoInsertFor_leftCurley", "indentOnPaste", "indentSlashSlashComments",
+                                             "alignConsecutiveSlashSlashComments", "indentWrappedLines"};
+// The characters that may re-indent a line, in the order they are looked
+// at; "{" brings "}" along.
+constexpr char16_t kAutoIndentChars[] = {u'\n', u'{', u':', u'#', u';', u'@'};
 
 constexpr const char* kIndexKeys[] = {"IndexOnOpen", "InvalidateOnQuit", "UpdateOnSave"};
 
@@ -142,6 +149,33 @@ void Preferences::makePanel() {
     fonts->addSubview(HVRef<HVView>(f));
   }
 
+  // Indentation.
+  {
+    HVView* indent = views_[IndentationPane].get();
+    indent1_ = HVMake<HVForm>(HVMakeRect(10, 250, 250, 54));
+    indent1_->addEntry("Spaces per level:");
+    indent1_->addEntry("Brace indent:");
+    indent2_ = HVMake<HVForm>(HVMakeRect(10, 222, 250, 26));
+    indent2_->addEntry("Wrapped-line indent:");
+    indentToggles_ = switches(HVMakeRect(10, 100, 380, 115),
+                              {"Insert the closing brace after \"{\"", "Indent pasted text", "Indent // comments",
+                               "Align consecutive // comments", "Indent wrapped lines"});
+    indent->addSubview(label(HVMakeRect(10, 72, 260, 20), "Re-indent the line on typing:"));
+    autoIndent_ = HVMake<HVMatrix>(HVMakeRect(10, 20, 380, 46), HVMatrixMode::Highlight, HVRef<HVCell>([] {
+      auto c = HVMake<HVButtonCell>();
+      c->setButtonType(HVButtonType::Switch);
+      return c;
+    }()), 2, 3);
+    autoIndent_->setCellSize({120, 22});
+    const char* titles[] = {"Return", "{ }", ":", "#", ";", "@"};
+    for (int i = 0; i < 6; ++i) {
+      autoIndent_->cellAtRow(i / 3, i % 3)->setTitle(titles[i]);
+      autoIndent_->cellAtRow(i / 3, i % 3)->setTag(kAutoIndentChars[i]);
+    }
+    for (auto* v : std::initializer_list<HVView*>{indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()})
+      indent->addSubview(HVRef<HVView>(v));
+  }
+
   // Key bindings: the Tab key inserts a tab, indents at the line's start,
   // or indents anywhere on the line.
   {
@@ -232,7 +266,8 @@ void Preferences::makePanel() {
 
   for (HVControl* c : std::initializer_list<HVControl*>{
            indexTime_.get(), hostname_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
-           clickToFind_.get(), sounds_.get(), buildOptions_.get(), slider_.get(), projectAutosave_.get()}) {
+           clickToFind_.get(), sounds_.get(), buildOptions_.get(), slider_.get(), projectAutosave_.get(),
+           indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()}) {
     c->setTarget(this);
     c->setAction(HVSelector("changedState:"));
   }
@@ -250,6 +285,16 @@ void Preferences::fillControls() {
   selWell_->setColor(getDefaultSelColor());
   cols_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinColsNum"), 5, 200));
   rows_->setIntValue(std::clamp(getDefaultIntValue("TearOffWinRowsNum"), 5, 100));
+
+  indent1_->cellAtIndex(0)->setIntValue(getDefaultIntValue("IndentSpacesPerLevel"));
+  indent1_->cellAtIndex(1)->setIntValue(getDefaultIntValue("IndentBrace"));
+  indent2_->cellAtIndex(0)->setIntValue(getDefaultIntValue("WrappedLinesIndent"));
+  for (int r = 0; r < 5; ++r) setOn(indentToggles_.get(), r, isDefaultTrue(kIndentToggleKeys[r]));
+  for (int i = 0; i < 6; ++i) {
+    HVCell* c = autoIndent_->cellAtRow(i / 3, i % 3);
+    c->setState(isDefaultTrue(defaultNameForKey(static_cast<char16_t>(c->tag()))) ? HVOnState : HVOffState);
+  }
+  autoIndentCharsChanged();
 
   std::string tab = getDefaultValue("TabKeyAction").value_or("");
   if (tab == "Tab") tab_->selectCellAtRow(0, 0);
@@ -271,6 +316,55 @@ std::vector<std::pair<HVMatrix*, std::vector<const char*>>> Preferences::findSwi
   return {{tink_.get(), {"FindWraps", "TinkOnWrap"}},
           {isearch_.get(), {"IsearchAllowNewlines", "IsearchIgnoreCase", "UseMicroISearchPanel"}},
           {clickToFind_.get(), {"orderLanguageBasedFindsByType"}}};
+}
+
+std::string Preferences::defaultNameForKey(char16_t c) {
+  switch (c) {
+    case u'\n': return "indentForKey_newline";
+    case u'{': return "indentForKey_leftBrace";
+    case u'}': return "indentForKey_rightBrace";
+    case u':': return "indentForKey_colon";
+    case u'#': return "indentForKey_pound";
+    case u';': return "indentForKey_semi";
+    case u'@': return "indentForKey_atSign";
+    default: return "";
+  }
+}
+
+void Preferences::initializeAutoIndentChars() {
+  autoIndentChars_.clear();
+  for (char16_t c : kAutoIndentChars)
+    if (isDefaultTrue(defaultNameForKey(c))) {
+      autoIndentChars_ += c;
+      if (c == u'{') autoIndentChars_ += u'}';
+    }
+  autoIndentCharsMade_ = true;
+}
+
+bool Preferences::isAutoIndentChar(char16_t c) {
+  if (!autoIndentCharsMade_) initializeAutoIndentChars();
+  return autoIndentChars_.find(c) != std::u16string::npos;
+}
+
+void Preferences::autoIndentCharsChanged() {
+  for (int i = 5; i >= 0; --i) {
+    HVCell* c = autoIndent_->cellAtRow(i / 3, i % 3);
+    putDefaultBoolValue(defaultNameForKey(static_cast<char16_t>(c->tag())), c->state() == HVOnState);
+  }
+  initializeAutoIndentChars();
+}
+
+void Preferences::indentationParametersChanged() {
+  putDefaultIntValue("IndentSpacesPerLevel", indent1_->cellAtIndex(0)->intValue());
+  putDefaultIntValue("IndentBrace", indent1_->cellAtIndex(1)->intValue());
+  int wrap = indent2_->cellAtIndex(0)->intValue();
+  putDefaultIntValue("WrappedLinesIndent", wrap);
+  globalWrapIndentWidth = wrap;
+}
+
+void Preferences::indentationTogglesChanged() {
+  for (int r = 0; r < 5; ++r) putDefaultBoolValue(kIndentToggleKeys[r], on(indentToggles_.get(), r));
+  globalWrapIndent = on(indentToggles_.get(), 4);
 }
 
 int Preferences::backupInterval() { return isDefaultTrue("AutosaveEnabled") ? getDefaultIntValue("AutosaveDelay") : -1; }
@@ -351,6 +445,9 @@ void Preferences::changedState(HVObject* sender) {
   else if (sender == misc_.get()) miscChanged();
   else if (sender == tools_.get()) toolsChangedState();
   else if (sender == tab_.get()) keyBindingsChangedState();
+  else if (sender == indentToggles_.get()) indentationTogglesChanged();
+  else if (sender == indent1_.get() || sender == indent2_.get()) indentationParametersChanged();
+  else if (sender == autoIndent_.get()) autoIndentCharsChanged();
   else if (sender == tink_.get() || sender == isearch_.get() || sender == clickToFind_.get()) findChangedState();
   else if (sender == slider_.get() || sender == projectAutosave_.get()) autosaveChangedState();
   else if (sender == sounds_.get() || sender == buildOptions_.get()) buildOptionsChangedState();

@@ -110,6 +110,19 @@ class Preferences : public HVObject {
   void applySyntaxAttributesAction(HVObject* sender);
   void resetSyntaxAttributesAction(HVObject* sender);
 
+  HVForm* indentationParameters1() const { return indent1_.get(); }
+  HVForm* indentationParameters2() const { return indent2_.get(); }
+  HVMatrix* indentationToggles() const { return indentToggles_.get(); }
+  HVMatrix* autoIndentCharsMatrix() const { return autoIndent_.get(); }
+  void indentationParametersChanged();
+  void indentationTogglesChanged();
+  void autoIndentCharsChanged();
+  // The setting that makes a character re-indent its line ("" for none).
+  static std::string defaultNameForKey(char16_t c);
+  // Whether typing the character re-indents the line.
+  bool isAutoIndentChar(char16_t c);
+  bool isIndentable() const { return true; }
+
   // Setting questions. Seconds between autosaves, -1 for none.
   static int backupInterval();
   static bool isearchIgnoreCase();
@@ -181,7 +194,11 @@ class Preferences : public HVObject {
   HVRef<HVMatrix> chooser_;
   std::vector<HVRef<HVView>> views_;
   HVRef<HVMatrix> indexTime_, misc_, tab_, tink_, isearch_, clickToFind_, buildOptions_, projectAutosave_;
-  HVRef<HVForm> sounds_;
+  HVRef<HVForm> sounds_, indent1_, indent2_;
+  HVRef<HVMatrix> indentToggles_, autoIndent_;
+  std::u16string autoIndentChars_;
+  bool autoIndentCharsMade_ = false;
+  void initializeAutoIndentChars();
   HVRef<HVSlider> slider_;
   HVRef<HVTextField> autosaveText_, tokenFont_;
   HVRef<HVPopUpButton> tokensPopup_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/BWDefaults.h"
+#include "core/BWGlobals.h"
 #include "core/Preferences.h"
 #include "panelor/HVEvent.h"
 #include "panelor/controls/HVCell.h"
@@ -82,6 +83,12 @@ TEST_F(PreferencesPanelTest, SwitchesShowAndWriteTheirSettings) {
       {&Preferences::clickToFindParameters, {{"orderLanguageBasedFindsByType", 0, false}}},
       {&Preferences::buildOptions, {{"confirmMakeClean", 0, false}}},
       {&Preferences::projectAutosaveMatrix, {{"AutoSaveProjects", 0, false}, {"DeleteBackup", 1, false}}},
+      {&Preferences::indentationToggles,
+       {{"autoInsertFor_leftCurley", 0, false},
+        {"indentOnPaste", 1, false},
+        {"indentSlashSlashComments", 2, false},
+        {"alignConsecutiveSlashSlashComments", 3, false},
+        {"indentWrappedLines", 4, false}}},
   };
   for (bool value : {true, false}) {
     HVUserDefaults::resetStandardUserDefaults();
@@ -244,6 +251,9 @@ TEST_F(PreferencesPanelTest, Screenshot) {
   p->_setView(Preferences::SyntaxColoringPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-syntax.png")));
+  p->_setView(Preferences::IndentationPane);
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-indent.png")));
   p->_setView(Preferences::FindPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-find.png")));
@@ -292,4 +302,40 @@ TEST_F(PreferencesPanelTest, SyntaxPaneEditsWaitForApplyAndRevertClearsTheEdited
   p->syntaxRadio()->setState(HVOffState);
   send(p->syntaxRadio());
   EXPECT_FALSE(isDefaultTrue("UseSyntaxColoring"));
+}
+
+TEST_F(PreferencesPanelTest, AutoIndentCharactersFollowTheirSwitches) {
+  putDefaultValue("indentForKey_leftBrace", "YES");
+  putDefaultValue("indentForKey_semi", "YES");
+  HVRef<Preferences> p = Preferences::create();
+  std::u16string chars;
+  for (char16_t c : std::u16string(u"\n{}:#;@x")) if (p->isAutoIndentChar(c)) chars += c;
+  EXPECT_EQ(chars, u"{};");
+
+  p->showPanel();
+  HVMatrix* m = p->autoIndentCharsMatrix();
+  EXPECT_EQ(m->cellWithTag(u'{')->state(), HVOnState);
+  EXPECT_EQ(m->cellWithTag(u':')->state(), HVOffState);
+  m->cellWithTag(u'{')->setState(HVOffState);
+  m->cellWithTag(u'\n')->setState(HVOnState);
+  send(m);
+  EXPECT_FALSE(isDefaultTrue("indentForKey_leftBrace"));
+  EXPECT_TRUE(isDefaultTrue("indentForKey_newline"));
+  EXPECT_TRUE(p->isAutoIndentChar(u'\n'));
+  EXPECT_FALSE(p->isAutoIndentChar(u'}'));
+}
+
+TEST_F(PreferencesPanelTest, IndentationNumbersRoundTrip) {
+  HVRef<Preferences> p = shownPanel();
+  EXPECT_EQ(p->indentationParameters1()->cellAtIndex(0)->intValue(), 4);
+  EXPECT_EQ(p->indentationParameters2()->cellAtIndex(0)->intValue(), 4);
+  p->indentationParameters1()->cellAtIndex(0)->setIntValue(3);
+  p->indentationParameters1()->cellAtIndex(1)->setIntValue(1);
+  p->indentationParameters2()->cellAtIndex(0)->setIntValue(8);
+  send(p->indentationParameters2());
+  EXPECT_EQ(getDefaultIntValue("IndentSpacesPerLevel"), 3);
+  EXPECT_EQ(getDefaultIntValue("IndentBrace"), 1);
+  EXPECT_EQ(getDefaultIntValue("WrappedLinesIndent"), 8);
+  EXPECT_EQ(globalWrapIndentWidth, 8);
+  EXPECT_EQ(shownPanel()->indentationParameters1()->cellAtIndex(0)->intValue(), 3);
 }
