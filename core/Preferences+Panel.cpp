@@ -15,6 +15,9 @@
 #include "panelor/controls/HVForm.h"
 #include "panelor/controls/HVFormCell.h"
 #include "panelor/controls/HVMatrix.h"
+#include "panelor/controls/HVSavePanel.h"
+#include "panelor/controls/HVScrollView.h"
+#include "panelor/controls/HVTableColumn.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVPropertyList.h"
@@ -252,6 +255,27 @@ void Preferences::makePanel() {
     button(HVMakeRect(305, 20, 85, 28), "Apply", "applySyntaxAttributes:", HVButtonType::MomentaryPush);
   }
 
+  // Bundles.
+  {
+    HVView* bundles = views_[BundlesPane].get();
+    bundles->addSubview(label(HVMakeRect(10, 280, 390, 20), "Bundles loaded at the next start:"));
+    auto scroll = HVMake<HVScrollView>(HVMakeRect(10, 60, 390, 215));
+    bundlesTable_ = HVMake<HVTableView>(HVMakeRect(0, 0, 390, 215));
+    auto column = HVMake<HVTableColumn>("path");
+    column->setWidth(370);
+    bundlesTable_->addTableColumn(column);
+    scroll->setDocumentView(bundlesTable_);
+    scroll->setHasVerticalScroller(true);
+    bundles->addSubview(scroll);
+    for (auto [x, title, action] : {std::tuple{215.0, "Add...", "addBundles:"}, std::tuple{310.0, "Remove", "removeBundles:"}}) {
+      auto b = HVMake<HVButton>(HVMakeRect(x, 20, 90, 28));
+      b->setTitle(title);
+      b->setTarget(this);
+      b->setAction(HVSelector(action));
+      bundles->addSubview(b);
+    }
+  }
+
   // Miscellaneous.
   HVView* misc = views_[MiscPane].get();
   misc_ = switches(HVMakeRect(10, 160, 380, 140), {kMiscTitles[0], kMiscTitles[1], kMiscTitles[2], kMiscTitles[3],
@@ -437,6 +461,7 @@ void Preferences::_setView(int index) {
   chooser_->selectCellAtRow(index, 0);
   if (index == AutosavePane) updateAutosaveText(true);
   if (index == SyntaxColoringPane) installSyntaxColoringView(true);
+  if (index == BundlesPane) initBundles(true);
   views_[static_cast<std::size_t>(index)]->setNeedsDisplay(true);
 }
 
@@ -534,4 +559,58 @@ void Preferences::resetSyntaxAttributesAction(HVObject*) {
   resetSyntaxAttributes();
   changeTokenType();
   window_->setDocumentEdited(false);
+}
+
+void Preferences::initBundles(bool shown) {
+  if (!shown || !bundlesTable_) return;
+  bundles_.clear();
+  HVValue list = getDefaultObjectValue("BundlesLoadedAtLaunch");
+  if (list.isArray())
+    for (const HVValue& v : list.array())
+      if (v.isString()) bundles_.push_back(v.string());
+  bundlesTable_->setDataSource(this);
+  bundlesTable_->setDelegate(this);
+  bundlesTable_->reloadData();
+}
+
+void Preferences::storeBundles() {
+  HVArray out(bundles_.begin(), bundles_.end());
+  putDefaultObjectValue("BundlesLoadedAtLaunch", HVValue(std::move(out)));
+  if (bundlesTable_) bundlesTable_->reloadData();
+}
+
+void Preferences::addBundles(HVObject*) {
+  auto panel = HVMake<HVOpenPanel>();
+  panel->setAllowsMultipleSelection(true);
+  panel->setCanChooseDirectories(false);
+  panel->setCanChooseFiles(true);
+  if (panel->runModalForTypes({"bundle"}) == HVOKButton) addBundlePaths(panel->filenames());
+}
+
+void Preferences::addBundlePaths(const std::vector<std::string>& paths) {
+  bundles_.insert(bundles_.end(), paths.begin(), paths.end());
+  storeBundles();
+}
+
+void Preferences::removeBundles(HVObject*) {
+  int row = bundlesTable_ ? bundlesTable_->selectedRow() : -1;
+  if (row < 0 || static_cast<std::size_t>(row) >= bundles_.size()) return;
+  bundles_.erase(bundles_.begin() + row);
+  storeBundles();
+}
+
+int Preferences::numberOfRowsInTableView(HVTableView* table) {
+  return table == bundlesTable_.get() ? static_cast<int>(bundles_.size()) : 0;
+}
+
+HVValue Preferences::tableViewObjectValue(HVTableView* table, HVTableColumn*, int row) {
+  if (table != bundlesTable_.get() || row < 0 || static_cast<std::size_t>(row) >= bundles_.size()) return HVValue("");
+  return HVValue(bundles_[static_cast<std::size_t>(row)]);
+}
+
+void Preferences::tableViewSetObjectValue(HVTableView* table, const HVValue& value, HVTableColumn*, int row) {
+  if (table != bundlesTable_.get() || row < 0 || static_cast<std::size_t>(row) >= bundles_.size() || !value.isString())
+    return;
+  bundles_[static_cast<std::size_t>(row)] = value.string();
+  storeBundles();
 }

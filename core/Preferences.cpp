@@ -14,6 +14,8 @@ HV_CLASS_DEFINE(Preferences, {"showPanel:", HVMethodOf(&Preferences::showPanel)}
                 {"setFGColor:", HVMethodOf(&Preferences::setFGColorAction)},
                 {"setBGColor:", HVMethodOf(&Preferences::setBGColorAction)},
                 {"setSelColor:", HVMethodOf(&Preferences::setSelColorAction)},
+                {"addBundles:", HVMethodOf(&Preferences::addBundles)},
+                {"removeBundles:", HVMethodOf(&Preferences::removeBundles)},
                 {"changeTokenType:", HVMethodOf(&Preferences::changeTokenType)},
                 {"setTokenColor:", HVMethodOf(&Preferences::tokenColorAction)},
                 {"setUseGenericAttributes:", HVMethodOf(&Preferences::useGenericAttributesAction)},

@@ -20,6 +20,7 @@
 #include "panelor/controls/HVForm.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVSlider.h"
+#include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
 
 // How one token type looks: token types 0 comment, 1 keyword, 2 numeric
@@ -41,7 +42,7 @@ enum BWAppearanceChange {
   BWSyntaxColoringChange = 4,
 };
 
-class Preferences : public HVObject {
+class Preferences : public HVObject, public HVTableDataSource {
   HV_CLASS(Preferences, HVObject)
  public:
   // Registers the factory defaults and sets the wrapped-line globals;
@@ -122,6 +123,17 @@ class Preferences : public HVObject {
   // Whether typing the character re-indents the line.
   bool isAutoIndentChar(char16_t c);
   bool isIndentable() const { return true; }
+
+  // Bundles loaded at the next start (BundlesLoadedAtLaunch).
+  HVTableView* bundlesTableView() const { return bundlesTable_.get(); }
+  const std::vector<std::string>& bundlesArray() const { return bundles_; }
+  void initBundles(bool shown);
+  void addBundles(HVObject* sender);
+  void addBundlePaths(const std::vector<std::string>& paths);
+  void removeBundles(HVObject* sender);
+  int numberOfRowsInTableView(HVTableView* table) override;
+  HVValue tableViewObjectValue(HVTableView* table, HVTableColumn* column, int row) override;
+  void tableViewSetObjectValue(HVTableView* table, const HVValue& value, HVTableColumn* column, int row) override;
 
   // Setting questions. Seconds between autosaves, -1 for none.
   static int backupInterval();
@@ -205,6 +217,9 @@ class Preferences : public HVObject {
   HVRef<HVColorWell> tokenWell_;
   HVRef<HVButton> tokenGeneric_, syntaxSwitch_;
   bool syntaxPaneInstalled_ = false;
+  HVRef<HVTableView> bundlesTable_;
+  std::vector<std::string> bundles_;
+  void storeBundles();
   HVRef<HVTextField> hostname_, cols_, rows_, plainFont_, richFont_;
   HVRef<HVForm> tools_;
   HVRef<HVColorWell> fgWell_, bgWell_, selWell_;

@@ -254,6 +254,10 @@ TEST_F(PreferencesPanelTest, Screenshot) {
   p->_setView(Preferences::IndentationPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-indent.png")));
+  p->_setView(Preferences::BundlesPane);
+  p->addBundlePaths({"/opt/Example.bundle"});
+  app_->updateWindows();
+  ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-bundles.png")));
   p->_setView(Preferences::FindPane);
   app_->updateWindows();
   ASSERT_TRUE(HVTestWriteScreenshot(*server_, p->preferencesWindow()->windowNumber(), outputPath("prefs-find.png")));
@@ -338,4 +342,27 @@ TEST_F(PreferencesPanelTest, IndentationNumbersRoundTrip) {
   EXPECT_EQ(getDefaultIntValue("WrappedLinesIndent"), 8);
   EXPECT_EQ(globalWrapIndentWidth, 8);
   EXPECT_EQ(shownPanel()->indentationParameters1()->cellAtIndex(0)->intValue(), 3);
+}
+
+TEST_F(PreferencesPanelTest, BundleListEditsAreStoredForTheNextStart) {
+  putDefaultObjectValue("BundlesLoadedAtLaunch", HVValue::makeArray({"/opt/a.bundle", "/opt/b.bundle"}));
+  HVRef<Preferences> p = shownPanel();
+  p->_setView(Preferences::BundlesPane);
+  HVTableView* table = p->bundlesTableView();
+  ASSERT_EQ(p->numberOfRowsInTableView(table), 2);
+  EXPECT_EQ(p->tableViewObjectValue(table, nullptr, 1).string(), "/opt/b.bundle");
+  EXPECT_EQ(p->numberOfRowsInTableView(nullptr), 0);  // any other table gets nothing
+
+  p->tableViewSetObjectValue(table, HVValue("/opt/c.bundle"), nullptr, 0);
+  p->addBundlePaths({"/opt/d.bundle"});
+  table->selectRow(1, false);
+  p->removeBundles(nullptr);
+  HVValue stored = getDefaultObjectValue("BundlesLoadedAtLaunch");
+  ASSERT_TRUE(stored.isArray());
+  std::vector<std::string> paths;
+  for (const HVValue& v : stored.array()) paths.push_back(v.string());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/opt/c.bundle", "/opt/d.bundle"}));
+  table->deselectRow(table->selectedRow());
+  p->removeBundles(nullptr);  // nothing selected: nothing removed
+  EXPECT_EQ(getDefaultObjectValue("BundlesLoadedAtLaunch").array().size(), 2u);
 }
