@@ -132,6 +132,7 @@ void Preferences::genericAttributesDidChange() {
         r.color = fg;
       }
   generic_ = HVTextAttributes();
+  changeTokenType();
 }
 
 void Preferences::setTokenColor(int type, const HVColor& color) {

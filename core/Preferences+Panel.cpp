@@ -8,6 +8,7 @@
 #include "core/BWGlobals.h"
 #include "core/Preferences.h"
 #include "dps/HVFont.h"
+#include "dps/HVFontManager.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVButtonCell.h"
@@ -99,6 +100,7 @@ void Preferences::showPanel(HVObject*) {
 void Preferences::makePanel() {
   window_ = HVPanel::create(HVMakeRect(200, 200, 580, 330), HVTitledWindowMask | HVClosableWindowMask);
   window_->setTitle("Preferences");
+  window_->setDelegate(this);
   HVView* content = window_->contentView();
 
   auto prototype = HVMake<HVButtonCell>();
@@ -131,6 +133,13 @@ void Preferences::makePanel() {
   fonts->addSubview(label(HVMakeRect(10, 245, 120, 20), "Rich text font:"));
   richFont_ = label(HVMakeRect(130, 245, 260, 20), "");
   fonts->addSubview(richFont_);
+  for (auto [y, action] : {std::pair{266.0, "setPlainTextFont:"}, std::pair{241.0, "setRichTextFont:"}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(320, y, 70, 26));
+    b->setTitle("Set...");
+    b->setTarget(this);
+    b->setAction(HVSelector(action));
+    fonts->addSubview(b);
+  }
   auto well = [&](double y, const char* title, const char* action) {
     fonts->addSubview(label(HVMakeRect(10, y, 120, 20), title));
     auto w = HVMake<HVColorWell>(HVMakeRect(130, y - 4, 50, 28));
@@ -249,8 +258,9 @@ void Preferences::makePanel() {
     tokenWell_->setAction(HVSelector("setTokenColor:"));
     syntax->addSubview(tokenWell_);
     syntax->addSubview(label(HVMakeRect(10, 125, 90, 20), "Font:"));
-    tokenFont_ = label(HVMakeRect(100, 125, 290, 20), "");
+    tokenFont_ = label(HVMakeRect(100, 125, 210, 20), "");
     syntax->addSubview(tokenFont_);
+    tokenSetFont_ = button(HVMakeRect(320, 121, 70, 26), "Set...", "setTokenFont:", HVButtonType::MomentaryPush);
     button(HVMakeRect(210, 20, 85, 28), "Revert", "resetSyntaxAttributes:", HVButtonType::MomentaryPush);
     button(HVMakeRect(305, 20, 85, 28), "Apply", "applySyntaxAttributes:", HVButtonType::MomentaryPush);
   }
@@ -535,6 +545,7 @@ void Preferences::changeTokenType(HVObject*) {
   HVRef<HVFont> font = r.font ? r.font : plainTextFont();
   tokenFont_->setStringValue(HVFormat("%@ %3.1f", font->displayName(), font->pointSize()));
   tokenWell_->setEnabled(!r.useGeneric);
+  tokenSetFont_->setEnabled(!r.useGeneric);
 }
 
 void Preferences::tokenColorAction(HVObject*) {
@@ -613,4 +624,42 @@ void Preferences::tableViewSetObjectValue(HVTableView* table, const HVValue& val
     return;
   bundles_[static_cast<std::size_t>(row)] = value.string();
   storeBundles();
+}
+
+void Preferences::openFontPanel(int kind, const HVRef<HVFont>& font) {
+  fontKind_ = kind;
+  window_->makeFirstResponder(window_.get());
+  HVFontManager& manager = HVFontManager::sharedFontManager();
+  manager.setSelectedFont(font, false);
+  manager.orderFrontFontPanel(this);
+}
+
+void Preferences::setPlainTextFontAction(HVObject*) { openFontPanel(0, plainTextFont()); }
+void Preferences::setRichTextFontAction(HVObject*) { openFontPanel(1, richTextFont()); }
+
+void Preferences::setTokenFontAction(HVObject*) {
+  int type = tokensPopup_->indexOfSelectedItem();
+  if (type < 0 || static_cast<std::size_t>(type) >= working_.size()) return;
+  const HVRef<HVFont>& font = working_[static_cast<std::size_t>(type)].font;
+  openFontPanel(2, font ? font : plainTextFont());
+}
+
+void Preferences::changeFont(HVObject*) {
+  HVFontManager& manager = HVFontManager::sharedFontManager();
+  if (fontKind_ == 0 || fontKind_ == 1) {
+    HVRef<HVFont> font = manager.convertFont(fontKind_ == 0 ? plainTextFont() : richTextFont());
+    if (!font) return;
+    if (fontKind_ == 0) setPlainTextFont(font);
+    else setRichTextFont(font);
+    (fontKind_ == 0 ? plainFont_ : richFont_)->setStringValue(fontDescription(*font));
+    return;
+  }
+  int type = tokensPopup_->indexOfSelectedItem();
+  if (type < 0 || static_cast<std::size_t>(type) >= working_.size()) return;
+  HVRef<HVFont> current = working_[static_cast<std::size_t>(type)].font;
+  HVRef<HVFont> font = manager.convertFont(current ? current : plainTextFont());
+  if (!font) return;
+  setTokenFont(type, font);
+  tokenFont_->setStringValue(HVFormat("%@ %3.1f", font->displayName(), font->pointSize()));
+  window_->setDocumentEdited(edited_);
 }

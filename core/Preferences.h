@@ -102,6 +102,15 @@ class Preferences : public HVObject, public HVTableDataSource {
   HVTextField* tokenFontField() const { return tokenFont_.get(); }
   HVButton* tokenGenericRadio() const { return tokenGeneric_.get(); }
   HVButton* syntaxRadio() const { return syntaxSwitch_.get(); }
+  // The font panel: opened on the plain (0) or rich (1) font, or on the
+  // selected token type's font (2); its changeFont: comes back here
+  // through the panel window.
+  void setPlainTextFontAction(HVObject* sender);
+  void setRichTextFontAction(HVObject* sender);
+  void setTokenFontAction(HVObject* sender);
+  void changeFont(HVObject* sender);
+  int fontKind() const { return fontKind_; }
+
   // The syntax-colouring pane's controls.
   void installSyntaxColoringView(bool shown);
   void changeTokenType(HVObject* sender = nullptr);
@@ -215,8 +224,10 @@ class Preferences : public HVObject, public HVTableDataSource {
   HVRef<HVTextField> autosaveText_, tokenFont_;
   HVRef<HVPopUpButton> tokensPopup_;
   HVRef<HVColorWell> tokenWell_;
-  HVRef<HVButton> tokenGeneric_, syntaxSwitch_;
+  HVRef<HVButton> tokenGeneric_, syntaxSwitch_, tokenSetFont_;
   bool syntaxPaneInstalled_ = false;
+  int fontKind_ = 0;
+  void openFontPanel(int kind, const HVRef<HVFont>& font);
   HVRef<HVTableView> bundlesTable_;
   std::vector<std::string> bundles_;
   void storeBundles();

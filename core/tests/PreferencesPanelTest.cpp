@@ -6,6 +6,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWGlobals.h"
 #include "core/Preferences.h"
+#include "dps/HVFontManager.h"
 #include "panelor/HVEvent.h"
 #include "panelor/controls/HVCell.h"
 #include "panelor/tests/PanelorTestSupport.h"
@@ -365,4 +366,35 @@ TEST_F(PreferencesPanelTest, BundleListEditsAreStoredForTheNextStart) {
   table->deselectRow(table->selectedRow());
   p->removeBundles(nullptr);  // nothing selected: nothing removed
   EXPECT_EQ(getDefaultObjectValue("BundlesLoadedAtLaunch").array().size(), 2u);
+}
+
+TEST_F(PreferencesPanelTest, FontPanelChangesComeBackToTheKindItWasOpenedOn) {
+  HVRef<Preferences> p = shownPanel();
+  std::vector<BWAppearanceChange> pushed;
+  p->setTextObjectsUpdater([&](BWAppearanceChange c) { pushed.push_back(c); });
+  HVFontManager& manager = HVFontManager::sharedFontManager();
+  manager.setConversion([](const HVRef<HVFont>& f) { return HVFont::fontWithName(f->fontName(), 16.0); });
+
+  p->setPlainTextFontAction(nullptr);
+  EXPECT_EQ(manager.selectedFont()->fontName(), "Kaltor");
+  // The font panel's message finds the panel through the key window.
+  EXPECT_EQ(app_->targetForAction(HVSelector("changeFont:")), p.get());
+  p->changeFont(&manager);
+  EXPECT_EQ(*getDefaultValue("PlainTextFontSize"), "16.0");
+  EXPECT_EQ(p->plainTextFontField()->stringValue(), "Kaltor 16.0");
+  EXPECT_EQ(pushed, std::vector<BWAppearanceChange>{BWPlainFontChange});
+
+  p->setRichTextFontAction(nullptr);
+  p->changeFont(&manager);
+  EXPECT_EQ(*getDefaultValue("RichTextFontSize"), "16.0");
+  EXPECT_EQ(*getDefaultValue("PlainTextFontSize"), "16.0");
+
+  p->_setView(Preferences::SyntaxColoringPane);
+  manager.setConversion([](const HVRef<HVFont>& f) { return HVFont::fontWithName(f->fontName(), 9.0); });
+  p->setTokenFontAction(nullptr);
+  p->changeFont(&manager);
+  EXPECT_DOUBLE_EQ(p->newSyntaxAttributes()[0].font->pointSize(), 9.0);
+  EXPECT_TRUE(p->preferencesWindow()->isDocumentEdited());
+  EXPECT_EQ(pushed.size(), 1u);  // a token font waits for Apply
+  manager.setConversion(nullptr);
 }
