@@ -144,6 +144,7 @@ void EditManager::init() {
 
   // Without it start-up goes on; every question for it answers empty.
   preferences_ = Preferences::create();
+  if (preferences_ && BWDocuments().preferencesMade) BWDocuments().preferencesMade(this);
 
   // Names live in the user's own directory of the IPC layer, so only this
   // user's programs reach the service; it answers its seven messages only.

@@ -175,7 +175,9 @@ class EditManager : public HVObject,
 
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);
-  void showPreferencesPanel(HVObject* sender) {}
+  void showPreferencesPanel(HVObject* sender) {
+    if (preferences_) preferences_->showPanel(sender);
+  }
 
   // The debugger's news of its program's state; nothing to do.
   void inferiorStateChanged(int state) {}

@@ -7,7 +7,25 @@
 #include "plinthar/HVPropertyList.h"
 #include "plinthar/HVUserDefaults.h"
 
-HV_CLASS_DEFINE(Preferences)
+HV_CLASS_DEFINE(Preferences, {"showPanel:", HVMethodOf(&Preferences::showPanel)},
+                {"setView:", HVMethodOf(&Preferences::setView)},
+                {"changedState:", HVMethodOf(&Preferences::changedState)},
+                {"setTearOffWinSize:", HVMethodOf(&Preferences::setTearOffWinSize)},
+                {"setFGColor:", HVMethodOf(&Preferences::setFGColorAction)},
+                {"setBGColor:", HVMethodOf(&Preferences::setBGColorAction)},
+                {"setSelColor:", HVMethodOf(&Preferences::setSelColorAction)},
+                {"addBundles:", HVMethodOf(&Preferences::addBundles)},
+                {"removeBundles:", HVMethodOf(&Preferences::removeBundles)},
+                {"setPlainTextFont:", HVMethodOf(&Preferences::setPlainTextFontAction)},
+                {"setRichTextFont:", HVMethodOf(&Preferences::setRichTextFontAction)},
+                {"setTokenFont:", HVMethodOf(&Preferences::setTokenFontAction)},
+                {"changeFont:", HVMethodOf(&Preferences::changeFont)},
+                {"changeTokenType:", HVMethodOf(&Preferences::changeTokenType)},
+                {"setTokenColor:", HVMethodOf(&Preferences::tokenColorAction)},
+                {"setUseGenericAttributes:", HVMethodOf(&Preferences::useGenericAttributesAction)},
+                {"setUseSyntaxColoring:", HVMethodOf(&Preferences::useSyntaxColoringAction)},
+                {"applySyntaxAttributes:", HVMethodOf(&Preferences::applySyntaxAttributesAction)},
+                {"resetSyntaxAttributes:", HVMethodOf(&Preferences::resetSyntaxAttributesAction)})
 
 namespace {
 // The values that hold where the user has set nothing. The font "Kaltor"

@@ -1,5 +1,7 @@
 #include "core/EditManager.h"
+#include "core/Preferences.h"
 #include "editor/EditClock.h"
+#include "editor/TextAppearance.h"
 #include "projects/FileEditor.h"
 #include "projects/SaveModified.h"
 
@@ -18,4 +20,15 @@ void BWInstallDocuments() {
   };
   services.currentTime = [] { return EditClock::shared().currentTime(); };
   services.nextTime = [] { return EditClock::shared().nextTime(); };
+  services.preferencesMade = [](EditManager* controller) {
+    HVWeak<EditManager> weak(controller);
+    installTextAppearance(*controller->preferences(), [weak] {
+      std::vector<HVTextView*> views;
+      if (EditManager* c = weak.get())
+        for (const auto& doc : c->fileEditors())
+          if (BWFileDocument* d = BWAsDocument(doc.get()))
+            for (HVTextView* v : d->textObjects()) views.push_back(v);
+      return views;
+    });
+  };
 }

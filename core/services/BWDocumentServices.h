@@ -90,6 +90,8 @@ struct BWDocumentServices {
   // The application's edit clock (the controller's own counter without).
   std::function<int()> currentTime;
   std::function<int()> nextTime;
+  // The controller made its preferences: the documents' views follow them.
+  std::function<void(EditManager* controller)> preferencesMade;
 };
 BWDocumentServices& BWDocuments();
 

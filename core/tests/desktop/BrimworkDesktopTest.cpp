@@ -206,3 +206,53 @@ TEST(BrimworkDesktop, QuittingWithAModifiedFileOffersToSaveIt) {
   EXPECT_EQ(slurp(source), "yint x;\n");
   HVFileManager::defaultManager().removePath(*dir);
 }
+
+// The menu's key equivalent brings up the Preferences panel in the real
+// application.
+TEST(BrimworkDesktop, ThePreferencesPanelOpensFromItsKeyEquivalent) {
+  std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd"), xdotool = findProgram("xdotool");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-desktop");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::string name = x.name;
+  std::string source = *dir + "/hello.c";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << "int x;\n";
+  }
+  std::vector<std::string> env = {"DISPLAY=" + name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), xdotool);
+    return waitFor(spawn(args, {"DISPLAY=" + name}, *dir + "/xdotool.out"));
+  };
+  auto find = [&](const std::string& title, int tries) {
+    std::string window;
+    for (int i = 0; i < tries && window.empty(); ++i) {
+      usleep(250000);
+      if (run({"search", "--name", title}) == 0) {
+        std::string out = slurp(*dir + "/xdotool.out");
+        window = out.substr(0, out.find('\n'));
+      }
+    }
+    return window;
+  };
+  std::string window = find("hello.c", 80);
+  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+  run({"windowfocus", window});
+  usleep(300000);
+  run({"key", "alt+comma"});
+  std::string prefs = find("Preferences", 40);
+  if (!xwd.empty() && !prefs.empty())
+    if (waitFor(spawn({xwd, "-root", "-silent", "-display", name, "-out", *dir + "/screen.xwd"}, {},
+                      *dir + "/xwd.log")) == 0)
+      if (const char* keep = std::getenv("BW_DESKTOP_PREFS_SHOT")) xwdToPNG(*dir + "/screen.xwd", keep);
+  kill(brimwork, SIGTERM);
+  waitpid(brimwork, nullptr, 0);
+  EXPECT_FALSE(prefs.empty()) << "no Preferences window: " << slurp(*dir + "/brimwork.log");
+  HVFileManager::defaultManager().removePath(*dir);
+}
