@@ -140,7 +140,7 @@ void lex(const std::string& fileName, const std::string& text) {
   if (language == 3) language = 0;
   s.lexer = std::make_unique<kestrun::Lex>(kestrun::ZRNamedStream::fromText(fileName.empty() ? "???" : fileName, s.text),
                                            &nullStream(), nullptr, language);
-  s.lexer->set_keep_comment(true);
+  s.lexer->setKeepComment(true);
 }
 
 bool nextToken() {

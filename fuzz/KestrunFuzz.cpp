@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ostringstream diag;
     {
         Lex lex(ZRNamedStream::fromText("fuzz.c", text), &diag, nullptr, int(size % 4));
-        lex.set_keep_comment(size & 1);
+        lex.setKeepComment(size & 1);
         for (int n = 0; lex.nextToken()->type() != eos && n < 1000000; ++n) {
         }
         lex.rewind();

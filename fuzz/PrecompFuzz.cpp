@@ -25,32 +25,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {&Precomp::methods_first, &Precomp::methods_next}};
     for (const auto& [first, next] : sections)
         for (const PDef* d = (p.get()->*first)(); d; d = (p.get()->*next)(d)) {
-            sum += std::string(p->get_name(d)).size();
-            if (auto b = p->get_buffer(d))
+            sum += std::string(p->name(d)).size();
+            if (auto b = p->buffer(d))
                 for (Token* t = b->firstToken(); t; t = b->nextToken(t))
                     sum += std::string(p->tokenString(t)).size();
-            p->exit_macros_find(p->get_name(d));
+            p->exit_macros_find(p->name(d));
             p->header_find(d);
         }
     for (const HDef* h = p->headers_first(); h; h = p->headers_next(h)) {
         sum += std::string(p->get_userPath(h)).size() + std::string(p->get_absolutePath(h)).size();
-        p->get_parent(h);
+        p->parent(h);
         for (const Token* g = p->get_firstGen(h); g; g = p->get_nextGen(h, g))
-            sum += std::string(p->get_name(g)).size();
-        if (auto b = p->get_buffer(h))
+            sum += std::string(p->name(g)).size();
+        if (auto b = p->buffer(h))
             for (Token* t = b->firstToken(); t; t = b->nextToken(t))
                 ++sum;
     }
     for (const IDef* d = p->ifndefTaken_first(); d; d = p->ifndefTaken_next(d)) {
-        p->get_header(d);
-        if (auto b = p->get_buffer(d))
+        p->header(d);
+        if (auto b = p->buffer(d))
             for (Token* t = b->firstToken(); t; t = b->nextToken(t))
                 ++sum;
     }
     for (const char* s = p->strings_first(); s; s = p->strings_next(s))
         ++sum;
     for (const uint32_t* n = p->identifiers_first(); n; n = p->identifiers_next(n))
-        p->identifiers_find(p->get_name(n));
+        p->identifiers_find(p->name(n));
     std::ostringstream o;
     p->stats(o);
     return sum == 0xffffffff ? 1 : 0;

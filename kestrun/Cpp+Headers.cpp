@@ -6,9 +6,9 @@
 #include "kestrun/Precomp.h"
 #include "kestrun/TokenPrinter.h"
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace kestrun {
 
@@ -25,370 +25,319 @@ const char* const DefaultHeaderDirs[] = {
     "/LocalDeveloper/Headers",
 };
 
-std::string rootPrefix()
-{
-    const char* root = std::getenv("ZARVO_ROOT");
-    return root && *root ? root : "";
+std::string rootPrefix() {
+  const char* root = std::getenv("ZARVO_ROOT");
+  return root && *root ? root : "";
 }
-} // namespace
+}  // namespace
 
-std::vector<std::string> Cpp::builtinSystemHeaderPaths()
-{
-    return std::vector<std::string>(std::begin(DefaultHeaderDirs), std::end(DefaultHeaderDirs));
+std::vector<std::string> Cpp::builtinSystemHeaderPaths() {
+  return std::vector<std::string>(std::begin(DefaultHeaderDirs), std::end(DefaultHeaderDirs));
 }
 
-void Cpp::addSysPathDefaults()
-{
-    if (sysDefaultsAdded_)
-        return;
-    sysDefaultsAdded_ = true;
-    const std::string prefix = rootPrefix();
-    for (const char* d : DefaultHeaderDirs)
-        sysPaths_.push_back(prefix + d);
+void Cpp::addSysPathDefaults() {
+  if (sysDefaultsAdded_) return;
+  sysDefaultsAdded_ = true;
+  const std::string prefix = rootPrefix();
+  for (const char* d : DefaultHeaderDirs) sysPaths_.push_back(prefix + d);
 }
 
-void Cpp::addFrameworkPathDefaults()
-{
-    if (frameworkDefaultsAdded_)
-        return;
-    frameworkDefaultsAdded_ = true;
-    const std::string prefix = rootPrefix();
-    for (const char* d : {"/LocalLibrary/Frameworks", "/ZarvoLibrary/Frameworks"})
-        frameworkPaths_.push_back(prefix + d);
+void Cpp::addFrameworkPathDefaults() {
+  if (frameworkDefaultsAdded_) return;
+  frameworkDefaultsAdded_ = true;
+  const std::string prefix = rootPrefix();
+  for (const char* d : {"/LocalLibrary/Frameworks", "/ZarvoLibrary/Frameworks"}) frameworkPaths_.push_back(prefix + d);
 }
 
-bool Cpp::getUnixFileId(const std::string& path, UnixFileId& id)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    id.mtime = st.st_mtime;
-    id.inode = st.st_ino;
-    id.device = st.st_dev;
-    return true;
+bool Cpp::getUnixFileId(const std::string& path, UnixFileId& id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  id.mtime = st.st_mtime;
+  id.inode = st.st_ino;
+  id.device = st.st_dev;
+  return true;
 }
 
-void Cpp::enterHeaderMaps(Header& h)
-{
-    headersByPath_[h.path] = &h;
-    headersById_[{h.fileId.inode, h.fileId.device}] = &h;
+void Cpp::enterHeaderMaps(Header& h) {
+  headersByPath_[h.path] = &h;
+  headersById_[{h.fileId.inode, h.fileId.device}] = &h;
 }
 
-Header* Cpp::tryInclude(const std::string& path, const std::string& userName, bool import, bool& found,
-                        bool& skip)
-{
-    found = false;
-    skip = false;
-    const uint32_t p = intern(path);
-    auto known = headersByPath_.find(p);
-    if (known != headersByPath_.end()) {
-        Header* h = known->second;
-        found = true;
-        if (import) {
-            h->import = true;
-            skip = true;
-        } else if (h->guard && find_macro(*h->guard)) {
-            skip = true;
-        }
-        return h;
-    }
-    UnixFileId id;
-    if (!getUnixFileId(path, id))
-        return nullptr;
+Header* Cpp::tryInclude(const std::string& path, const std::string& userName, bool import, bool& found, bool& skip) {
+  found = false;
+  skip = false;
+  const uint32_t p = intern(path);
+  auto known = headersByPath_.find(p);
+  if (known != headersByPath_.end()) {
+    Header* h = known->second;
     found = true;
-    auto same = headersById_.find({id.inode, id.device});
-    if (same != headersById_.end()) {
-        Header* h = same->second;
-        if (import) {
-            h->import = true;
-            skip = true;
-        } else if (h->guard && find_macro(*h->guard)) {
-            skip = true;
-        }
-        return h;
+    if (import) {
+      h->import = true;
+      skip = true;
+    } else if (h->guard && find_macro(*h->guard)) {
+      skip = true;
     }
-    auto h = std::make_unique<Header>();
-    h->path = p;
-    h->userPath = intern(userName);
-    h->fileId = id;
-    h->import = import;
-    Header* raw = h.get();
-    allHeaders_.push_back(std::move(h));
-    if (import)
-        enterHeaderMaps(*raw);
-    return raw;
-}
-
-Header* Cpp::sysStream(const std::string& name, bool import, bool frameworks, bool& skip)
-{
-    bool found = false;
-    auto attempt = [&](const std::string& path) -> Header* {
-        Header* h = tryInclude(path, name, import, found, skip);
-        if (found && h && !skip)
-            h->sys = true;
-        return found ? h : nullptr;
-    };
-    if (!name.empty() && name[0] == '/')
-        return attempt(name);
-    const size_t slash = name.find('/');
-    if (frameworks && slash != std::string::npos) {
-        const std::string framework = name.substr(0, slash), rest = name.substr(slash + 1);
-        for (const std::string& dir : frameworkPaths_)
-            for (const char* sub : {"PrivateHeaders", "Headers"})
-                if (Header* h = attempt(dir + "/" + framework + ".framework/" + sub + "/" + rest))
-                    return h;
-    }
-    for (const std::string& dir : sysPaths_)
-        if (Header* h = attempt(dir + "/" + name))
-            return h;
-    return nullptr;
-}
-
-Header* Cpp::usrStream(const std::string& name, bool import, bool& skip)
-{
-    bool found = false;
-    if (!name.empty() && name[0] == '/')
-        return tryInclude(name, name, import, found, skip);
-    std::string includer;
-    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
-        includer = sourceName(it->stream);
-        break;
-    }
-    const size_t slash = includer.rfind('/');
-    const std::string path = slash == std::string::npos ? name : includer.substr(0, slash) + "/" + name;
-    if (Header* h = tryInclude(path, name, import, found, skip); found)
-        return h;
-    Header* h = sysStream(name, import, false, skip);
-    if (h && !skip)
-        h->sys = false;
     return h;
+  }
+  UnixFileId id;
+  if (!getUnixFileId(path, id)) return nullptr;
+  found = true;
+  auto same = headersById_.find({id.inode, id.device});
+  if (same != headersById_.end()) {
+    Header* h = same->second;
+    if (import) {
+      h->import = true;
+      skip = true;
+    } else if (h->guard && find_macro(*h->guard)) {
+      skip = true;
+    }
+    return h;
+  }
+  auto h = std::make_unique<Header>();
+  h->path = p;
+  h->userPath = intern(userName);
+  h->fileId = id;
+  h->import = import;
+  Header* raw = h.get();
+  allHeaders_.push_back(std::move(h));
+  if (import) enterHeaderMaps(*raw);
+  return raw;
 }
 
-std::unique_ptr<TokenStream> Cpp::getStream(Header& h)
-{
-    if (std::unique_ptr<Precomp> image = findPrecomp(h)) {
-        if (h.sys)
-            ++sysDepth_;
-        return image;
-    }
-    ZRNamedStream file = ZRNamedStream::fromPath(text(h.path));
-    if (!file.ok())
-        return nullptr;
-    int language = 0;
-    if (!sources_.empty() && sources_.back().stream->mytype() == LexStream)
-        language = static_cast<Lex*>(sources_.back().stream)->get_lang();
-    auto lex = std::make_unique<Lex>(std::move(file), diag_, strings_, language);
-    lex->set_keep_comment(traditional_ || keepComment_);
-    lex->set_keyword_spelling_kept(true);
-    lex->set_assembler(assembler_);
-    lex->set_pedantic(pedantic_);
-    if (h.sys)
-        ++sysDepth_;
-    return lex;
+Header* Cpp::sysStream(const std::string& name, bool import, bool frameworks, bool& skip) {
+  bool found = false;
+  auto attempt = [&](const std::string& path) -> Header* {
+    Header* h = tryInclude(path, name, import, found, skip);
+    if (found && h && !skip) h->sys = true;
+    return found ? h : nullptr;
+  };
+  if (!name.empty() && name[0] == '/') return attempt(name);
+  const size_t slash = name.find('/');
+  if (frameworks && slash != std::string::npos) {
+    const std::string framework = name.substr(0, slash), rest = name.substr(slash + 1);
+    for (const std::string& dir : frameworkPaths_)
+      for (const char* sub : {"PrivateHeaders", "Headers"})
+        if (Header* h = attempt(dir + "/" + framework + ".framework/" + sub + "/" + rest)) return h;
+  }
+  for (const std::string& dir : sysPaths_)
+    if (Header* h = attempt(dir + "/" + name)) return h;
+  return nullptr;
 }
 
-TokRef Cpp::header(const TokRef& directive, bool import)
-{
-    const unsigned dirLine = directive.tok->line();
-    TokRef n = getInput();
-    std::string name;
-    bool angle = false;
-    auto fail = [&](const std::string& msg) {
-        error(directive, msg);
-        return TokRef{};
-    };
-    if (n.type() == stringConstant && n.tok->line() == dirLine) {
-        name = tokenText(n.tok);
-    } else if (n.type() == lessThanOp && n.tok->line() == dirLine) {
-        angle = true;
-        Lex* lex = sources_.empty() || !macroSources_.empty() || sources_.back().stream->mytype() != LexStream
-            ? nullptr
-            : static_cast<Lex*>(sources_.back().stream);
-        const bool oldComments = lex ? lex->get_disable_comment() : false;
-        const bool oldAssembler = lex ? lex->get_assembler() : false;
-        if (lex) {
-            lex->set_disable_comment(true);
-            lex->set_assembler(true);
-        }
-        bool ok = false;
-        for (;;) {
-            TokRef t = getInput();
-            if (t.type() == eos) {
-                error(directive, "unexpected end of stream");
-                pending_ = t;
-                break;
-            }
-            if (t.tok->line() != dirLine) {
-                error(directive, "invalid #import directive, missing closing '>'");
-                ungetInput(t);
-                break;
-            }
-            if (t.type() == greaterThanOp) {
-                ok = true;
-                break;
-            }
-            std::ostringstream o;
-            TokenPrinter::print(*t.tok, tokenText(t.tok), t.tok->line(), o);
-            name += o.str();
-        }
-        if (lex) {
-            lex->set_disable_comment(oldComments);
-            lex->set_assembler(oldAssembler);
-        }
-        if (!ok)
-            return {};
-    } else if (n.type() == identifier && n.tok->line() == dirLine) {
-        std::optional<TokRef> local = n;
-        TokRef t = nextExpandedToken(local);
-        if (t.type() == stringConstant && t.tok->line() == dirLine) {
-            name = tokenText(t.tok);
-            for (;;) {
-                TokRef u = nextExpandedToken(local);
-                if (u.type() == eos || u.tok->line() != dirLine) {
-                    if (u.type() == eos)
-                        pending_ = u;
-                    else
-                        ungetInput(u);
-                    break;
-                }
-                if (u.type() == fileStart || u.type() == fileEnd || u.type() == fileLine || u.type() == line)
-                    continue;
-                if (u.type() != stringConstant)
-                    return fail("illegal file name '" + name + " " + tokenText(u.tok) + "'");
-                name += tokenText(u.tok);
-            }
-        } else if (t.type() == lessThanOp && t.tok->line() == dirLine) {
-            angle = true;
-            for (;;) {
-                TokRef u = nextExpandedToken(local);
-                if (u.type() == eos) {
-                    error(directive, "unexpected end of stream");
-                    pending_ = u;
-                    return {};
-                }
-                if (u.type() == greaterThanOp)
-                    break;
-                std::ostringstream o;
-                TokenPrinter::print(*u.tok, tokenText(u.tok), u.tok->line(), o);
-                name += o.str();
-            }
-        } else {
-            if (t.type() != eos && t.tok->line() != dirLine)
-                ungetInput(t);
-            return fail("illegal file name '" + std::string(t.type() == eos ? "" : tokenText(t.tok)) + "'");
-        }
-    } else {
-        if (n.type() == eos)
-            pending_ = n;
-        else if (n.tok->line() != dirLine)
-            ungetInput(n);
-        return fail("illegal file name '" + std::string(n.type() == eos ? "" : tokenText(n.tok)) + "'");
-    }
+Header* Cpp::usrStream(const std::string& name, bool import, bool& skip) {
+  bool found = false;
+  if (!name.empty() && name[0] == '/') return tryInclude(name, name, import, found, skip);
+  std::string includer;
+  for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
+    includer = sourceName(it->stream);
+    break;
+  }
+  const size_t slash = includer.rfind('/');
+  const std::string path = slash == std::string::npos ? name : includer.substr(0, slash) + "/" + name;
+  if (Header* h = tryInclude(path, name, import, found, skip); found) return h;
+  Header* h = sysStream(name, import, false, skip);
+  if (h && !skip) h->sys = false;
+  return h;
+}
 
-    bool skip = false;
-    Header* h = angle ? sysStream(name, import, true, skip) : usrStream(name, import, skip);
-    if (!h)
-        return fail("header file '" + name + "' not found");
-    if (skip) {
-        return {};
+std::unique_ptr<TokenStream> Cpp::getStream(Header& h) {
+  if (std::unique_ptr<Precomp> image = findPrecomp(h)) {
+    if (h.sys) ++sysDepth_;
+    return image;
+  }
+  ZRNamedStream file = ZRNamedStream::fromPath(text(h.path));
+  if (!file.ok()) return nullptr;
+  int language = 0;
+  if (!sources_.empty() && sources_.back().stream->mytype() == LexStream)
+    language = static_cast<Lex*>(sources_.back().stream)->lang();
+  auto lex = std::make_unique<Lex>(std::move(file), diag_, strings_, language);
+  lex->setKeepComment(traditional_ || keepComment_);
+  lex->setKeywordSpellingKept(true);
+  lex->setAssembler(assembler_);
+  lex->setPedantic(pedantic_);
+  if (h.sys) ++sysDepth_;
+  return lex;
+}
+
+TokRef Cpp::header(const TokRef& directive, bool import) {
+  const unsigned dirLine = directive.tok->line();
+  TokRef n = getInput();
+  std::string name;
+  bool angle = false;
+  auto fail = [&](const std::string& msg) {
+    error(directive, msg);
+    return TokRef{};
+  };
+  if (n.type() == stringConstant && n.tok->line() == dirLine) {
+    name = tokenText(n.tok);
+  } else if (n.type() == lessThanOp && n.tok->line() == dirLine) {
+    angle = true;
+    Lex* lex = sources_.empty() || !macroSources_.empty() || sources_.back().stream->mytype() != LexStream
+                   ? nullptr
+                   : static_cast<Lex*>(sources_.back().stream);
+    const bool oldComments = lex ? lex->disableComment() : false;
+    const bool oldAssembler = lex ? lex->assembler() : false;
+    if (lex) {
+      lex->setDisableComment(true);
+      lex->setAssembler(true);
     }
-    // The depth of open files bounds the nesting, so that a header that
-    // includes itself without a guard cannot recurse without end.
-    int fileDepth = 0;
-    for (const Source& s : sources_)
-        if (!s.isMacro)
-            ++fileDepth;
-    if (fileDepth > MaxNesting) {
-        error(directive, std::string("inclusion of ") + text(h->path) + " nested too deep");
-        return {};
+    bool ok = false;
+    for (;;) {
+      TokRef t = getInput();
+      if (t.type() == eos) {
+        error(directive, "unexpected end of stream");
+        pending_ = t;
+        break;
+      }
+      if (t.tok->line() != dirLine) {
+        error(directive, "invalid #import directive, missing closing '>'");
+        ungetInput(t);
+        break;
+      }
+      if (t.type() == greaterThanOp) {
+        ok = true;
+        break;
+      }
+      std::ostringstream o;
+      TokenPrinter::print(*t.tok, tokenText(t.tok), t.tok->line(), o);
+      name += o.str();
     }
-    std::unique_ptr<TokenStream> stream = getStream(*h);
-    outputHeaderDependency(*h);
-    if (!stream)
-        return fail(std::string("could not use (or open) '") + text(h->path) + "'");
-    if (h->level == 0) {
-        int includerLevel = 0;
-        for (auto it = sources_.rbegin(); it != sources_.rend(); ++it)
-            if (it->header && !it->isMacro) {
-                includerLevel = it->header->level;
-                break;
-            }
-        h->level = int16_t(includerLevel + 1);
+    if (lex) {
+      lex->setDisableComment(oldComments);
+      lex->setAssembler(oldAssembler);
     }
-    if (stream->mytype() == Precomp::PrecompStream) {
-        std::unique_ptr<Precomp> image(static_cast<Precomp*>(stream.release()));
-        pushPrecomp(std::move(image), *h);
+    if (!ok) return {};
+  } else if (n.type() == identifier && n.tok->line() == dirLine) {
+    std::optional<TokRef> local = n;
+    TokRef t = nextExpandedToken(local);
+    if (t.type() == stringConstant && t.tok->line() == dirLine) {
+      name = tokenText(t.tok);
+      for (;;) {
+        TokRef u = nextExpandedToken(local);
+        if (u.type() == eos || u.tok->line() != dirLine) {
+          if (u.type() == eos)
+            pending_ = u;
+          else
+            ungetInput(u);
+          break;
+        }
+        if (u.type() == fileStart || u.type() == fileEnd || u.type() == fileLine || u.type() == line) continue;
+        if (u.type() != stringConstant) return fail("illegal file name '" + name + " " + tokenText(u.tok) + "'");
+        name += tokenText(u.tok);
+      }
+    } else if (t.type() == lessThanOp && t.tok->line() == dirLine) {
+      angle = true;
+      for (;;) {
+        TokRef u = nextExpandedToken(local);
+        if (u.type() == eos) {
+          error(directive, "unexpected end of stream");
+          pending_ = u;
+          return {};
+        }
+        if (u.type() == greaterThanOp) break;
+        std::ostringstream o;
+        TokenPrinter::print(*u.tok, tokenText(u.tok), u.tok->line(), o);
+        name += o.str();
+      }
     } else {
-        pushTokenStream(std::move(stream), h);
+      if (t.type() != eos && t.tok->line() != dirLine) ungetInput(t);
+      return fail("illegal file name '" + std::string(t.type() == eos ? "" : tokenText(t.tok)) + "'");
     }
+  } else {
+    if (n.type() == eos)
+      pending_ = n;
+    else if (n.tok->line() != dirLine)
+      ungetInput(n);
+    return fail("illegal file name '" + std::string(n.type() == eos ? "" : tokenText(n.tok)) + "'");
+  }
+
+  bool skip = false;
+  Header* h = angle ? sysStream(name, import, true, skip) : usrStream(name, import, skip);
+  if (!h) return fail("header file '" + name + "' not found");
+  if (skip) {
     return {};
+  }
+  // The depth of open files bounds the nesting, so that a header that
+  // includes itself without a guard cannot recurse without end.
+  int fileDepth = 0;
+  for (const Source& s : sources_)
+    if (!s.isMacro) ++fileDepth;
+  if (fileDepth > MaxNesting) {
+    error(directive, std::string("inclusion of ") + text(h->path) + " nested too deep");
+    return {};
+  }
+  std::unique_ptr<TokenStream> stream = getStream(*h);
+  outputHeaderDependency(*h);
+  if (!stream) return fail(std::string("could not use (or open) '") + text(h->path) + "'");
+  if (h->level == 0) {
+    int includerLevel = 0;
+    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it)
+      if (it->header && !it->isMacro) {
+        includerLevel = it->header->level;
+        break;
+      }
+    h->level = int16_t(includerLevel + 1);
+  }
+  if (stream->mytype() == Precomp::PrecompStream) {
+    std::unique_ptr<Precomp> image(static_cast<Precomp*>(stream.release()));
+    pushPrecomp(std::move(image), *h);
+  } else {
+    pushTokenStream(std::move(stream), h);
+  }
+  return {};
 }
 
-void Cpp::endHeader(Header& h, TokenStream* stream)
-{
-    if (!h.guard && h.guardClauseEnd && stream->mytype() == LexStream) {
-        // The guard idiom: the whole text is one #ifndef clause.
-        TokenBuffer* b = static_cast<Lex*>(stream)->get_tokenBuffer();
-        Token* last = b->lastToken();
-        while (last && last->type() == eos)
-            last = last == b->firstToken() ? nullptr : b->prevToken(last);
-        Token* beforeLast = last && last != b->firstToken() ? b->prevToken(last) : nullptr;
-        const bool atEnd = last == h.guardClauseEnd
-            || (beforeLast == h.guardClauseEnd && beforeLast && beforeLast->line() == last->line());
-        Token* first = b->firstToken();
-        while (first && first->type() == line)
-            first = b->nextToken(first);
-        Token* name = first ? b->nextToken(first) : nullptr;
-        if (atEnd && first && first->type() == CPPifndef && name && name->type() == identifier)
-            h.guard = name->value;
+void Cpp::endHeader(Header& h, TokenStream* stream) {
+  if (!h.guard && h.guardClauseEnd && stream->mytype() == LexStream) {
+    // The guard idiom: the whole text is one #ifndef clause.
+    TokenBuffer* b = static_cast<Lex*>(stream)->get_tokenBuffer();
+    Token* last = b->lastToken();
+    while (last && last->type() == eos) last = last == b->firstToken() ? nullptr : b->prevToken(last);
+    Token* beforeLast = last && last != b->firstToken() ? b->prevToken(last) : nullptr;
+    const bool atEnd = last == h.guardClauseEnd ||
+                       (beforeLast == h.guardClauseEnd && beforeLast && beforeLast->line() == last->line());
+    Token* first = b->firstToken();
+    while (first && first->type() == line) first = b->nextToken(first);
+    Token* name = first ? b->nextToken(first) : nullptr;
+    if (atEnd && first && first->type() == CPPifndef && name && name->type() == identifier) h.guard = name->value;
+  }
+  if (h.sys && sysDepth_ > 0) --sysDepth_;
+  if (!h.import) enterHeaderMaps(h);
+  if (!h.endToken)
+    if (Token* last = output_->lastToken()) {
+      h.endToken = *last;
+      h.endOffset = output_->token2offset(last);
     }
-    if (h.sys && sysDepth_ > 0)
-        --sysDepth_;
-    if (!h.import)
-        enterHeaderMaps(h);
-    if (!h.endToken)
-        if (Token* last = output_->lastToken()) {
-            h.endToken = *last;
-            h.endOffset = output_->token2offset(last);
-        }
 }
 
-void Cpp::write_dependencies(std::ostream* out, bool allHeaders, int column)
-{
-    depStream_ = out;
-    depAll_ = allHeaders;
-    depColumn_ = column;
+void Cpp::write_dependencies(std::ostream* out, bool allHeaders, int column) {
+  depStream_ = out;
+  depAll_ = allHeaders;
+  depColumn_ = column;
 }
 
-void Cpp::outputHeaderDependency(Header& h)
-{
-    if (!depStream_ || h.dependencyWritten)
-        return;
-    if (!depAll_ && (h.sys || sysDepth_ > 0))
-        return;
-    h.dependencyWritten = true;
-    const std::string path = text(h.path);
-    if (depColumn_ + int(path.size()) > 75) {
-        *depStream_ << "\\\n  ";
-        depColumn_ = 3;
-    }
-    *depStream_ << path << ' ';
-    depColumn_ += int(path.size()) + 1;
+void Cpp::outputHeaderDependency(Header& h) {
+  if (!depStream_ || h.dependencyWritten) return;
+  if (!depAll_ && (h.sys || sysDepth_ > 0)) return;
+  h.dependencyWritten = true;
+  const std::string path = text(h.path);
+  if (depColumn_ + int(path.size()) > 75) {
+    *depStream_ << "\\\n  ";
+    depColumn_ = 3;
+  }
+  *depStream_ << path << ' ';
+  depColumn_ += int(path.size()) + 1;
 }
 
-void Cpp::add_gen(const Token& t)
-{
-    if (Header* h = currentHeader())
-        h->gens.push_back(t);
+void Cpp::add_gen(const Token& t) {
+  if (Header* h = currentHeader()) h->gens.push_back(t);
 }
 
-bool Cpp::get_gen(const Token& t)
-{
-    if (Header* h = currentHeader())
-        for (const Token& g : h->gens)
-            if (g.value == t.value)
-                return true;
-    return false;
+bool Cpp::gen(const Token& t) {
+  if (Header* h = currentHeader())
+    for (const Token& g : h->gens)
+      if (g.value == t.value) return true;
+  return false;
 }
 
-} // namespace kestrun
+}  // namespace kestrun

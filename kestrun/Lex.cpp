@@ -11,13 +11,11 @@ namespace kestrun {
 namespace {
 
 struct CharClasses {
-    bool ident[257] = {};
-    constexpr CharClasses()
-    {
-        for (int c = 0; c < 256; ++c)
-            ident[c + 1] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '$';
-    }
+  bool ident[257] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c)
+      ident[c + 1] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  }
 };
 constexpr CharClasses classes;
 
@@ -28,362 +26,323 @@ inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool isAlnum(int c) { return isIdentChar(c) && c != '_' && c != '$'; }
 inline bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-} // namespace
+}  // namespace
 
 Lex::Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> strings, int language,
          unsigned firstLine)
-    : stream_(std::move(stream)), diag_(diag ? diag : &std::cerr),
+    : stream_(std::move(stream)),
+      diag_(diag ? diag : &std::cerr),
       strings_(strings ? std::move(strings) : std::make_shared<StringTable>()),
-      reswords_(Resword::forLanguage(language)), data_(stream_.data()), size_(stream_.size()),
-      firstLine_(firstLine), language_(language)
-{
-    if (!stream_.isFixedName())
-        stream_.setName(strings_->text(intern(stream_.name())));
-    text_.reserve(256);
-    const size_t blockSize = std::max<size_t>(200, std::min<size_t>(2 * size_ + 16, 0x7fffffff));
-    buffer_ = std::make_unique<TokenBuffer>(uint32_t(blockSize), strings_.get());
-    start();
+      reswords_(Resword::forLanguage(language)),
+      data_(stream_.data()),
+      size_(stream_.size()),
+      firstLine_(firstLine),
+      language_(language) {
+  if (!stream_.isFixedName()) stream_.setName(strings_->text(intern(stream_.name())));
+  text_.reserve(256);
+  const size_t blockSize = std::max<size_t>(200, std::min<size_t>(2 * size_ + 16, 0x7fffffff));
+  buffer_ = std::make_unique<TokenBuffer>(uint32_t(blockSize), strings_.get());
+  start();
 }
 
 Lex::~Lex() = default;
 
-void Lex::start()
-{
-    pos_ = 0;
-    line_ = firstLine_ - 1;
-    wraps_ = 0;
-    pendingLines_ = 0;
-    pendingEscape_ = pendingDirective_ = false;
-    int c;
-    Token* t = lineStart(c);
-    if (t) {
-        if (c == '#')
-            pendingDirective_ = true;
-    } else if (c == '#') {
-        directive(c);
-    }
-    ungetc(c);
+void Lex::start() {
+  pos_ = 0;
+  line_ = firstLine_ - 1;
+  wraps_ = 0;
+  pendingLines_ = 0;
+  pendingEscape_ = pendingDirective_ = false;
+  int c;
+  Token* t = lineStart(c);
+  if (t) {
+    if (c == '#') pendingDirective_ = true;
+  } else if (c == '#') {
+    directive(c);
+  }
+  ungetc(c);
 }
 
-Resword& Lex::ownReswords()
-{
-    if (!ownReswords_) {
-        ownReswords_ = std::make_shared<Resword>(*reswords_);
-        reswords_ = ownReswords_;
-    }
-    return *ownReswords_;
+Resword& Lex::ownReswords() {
+  if (!ownReswords_) {
+    ownReswords_ = std::make_shared<Resword>(*reswords_);
+    reswords_ = ownReswords_;
+  }
+  return *ownReswords_;
 }
 
-void Lex::set_lang(int language)
-{
-    language_ = language;
-    ownReswords().applyLanguage(language);
+void Lex::setLang(int language) {
+  language_ = language;
+  ownReswords().applyLanguage(language);
 }
 
-void Lex::set_no_asm(bool flag)
-{
-    if (!flag)
-        return;
-    for (const char* w : {"asm", "typeof", "inline"})
-        ownReswords().unreserve_word(w);
+void Lex::setNoAsm(bool flag) {
+  if (!flag) return;
+  for (const char* w : {"asm", "typeof", "inline"}) ownReswords().unreserve_word(w);
 }
 
-void Lex::set_traditional(bool flag)
-{
-    if (!flag)
-        return;
-    for (const char* w : {"const", "volatile", "typeof", "signed", "inline"})
-        ownReswords().unreserve_word(w);
+void Lex::setTraditional(bool flag) {
+  if (!flag) return;
+  for (const char* w : {"const", "volatile", "typeof", "signed", "inline"}) ownReswords().unreserve_word(w);
 }
 
-const char* Lex::name()
-{
-    if (markerName_ != UINT32_MAX)
-        return strings_->text(markerName_);
-    return stream_.name();
+const char* Lex::name() {
+  if (markerName_ != UINT32_MAX) return strings_->text(markerName_);
+  return stream_.name();
 }
 
-unsigned Lex::tokenPosition(const Token* t)
-{
-    int64_t off = buffer_->token2offset(t);
-    return off < 0 ? 0 : unsigned(off);
+unsigned Lex::tokenPosition(const Token* t) {
+  int64_t off = buffer_->token2offset(t);
+  return off < 0 ? 0 : unsigned(off);
 }
 
-Token* Lex::make(unsigned type, unsigned column)
-{
-    Token t{Token::makeWord(type, line_, column), 0};
-    return buffer_->addToken(t);
+Token* Lex::make(unsigned type, unsigned column) {
+  Token t{Token::makeWord(type, line_, column), 0};
+  return buffer_->addToken(t);
 }
 
-Token* Lex::makeText(unsigned type, unsigned column, std::string_view text)
-{
-    Token t{Token::makeWord(type, line_, column), intern(text)};
-    return buffer_->addLargeToken(t);
+Token* Lex::makeText(unsigned type, unsigned column, std::string_view text) {
+  Token t{Token::makeWord(type, line_, column), intern(text)};
+  return buffer_->addLargeToken(t);
 }
 
-Token* Lex::makeEscape()
-{
-    Token t{Token::makeWord(line, line_, wraps_ & 0xff), 0};
-    return buffer_->addEscapeToken(t);
+Token* Lex::makeEscape() {
+  Token t{Token::makeWord(line, line_, wraps_ & 0xff), 0};
+  return buffer_->addEscapeToken(t);
 }
 
-void Lex::newlineInside()
-{
-    ++line_;
-    lineStart_ = pos_;
-    if (line_ > 65535) {
-        ++wraps_;
-        line_ -= 65536;
-        pendingEscape_ = true;
-    }
+void Lex::newlineInside() {
+  ++line_;
+  lineStart_ = pos_;
+  if (line_ > 65535) {
+    ++wraps_;
+    line_ -= 65536;
+    pendingEscape_ = true;
+  }
 }
 
-Token* Lex::lineStart(int& c)
-{
-    lineStart_ = pos_;
-    line_ += 1 + pendingLines_;
-    pendingLines_ = 0;
-    Token* escape = nullptr;
-    if (line_ > 65535) {
-        ++wraps_;
-        line_ -= 65536;
-        escape = makeEscape();
-    }
-    do
-        c = getc();
-    while (c == ' ' || c == '\t');
-    return escape;
+Token* Lex::lineStart(int& c) {
+  lineStart_ = pos_;
+  line_ += 1 + pendingLines_;
+  pendingLines_ = 0;
+  Token* escape = nullptr;
+  if (line_ > 65535) {
+    ++wraps_;
+    line_ -= 65536;
+    escape = makeEscape();
+  }
+  do c = getc();
+  while (c == ' ' || c == '\t');
+  return escape;
 }
 
-Token* Lex::nextToken()
-{
-    if (current_ != buffer_->lastToken()) {
-        current_ = current_ ? buffer_->nextToken(current_) : buffer_->firstToken();
-        return current_;
-    }
-    if (pendingEscape_) {
-        pendingEscape_ = false;
-        return current_ = makeEscape();
-    }
-    int c = getc();
-    if (pendingDirective_) {
-        pendingDirective_ = false;
-        if (c == '#') {
-            if (Token* t = directive(c)) {
-                ungetc(c);
-                return current_ = t;
-            }
-        }
-    }
-    for (;;) {
-        switch (c) {
-        case ' ': case '\t': case 8: case 11: case 12: case 13:
-            c = getc();
-            continue;
-        case '\n': {
-            Token* t = lineStart(c);
-            if (t) {
-                if (c == '#')
-                    pendingDirective_ = true;
-                ungetc(c);
-                return current_ = t;
-            }
-            if (c == '#') {
-                if (Token* d = directive(c)) {
-                    ungetc(c);
-                    return current_ = d;
-                }
-            }
-            continue;
-        }
-        case '\\': {
-            int d = getc();
-            if (d == '\n') {
-                ++pendingLines_;
-                lineStart_ += 2;
-                c = getc();
-                continue;
-            }
-            if (d == '#')
-                return current_ = makeText(identifier, columnOfLast(), "#");
-            error("stray '\\' in program");
-            c = d;
-            continue;
-        }
-        case '/':
-            if (!disableComments_) {
-                const unsigned col = columnOfLast();
-                int d = getc();
-                if (d == '*' || d == '/') {
-                    Token* t = d == '*' ? blockComment(col) : lineComment(col);
-                    if (t)
-                        return current_ = t;
-                    c = getc();
-                    if (pendingEscape_) {
-                        ungetc(c);
-                        pendingEscape_ = false;
-                        return current_ = makeEscape();
-                    }
-                    continue;
-                }
-                ungetc(d);
-            }
-            [[fallthrough]];
-        default:
-            return current_ = lexToken(c);
-        }
-    }
-}
-
-Token* Lex::peekToken()
-{
-    Token* saved = current_;
-    Token* t = nextToken();
-    current_ = saved;
-    return t;
-}
-
-Token* Lex::prevToken()
-{
-    if (!current_)
-        return nullptr;
-    current_ = current_ == buffer_->firstToken() ? nullptr : buffer_->prevToken(current_);
+Token* Lex::nextToken() {
+  if (current_ != buffer_->lastToken()) {
+    current_ = current_ ? buffer_->nextToken(current_) : buffer_->firstToken();
     return current_;
-}
-
-void Lex::rewind()
-{
-    current_ = nullptr;
-    if (stream_.name() == ZRNamedStream::Stdin)
-        return; // replayed from the buffer
-    buffer_->rewind(nullptr);
-    markerName_ = UINT32_MAX;
-    inSelector_ = false;
-    start();
-}
-
-Token* Lex::directive(int& c)
-{
-    const unsigned col = columnOfLast();
-    do
-        c = getc();
-    while (c == ' ' || c == '\t');
-    if (isLetter(c)) {
-        const size_t start = pos_ - 1;
-        while (pos_ < size_ && isAlnum(static_cast<unsigned char>(data_[pos_])))
-            ++pos_;
-        std::string_view word(data_ + start, pos_ - start);
-        c = getc();
-        static const struct { const char* w; unsigned t; } directives[] = {
-            {"define", CPPdefine}, {"undef", CPPundef}, {"if", CPPif}, {"ifdef", CPPifdef},
-            {"ifndef", CPPifndef}, {"else", CPPelse}, {"elif", CPPelif}, {"endif", CPPendif},
-            {"include", CPPinclude}, {"import", CPPimport}, {"error", kestrun::error},
-            {"warning", kestrun::warning}, {"pragma", pragma}};
-        for (const auto& d : directives)
-            if (word == d.w)
-                return make(d.t, col);
-        if (word == "line")
-            return lineMarker(c, col);
-        error("undefined or invalid # directive");
-        ungetc(c);
-        skipRestOfLine();
-        c = getc();
-        return nullptr;
-    }
-    if (isDigit(c))
-        return lineMarker(c, col);
+  }
+  if (pendingEscape_) {
+    pendingEscape_ = false;
+    return current_ = makeEscape();
+  }
+  int c = getc();
+  if (pendingDirective_) {
+    pendingDirective_ = false;
     if (c == '#') {
-        c = getc();
-        return make(sharpSharpOp, col);
+      if (Token* t = directive(c)) {
+        ungetc(c);
+        return current_ = t;
+      }
     }
-    return make(sharpPunc, col);
+  }
+  for (;;) {
+    switch (c) {
+      case ' ':
+      case '\t':
+      case 8:
+      case 11:
+      case 12:
+      case 13: c = getc(); continue;
+      case '\n': {
+        Token* t = lineStart(c);
+        if (t) {
+          if (c == '#') pendingDirective_ = true;
+          ungetc(c);
+          return current_ = t;
+        }
+        if (c == '#') {
+          if (Token* d = directive(c)) {
+            ungetc(c);
+            return current_ = d;
+          }
+        }
+        continue;
+      }
+      case '\\': {
+        int d = getc();
+        if (d == '\n') {
+          ++pendingLines_;
+          lineStart_ += 2;
+          c = getc();
+          continue;
+        }
+        if (d == '#') return current_ = makeText(identifier, columnOfLast(), "#");
+        error("stray '\\' in program");
+        c = d;
+        continue;
+      }
+      case '/':
+        if (!disableComments_) {
+          const unsigned col = columnOfLast();
+          int d = getc();
+          if (d == '*' || d == '/') {
+            Token* t = d == '*' ? blockComment(col) : lineComment(col);
+            if (t) return current_ = t;
+            c = getc();
+            if (pendingEscape_) {
+              ungetc(c);
+              pendingEscape_ = false;
+              return current_ = makeEscape();
+            }
+            continue;
+          }
+          ungetc(d);
+        }
+        [[fallthrough]];
+      default: return current_ = lexToken(c);
+    }
+  }
 }
 
-Token* Lex::lineMarker(int& c, unsigned col)
-{
-    auto skipBlanks = [&] {
-        while (c == ' ' || c == '\t')
-            c = getc();
-    };
-    skipBlanks();
-    if (c == '\n')
-        return nullptr;
-    uint32_t number = 0;
-    while (isDigit(c)) {
-        number = number * 10 + uint32_t(c - '0');
-        c = getc();
-    }
-    skipBlanks();
-    if (c == '\n' || c == -1) {
-        line_ = number - 1;
-        wraps_ = 0;
-        return nullptr;
-    }
-    if (c != '"') {
-        error("bad string constant");
-        ungetc(c);
-        skipRestOfLine();
-        c = getc();
-        return nullptr;
-    }
-    const size_t start = pos_;
-    while (pos_ < size_ && data_[pos_] != '"')
-        ++pos_;
-    const uint32_t file = intern(std::string_view(data_ + start, pos_ - start));
-    if (pos_ < size_)
-        ++pos_;
-    line_ = number - 1;
-    wraps_ = 0;
+Token* Lex::peekToken() {
+  Token* saved = current_;
+  Token* t = nextToken();
+  current_ = saved;
+  return t;
+}
+
+Token* Lex::prevToken() {
+  if (!current_) return nullptr;
+  current_ = current_ == buffer_->firstToken() ? nullptr : buffer_->prevToken(current_);
+  return current_;
+}
+
+void Lex::rewind() {
+  current_ = nullptr;
+  if (stream_.name() == ZRNamedStream::Stdin) return;  // replayed from the buffer
+  buffer_->rewind(nullptr);
+  markerName_ = UINT32_MAX;
+  inSelector_ = false;
+  start();
+}
+
+Token* Lex::directive(int& c) {
+  const unsigned col = columnOfLast();
+  do c = getc();
+  while (c == ' ' || c == '\t');
+  if (isLetter(c)) {
+    const size_t start = pos_ - 1;
+    while (pos_ < size_ && isAlnum(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+    std::string_view word(data_ + start, pos_ - start);
     c = getc();
-    skipBlanks();
-    Token t{Token::makeWord(fileLine, line_, col), file};
-    if (c == '\n' || c == -1) {
-        markerName_ = file;
-        return buffer_->addLargeToken(t);
-    }
-    uint32_t flag = 0;
-    while (isDigit(c)) {
-        flag = flag * 10 + uint32_t(c - '0');
-        c = getc();
-    }
-    t.setType(flag == 1 ? fileStart : fileEnd);
+    static const struct {
+      const char* w;
+      unsigned t;
+    } directives[] = {{"define", CPPdefine}, {"undef", CPPundef},       {"if", CPPif},
+                      {"ifdef", CPPifdef},   {"ifndef", CPPifndef},     {"else", CPPelse},
+                      {"elif", CPPelif},     {"endif", CPPendif},       {"include", CPPinclude},
+                      {"import", CPPimport}, {"error", kestrun::error}, {"warning", kestrun::warning},
+                      {"pragma", pragma}};
+    for (const auto& d : directives)
+      if (word == d.w) return make(d.t, col);
+    if (word == "line") return lineMarker(c, col);
+    error("undefined or invalid # directive");
     ungetc(c);
     skipRestOfLine();
     c = getc();
-    return buffer_->addLargeToken(t);
+    return nullptr;
+  }
+  if (isDigit(c)) return lineMarker(c, col);
+  if (c == '#') {
+    c = getc();
+    return make(sharpSharpOp, col);
+  }
+  return make(sharpPunc, col);
 }
 
-Token* Lex::lexToken(int c)
-{
-    const unsigned col = columnOfLast();
-    if (c == -1)
-        return make(eos, col + 1);
-    if (c == 'L' || c == '@') {
-        int d = getc();
-        if (d == '"')
-            return lexQuoted('"', c == 'L' ? wideStringConstant : stringObject, col);
-        if (d == '\'' && c == 'L')
-            return lexQuoted('\'', wideCharConstant, col);
-        ungetc(d);
-    }
-    if (isIdentStart(c) || c == '@') {
-        const size_t start = pos_ - 1;
-        size_t p = pos_;
-        while (p < size_ && isIdentChar(static_cast<unsigned char>(data_[p])))
-            ++p;
-        pos_ = p;
-        std::string_view text(data_ + start, p - start);
-        // Every reserved word begins with a lower-case letter, "_" or "@".
-        const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
-        if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-            return makeText(identifier, col, text);
-        if (type == selectorKey)
-            inSelector_ = true;
-        return make(type, col);
-    }
-    if (isDigit(c) || c == '.')
-        return lexNumber(c, col);
-    switch (c) {
+Token* Lex::lineMarker(int& c, unsigned col) {
+  auto skipBlanks = [&] {
+    while (c == ' ' || c == '\t') c = getc();
+  };
+  skipBlanks();
+  if (c == '\n') return nullptr;
+  uint32_t number = 0;
+  while (isDigit(c)) {
+    number = number * 10 + uint32_t(c - '0');
+    c = getc();
+  }
+  skipBlanks();
+  if (c == '\n' || c == -1) {
+    line_ = number - 1;
+    wraps_ = 0;
+    return nullptr;
+  }
+  if (c != '"') {
+    error("bad string constant");
+    ungetc(c);
+    skipRestOfLine();
+    c = getc();
+    return nullptr;
+  }
+  const size_t start = pos_;
+  while (pos_ < size_ && data_[pos_] != '"') ++pos_;
+  const uint32_t file = intern(std::string_view(data_ + start, pos_ - start));
+  if (pos_ < size_) ++pos_;
+  line_ = number - 1;
+  wraps_ = 0;
+  c = getc();
+  skipBlanks();
+  Token t{Token::makeWord(fileLine, line_, col), file};
+  if (c == '\n' || c == -1) {
+    markerName_ = file;
+    return buffer_->addLargeToken(t);
+  }
+  uint32_t flag = 0;
+  while (isDigit(c)) {
+    flag = flag * 10 + uint32_t(c - '0');
+    c = getc();
+  }
+  t.setType(flag == 1 ? fileStart : fileEnd);
+  ungetc(c);
+  skipRestOfLine();
+  c = getc();
+  return buffer_->addLargeToken(t);
+}
+
+Token* Lex::lexToken(int c) {
+  const unsigned col = columnOfLast();
+  if (c == -1) return make(eos, col + 1);
+  if (c == 'L' || c == '@') {
+    int d = getc();
+    if (d == '"') return lexQuoted('"', c == 'L' ? wideStringConstant : stringObject, col);
+    if (d == '\'' && c == 'L') return lexQuoted('\'', wideCharConstant, col);
+    ungetc(d);
+  }
+  if (isIdentStart(c) || c == '@') {
+    const size_t start = pos_ - 1;
+    size_t p = pos_;
+    while (p < size_ && isIdentChar(static_cast<unsigned char>(data_[p]))) ++p;
+    pos_ = p;
+    std::string_view text(data_ + start, p - start);
+    // Every reserved word begins with a lower-case letter, "_" or "@".
+    const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
+    if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
+      return makeText(identifier, col, text);
+    if (type == selectorKey) inSelector_ = true;
+    return make(type, col);
+  }
+  if (isDigit(c) || c == '.') return lexNumber(c, col);
+  switch (c) {
     case '\'': return lexQuoted('\'', charConstant, col);
     case '"': return lexQuoted('"', stringConstant, col);
     case '(': return make(lparenOp, col);
@@ -397,73 +356,76 @@ Token* Lex::lexToken(int c)
     case ';': return make(semiPunc, col);
     case '~': return make(complementOp, col);
     case ':': {
-        int d = getc();
-        if (d == ':' && !inSelector_)
-            return make(scopeOp, col);
-        ungetc(d);
-        return make(colonPunc, col);
+      int d = getc();
+      if (d == ':' && !inSelector_) return make(scopeOp, col);
+      ungetc(d);
+      return make(colonPunc, col);
     }
     case '#': {
-        int d = getc();
-        if (d == '#')
-            return make(sharpSharpOp, col);
-        ungetc(d);
-        return make(sharpOp, col);
+      int d = getc();
+      if (d == '#') return make(sharpSharpOp, col);
+      ungetc(d);
+      return make(sharpOp, col);
     }
-    case '!': case '%': case '&': case '*': case '+': case '-': case '/': case '<': case '=':
-    case '>': case '^': case '|':
-        return lexOperator(c, col);
-    default:
-        return make(unknown, col);
-    }
+    case '!':
+    case '%':
+    case '&':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+    case '^':
+    case '|': return lexOperator(c, col);
+    default: return make(unknown, col);
+  }
 }
 
-Token* Lex::lexOperator(int c, unsigned col)
-{
-    int d = getc();
-    if (d == '=') {
-        switch (c) {
-        case '!': return make(notEqualOp, col);
-        case '%': return make(moduloAssignOp, col);
-        case '&': return make(bitwiseAndAssignOp, col);
-        case '*': return make(multiplyAssignOp, col);
-        case '+': return make(plusAssignOp, col);
-        case '-': return make(minusAssignOp, col);
-        case '/': return make(divideAssignOp, col);
-        case '<': return make(lessThanOrEqualOp, col);
-        case '=': return make(equalOp, col);
-        case '>': return make(greaterThanOrEqualOp, col);
-        case '^': return make(bitwiseXOrAssignOp, col);
-        case '|': return make(bitwiseOrAssignOp, col);
-        }
-    }
-    if (d == c) {
-        switch (c) {
-        case '-': return make(decrementOp, col);
-        case '&': return make(logicalAndOp, col);
-        case '+': return make(incrementOp, col);
-        case '|': return make(logicalOrOp, col);
-        case '<': case '>': {
-            int e = getc();
-            if (e == '=')
-                return make(c == '<' ? shiftLeftAssignOp : shiftRightAssignOp, col);
-            ungetc(e);
-            return make(c == '<' ? shiftLeftOp : shiftRightOp, col);
-        }
-        default: break; // a repeated ! % * / ^ is two operators
-        }
-    }
-    if (c == '-' && d == '>')
-        return make(arrowOp, col);
-    if ((c == '<' || c == '>') && d == '?') {
-        int e = getc();
-        if (e == '=')
-            return make(c == '<' ? minEqOp : maxEqOp, col);
-        ungetc(e);
-        return make(c == '<' ? minOp : maxOp, col);
-    }
-    ungetc(d);
+Token* Lex::lexOperator(int c, unsigned col) {
+  int d = getc();
+  if (d == '=') {
     switch (c) {
+      case '!': return make(notEqualOp, col);
+      case '%': return make(moduloAssignOp, col);
+      case '&': return make(bitwiseAndAssignOp, col);
+      case '*': return make(multiplyAssignOp, col);
+      case '+': return make(plusAssignOp, col);
+      case '-': return make(minusAssignOp, col);
+      case '/': return make(divideAssignOp, col);
+      case '<': return make(lessThanOrEqualOp, col);
+      case '=': return make(equalOp, col);
+      case '>': return make(greaterThanOrEqualOp, col);
+      case '^': return make(bitwiseXOrAssignOp, col);
+      case '|': return make(bitwiseOrAssignOp, col);
+    }
+  }
+  if (d == c) {
+    switch (c) {
+      case '-': return make(decrementOp, col);
+      case '&': return make(logicalAndOp, col);
+      case '+': return make(incrementOp, col);
+      case '|': return make(logicalOrOp, col);
+      case '<':
+      case '>': {
+        int e = getc();
+        if (e == '=') return make(c == '<' ? shiftLeftAssignOp : shiftRightAssignOp, col);
+        ungetc(e);
+        return make(c == '<' ? shiftLeftOp : shiftRightOp, col);
+      }
+      default: break;  // a repeated ! % * / ^ is two operators
+    }
+  }
+  if (c == '-' && d == '>') return make(arrowOp, col);
+  if ((c == '<' || c == '>') && d == '?') {
+    int e = getc();
+    if (e == '=') return make(c == '<' ? minEqOp : maxEqOp, col);
+    ungetc(e);
+    return make(c == '<' ? minOp : maxOp, col);
+  }
+  ungetc(d);
+  switch (c) {
     case '!': return make(notOp, col);
     case '%': return make(moduloOp, col);
     case '&': return make(bitwiseAndOp, col);
@@ -476,419 +438,374 @@ Token* Lex::lexOperator(int c, unsigned col)
     case '>': return make(greaterThanOp, col);
     case '^': return make(bitwiseXOrOp, col);
     default: return make(bitwiseOrOp, col);
-    }
+  }
 }
 
-Token* Lex::lexNumber(int c, unsigned col)
-{
-    const size_t start = pos_ - 1;
-    int radix = 10;
-    bool isFloat = false, sawExp = false, overflow = false;
-    int digits = 0, maxDigit = 0;
-    uint64_t value = 0;
-    auto warn = [&](const char* m) {
-        if (!assembler_)
-            warning(m);
-    };
-    auto accumulate = [&](int dv) {
-        if (dv > maxDigit)
-            maxDigit = dv;
-        ++digits;
-        uint64_t v;
-        if (__builtin_mul_overflow(value, uint64_t(radix), &v) || __builtin_add_overflow(v, uint64_t(dv), &v))
-            overflow = true;
-        value = v;
-    };
+Token* Lex::lexNumber(int c, unsigned col) {
+  const size_t start = pos_ - 1;
+  int radix = 10;
+  bool isFloat = false, sawExp = false, overflow = false;
+  int digits = 0, maxDigit = 0;
+  uint64_t value = 0;
+  auto warn = [&](const char* m) {
+    if (!assembler_) warning(m);
+  };
+  auto accumulate = [&](int dv) {
+    if (dv > maxDigit) maxDigit = dv;
+    ++digits;
+    uint64_t v;
+    if (__builtin_mul_overflow(value, uint64_t(radix), &v) || __builtin_add_overflow(v, uint64_t(dv), &v))
+      overflow = true;
+    value = v;
+  };
+  if (c == '.') {
+    int d = getc();
+    if (!isDigit(d)) {
+      if (d == '.') {
+        int e = getc();
+        if (e == '.') return make(ellipsisPunc, col);
+        ungetc(e);
+      }
+      ungetc(d);
+      return make(dotOp, col);
+    }
+    isFloat = true;
+    c = d;
+  } else if (c == '0') {
+    c = getc();
+    if (c == 'x' || c == 'X') {
+      radix = 16;
+      c = getc();
+    } else {
+      radix = 8;
+      ++digits;
+    }
+  } else {
+    accumulate(c - '0');
+    c = getc();
+  }
+  for (;;) {
     if (c == '.') {
-        int d = getc();
-        if (!isDigit(d)) {
-            if (d == '.') {
-                int e = getc();
-                if (e == '.')
-                    return make(ellipsisPunc, col);
-                ungetc(e);
-            }
-            ungetc(d);
-            return make(dotOp, col);
-        }
+      if (radix == 16) warn("floating constant may not be in radix 16");
+      if (isFloat)
+        warn("malformed floating constant");
+      else
         isFloat = true;
-        c = d;
-    } else if (c == '0') {
-        c = getc();
-        if (c == 'x' || c == 'X') {
-            radix = 16;
-            c = getc();
-        } else {
-            radix = 8;
-            ++digits;
-        }
+      radix = 10;
+      c = getc();
+      continue;
+    }
+    if (!isAlnum(c) || c == 'l' || c == 'L' || c == 'u' || c == 'U' || (isFloat && (c == 'f' || c == 'F'))) break;
+    int dv;
+    if (isDigit(c)) {
+      dv = c - '0';
+    } else if (radix == 16) {
+      dv = std::tolower(c) - 'a' + 10;
+    } else if (c == 'e' || c == 'E') {
+      sawExp = true;
+      break;
     } else {
-        accumulate(c - '0');
+      warn("nondigits in number and not hexadecimal");
+      dv = 0;
+    }
+    accumulate(dv);
+    c = getc();
+  }
+  if (digits == 0) warn("numeric constant with no digits");
+  if (maxDigit >= radix) warn("numeric constant contains digits beyond the radix");
+  auto takeGarbage = [&] {
+    warn("garbage at end of number");
+    while (isAlnum(c)) c = getc();
+  };
+  unsigned type;
+  if (!isFloat && !sawExp) {
+    int us = 0, ls = 0;
+    while (isAlnum(c)) {
+      if (c == 'u' || c == 'U') {
+        if (us++) error("two `u's in integer constant");
+      } else if (c == 'l' || c == 'L') {
+        ++ls;
+        if (ls == 2 && pedantic_) warning("ANSI C forbids long long integer constants");
+        if (ls == 3) error("three `l's in integer constant");
+      } else {
+        takeGarbage();
+        break;
+      }
+      c = getc();
+    }
+    if (ls < 2 && (overflow || value > 0xffffffffu)) warning("integer constant out of range");
+    type = intConstant;
+  } else {
+    if (sawExp) {
+      c = getc();
+      if (c == '+' || c == '-') c = getc();
+      int expDigits = 0;
+      while (isDigit(c)) {
+        ++expDigits;
         c = getc();
+      }
+      if (!expDigits) warn("floating constant exponent has no digits");
     }
-    for (;;) {
-        if (c == '.') {
-            if (radix == 16)
-                warn("floating constant may not be in radix 16");
-            if (isFloat)
-                warn("malformed floating constant");
-            else
-                isFloat = true;
-            radix = 10;
-            c = getc();
-            continue;
-        }
-        if (!isAlnum(c) || c == 'l' || c == 'L' || c == 'u' || c == 'U'
-            || (isFloat && (c == 'f' || c == 'F')))
-            break;
-        int dv;
-        if (isDigit(c)) {
-            dv = c - '0';
-        } else if (radix == 16) {
-            dv = std::tolower(c) - 'a' + 10;
-        } else if (c == 'e' || c == 'E') {
-            sawExp = true;
-            break;
-        } else {
-            warn("nondigits in number and not hexadecimal");
-            dv = 0;
-        }
-        accumulate(dv);
-        c = getc();
+    int fs = 0, ls = 0;
+    while (isAlnum(c)) {
+      if (c == 'f' || c == 'F') {
+        if (fs++) error("two `f's in floating constant");
+      } else if (c == 'l' || c == 'L') {
+        if (ls++) error("two `l's in floating constant");
+      } else {
+        takeGarbage();
+        break;
+      }
+      c = getc();
     }
-    if (digits == 0)
-        warn("numeric constant with no digits");
-    if (maxDigit >= radix)
-        warn("numeric constant contains digits beyond the radix");
-    auto takeGarbage = [&] {
-        warn("garbage at end of number");
-        while (isAlnum(c))
-            c = getc();
-    };
-    unsigned type;
-    if (!isFloat && !sawExp) {
-        int us = 0, ls = 0;
-        while (isAlnum(c)) {
-            if (c == 'u' || c == 'U') {
-                if (us++)
-                    error("two `u's in integer constant");
-            } else if (c == 'l' || c == 'L') {
-                ++ls;
-                if (ls == 2 && pedantic_)
-                    warning("ANSI C forbids long long integer constants");
-                if (ls == 3)
-                    error("three `l's in integer constant");
-            } else {
-                takeGarbage();
-                break;
-            }
-            c = getc();
-        }
-        if (ls < 2 && (overflow || value > 0xffffffffu))
-            warning("integer constant out of range");
-        type = intConstant;
-    } else {
-        if (sawExp) {
-            c = getc();
-            if (c == '+' || c == '-')
-                c = getc();
-            int expDigits = 0;
-            while (isDigit(c)) {
-                ++expDigits;
-                c = getc();
-            }
-            if (!expDigits)
-                warn("floating constant exponent has no digits");
-        }
-        int fs = 0, ls = 0;
-        while (isAlnum(c)) {
-            if (c == 'f' || c == 'F') {
-                if (fs++)
-                    error("two `f's in floating constant");
-            } else if (c == 'l' || c == 'L') {
-                if (ls++)
-                    error("two `l's in floating constant");
-            } else {
-                takeGarbage();
-                break;
-            }
-            c = getc();
-        }
-        type = floatConstant;
-    }
-    ungetc(c);
-    return makeText(type, col, std::string_view(data_ + start, pos_ - start));
+    type = floatConstant;
+  }
+  ungetc(c);
+  return makeText(type, col, std::string_view(data_ + start, pos_ - start));
 }
 
-Token* Lex::lexQuoted(int quote, unsigned type, unsigned col)
-{
-    text_.clear();
-    bool warnedNewline = false;
-    for (;;) {
-        // Copy the plain run in one go.
-        size_t runStart = pos_;
-        while (pos_ < size_) {
-            const char ch = data_[pos_];
-            if (ch == quote || ch == '\\' || ch == '\n')
-                break;
-            ++pos_;
-        }
-        text_.append(data_ + runStart, pos_ - runStart);
-        int ch = getc();
-        if (ch == -1) {
-            error(quote == '\'' ? "unterminated character constant" : "unterminated string constant");
-            break;
-        }
-        if (ch == quote) {
-            if (quote == '\'' && text_.empty() && !assembler_)
-                warning("empty character constant");
-            break;
-        }
-        if (ch == '\\') {
-            int d = getc();
-            if (d == '\n') {
-                ++pendingLines_;
-                lineStart_ += 2;
-                continue;
-            }
-            text_ += '\\';
-            if (d != -1)
-                text_ += char(d);
-            continue;
-        }
-        // A raw newline.
-        if (!warnedNewline) {
-            warning(quote == '\'' ? "ANSI C forbids newline in character constant"
-                                  : "ANSI C forbids newline in string constant");
-            warnedNewline = true;
-        }
-        text_ += '\n';
-        newlineInside();
-    }
-    return makeText(type, col, text_);
-}
-
-Token* Lex::blockComment(unsigned col)
-{
-    const uint32_t startLine = line_;
-    const size_t runStart = pos_;
-    bool closed = false;
-    // Jump from one interesting byte to the next: "*" may close the
-    // comment, a newline is counted (or is a splice after a backslash).
+Token* Lex::lexQuoted(int quote, unsigned type, unsigned col) {
+  text_.clear();
+  bool warnedNewline = false;
+  for (;;) {
+    // Copy the plain run in one go.
+    size_t runStart = pos_;
     while (pos_ < size_) {
-        const char* p = data_ + pos_;
-        const char* star = static_cast<const char*>(std::memchr(p, '*', size_ - pos_));
-        const char* stop = star ? star : data_ + size_;
-        for (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))); nl;
-             nl = static_cast<const char*>(std::memchr(nl + 1, '\n', size_t(stop - nl - 1)))) {
-            pos_ = size_t(nl - data_) + 1;
-            if (nl > data_ + runStart && nl[-1] == '\\') {
-                ++pendingLines_;
-                lineStart_ += 2;
-            } else {
-                newlineInside();
-            }
-            if (nl + 1 >= stop)
-                break;
-        }
-        if (!star) {
-            pos_ = size_;
-            break;
-        }
-        pos_ = size_t(star - data_) + 1;
-        if (pos_ < size_ && data_[pos_] == '/') {
-            ++pos_;
-            closed = true;
-            break;
-        }
+      const char ch = data_[pos_];
+      if (ch == quote || ch == '\\' || ch == '\n') break;
+      ++pos_;
     }
-    const size_t textEnd = closed ? pos_ - 2 : pos_;
-    if (!closed)
-        error("unterminated comment");
-    if (!keepComments_)
-        return nullptr;
-    text_.assign(data_ + runStart, textEnd - runStart);
-    Token t{Token::makeWord(ansiComment, startLine, col + 2), intern(text_)};
-    return buffer_->addLargeToken(t);
-}
-
-Token* Lex::lineComment(unsigned col)
-{
-    const size_t start = pos_;
-    const void* nl = std::memchr(data_ + pos_, '\n', size_ - pos_);
-    pos_ = nl ? size_t(static_cast<const char*>(nl) - data_) : size_;
-    if (!keepComments_)
-        return nullptr;
-    Token t{Token::makeWord(objcComment, line_, col + 2), intern(std::string_view(data_ + start, pos_ - start))};
-    return buffer_->addLargeToken(t);
-}
-
-bool Lex::restOfLineIsBlank() const
-{
-    if (pendingEscape_ || pendingDirective_)
-        return false;
-    size_t p = pos_;
-    while (p < size_) {
-        const char c = data_[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++p;
-        } else if (c == '\n') {
-            return true;
-        } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '/' && !disableComments_) {
-            return true;
-        } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '*' && !disableComments_ && !keepComments_) {
-            p += 2;
-            while (p + 1 < size_ && !(data_[p] == '*' && data_[p + 1] == '/')) {
-                if (data_[p] == '\n')
-                    return false; // a comment running on: let the lexer count its lines
-                ++p;
-            }
-            if (p + 1 >= size_)
-                return false;
-            p += 2;
-        } else {
-            return false;
-        }
+    text_.append(data_ + runStart, pos_ - runStart);
+    int ch = getc();
+    if (ch == -1) {
+      error(quote == '\'' ? "unterminated character constant" : "unterminated string constant");
+      break;
     }
-    return true;
+    if (ch == quote) {
+      if (quote == '\'' && text_.empty() && !assembler_) warning("empty character constant");
+      break;
+    }
+    if (ch == '\\') {
+      int d = getc();
+      if (d == '\n') {
+        ++pendingLines_;
+        lineStart_ += 2;
+        continue;
+      }
+      text_ += '\\';
+      if (d != -1) text_ += char(d);
+      continue;
+    }
+    // A raw newline.
+    if (!warnedNewline) {
+      warning(quote == '\'' ? "ANSI C forbids newline in character constant"
+                            : "ANSI C forbids newline in string constant");
+      warnedNewline = true;
+    }
+    text_ += '\n';
+    newlineInside();
+  }
+  return makeText(type, col, text_);
 }
 
-std::string Lex::getRestOfLine()
-{
-    std::string out;
-    scanRestOfLine(&out);
-    out += '\n';
-    return out;
+Token* Lex::blockComment(unsigned col) {
+  const uint32_t startLine = line_;
+  const size_t runStart = pos_;
+  bool closed = false;
+  // Jump from one interesting byte to the next: "*" may close the
+  // comment, a newline is counted (or is a splice after a backslash).
+  while (pos_ < size_) {
+    const char* p = data_ + pos_;
+    const char* star = static_cast<const char*>(std::memchr(p, '*', size_ - pos_));
+    const char* stop = star ? star : data_ + size_;
+    for (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))); nl;
+         nl = static_cast<const char*>(std::memchr(nl + 1, '\n', size_t(stop - nl - 1)))) {
+      pos_ = size_t(nl - data_) + 1;
+      if (nl > data_ + runStart && nl[-1] == '\\') {
+        ++pendingLines_;
+        lineStart_ += 2;
+      } else {
+        newlineInside();
+      }
+      if (nl + 1 >= stop) break;
+    }
+    if (!star) {
+      pos_ = size_;
+      break;
+    }
+    pos_ = size_t(star - data_) + 1;
+    if (pos_ < size_ && data_[pos_] == '/') {
+      ++pos_;
+      closed = true;
+      break;
+    }
+  }
+  const size_t textEnd = closed ? pos_ - 2 : pos_;
+  if (!closed) error("unterminated comment");
+  if (!keepComments_) return nullptr;
+  text_.assign(data_ + runStart, textEnd - runStart);
+  Token t{Token::makeWord(ansiComment, startLine, col + 2), intern(text_)};
+  return buffer_->addLargeToken(t);
+}
+
+Token* Lex::lineComment(unsigned col) {
+  const size_t start = pos_;
+  const void* nl = std::memchr(data_ + pos_, '\n', size_ - pos_);
+  pos_ = nl ? size_t(static_cast<const char*>(nl) - data_) : size_;
+  if (!keepComments_) return nullptr;
+  Token t{Token::makeWord(objcComment, line_, col + 2), intern(std::string_view(data_ + start, pos_ - start))};
+  return buffer_->addLargeToken(t);
+}
+
+bool Lex::restOfLineIsBlank() const {
+  if (pendingEscape_ || pendingDirective_) return false;
+  size_t p = pos_;
+  while (p < size_) {
+    const char c = data_[p];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++p;
+    } else if (c == '\n') {
+      return true;
+    } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '/' && !disableComments_) {
+      return true;
+    } else if (c == '/' && p + 1 < size_ && data_[p + 1] == '*' && !disableComments_ && !keepComments_) {
+      p += 2;
+      while (p + 1 < size_ && !(data_[p] == '*' && data_[p + 1] == '/')) {
+        if (data_[p] == '\n') return false;  // a comment running on: let the lexer count its lines
+        ++p;
+      }
+      if (p + 1 >= size_) return false;
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Lex::getRestOfLine() {
+  std::string out;
+  scanRestOfLine(&out);
+  out += '\n';
+  return out;
 }
 
 void Lex::skipRestOfLine() { scanRestOfLine(nullptr); }
 
-void Lex::scanRestOfLine(std::string* out)
-{
-    bool inString = false;
-    for (;;) {
-        int c = getc();
-        if (c == -1)
-            return;
-        if (c == '\n') {
-            ungetc(c);
-            return;
-        }
-        if (c == '\\') {
-            int d = getc();
-            if (d == '\n') {
-                ++pendingLines_;
-                lineStart_ += 2;
-                continue;
-            }
-            if (out) {
-                *out += '\\';
-                if (d != -1)
-                    *out += char(d);
-            }
-            continue;
-        }
-        if (c == '"')
-            inString = !inString;
-        // Text that is kept keeps its comments when the lexer keeps them.
-        if (c == '/' && !inString && !(out && keepComments_) && pos_ < size_ && data_[pos_] == '*') {
-            ++pos_;
-            bool closed = false;
-            while (pos_ < size_) {
-                const char ch = data_[pos_++];
-                if (ch == '*' && pos_ < size_ && data_[pos_] == '/') {
-                    ++pos_;
-                    closed = true;
-                    break;
-                }
-                // Kept text counts its lines once it is read again; skipped
-                // text counts them here.
-                if (ch == '\n') {
-                    if (out)
-                        ++pendingLines_;
-                    else
-                        newlineInside();
-                }
-            }
-            if (!closed)
-                error("unterminated comment");
-            continue;
-        }
-        if (out)
-            *out += char(c);
-    }
-}
-
-Token* Lex::nextCppToken()
-{
-    if (current_ != buffer_->lastToken() || pendingEscape_)
-        return nextToken();
+void Lex::scanRestOfLine(std::string* out) {
+  bool inString = false;
+  for (;;) {
     int c = getc();
-    if (pendingDirective_) {
-        pendingDirective_ = false;
-        if (c == '#') {
-            if (Token* t = directive(c)) {
-                ungetc(c);
-                return current_ = t;
-            }
-        }
+    if (c == -1) return;
+    if (c == '\n') {
+      ungetc(c);
+      return;
     }
-    for (;;) {
-        // Skip to the end of this line, honouring only splices.
-        while (c != '\n' && c != -1) {
-            if (c == '\\') {
-                int d = getc();
-                if (d == '\n') {
-                    ++pendingLines_;
-                    lineStart_ += 2;
-                    c = getc();
-                } else {
-                    c = d;
-                }
-                continue;
-            }
-            while (pos_ < size_ && data_[pos_] != '\n' && data_[pos_] != '\\')
-                ++pos_;
-            c = getc();
-        }
-        if (c == -1) {
-            ungetc(c);
-            return nextToken();
-        }
-        Token* t = lineStart(c);
-        if (t) {
-            if (c == '#')
-                pendingDirective_ = true;
-            ungetc(c);
-            return current_ = t;
-        }
-        if (c == '#') {
-            if (Token* d = directive(c)) {
-                ungetc(c);
-                return current_ = d;
-            }
-        }
+    if (c == '\\') {
+      int d = getc();
+      if (d == '\n') {
+        ++pendingLines_;
+        lineStart_ += 2;
+        continue;
+      }
+      if (out) {
+        *out += '\\';
+        if (d != -1) *out += char(d);
+      }
+      continue;
     }
+    if (c == '"') inString = !inString;
+    // Text that is kept keeps its comments when the lexer keeps them.
+    if (c == '/' && !inString && !(out && keepComments_) && pos_ < size_ && data_[pos_] == '*') {
+      ++pos_;
+      bool closed = false;
+      while (pos_ < size_) {
+        const char ch = data_[pos_++];
+        if (ch == '*' && pos_ < size_ && data_[pos_] == '/') {
+          ++pos_;
+          closed = true;
+          break;
+        }
+        // Kept text counts its lines once it is read again; skipped
+        // text counts them here.
+        if (ch == '\n') {
+          if (out)
+            ++pendingLines_;
+          else
+            newlineInside();
+        }
+      }
+      if (!closed) error("unterminated comment");
+      continue;
+    }
+    if (out) *out += char(c);
+  }
 }
 
-void Lex::report(bool isError, const char* message)
-{
-    std::ostream& out = *diag_;
-    const char* nm = stream_.name();
-    const unsigned long lineNo = currentLine();
-    if (nm && *nm)
-        out << nm << ':' << lineNo << ": ";
-    else
-        out << "Lex: ";
-    if (!isError)
-        out << "warning: ";
-    out << message << '\n';
-    out.flush();
-    make_support(isError ? 0 : 1, nullptr, nm, int(lineNo), message);
-    ++(isError ? errors_ : warnings_);
+Token* Lex::nextCppToken() {
+  if (current_ != buffer_->lastToken() || pendingEscape_) return nextToken();
+  int c = getc();
+  if (pendingDirective_) {
+    pendingDirective_ = false;
+    if (c == '#') {
+      if (Token* t = directive(c)) {
+        ungetc(c);
+        return current_ = t;
+      }
+    }
+  }
+  for (;;) {
+    // Skip to the end of this line, honouring only splices.
+    while (c != '\n' && c != -1) {
+      if (c == '\\') {
+        int d = getc();
+        if (d == '\n') {
+          ++pendingLines_;
+          lineStart_ += 2;
+          c = getc();
+        } else {
+          c = d;
+        }
+        continue;
+      }
+      while (pos_ < size_ && data_[pos_] != '\n' && data_[pos_] != '\\') ++pos_;
+      c = getc();
+    }
+    if (c == -1) {
+      ungetc(c);
+      return nextToken();
+    }
+    Token* t = lineStart(c);
+    if (t) {
+      if (c == '#') pendingDirective_ = true;
+      ungetc(c);
+      return current_ = t;
+    }
+    if (c == '#') {
+      if (Token* d = directive(c)) {
+        ungetc(c);
+        return current_ = d;
+      }
+    }
+  }
+}
+
+void Lex::report(bool isError, const char* message) {
+  std::ostream& out = *diag_;
+  const char* nm = stream_.name();
+  const unsigned long lineNo = currentLine();
+  if (nm && *nm)
+    out << nm << ':' << lineNo << ": ";
+  else
+    out << "Lex: ";
+  if (!isError) out << "warning: ";
+  out << message << '\n';
+  out.flush();
+  make_support(isError ? 0 : 1, nullptr, nm, int(lineNo), message);
+  ++(isError ? errors_ : warnings_);
 }
 
 void Lex::error(const char* message) { report(true, message); }
 void Lex::warning(const char* message) { report(false, message); }
 
-} // namespace kestrun
+}  // namespace kestrun

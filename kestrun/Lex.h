@@ -17,122 +17,124 @@
 namespace kestrun {
 
 class Lex : public TokenStream {
-public:
-    // Languages: 0 Objective-C, 1 C, 2 C++, other Objective-C++.
-    // strings may be shared with the engine; diag receives the reports.
-    Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> strings, int language,
-        unsigned firstLine = 1);
-    ~Lex() override;
+ public:
+  // Languages: 0 Objective-C, 1 C, 2 C++, other Objective-C++.
+  // strings may be shared with the engine; diag receives the reports.
+  Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> strings, int language,
+      unsigned firstLine = 1);
+  ~Lex() override;
 
-    Token* nextToken() override;
-    Token* peekToken() override;
-    Token* currToken() override { return current_; }
-    Token* prevToken() override;
-    void rewind() override;
-    const char* name() override;
-    uint32_t tokenValue(const Token* t) override { return hasValueWord(t->type()) ? t->value : 0; }
-    const char* tokenSource(const Token*) override { return stream_.name(); }
-    unsigned tokenLine(const Token* t) override { return t->line(); }
-    unsigned tokenPositionInLine(const Token* t) override { return t->column(); }
-    unsigned tokenPosition(const Token* t) override;
-    bool tokenIsIn(const Token* t) override { return buffer_->tokenIsIn(t); }
-    int tokenCmp(const Token* a, const Token* b) override { return buffer_->tokenCmp(a, b); }
-    int mytype() const override { return LexStream; }
-    const StringTable* stringTable() override { return strings_.get(); }
+  Token* nextToken() override;
+  Token* peekToken() override;
+  Token* currToken() override { return current_; }
+  Token* prevToken() override;
+  void rewind() override;
+  const char* name() override;
+  uint32_t tokenValue(const Token* t) override { return hasValueWord(t->type()) ? t->value : 0; }
+  const char* tokenSource(const Token*) override { return stream_.name(); }
+  unsigned tokenLine(const Token* t) override { return t->line(); }
+  unsigned tokenPositionInLine(const Token* t) override { return t->column(); }
+  unsigned tokenPosition(const Token* t) override;
+  bool tokenIsIn(const Token* t) override { return buffer_->tokenIsIn(t); }
+  int tokenCmp(const Token* a, const Token* b) override { return buffer_->tokenCmp(a, b); }
+  int mytype() const override { return LexStream; }
+  const StringTable* stringTable() override { return strings_.get(); }
 
-    // The rest of the current line (splices and block comments removed),
-    // ended by a newline. The newline stays to be read.
-    std::string getRestOfLine();
-    void skipRestOfLine();
-    // Skips lines up to the next directive line and returns its token (or
-    // a line escape met on the way, or the end of the stream).
-    Token* nextCppToken();
-    // True when only blanks or comments remain on the current line, so that
-    // a directive reader can stop without lexing the next line.
-    bool restOfLineIsBlank() const;
-    // True when no token made earlier is waiting to be replayed.
-    bool atNewestToken() const { return current_ == buffer_->lastToken(); }
+  // The rest of the current line (splices and block comments removed),
+  // ended by a newline. The newline stays to be read.
+  std::string getRestOfLine();
+  void skipRestOfLine();
+  // Skips lines up to the next directive line and returns its token (or
+  // a line escape met on the way, or the end of the stream).
+  Token* nextCppToken();
+  // True when only blanks or comments remain on the current line, so that
+  // a directive reader can stop without lexing the next line.
+  bool restOfLineIsBlank() const;
+  // True when no token made earlier is waiting to be replayed.
+  bool atNewestToken() const { return current_ == buffer_->lastToken(); }
 
-    void set_lang(int language);
-    void set_no_asm(bool flag);
-    void set_traditional(bool flag);
-    void set_pedantic(bool f) { pedantic_ = f; }
-    void set_keep_comment(bool f) { keepComments_ = f; }
-    // A keyword spelled other than its own way ("__inline__" for "inline")
-    // becomes an identifier, so that it is found as a macro by the name it
-    // is written with and can be printed as written. The engine sets this
-    // on its lexers and gives such words their keyword type on output.
-    void set_keyword_spelling_kept(bool f) { keywordSpellingKept_ = f; }
-    void set_disable_comment(bool f) { disableComments_ = f; }
-    bool get_disable_comment() const { return disableComments_; }
-    void set_assembler(bool f) { assembler_ = f; }
-    bool get_assembler() const { return assembler_; }
+  void setLang(int language);
+  void setNoAsm(bool flag);
+  void setTraditional(bool flag);
+  void setPedantic(bool f) { pedantic_ = f; }
+  void setKeepComment(bool f) { keepComments_ = f; }
+  // A keyword spelled other than its own way ("__inline__" for "inline")
+  // becomes an identifier, so that it is found as a macro by the name it
+  // is written with and can be printed as written. The engine sets this
+  // on its lexers and gives such words their keyword type on output.
+  void setKeywordSpellingKept(bool f) { keywordSpellingKept_ = f; }
+  void setDisableComment(bool f) { disableComments_ = f; }
+  bool disableComment() const { return disableComments_; }
+  void setAssembler(bool f) { assembler_ = f; }
+  bool assembler() const { return assembler_; }
 
-    std::shared_ptr<StringTable> get_stringTable() const { return strings_; }
-    TokenBuffer* get_tokenBuffer() const { return buffer_.get(); }
-    int get_errorcount() const { return errors_; }
-    int get_warningcount() const { return warnings_; }
-    int get_lang() const { return language_; }
-    // The full line number of the current line.
-    unsigned long currentLine() const { return (unsigned long)wraps_ * 65536 + line_; }
-    const ZRNamedStream& namedStream() const { return stream_; }
+  std::shared_ptr<StringTable> get_stringTable() const { return strings_; }
+  TokenBuffer* get_tokenBuffer() const { return buffer_.get(); }
+  int errorcount() const { return errors_; }
+  int warningcount() const { return warnings_; }
+  int lang() const { return language_; }
+  // The full line number of the current line.
+  unsigned long currentLine() const { return (unsigned long)wraps_ * 65536 + line_; }
+  const ZRNamedStream& namedStream() const { return stream_; }
 
-    void error(const char* message);
-    void warning(const char* message);
+  void error(const char* message);
+  void warning(const char* message);
 
-private:
-    int getc() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-    void ungetc(int c) { if (c >= 0) --pos_; }
-    uint32_t intern(std::string_view s) { return strings_->lookup(s); }
-    unsigned columnOfLast() const { return unsigned(pos_ - lineStart_); }
-    Token* make(unsigned type, unsigned column);
-    Token* makeText(unsigned type, unsigned column, std::string_view text);
-    Token* makeEscape();
-    Token* lineStart(int& c);
-    Token* directive(int& c);
-    Token* lineMarker(int& c, unsigned column);
-    void start();
-    Token* lexToken(int c);
-    Token* lexNumber(int c, unsigned column);
-    Token* lexQuoted(int quote, unsigned type, unsigned column);
-    Token* lexOperator(int c, unsigned column);
-    Token* blockComment(unsigned column);
-    Token* lineComment(unsigned column);
-    void newlineInside(); // a newline consumed inside a token or comment
-    // The rest of the line, into out (splices and block comments removed),
-    // or skipped where out is null.
-    void scanRestOfLine(std::string* out);
-    void report(bool isError, const char* message);
-    Resword& ownReswords();
+ private:
+  int getc() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : -1; }
+  void ungetc(int c) {
+    if (c >= 0) --pos_;
+  }
+  uint32_t intern(std::string_view s) { return strings_->lookup(s); }
+  unsigned columnOfLast() const { return unsigned(pos_ - lineStart_); }
+  Token* make(unsigned type, unsigned column);
+  Token* makeText(unsigned type, unsigned column, std::string_view text);
+  Token* makeEscape();
+  Token* lineStart(int& c);
+  Token* directive(int& c);
+  Token* lineMarker(int& c, unsigned column);
+  void start();
+  Token* lexToken(int c);
+  Token* lexNumber(int c, unsigned column);
+  Token* lexQuoted(int quote, unsigned type, unsigned column);
+  Token* lexOperator(int c, unsigned column);
+  Token* blockComment(unsigned column);
+  Token* lineComment(unsigned column);
+  void newlineInside();  // a newline consumed inside a token or comment
+  // The rest of the line, into out (splices and block comments removed),
+  // or skipped where out is null.
+  void scanRestOfLine(std::string* out);
+  void report(bool isError, const char* message);
+  Resword& ownReswords();
 
-    ZRNamedStream stream_;
-    std::ostream* diag_;
-    std::shared_ptr<StringTable> strings_;
-    std::unique_ptr<TokenBuffer> buffer_;
-    std::shared_ptr<const Resword> reswords_;
-    std::shared_ptr<Resword> ownReswords_;
-    const char* data_;
-    size_t size_;
-    size_t pos_ = 0;
-    size_t lineStart_ = 0;
-    Token* current_ = nullptr;
-    uint32_t markerName_ = UINT32_MAX; // file name of the last fileLine marker
-    uint32_t line_ = 0;
-    uint32_t wraps_ = 0;
-    uint32_t pendingLines_ = 0;
-    unsigned firstLine_;
-    std::string text_;
-    int warnings_ = 0;
-    int errors_ = 0;
-    int language_;
-    bool inSelector_ = false;
-    bool pedantic_ = false;
-    bool keepComments_ = false;
-    bool keywordSpellingKept_ = false;
-    bool disableComments_ = false;
-    bool assembler_ = false;
-    bool pendingEscape_ = false;    // a wrap happened inside a token or comment
-    bool pendingDirective_ = false; // a "#" opened the line behind a line escape
+  ZRNamedStream stream_;
+  std::ostream* diag_;
+  std::shared_ptr<StringTable> strings_;
+  std::unique_ptr<TokenBuffer> buffer_;
+  std::shared_ptr<const Resword> reswords_;
+  std::shared_ptr<Resword> ownReswords_;
+  const char* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  size_t lineStart_ = 0;
+  Token* current_ = nullptr;
+  uint32_t markerName_ = UINT32_MAX;  // file name of the last fileLine marker
+  uint32_t line_ = 0;
+  uint32_t wraps_ = 0;
+  uint32_t pendingLines_ = 0;
+  unsigned firstLine_;
+  std::string text_;
+  int warnings_ = 0;
+  int errors_ = 0;
+  int language_;
+  bool inSelector_ = false;
+  bool pedantic_ = false;
+  bool keepComments_ = false;
+  bool keywordSpellingKept_ = false;
+  bool disableComments_ = false;
+  bool assembler_ = false;
+  bool pendingEscape_ = false;     // a wrap happened inside a token or comment
+  bool pendingDirective_ = false;  // a "#" opened the line behind a line escape
 };
 
-} // namespace kestrun
+}  // namespace kestrun

@@ -16,4 +16,4 @@ uint16_t convert_wideChar(const char* text);
 std::u16string convert_wideString(const char* text);
 double convert_double(const char* text);
 
-} // namespace kestrun
+}  // namespace kestrun

@@ -8,11 +8,11 @@
 namespace kestrun {
 
 class MakeAlertClient {
-public:
-    virtual ~MakeAlertClient() = default;
-    // Event type 0 is an error, 1 a warning.
-    virtual void send(int eventType, const std::string& function, const std::string& file, int line,
-                      const std::string& message) = 0;
+ public:
+  virtual ~MakeAlertClient() = default;
+  // Event type 0 is an error, 1 a warning.
+  virtual void send(int eventType, const std::string& function, const std::string& file, int line,
+                    const std::string& message) = 0;
 };
 
 // The process-wide client (none by default); the caller keeps it alive.
@@ -20,7 +20,6 @@ void setMakeAlertClient(MakeAlertClient* client);
 MakeAlertClient* makeAlertClient();
 
 // Sends one diagnostic through the client when there is one.
-void make_support(int eventType, const char* function, const char* file, int line,
-                  const std::string& message);
+void make_support(int eventType, const char* function, const char* file, int line, const std::string& message);
 
-} // namespace kestrun
+}  // namespace kestrun

@@ -7,101 +7,97 @@
 namespace kestrun {
 
 namespace {
-constexpr size_t TableSize = 512; // a power of two well above the ~90 words
+constexpr size_t TableSize = 512;  // a power of two well above the ~90 words
 
 // Cheap on purpose: every identifier is looked up once. Length and three
 // characters separate the few reserved words well enough.
-size_t hashOf(std::string_view s)
-{
-    const size_t n = s.size();
-    return n * 131 + static_cast<unsigned char>(s[0]) * 31 + static_cast<unsigned char>(s[n - 1]) * 7
-        + static_cast<unsigned char>(s[n / 2]);
+size_t hashOf(std::string_view s) {
+  const size_t n = s.size();
+  return n * 131 + static_cast<unsigned char>(s[0]) * 31 + static_cast<unsigned char>(s[n - 1]) * 7 +
+         static_cast<unsigned char>(s[n / 2]);
 }
-} // namespace
+}  // namespace
 
 Resword::Resword() : entries_(TableSize) {}
 
-size_t Resword::slotOf(std::string_view text) const
-{
-    size_t i = hashOf(text) & (TableSize - 1);
-    while (entries_[i].used && entries_[i].text != text)
-        i = (i + 1) & (TableSize - 1);
-    return i;
+size_t Resword::slotOf(std::string_view text) const {
+  size_t i = hashOf(text) & (TableSize - 1);
+  while (entries_[i].used && entries_[i].text != text) i = (i + 1) & (TableSize - 1);
+  return i;
 }
 
-void Resword::add(std::string_view text, unsigned type)
-{
-    Entry& e = entries_[slotOf(text)];
-    e.text = text;
-    e.type = uint8_t(type);
-    e.used = true;
-    e.removed = false;
+void Resword::add(std::string_view text, unsigned type) {
+  Entry& e = entries_[slotOf(text)];
+  e.text = text;
+  e.type = uint8_t(type);
+  e.used = true;
+  e.removed = false;
 }
 
-unsigned Resword::reserved_word(std::string_view text) const
-{
-    if (text.size() > 20 || text.size() < 2)
-        return identifier;
-    const Entry& e = entries_[slotOf(text)];
-    return (e.used && !e.removed) ? e.type : unsigned(identifier);
+unsigned Resword::reserved_word(std::string_view text) const {
+  if (text.size() > 20 || text.size() < 2) return identifier;
+  const Entry& e = entries_[slotOf(text)];
+  return (e.used && !e.removed) ? e.type : unsigned(identifier);
 }
 
-void Resword::unreserve_word(std::string_view text)
-{
-    Entry& e = entries_[slotOf(text)];
-    if (e.used)
-        e.removed = true; // keeps the probe chain intact
+void Resword::unreserve_word(std::string_view text) {
+  Entry& e = entries_[slotOf(text)];
+  if (e.used) e.removed = true;  // keeps the probe chain intact
 }
 
 namespace {
 
 const Resword::Spelling gnuSpellingTable[] = {
-    {"asm", asmKey}, {"__asm", asmKey}, {"__asm__", asmKey},
-    {"__alignof", alignofKey}, {"__alignof__", alignofKey},
-    {"__attribute", attributeKey}, {"__attribute__", attributeKey},
-    {"__typeof", typeofKey}, {"__typeof__", typeofKey}, {"typeof", typeofKey},
+    {"asm", asmKey},
+    {"__asm", asmKey},
+    {"__asm__", asmKey},
+    {"__alignof", alignofKey},
+    {"__alignof__", alignofKey},
+    {"__attribute", attributeKey},
+    {"__attribute__", attributeKey},
+    {"__typeof", typeofKey},
+    {"__typeof__", typeofKey},
+    {"typeof", typeofKey},
     {"__extension__", extensionKey},
-    {"__volatile__", volatileKey}, {"__volatile", volatileKey},
-    {"__const__", constKey}, {"__const", constKey},
-    {"__signed__", signedKey}, {"__signed", signedKey},
-    {"__inline__", inlineKey}, {"__inline", inlineKey},
-    {"__private_extern__", Tok_privateExternKey}, {"__direct__", Tok_directKey},
+    {"__volatile__", volatileKey},
+    {"__volatile", volatileKey},
+    {"__const__", constKey},
+    {"__const", constKey},
+    {"__signed__", signedKey},
+    {"__signed", signedKey},
+    {"__inline__", inlineKey},
+    {"__inline", inlineKey},
+    {"__private_extern__", Tok_privateExternKey},
+    {"__direct__", Tok_directKey},
 };
 
-} // namespace
+}  // namespace
 
 std::span<const Resword::Spelling> Resword::gnuSpellings() { return gnuSpellingTable; }
 
-void Resword::init()
-{
-    for (unsigned t = 2; t <= 64; ++t)
-        add(Token::symbol(t), t);
-    for (const auto& e : gnuSpellings())
-        add(e.text, e.type);
+void Resword::init() {
+  for (unsigned t = 2; t <= 64; ++t) add(Token::symbol(t), t);
+  for (const auto& e : gnuSpellings()) add(e.text, e.type);
 }
 
-void Resword::applyLanguage(int language)
-{
-    if (language == 0 || language == 1)
-        for (unsigned t = 47; t <= 64; ++t)
-            unreserve_word(Token::symbol(t));
-    if (language == 1 || language == 2)
-        unreserve_word("id");
+void Resword::applyLanguage(int language) {
+  if (language == 0 || language == 1)
+    for (unsigned t = 47; t <= 64; ++t) unreserve_word(Token::symbol(t));
+  if (language == 1 || language == 2) unreserve_word("id");
 }
 
-std::shared_ptr<const Resword> Resword::forLanguage(int language)
-{
-    static std::mutex lock;
-    static std::shared_ptr<const Resword> tables[4];
-    const int slot = (language >= 0 && language <= 2) ? language : 3;
-    std::lock_guard<std::mutex> g(lock);
-    if (!tables[slot]) {
-        auto r = std::make_shared<Resword>();
-        r->init();
-        r->applyLanguage(slot);
-        tables[slot] = r;
-    }
-    return tables[slot];
+std::shared_ptr<const Resword> Resword::forLanguage(int language) {
+  static std::mutex lock;
+  static std::shared_ptr<const Resword> tables[4];
+  const int slot = (language >= 0 && language <= 2) ? language : 3;
+  std::lock_guard<std::mutex> g(lock);
+  if (!tables[slot]) {
+    auto r = std::make_shared<Resword>();
+    r->init();
+    r->applyLanguage(slot);
+    tables[slot] = r;
+  }
+  return tables[slot];
 }
 
-} // namespace kestrun
+}  // namespace kestrun

@@ -12,37 +12,37 @@
 namespace kestrun {
 
 class Resword {
-public:
-    Resword();
-    // Fills the table with every reserved spelling.
-    void init();
-    // The type of a reserved word, or 210 (identifier).
-    unsigned reserved_word(std::string_view text) const;
-    void unreserve_word(std::string_view text);
-    void add(std::string_view text, unsigned type);
-    // Removes the words the language does not reserve.
-    void applyLanguage(int language);
+ public:
+  Resword();
+  // Fills the table with every reserved spelling.
+  void init();
+  // The type of a reserved word, or 210 (identifier).
+  unsigned reserved_word(std::string_view text) const;
+  void unreserve_word(std::string_view text);
+  void add(std::string_view text, unsigned type);
+  // Removes the words the language does not reserve.
+  void applyLanguage(int language);
 
-    // The GNU spellings of keywords ("__inline__"), reserved in every
-    // language; some are also the keyword's own spelling ("asm").
-    struct Spelling {
-        const char* text;
-        unsigned type;
-    };
-    static std::span<const Spelling> gnuSpellings();
+  // The GNU spellings of keywords ("__inline__"), reserved in every
+  // language; some are also the keyword's own spelling ("asm").
+  struct Spelling {
+    const char* text;
+    unsigned type;
+  };
+  static std::span<const Spelling> gnuSpellings();
 
-    // The shared table for a language.
-    static std::shared_ptr<const Resword> forLanguage(int language);
+  // The shared table for a language.
+  static std::shared_ptr<const Resword> forLanguage(int language);
 
-private:
-    struct Entry {
-        std::string_view text;
-        uint8_t type = 0;
-        bool used = false;
-        bool removed = false;
-    };
-    size_t slotOf(std::string_view text) const;
-    std::vector<Entry> entries_;
+ private:
+  struct Entry {
+    std::string_view text;
+    uint8_t type = 0;
+    bool used = false;
+    bool removed = false;
+  };
+  size_t slotOf(std::string_view text) const;
+  std::vector<Entry> entries_;
 };
 
-} // namespace kestrun
+}  // namespace kestrun

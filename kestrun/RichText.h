@@ -14,4 +14,4 @@ std::string rtfToAscii(std::string_view buffer);
 // plain-ANSI rich-text header; nothing otherwise.
 std::optional<std::string> rtfToAsciiText(std::string_view data);
 
-} // namespace kestrun
+}  // namespace kestrun

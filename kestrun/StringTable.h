@@ -12,54 +12,54 @@
 namespace kestrun {
 
 class StringTable {
-public:
-    static constexpr uint32_t ChunkText = 8000;
-    static constexpr uint32_t BucketCount = 1009;
+ public:
+  static constexpr uint32_t ChunkText = 8000;
+  static constexpr uint32_t BucketCount = 1009;
 
-    StringTable();
-    StringTable(const StringTable&) = delete;
-    StringTable& operator=(const StringTable&) = delete;
+  StringTable();
+  StringTable(const StringTable&) = delete;
+  StringTable& operator=(const StringTable&) = delete;
 
-    // The handle of text, interning it when new.
-    uint32_t lookup(std::string_view text);
-    uint32_t lookup(const char* text, size_t length) { return lookup(std::string_view(text, length)); }
-    // The NUL-terminated text of a handle made by this table.
-    const char* text(uint32_t handle) const;
-    uint32_t length(uint32_t handle) const;
-    // Offset of an address inside the table's chunks, -1 for any other.
-    int64_t string2offset(const char* address) const;
-    // Every chunk's used bytes in chain order.
-    void write(std::ostream& out) const;
-    uint32_t usedBytes() const { return total_; }
-    size_t sizeof_strings() const { return chunks_.size() * 8008; }
-    size_t sizeof_buckets() const;
-    size_t count() const { return count_; }
+  // The handle of text, interning it when new.
+  uint32_t lookup(std::string_view text);
+  uint32_t lookup(const char* text, size_t length) { return lookup(std::string_view(text, length)); }
+  // The NUL-terminated text of a handle made by this table.
+  const char* text(uint32_t handle) const;
+  uint32_t length(uint32_t handle) const;
+  // Offset of an address inside the table's chunks, -1 for any other.
+  int64_t string2offset(const char* address) const;
+  // Every chunk's used bytes in chain order.
+  void write(std::ostream& out) const;
+  uint32_t usedBytes() const { return total_; }
+  size_t sizeof_strings() const { return chunks_.size() * 8008; }
+  size_t sizeof_buckets() const;
+  size_t count() const { return count_; }
 
-    static uint32_t hash(std::string_view text);
+  static uint32_t hash(std::string_view text);
 
-private:
-    struct Chunk {
-        uint32_t start; // offset of its first byte
-        uint32_t used;
-        uint32_t capacity;
-        std::unique_ptr<char[]> data;
-    };
-    struct Slot {
-        uint32_t handle;
-        uint32_t length;
-        uint32_t hash;
-        bool used = false;
-    };
-    uint32_t append(std::string_view text);
-    const Chunk& chunkOf(uint32_t handle) const;
-    void grow();
+ private:
+  struct Chunk {
+    uint32_t start;  // offset of its first byte
+    uint32_t used;
+    uint32_t capacity;
+    std::unique_ptr<char[]> data;
+  };
+  struct Slot {
+    uint32_t handle;
+    uint32_t length;
+    uint32_t hash;
+    bool used = false;
+  };
+  uint32_t append(std::string_view text);
+  const Chunk& chunkOf(uint32_t handle) const;
+  void grow();
 
-    std::vector<Chunk> chunks_;
-    uint32_t total_ = 0;
-    // Open addressing index over the texts; the bucket layout of the image
-    // format only matters for sizeof_buckets, which recomputes it.
-    std::vector<Slot> slots_;
-    size_t count_ = 0;
+  std::vector<Chunk> chunks_;
+  uint32_t total_ = 0;
+  // Open addressing index over the texts; the bucket layout of the image
+  // format only matters for sizeof_buckets, which recomputes it.
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
-} // namespace kestrun
+}  // namespace kestrun

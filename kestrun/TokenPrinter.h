@@ -9,10 +9,10 @@
 namespace kestrun {
 
 struct TokenPrinter {
-    // The token's source form; returns the number of characters written.
-    static size_t print(const Token& t, const char* text, unsigned line, std::ostream& out);
-    // "%-12.12s %-20.20s %5d %3d" then the value or the text.
-    static void printDebug(const Token& t, const char* text, const char* source, std::ostream& out);
+  // The token's source form; returns the number of characters written.
+  static size_t print(const Token& t, const char* text, unsigned line, std::ostream& out);
+  // "%-12.12s %-20.20s %5d %3d" then the value or the text.
+  static void printDebug(const Token& t, const char* text, const char* source, std::ostream& out);
 };
 
-} // namespace kestrun
+}  // namespace kestrun

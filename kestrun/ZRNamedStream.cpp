@@ -2,11 +2,11 @@
 
 #include "kestrun/RichText.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace kestrun {
 
@@ -16,136 +16,121 @@ const char* const ZRNamedStream::Stderr = "stderr";
 const char* const ZRNamedStream::Unknown = "???";
 const char* const ZRNamedStream::Memory = "MEMORY";
 
-ZRNamedStream ZRNamedStream::fromDescriptor(int fd)
-{
-    ZRNamedStream s;
-    s.fixedName_ = fd == 0 ? Stdin : fd == 1 ? Stdout : fd == 2 ? Stderr : Unknown;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        s.owned_.append(buf, size_t(n));
-    s.ok_ = n == 0;
-    s.data_ = s.owned_.data();
-    s.size_ = s.owned_.size();
-    // Descriptor streams are never translated.
-    return s;
+ZRNamedStream ZRNamedStream::fromDescriptor(int fd) {
+  ZRNamedStream s;
+  s.fixedName_ = fd == 0 ? Stdin : fd == 1 ? Stdout : fd == 2 ? Stderr : Unknown;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.owned_.append(buf, size_t(n));
+  s.ok_ = n == 0;
+  s.data_ = s.owned_.data();
+  s.size_ = s.owned_.size();
+  // Descriptor streams are never translated.
+  return s;
 }
 
-ZRNamedStream ZRNamedStream::fromPath(const std::string& path)
-{
-    ZRNamedStream s;
-    s.name_ = path;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer; only regular
-    // files are read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return s;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return s;
-    }
-    s.ok_ = true;
-    if (st.st_size > 0 && st.st_size <= 256 * 1024) {
-        // Small files are cheaper to read than to map and unmap.
-        s.owned_.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < s.owned_.size()) {
-            const ssize_t n = ::read(fd, s.owned_.data() + got, s.owned_.size() - got);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        s.owned_.resize(got);
-        s.data_ = s.owned_.data();
-        s.size_ = got;
-    } else if (st.st_size > 0) {
-        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (m == MAP_FAILED) {
-            s.ok_ = false;
-        } else {
-            s.map_ = m;
-            s.mapSize_ = size_t(st.st_size);
-            s.data_ = static_cast<const char*>(m);
-            s.size_ = s.mapSize_;
-        }
-    }
+ZRNamedStream ZRNamedStream::fromPath(const std::string& path) {
+  ZRNamedStream s;
+  s.name_ = path;
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; only regular
+  // files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return s;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (s.ok_)
-        s.translateRichText();
+    errno = EINVAL;
     return s;
-}
-
-ZRNamedStream ZRNamedStream::fromText(std::string name, std::string text)
-{
-    ZRNamedStream s;
-    s.name_ = std::move(name);
-    s.owned_ = std::move(text);
+  }
+  s.ok_ = true;
+  if (st.st_size > 0 && st.st_size <= 256 * 1024) {
+    // Small files are cheaper to read than to map and unmap.
+    s.owned_.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < s.owned_.size()) {
+      const ssize_t n = ::read(fd, s.owned_.data() + got, s.owned_.size() - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    s.owned_.resize(got);
     s.data_ = s.owned_.data();
-    s.size_ = s.owned_.size();
-    s.ok_ = true;
-    s.translateRichText();
-    return s;
+    s.size_ = got;
+  } else if (st.st_size > 0) {
+    void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m == MAP_FAILED) {
+      s.ok_ = false;
+    } else {
+      s.map_ = m;
+      s.mapSize_ = size_t(st.st_size);
+      s.data_ = static_cast<const char*>(m);
+      s.size_ = s.mapSize_;
+    }
+  }
+  ::close(fd);
+  if (s.ok_) s.translateRichText();
+  return s;
 }
 
-ZRNamedStream ZRNamedStream::fromMemory(std::string text)
-{
-    ZRNamedStream s = fromText(std::string(), std::move(text));
-    s.fixedName_ = Memory;
-    return s;
+ZRNamedStream ZRNamedStream::fromText(std::string name, std::string text) {
+  ZRNamedStream s;
+  s.name_ = std::move(name);
+  s.owned_ = std::move(text);
+  s.data_ = s.owned_.data();
+  s.size_ = s.owned_.size();
+  s.ok_ = true;
+  s.translateRichText();
+  return s;
 }
 
-void ZRNamedStream::translateRichText()
-{
-    auto plain = rtfToAsciiText(std::string_view(data_, size_));
-    if (!plain)
-        return;
-    release();
-    owned_ = std::move(*plain);
-    data_ = owned_.data();
-    size_ = owned_.size();
-    translated_ = true;
+ZRNamedStream ZRNamedStream::fromMemory(std::string text) {
+  ZRNamedStream s = fromText(std::string(), std::move(text));
+  s.fixedName_ = Memory;
+  return s;
 }
 
-void ZRNamedStream::setName(const char* name)
-{
-    fixedName_ = nullptr;
-    name_ = name ? name : "";
+void ZRNamedStream::translateRichText() {
+  auto plain = rtfToAsciiText(std::string_view(data_, size_));
+  if (!plain) return;
+  release();
+  owned_ = std::move(*plain);
+  data_ = owned_.data();
+  size_ = owned_.size();
+  translated_ = true;
 }
 
-void ZRNamedStream::release()
-{
-    if (map_)
-        ::munmap(map_, mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
+void ZRNamedStream::setName(const char* name) {
+  fixedName_ = nullptr;
+  name_ = name ? name : "";
+}
+
+void ZRNamedStream::release() {
+  if (map_) ::munmap(map_, mapSize_);
+  map_ = nullptr;
+  mapSize_ = 0;
 }
 
 ZRNamedStream::ZRNamedStream(ZRNamedStream&& o) noexcept { *this = std::move(o); }
 
-ZRNamedStream& ZRNamedStream::operator=(ZRNamedStream&& o) noexcept
-{
-    if (this == &o)
-        return *this;
-    release();
-    name_ = std::move(o.name_);
-    fixedName_ = o.fixedName_;
-    const bool ownedData = o.data_ == o.owned_.data();
-    owned_ = std::move(o.owned_);
-    map_ = o.map_;
-    mapSize_ = o.mapSize_;
-    data_ = ownedData ? owned_.data() : o.data_;
-    size_ = o.size_;
-    ok_ = o.ok_;
-    translated_ = o.translated_;
-    o.map_ = nullptr;
-    o.mapSize_ = 0;
-    o.data_ = "";
-    o.size_ = 0;
-    return *this;
+ZRNamedStream& ZRNamedStream::operator=(ZRNamedStream&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  name_ = std::move(o.name_);
+  fixedName_ = o.fixedName_;
+  const bool ownedData = o.data_ == o.owned_.data();
+  owned_ = std::move(o.owned_);
+  map_ = o.map_;
+  mapSize_ = o.mapSize_;
+  data_ = ownedData ? owned_.data() : o.data_;
+  size_ = o.size_;
+  ok_ = o.ok_;
+  translated_ = o.translated_;
+  o.map_ = nullptr;
+  o.mapSize_ = 0;
+  o.data_ = "";
+  o.size_ = 0;
+  return *this;
 }
 
 ZRNamedStream::~ZRNamedStream() { release(); }
 
-} // namespace kestrun
+}  // namespace kestrun

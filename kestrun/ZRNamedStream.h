@@ -10,51 +10,51 @@
 namespace kestrun {
 
 class ZRNamedStream {
-public:
-    // The fixed names, shared texts compared by identity.
-    static const char* const Stdin;
-    static const char* const Stdout;
-    static const char* const Stderr;
-    static const char* const Unknown; // "???"
-    static const char* const Memory;
+ public:
+  // The fixed names, shared texts compared by identity.
+  static const char* const Stdin;
+  static const char* const Stdout;
+  static const char* const Stderr;
+  static const char* const Unknown;  // "???"
+  static const char* const Memory;
 
-    // Reads a descriptor to its end; named after the standard descriptors.
-    static ZRNamedStream fromDescriptor(int fd);
-    // Maps a file; ok() is false when it cannot be opened.
-    static ZRNamedStream fromPath(const std::string& path);
-    // A stream over given text under a given name.
-    static ZRNamedStream fromText(std::string name, std::string text);
-    // A memory stream named "MEMORY".
-    static ZRNamedStream fromMemory(std::string text);
+  // Reads a descriptor to its end; named after the standard descriptors.
+  static ZRNamedStream fromDescriptor(int fd);
+  // Maps a file; ok() is false when it cannot be opened.
+  static ZRNamedStream fromPath(const std::string& path);
+  // A stream over given text under a given name.
+  static ZRNamedStream fromText(std::string name, std::string text);
+  // A memory stream named "MEMORY".
+  static ZRNamedStream fromMemory(std::string text);
 
-    ZRNamedStream(ZRNamedStream&& other) noexcept;
-    ZRNamedStream& operator=(ZRNamedStream&& other) noexcept;
-    ZRNamedStream(const ZRNamedStream&) = delete;
-    ZRNamedStream& operator=(const ZRNamedStream&) = delete;
-    ~ZRNamedStream();
+  ZRNamedStream(ZRNamedStream&& other) noexcept;
+  ZRNamedStream& operator=(ZRNamedStream&& other) noexcept;
+  ZRNamedStream(const ZRNamedStream&) = delete;
+  ZRNamedStream& operator=(const ZRNamedStream&) = delete;
+  ~ZRNamedStream();
 
-    bool ok() const { return ok_; }
-    const char* name() const { return fixedName_ ? fixedName_ : name_.c_str(); }
-    void setName(const char* name);
-    bool isFixedName() const { return fixedName_ != nullptr; }
-    bool translated() const { return translated_; }
-    const char* data() const { return data_; }
-    size_t size() const { return size_; }
+  bool ok() const { return ok_; }
+  const char* name() const { return fixedName_ ? fixedName_ : name_.c_str(); }
+  void setName(const char* name);
+  bool isFixedName() const { return fixedName_ != nullptr; }
+  bool translated() const { return translated_; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
 
-private:
-    ZRNamedStream() = default;
-    void release();
-    void translateRichText();
+ private:
+  ZRNamedStream() = default;
+  void release();
+  void translateRichText();
 
-    std::string name_;
-    const char* fixedName_ = nullptr;
-    std::string owned_;
-    void* map_ = nullptr;
-    size_t mapSize_ = 0;
-    const char* data_ = "";
-    size_t size_ = 0;
-    bool ok_ = false;
-    bool translated_ = false;
+  std::string name_;
+  const char* fixedName_ = nullptr;
+  std::string owned_;
+  void* map_ = nullptr;
+  size_t mapSize_ = 0;
+  const char* data_ = "";
+  size_t size_ = 0;
+  bool ok_ = false;
+  bool translated_ = false;
 };
 
-} // namespace kestrun
+}  // namespace kestrun

@@ -11,232 +11,217 @@ using namespace kestrun;
 namespace {
 
 struct Lexed {
-    std::string tokens; // "type:text" separated by blanks
-    std::string diag;
-    std::vector<Token> raw;
+  std::string tokens;  // "type:text" separated by blanks
+  std::string diag;
+  std::vector<Token> raw;
 };
 
-Lexed lex(const std::string& text, int language = 0, bool keepComments = false)
-{
-    std::ostringstream diag;
-    Lex l(ZRNamedStream::fromText("t.c", text), &diag, nullptr, language);
-    l.set_keep_comment(keepComments);
-    Lexed out;
-    for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken()) {
-        if (!out.tokens.empty())
-            out.tokens += ' ';
-        out.tokens += std::to_string(t->type());
-        if (hasText(t->type()))
-            out.tokens += std::string(":") + l.tokenText(t);
-        out.raw.push_back(*t);
-    }
-    out.diag = diag.str();
-    return out;
+Lexed lex(const std::string& text, int language = 0, bool keepComments = false) {
+  std::ostringstream diag;
+  Lex l(ZRNamedStream::fromText("t.c", text), &diag, nullptr, language);
+  l.setKeepComment(keepComments);
+  Lexed out;
+  for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken()) {
+    if (!out.tokens.empty()) out.tokens += ' ';
+    out.tokens += std::to_string(t->type());
+    if (hasText(t->type())) out.tokens += std::string(":") + l.tokenText(t);
+    out.raw.push_back(*t);
+  }
+  out.diag = diag.str();
+  return out;
 }
 
 struct Case {
-    const char* input;
-    const char* tokens;
-    const char* diag;
+  const char* input;
+  const char* tokens;
+  const char* diag;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Lex, TokensTable)
-{
-    const Case cases[] = {
-        {"0x", "211:0x", "t.c:1: warning: numeric constant with no digits\n"},
-        {"08", "211:08", "t.c:1: warning: numeric constant contains digits beyond the radix\n"},
-        {"1e ", "212:1e", "t.c:1: warning: floating constant exponent has no digits\n"},
-        {"...", "113", ""},
-        {"..a", "70 70 210:a", ""},
-        {".5", "212:.5", ""},
-        {"a.b", "210:a 70 210:b", ""},
-        {"4294967296", "211:4294967296", "t.c:1: warning: integer constant out of range\n"},
-        {"4294967296LL", "211:4294967296LL", ""},
-        {"4294967295", "211:4294967295", ""},
-        {"a<?=b", "210:a 120 210:b", ""},
-        {"a<?b", "210:a 118 210:b", ""},
-        {"@selector(a::)", "44 65 210:a 111 111 66", ""},
-        {"a::b", "210:a 116 210:b", ""},
-        {"__asm id class", "122 35 210:class", ""},
-        {"1uu", "211:1uu", "t.c:1: two `u's in integer constant\n"},
-        {"1lll", "211:1lll", "t.c:1: three `l's in integer constant\n"},
-        {"1.5ff", "212:1.5ff", "t.c:1: two `f's in floating constant\n"},
-        {"12abc", "211:12abc",
-         "t.c:1: warning: nondigits in number and not hexadecimal\n"
-         "t.c:1: warning: nondigits in number and not hexadecimal\n"
-         "t.c:1: warning: nondigits in number and not hexadecimal\n"},
-        {"12uz", "211:12uz", "t.c:1: warning: garbage at end of number\n"},
-        {"1.2.3", "212:1.2.3", "t.c:1: warning: malformed floating constant\n"},
-        {"0x1.2", "212:0x1.2", "t.c:1: warning: floating constant may not be in radix 16\n"},
-        {"'a' L'b' \"s\\\"t\" L\"w\" @\"o\"", "216:a 217:b 213:s\\\"t 214:w 215:o", ""},
-        {"''", "216:", "t.c:1: warning: empty character constant\n"},
-        {"'ab", "216:ab", "t.c:1: unterminated character constant\n"},
-        {"\"ab", "213:ab", "t.c:1: unterminated string constant\n"},
-        {"\"a\nb\"", "213:a\nb", "t.c:1: warning: ANSI C forbids newline in string constant\n"},
-        {"a /* x */ b // y\nc", "210:a 210:b 210:c", ""},
-        {"a /* x", "210:a", "t.c:1: unterminated comment\n"},
-        {"a\\\nb", "210:a 210:b", ""},
-        {"\\ x", "210:x", "t.c:1: stray '\\' in program\n"},
-        {"\\#", "210:#", ""},
-        {"x ` y", "210:x 0 210:y", ""},
-        {"->* .* ... :: !! != <<= >>= << >> -> ++ -- && || ^= |= %= ==",
-         "69 75 70 75 113 116 71 71 87 100 101 80 81 69 73 74 91 92 104 103 97 86", ""},
-        {"#  define X", "126 210:X", ""},
-        {"#defined", "", "t.c:1: undefined or invalid # directive\n"},
-        {"#\n##\n", "112 107", ""},
-        {"# 12 \"f.h\"\nx", "203:f.h 210:x", ""},
-        {"# 12 \"f.h\" 1\n", "201:f.h", ""},
-        {"# 12 \"f.h\" 2\n", "202:f.h", ""},
-        {"# 12 f.h\n", "", "t.c:1: bad string constant\n"},
-        {"#if #ifdef #ifndef #else #elif #endif #include #import #error #warning #pragma #undef",
-         "128 106 210:ifdef 106 210:ifndef 106 25 106 210:elif 106 210:endif 106 210:include 106 "
-         "210:import 106 210:error 106 210:warning 106 210:pragma 106 210:undef", ""},
-        {"__inline__ __const __signed__ __volatile __attribute__ __typeof__ __extension__ "
-         "__alignof__ __private_extern__ __direct__",
-         "4 33 15 34 123 125 124 121 195 196", ""},
-    };
-    for (const Case& c : cases) {
-        Lexed l = lex(c.input);
-        EXPECT_EQ(l.tokens, c.tokens) << c.input;
-        EXPECT_EQ(l.diag, c.diag) << c.input;
-    }
+TEST(Lex, TokensTable) {
+  const Case cases[] = {
+      {"0x", "211:0x", "t.c:1: warning: numeric constant with no digits\n"},
+      {"08", "211:08", "t.c:1: warning: numeric constant contains digits beyond the radix\n"},
+      {"1e ", "212:1e", "t.c:1: warning: floating constant exponent has no digits\n"},
+      {"...", "113", ""},
+      {"..a", "70 70 210:a", ""},
+      {".5", "212:.5", ""},
+      {"a.b", "210:a 70 210:b", ""},
+      {"4294967296", "211:4294967296", "t.c:1: warning: integer constant out of range\n"},
+      {"4294967296LL", "211:4294967296LL", ""},
+      {"4294967295", "211:4294967295", ""},
+      {"a<?=b", "210:a 120 210:b", ""},
+      {"a<?b", "210:a 118 210:b", ""},
+      {"@selector(a::)", "44 65 210:a 111 111 66", ""},
+      {"a::b", "210:a 116 210:b", ""},
+      {"__asm id class", "122 35 210:class", ""},
+      {"1uu", "211:1uu", "t.c:1: two `u's in integer constant\n"},
+      {"1lll", "211:1lll", "t.c:1: three `l's in integer constant\n"},
+      {"1.5ff", "212:1.5ff", "t.c:1: two `f's in floating constant\n"},
+      {"12abc", "211:12abc",
+       "t.c:1: warning: nondigits in number and not hexadecimal\n"
+       "t.c:1: warning: nondigits in number and not hexadecimal\n"
+       "t.c:1: warning: nondigits in number and not hexadecimal\n"},
+      {"12uz", "211:12uz", "t.c:1: warning: garbage at end of number\n"},
+      {"1.2.3", "212:1.2.3", "t.c:1: warning: malformed floating constant\n"},
+      {"0x1.2", "212:0x1.2", "t.c:1: warning: floating constant may not be in radix 16\n"},
+      {"'a' L'b' \"s\\\"t\" L\"w\" @\"o\"", "216:a 217:b 213:s\\\"t 214:w 215:o", ""},
+      {"''", "216:", "t.c:1: warning: empty character constant\n"},
+      {"'ab", "216:ab", "t.c:1: unterminated character constant\n"},
+      {"\"ab", "213:ab", "t.c:1: unterminated string constant\n"},
+      {"\"a\nb\"", "213:a\nb", "t.c:1: warning: ANSI C forbids newline in string constant\n"},
+      {"a /* x */ b // y\nc", "210:a 210:b 210:c", ""},
+      {"a /* x", "210:a", "t.c:1: unterminated comment\n"},
+      {"a\\\nb", "210:a 210:b", ""},
+      {"\\ x", "210:x", "t.c:1: stray '\\' in program\n"},
+      {"\\#", "210:#", ""},
+      {"x ` y", "210:x 0 210:y", ""},
+      {"->* .* ... :: !! != <<= >>= << >> -> ++ -- && || ^= |= %= ==",
+       "69 75 70 75 113 116 71 71 87 100 101 80 81 69 73 74 91 92 104 103 97 86", ""},
+      {"#  define X", "126 210:X", ""},
+      {"#defined", "", "t.c:1: undefined or invalid # directive\n"},
+      {"#\n##\n", "112 107", ""},
+      {"# 12 \"f.h\"\nx", "203:f.h 210:x", ""},
+      {"# 12 \"f.h\" 1\n", "201:f.h", ""},
+      {"# 12 \"f.h\" 2\n", "202:f.h", ""},
+      {"# 12 f.h\n", "", "t.c:1: bad string constant\n"},
+      {"#if #ifdef #ifndef #else #elif #endif #include #import #error #warning #pragma #undef",
+       "128 106 210:ifdef 106 210:ifndef 106 25 106 210:elif 106 210:endif 106 210:include 106 "
+       "210:import 106 210:error 106 210:warning 106 210:pragma 106 210:undef",
+       ""},
+      {"__inline__ __const __signed__ __volatile __attribute__ __typeof__ __extension__ "
+       "__alignof__ __private_extern__ __direct__",
+       "4 33 15 34 123 125 124 121 195 196", ""},
+  };
+  for (const Case& c : cases) {
+    Lexed l = lex(c.input);
+    EXPECT_EQ(l.tokens, c.tokens) << c.input;
+    EXPECT_EQ(l.diag, c.diag) << c.input;
+  }
 }
 
-TEST(Lex, LanguagesChangeReservedWords)
-{
-    EXPECT_EQ(lex("id class", 1).tokens, "210:id 210:class");
-    EXPECT_EQ(lex("id class", 0).tokens, "35 210:class");
-    EXPECT_EQ(lex("id class", 2).tokens, "210:id 52");
-    EXPECT_EQ(lex("id class", 3).tokens, "35 52");
+TEST(Lex, LanguagesChangeReservedWords) {
+  EXPECT_EQ(lex("id class", 1).tokens, "210:id 210:class");
+  EXPECT_EQ(lex("id class", 0).tokens, "35 210:class");
+  EXPECT_EQ(lex("id class", 2).tokens, "210:id 52");
+  EXPECT_EQ(lex("id class", 3).tokens, "35 52");
 }
 
-TEST(Lex, CommentsKeptAsTokens)
-{
-    Lexed l = lex("a /* x\ny */ b // z\nc", 0, true);
-    EXPECT_EQ(l.tokens, "210:a 218: x\ny  210:b 219: z 210:c");
-    ASSERT_EQ(l.raw.size(), 5u);
-    EXPECT_EQ(l.raw[1].line(), 1u);
-    EXPECT_EQ(l.raw[1].column(), 5u); // two past the "/"
-    EXPECT_EQ(l.raw[2].line(), 2u);
-    EXPECT_EQ(l.raw[4].line(), 3u);
+TEST(Lex, CommentsKeptAsTokens) {
+  Lexed l = lex("a /* x\ny */ b // z\nc", 0, true);
+  EXPECT_EQ(l.tokens, "210:a 218: x\ny  210:b 219: z 210:c");
+  ASSERT_EQ(l.raw.size(), 5u);
+  EXPECT_EQ(l.raw[1].line(), 1u);
+  EXPECT_EQ(l.raw[1].column(), 5u);  // two past the "/"
+  EXPECT_EQ(l.raw[2].line(), 2u);
+  EXPECT_EQ(l.raw[4].line(), 3u);
 }
 
-TEST(Lex, LinesAndColumns)
-{
-    Lexed l = lex("a\n  bc d\\\ne\n\"x\\\ny\" z\n# 40 \"g.h\"\nw");
-    ASSERT_EQ(l.raw.size(), 8u);
-    EXPECT_EQ(l.raw[0].line(), 1u);
-    EXPECT_EQ(l.raw[1].line(), 2u);
-    EXPECT_EQ(l.raw[1].column(), 3u);
-    EXPECT_EQ(l.raw[2].column(), 6u);
-    EXPECT_EQ(l.raw[3].line(), 2u); // spliced onto line 2
-    EXPECT_EQ(l.raw[3].column(), 7u);
-    EXPECT_EQ(l.raw[4].line(), 4u); // the splice's line is counted at the next newline
-    EXPECT_EQ(l.raw[5].line(), 4u);
-    EXPECT_EQ(l.raw[6].type(), unsigned(fileLine));
-    EXPECT_EQ(l.raw[7].line(), 40u);
+TEST(Lex, LinesAndColumns) {
+  Lexed l = lex("a\n  bc d\\\ne\n\"x\\\ny\" z\n# 40 \"g.h\"\nw");
+  ASSERT_EQ(l.raw.size(), 8u);
+  EXPECT_EQ(l.raw[0].line(), 1u);
+  EXPECT_EQ(l.raw[1].line(), 2u);
+  EXPECT_EQ(l.raw[1].column(), 3u);
+  EXPECT_EQ(l.raw[2].column(), 6u);
+  EXPECT_EQ(l.raw[3].line(), 2u);  // spliced onto line 2
+  EXPECT_EQ(l.raw[3].column(), 7u);
+  EXPECT_EQ(l.raw[4].line(), 4u);  // the splice's line is counted at the next newline
+  EXPECT_EQ(l.raw[5].line(), 4u);
+  EXPECT_EQ(l.raw[6].type(), unsigned(fileLine));
+  EXPECT_EQ(l.raw[7].line(), 40u);
 }
 
-TEST(Lex, LineEscapeAfter65535Lines)
-{
-    std::string text(65535, '\n');
-    text += "x\ny\n";
-    std::ostringstream diag;
-    Lex l(ZRNamedStream::fromText("big.c", text), &diag, nullptr, 0);
-    Token* t = l.nextToken();
-    ASSERT_EQ(t->type(), unsigned(line));
-    EXPECT_EQ(t->line(), 0u);
-    EXPECT_EQ(t->column(), 1u);
-    t = l.nextToken();
-    EXPECT_EQ(t->type(), unsigned(identifier));
-    EXPECT_EQ(t->line(), 0u);
-    l.warning("here");
-    EXPECT_EQ(diag.str(), "big.c:65536: warning: here\n");
-    EXPECT_EQ(l.nextToken()->line(), 1u);
+TEST(Lex, LineEscapeAfter65535Lines) {
+  std::string text(65535, '\n');
+  text += "x\ny\n";
+  std::ostringstream diag;
+  Lex l(ZRNamedStream::fromText("big.c", text), &diag, nullptr, 0);
+  Token* t = l.nextToken();
+  ASSERT_EQ(t->type(), unsigned(line));
+  EXPECT_EQ(t->line(), 0u);
+  EXPECT_EQ(t->column(), 1u);
+  t = l.nextToken();
+  EXPECT_EQ(t->type(), unsigned(identifier));
+  EXPECT_EQ(t->line(), 0u);
+  l.warning("here");
+  EXPECT_EQ(diag.str(), "big.c:65536: warning: here\n");
+  EXPECT_EQ(l.nextToken()->line(), 1u);
 }
 
-TEST(Lex, RewindReplaysSameTokens)
-{
-    std::ostringstream diag;
-    Lex l(ZRNamedStream::fromText("r.c", "#define A 1\nint a;\n\"s\"\n"), &diag, nullptr, 0);
-    std::vector<uint32_t> first, second;
-    for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken())
-        first.push_back(t->word);
-    l.rewind();
-    for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken())
-        second.push_back(t->word);
-    EXPECT_EQ(first, second);
-    EXPECT_FALSE(first.empty());
+TEST(Lex, RewindReplaysSameTokens) {
+  std::ostringstream diag;
+  Lex l(ZRNamedStream::fromText("r.c", "#define A 1\nint a;\n\"s\"\n"), &diag, nullptr, 0);
+  std::vector<uint32_t> first, second;
+  for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken()) first.push_back(t->word);
+  l.rewind();
+  for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken()) second.push_back(t->word);
+  EXPECT_EQ(first, second);
+  EXPECT_FALSE(first.empty());
 }
 
-TEST(Lex, PeekAndPrevReplayFromBuffer)
-{
-    std::ostringstream diag;
-    Lex l(ZRNamedStream::fromText("p.c", "a b c"), &diag, nullptr, 0);
-    Token* a = l.nextToken();
-    Token* b = l.peekToken();
-    EXPECT_EQ(l.currToken(), a);
-    EXPECT_EQ(l.nextToken(), b);
-    EXPECT_EQ(l.prevToken(), a);
-    EXPECT_EQ(l.nextToken(), b);
-    EXPECT_STREQ(l.tokenText(l.nextToken()), "c");
+TEST(Lex, PeekAndPrevReplayFromBuffer) {
+  std::ostringstream diag;
+  Lex l(ZRNamedStream::fromText("p.c", "a b c"), &diag, nullptr, 0);
+  Token* a = l.nextToken();
+  Token* b = l.peekToken();
+  EXPECT_EQ(l.currToken(), a);
+  EXPECT_EQ(l.nextToken(), b);
+  EXPECT_EQ(l.prevToken(), a);
+  EXPECT_EQ(l.nextToken(), b);
+  EXPECT_STREQ(l.tokenText(l.nextToken()), "c");
 }
 
-TEST(Lex, RestOfLineAndDirectiveScan)
-{
-    std::ostringstream diag;
-    Lex l(ZRNamedStream::fromText("d.c", "#define X a /* c\n d */ \\\n b \"/*\" // e\nq\nint\n  # endif\n"),
-          &diag, nullptr, 0);
-    EXPECT_EQ(l.nextToken()->type(), unsigned(CPPdefine));
-    EXPECT_EQ(l.tokenText(l.nextToken()), std::string("X"));
-    EXPECT_EQ(l.getRestOfLine(), " a   b \"/*\" // e\n");
-    Token* t = l.nextToken();
-    EXPECT_STREQ(l.tokenText(t), "q");
-    EXPECT_EQ(t->line(), 4u);
-    t = l.nextCppToken();
-    EXPECT_EQ(t->type(), unsigned(CPPendif));
-    EXPECT_EQ(t->line(), 6u);
-    EXPECT_EQ(t->column(), 3u);
+TEST(Lex, RestOfLineAndDirectiveScan) {
+  std::ostringstream diag;
+  Lex l(ZRNamedStream::fromText("d.c", "#define X a /* c\n d */ \\\n b \"/*\" // e\nq\nint\n  # endif\n"), &diag,
+        nullptr, 0);
+  EXPECT_EQ(l.nextToken()->type(), unsigned(CPPdefine));
+  EXPECT_EQ(l.tokenText(l.nextToken()), std::string("X"));
+  EXPECT_EQ(l.getRestOfLine(), " a   b \"/*\" // e\n");
+  Token* t = l.nextToken();
+  EXPECT_STREQ(l.tokenText(t), "q");
+  EXPECT_EQ(t->line(), 4u);
+  t = l.nextCppToken();
+  EXPECT_EQ(t->type(), unsigned(CPPendif));
+  EXPECT_EQ(t->line(), 6u);
+  EXPECT_EQ(t->column(), 3u);
 }
 
-TEST(Literals, Conversions)
-{
-    EXPECT_EQ(convert_long("0x1F"), 31u);
-    EXPECT_EQ(convert_long("017"), 15u);
-    EXPECT_EQ(convert_long("4294967297"), 1u);
-    EXPECT_EQ(convert_long("10UL"), 10u);
-    EXPECT_EQ(convert_long("09"), 9u);
-    EXPECT_EQ(readescape("\\101"), 65);
-    EXPECT_EQ(readescape("\\x4142"), 16706);
-    EXPECT_EQ(readescape("\\e"), 'e');
-    EXPECT_EQ(readescape("\\E"), 27);
-    EXPECT_EQ(readescape("\\\n"), -1);
-    EXPECT_EQ(convert_char("ab"), 'a');
-    EXPECT_EQ(convert_char("\\377"), 255);
-    EXPECT_DOUBLE_EQ(convert_double("1.5"), 1.5);
-    EXPECT_DOUBLE_EQ(convert_double("0.1f"), double(0.1f));
+TEST(Literals, Conversions) {
+  EXPECT_EQ(convert_long("0x1F"), 31u);
+  EXPECT_EQ(convert_long("017"), 15u);
+  EXPECT_EQ(convert_long("4294967297"), 1u);
+  EXPECT_EQ(convert_long("10UL"), 10u);
+  EXPECT_EQ(convert_long("09"), 9u);
+  EXPECT_EQ(readescape("\\101"), 65);
+  EXPECT_EQ(readescape("\\x4142"), 16706);
+  EXPECT_EQ(readescape("\\e"), 'e');
+  EXPECT_EQ(readescape("\\E"), 27);
+  EXPECT_EQ(readescape("\\\n"), -1);
+  EXPECT_EQ(convert_char("ab"), 'a');
+  EXPECT_EQ(convert_char("\\377"), 255);
+  EXPECT_DOUBLE_EQ(convert_double("1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(convert_double("0.1f"), double(0.1f));
 }
 
-TEST(RichText, PlainTextOfAnsiRichText)
-{
-    const std::string rtf = "{\\rtf0\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\n\\f0\\b int\\b0  a\\{;\n}\n";
-    auto plain = rtfToAsciiText(rtf);
-    ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(*plain, "int a{;");
-    EXPECT_FALSE(rtfToAsciiText("{\\rtf1\\ansi int a;").has_value());
-    // A trailing "\'" stays inside the buffer.
-    EXPECT_EQ(rtfToAscii("x\\'"), "x");
-    EXPECT_EQ(rtfToAscii("x\\'4"), "x4");
-    EXPECT_EQ(rtfToAscii("\\'41"), "A");
+TEST(RichText, PlainTextOfAnsiRichText) {
+  const std::string rtf = "{\\rtf0\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\n\\f0\\b int\\b0  a\\{;\n}\n";
+  auto plain = rtfToAsciiText(rtf);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, "int a{;");
+  EXPECT_FALSE(rtfToAsciiText("{\\rtf1\\ansi int a;").has_value());
+  // A trailing "\'" stays inside the buffer.
+  EXPECT_EQ(rtfToAscii("x\\'"), "x");
+  EXPECT_EQ(rtfToAscii("x\\'4"), "x4");
+  EXPECT_EQ(rtfToAscii("\\'41"), "A");
 }
 
-TEST(ZRNamedStream, DescriptorStreamsAreNamedAndNotTranslated)
-{
-    ZRNamedStream s = ZRNamedStream::fromText("h.h", "{\\rtf0\\ansi x}");
-    EXPECT_TRUE(s.translated());
-    EXPECT_EQ(std::string(s.data(), s.size()), "x");
-    ZRNamedStream m = ZRNamedStream::fromMemory("abc");
-    EXPECT_EQ(m.name(), ZRNamedStream::Memory);
+TEST(ZRNamedStream, DescriptorStreamsAreNamedAndNotTranslated) {
+  ZRNamedStream s = ZRNamedStream::fromText("h.h", "{\\rtf0\\ansi x}");
+  EXPECT_TRUE(s.translated());
+  EXPECT_EQ(std::string(s.data(), s.size()), "x");
+  ZRNamedStream m = ZRNamedStream::fromMemory("abc");
+  EXPECT_EQ(m.name(), ZRNamedStream::Memory);
 }

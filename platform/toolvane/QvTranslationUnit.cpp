@@ -172,7 +172,7 @@ std::map<std::string, QvFileRecords> QvTranslationUnit::index(const std::string&
   std::ostringstream diag;
   auto lex = std::make_unique<kestrun::Lex>(std::move(file), &diag, nullptr, languageForFile(main));
   kestrun::Cpp cpp(std::move(lex), &diag, nullptr, "toolvane");
-  cpp.set_dont_use_precomps(true);
+  cpp.setDontUsePrecomps(true);
   const QvCompileFlags& host = QvCompileFlags::system();
   for (const auto& d : flags.includeDirs) cpp.addSysPath(d);
   for (const auto& d : host.includeDirs) cpp.addSysPath(d);

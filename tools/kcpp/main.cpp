@@ -1,10 +1,10 @@
 // kcpp: runs the kestrun preprocessor engine over one file and prints the
 // result as text, as tokens, as macro definitions or as dependencies. A
 // test driver for the engine against real code.
-#include "kestrun/programs/MachAlertClient.h"
 #include "kestrun/Cpp.h"
 #include "kestrun/Lex.h"
 #include "kestrun/TokenPrinter.h"
+#include "kestrun/programs/MachAlertClient.h"
 #include "plinthar/HVCheckedOutput.h"
 
 #include <algorithm>
@@ -20,187 +20,171 @@ using namespace kestrun;
 
 namespace {
 
-void usage(std::ostream& to = std::cerr)
-{
-    to << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
-                 "            [--tokens] [--macros] [-o output] file\n";
+void usage(std::ostream& to = std::cerr) {
+  to << "usage: kcpp [-I dir] [-F dir] [-D name[=value]] [-U name] [-C] [-M|-MM]\n"
+        "            [--tokens] [--macros] [-o output] file\n";
 }
 
-std::string escaped(const char* s)
-{
-    std::string out;
-    for (; *s; ++s) {
-        if (*s == '\n')
-            out += "\\n";
-        else if (*s == '\t')
-            out += "\\t";
-        else if (*s == '\\')
-            out += "\\\\";
-        else
-            out += *s;
-    }
-    return out;
+std::string escaped(const char* s) {
+  std::string out;
+  for (; *s; ++s) {
+    if (*s == '\n')
+      out += "\\n";
+    else if (*s == '\t')
+      out += "\\t";
+    else if (*s == '\\')
+      out += "\\\\";
+    else
+      out += *s;
+  }
+  return out;
 }
 
-std::string targetOf(const std::string& input)
-{
-    std::string base = input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos)
-        base.erase(dot);
-    return base + ".o";
+std::string targetOf(const std::string& input) {
+  std::string base = input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return base + ".o";
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    kestrun::MachAlertClient::install();
-    std::vector<std::string> includes, frameworks;
-    std::vector<std::pair<char, std::string>> defines; // 'D' or 'U', in order
-    bool keepComments = false, tokens = false, listMacros = false;
-    int deps = 0; // 1 -MM, 2 -M
-    std::string output, input;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* opt) -> std::string {
-            if (a.size() > std::strlen(opt))
-                return a.substr(std::strlen(opt));
-            if (i + 1 >= argc) {
-                std::cerr << "kcpp: " << opt << " needs an argument\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a.rfind("-I", 0) == 0)
-            includes.push_back(value("-I"));
-        else if (a.rfind("-F", 0) == 0)
-            frameworks.push_back(value("-F"));
-        else if (a.rfind("-D", 0) == 0)
-            defines.emplace_back('D', value("-D"));
-        else if (a.rfind("-U", 0) == 0)
-            defines.emplace_back('U', value("-U"));
-        else if (a == "-C")
-            keepComments = true;
-        else if (a == "-M")
-            deps = 2;
-        else if (a == "-MM")
-            deps = 1;
-        else if (a == "--tokens")
-            tokens = true;
-        else if (a == "--macros")
-            listMacros = true;
-        else if (a.rfind("-o", 0) == 0)
-            output = value("-o");
-        else if (a == "-h" || a == "--help") {
-            usage(std::cout);
-            return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::cerr << "kcpp: unknown option " << a << "\n";
-            usage();
-            return 2;
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            usage();
-            return 2;
-        }
+int main(int argc, char** argv) {
+  kestrun::MachAlertClient::install();
+  std::vector<std::string> includes, frameworks;
+  std::vector<std::pair<char, std::string>> defines;  // 'D' or 'U', in order
+  bool keepComments = false, tokens = false, listMacros = false;
+  int deps = 0;  // 1 -MM, 2 -M
+  std::string output, input;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* opt) -> std::string {
+      if (a.size() > std::strlen(opt)) return a.substr(std::strlen(opt));
+      if (i + 1 >= argc) {
+        std::cerr << "kcpp: " << opt << " needs an argument\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a.rfind("-I", 0) == 0)
+      includes.push_back(value("-I"));
+    else if (a.rfind("-F", 0) == 0)
+      frameworks.push_back(value("-F"));
+    else if (a.rfind("-D", 0) == 0)
+      defines.emplace_back('D', value("-D"));
+    else if (a.rfind("-U", 0) == 0)
+      defines.emplace_back('U', value("-U"));
+    else if (a == "-C")
+      keepComments = true;
+    else if (a == "-M")
+      deps = 2;
+    else if (a == "-MM")
+      deps = 1;
+    else if (a == "--tokens")
+      tokens = true;
+    else if (a == "--macros")
+      listMacros = true;
+    else if (a.rfind("-o", 0) == 0)
+      output = value("-o");
+    else if (a == "-h" || a == "--help") {
+      usage(std::cout);
+      return 0;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::cerr << "kcpp: unknown option " << a << "\n";
+      usage();
+      return 2;
+    } else if (input.empty()) {
+      input = a;
+    } else {
+      usage();
+      return 2;
     }
-    if (input.empty()) {
-        usage();
-        return 2;
-    }
-    ZRNamedStream file = input == "-" ? ZRNamedStream::fromDescriptor(0) : ZRNamedStream::fromPath(input);
-    if (!file.ok()) {
-        std::cerr << "kcpp: cannot read " << input << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    auto lex = std::make_unique<Lex>(std::move(file), &std::cerr, nullptr, 1);
-    lex->set_keep_comment(keepComments);
-    Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
-    cpp.set_keep_comment(keepComments);
-    // Text is printed as written ("__inline__" stays so); a token listing
-    // gives every keyword its type.
-    cpp.set_keep_keyword_spelling(!tokens);
-    // A text listing needs every header's text, not a reference to an image.
-    cpp.set_dont_use_precomps(true);
-    for (const auto& d : includes)
-        cpp.addSysPath(d);
-    for (const auto& d : frameworks)
-        cpp.addFrameworkPath(d);
-    cpp.initialize(nullptr, true, true, true);
-    for (const auto& [kind, text] : defines) {
-        if (kind == 'D')
-            cpp.registerPredefinedMacro(text);
-        else
-            cpp.undef(text);
-    }
+  }
+  if (input.empty()) {
+    usage();
+    return 2;
+  }
+  ZRNamedStream file = input == "-" ? ZRNamedStream::fromDescriptor(0) : ZRNamedStream::fromPath(input);
+  if (!file.ok()) {
+    std::cerr << "kcpp: cannot read " << input << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  auto lex = std::make_unique<Lex>(std::move(file), &std::cerr, nullptr, 1);
+  lex->setKeepComment(keepComments);
+  Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
+  cpp.setKeepComment(keepComments);
+  // Text is printed as written ("__inline__" stays so); a token listing
+  // gives every keyword its type.
+  cpp.setKeepKeywordSpelling(!tokens);
+  // A text listing needs every header's text, not a reference to an image.
+  cpp.setDontUsePrecomps(true);
+  for (const auto& d : includes) cpp.addSysPath(d);
+  for (const auto& d : frameworks) cpp.addFrameworkPath(d);
+  cpp.initialize(nullptr, true, true, true);
+  for (const auto& [kind, text] : defines) {
+    if (kind == 'D')
+      cpp.registerPredefinedMacro(text);
+    else
+      cpp.undef(text);
+  }
 
-    // Every write is checked: output lost (a full disk) is an error.
-    HVCheckedOutput out = output.empty() ? HVCheckedOutput(1, false)
-                                         : HVCheckedOutput(HVCheckedOutput::openForWriting(output), true);
-    if (out.error() != 0) {
-        std::cerr << "kcpp: cannot write " << output << ": " << std::strerror(out.error()) << "\n";
-        return 1;
-    }
-    if (deps) {
-        const std::string head = targetOf(input) + ": " + input + " ";
-        out << head;
-        cpp.write_dependencies(&out, deps == 2, int(head.size()));
-    }
+  // Every write is checked: output lost (a full disk) is an error.
+  HVCheckedOutput out =
+      output.empty() ? HVCheckedOutput(1, false) : HVCheckedOutput(HVCheckedOutput::openForWriting(output), true);
+  if (out.error() != 0) {
+    std::cerr << "kcpp: cannot write " << output << ": " << std::strerror(out.error()) << "\n";
+    return 1;
+  }
+  if (deps) {
+    const std::string head = targetOf(input) + ": " + input + " ";
+    out << head;
+    cpp.write_dependencies(&out, deps == 2, int(head.size()));
+  }
 
-    unsigned lastLine = 0;
-    bool atLineStart = true;
-    for (Token* t = cpp.nextToken(); t->type() != eos; t = cpp.nextToken()) {
-        if (deps)
-            continue;
-        const unsigned type = t->type();
-        if (tokens) {
-            const char* nm = Token::name(type);
-            out << (nm ? nm : "?") << '\t' << escaped(cpp.tokenText(t)) << '\t' << t->line() << '\t'
-                << t->column() << '\n';
-            continue;
-        }
-        if (listMacros)
-            continue;
-        if (type == fileStart || type == fileEnd || type == fileLine) {
-            if (!atLineStart)
-                out << '\n';
-            cpp.tokenPrint(t, out);
-            out << '\n';
-            atLineStart = true;
-            lastLine = t->line() + (type == fileStart ? 0 : 0);
-            continue;
-        }
-        if (type == line)
-            continue;
-        if (!atLineStart && t->line() != lastLine) {
-            out << '\n';
-            atLineStart = true;
-        }
-        if (!atLineStart)
-            out << ' ';
-        cpp.tokenPrint(t, out);
-        atLineStart = false;
-        lastLine = t->line();
+  unsigned lastLine = 0;
+  bool atLineStart = true;
+  for (Token* t = cpp.nextToken(); t->type() != eos; t = cpp.nextToken()) {
+    if (deps) continue;
+    const unsigned type = t->type();
+    if (tokens) {
+      const char* nm = Token::name(type);
+      out << (nm ? nm : "?") << '\t' << escaped(cpp.tokenText(t)) << '\t' << t->line() << '\t' << t->column() << '\n';
+      continue;
     }
-    if (deps)
-        out << '\n';
-    else if (!atLineStart)
-        out << '\n';
-    if (listMacros) {
-        std::vector<std::string> lines;
-        for (const auto& [name, m] : cpp.macros())
-            if (!m->undefined)
-                lines.push_back("#define " + cpp.macroDefinitionText(*m));
-        std::sort(lines.begin(), lines.end());
-        for (const auto& l : lines)
-            out << l << '\n';
+    if (listMacros) continue;
+    if (type == fileStart || type == fileEnd || type == fileLine) {
+      if (!atLineStart) out << '\n';
+      cpp.tokenPrint(t, out);
+      out << '\n';
+      atLineStart = true;
+      lastLine = t->line() + (type == fileStart ? 0 : 0);
+      continue;
     }
-    if (const int err = out.finish()) {
-        std::cerr << "kcpp: cannot write " << (output.empty() ? "standard output" : output) << ": "
-                  << std::strerror(err) << "\n";
-        return 1;
+    if (type == line) continue;
+    if (!atLineStart && t->line() != lastLine) {
+      out << '\n';
+      atLineStart = true;
     }
-    return cpp.get_nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
+    if (!atLineStart) out << ' ';
+    cpp.tokenPrint(t, out);
+    atLineStart = false;
+    lastLine = t->line();
+  }
+  if (deps)
+    out << '\n';
+  else if (!atLineStart)
+    out << '\n';
+  if (listMacros) {
+    std::vector<std::string> lines;
+    for (const auto& [name, m] : cpp.macros())
+      if (!m->undefined) lines.push_back("#define " + cpp.macroDefinitionText(*m));
+    std::sort(lines.begin(), lines.end());
+    for (const auto& l : lines) out << l << '\n';
+  }
+  if (const int err = out.finish()) {
+    std::cerr << "kcpp: cannot write " << (output.empty() ? "standard output" : output) << ": " << std::strerror(err)
+              << "\n";
+    return 1;
+  }
+  return cpp.get_nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
 }
