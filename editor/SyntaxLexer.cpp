@@ -201,7 +201,7 @@ unsigned tokenPositionInLine() { return state().token ? state().token->column() 
 std::string tokenValue() {
   LexerState& s = state();
   if (!s.token || !kestrun::hasText(s.token->type())) return "";
-  const char* t = s.lexer->get_stringTable()->text(s.token->value);
+  const char* t = s.lexer->sharedStringTable()->text(s.token->value);
   return t ? t : "";
 }
 long tokenStart() { return state().start; }

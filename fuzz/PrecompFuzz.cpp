@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             p->header_find(d);
         }
     for (const HDef* h = p->headers_first(); h; h = p->headers_next(h)) {
-        sum += std::string(p->get_userPath(h)).size() + std::string(p->get_absolutePath(h)).size();
+        sum += std::string(p->userPath(h)).size() + std::string(p->absolutePath(h)).size();
         p->parent(h);
-        for (const Token* g = p->get_firstGen(h); g; g = p->get_nextGen(h, g))
+        for (const Token* g = p->firstGen(h); g; g = p->nextGen(h, g))
             sum += std::string(p->name(g)).size();
         if (auto b = p->buffer(h))
             for (Token* t = b->firstToken(); t; t = b->nextToken(t))

@@ -15,7 +15,7 @@ void Cpp::inc_ifLevel() {
     if (h->ifLevel < 255) ++h->ifLevel;
 }
 
-int Cpp::get_ifLevel() {
+int Cpp::ifLevel() {
   if (Header* h = currentHeader()) return h->ifLevel;
   return ifLevel_;
 }
@@ -29,7 +29,7 @@ void Cpp::dec_ifLevel(const TokRef& closing) {
 }
 
 TokRef Cpp::nextSkipToken() {
-  if (Lex* lex = rawLexer()) return {lex->nextCppToken(), lex->get_tokenBuffer()};
+  if (Lex* lex = rawLexer()) return {lex->nextCppToken(), lex->tokenBuffer()};
   return getInput();
 }
 
@@ -237,7 +237,7 @@ void Cpp::registerUndefinedControlMacros(const std::vector<Token>& tokens) {
 void Cpp::pushIfndef(uint32_t name, const TokRef& directive) {
   auto rec = std::make_shared<IfndefRecord>();
   rec->name = name;
-  rec->level = get_ifLevel();
+  rec->level = ifLevel();
   if (Token* last = output_->lastToken()) {
     rec->startOutput = *last;
     rec->startOffset = output_->token2offset(last);

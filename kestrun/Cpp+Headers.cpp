@@ -290,7 +290,7 @@ TokRef Cpp::header(const TokRef& directive, bool import) {
 void Cpp::endHeader(Header& h, TokenStream* stream) {
   if (!h.guard && h.guardClauseEnd && stream->mytype() == LexStream) {
     // The guard idiom: the whole text is one #ifndef clause.
-    TokenBuffer* b = static_cast<Lex*>(stream)->get_tokenBuffer();
+    TokenBuffer* b = static_cast<Lex*>(stream)->tokenBuffer();
     Token* last = b->lastToken();
     while (last && last->type() == eos) last = last == b->firstToken() ? nullptr : b->prevToken(last);
     Token* beforeLast = last && last != b->firstToken() ? b->prevToken(last) : nullptr;

@@ -93,7 +93,7 @@ void Cpp::fill_headers(Precomp& image, Header& includer) {
   const HDef* own = image.headers_first();
   if (!own) return;
   for (const HDef* d = image.headers_next(own); d; d = image.headers_next(d)) {
-    const std::string path = rel ? image.get_extendedPath(d) : image.get_absolutePath(d);
+    const std::string path = rel ? image.extendedPath(d) : image.absolutePath(d);
     const uint32_t p = intern(path);
     // The image keeps a cut-down identity; the file itself gives the
     // full one the identity map is keyed by (the check found it).
@@ -113,14 +113,14 @@ void Cpp::fill_headers(Precomp& image, Header& includer) {
       if (d->import || d->ifndef) {
         known->skip = true;
         known->import = known->import || d->import;
-        image.setToss(image.get_firstToken(d), image.get_lastToken(d));
+        image.setToss(image.firstToken(d), image.lastToken(d));
       } else {
         known->skip = false;
       }
       continue;
     }
     auto h = std::make_unique<Header>();
-    h->userPath = intern(image.get_userPath(d));
+    h->userPath = intern(image.userPath(d));
     h->path = p;
     h->fileId = id;
     if (const char* guard = image.ifndef(d)) h->guard = intern(guard);
@@ -140,7 +140,7 @@ void Cpp::fill_ifndefs(Precomp& image) {
     if (!find_macro(std::string(image.name(d)))) continue;
     if (d->firstToken)
       image.setToss(image.tokenAt(d->firstToken), d->lastToken ? image.tokenAt(d->lastToken) : tokensEnd);
-    if (d->macrosStart < d->macrosEnd) image.set_tossMacros(image.tokenAt(d->macrosStart), image.tokenAt(d->macrosEnd));
+    if (d->macrosStart < d->macrosEnd) image.setTossMacros(image.tokenAt(d->macrosStart), image.tokenAt(d->macrosEnd));
   }
 }
 
@@ -161,7 +161,7 @@ Macro* Cpp::macroFromPrecomps(uint32_t name, Macro* record) {
     m->undefined = true;
     return m;
   }
-  m->nParams = holder->get_nParams(def);
+  m->nParams = holder->nParams(def);
   m->variadic = def->variadic();
   m->body = std::make_unique<TokenBuffer>(128, strings_.get());
   if (auto image = holder->buffer(def))

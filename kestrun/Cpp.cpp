@@ -17,7 +17,7 @@ namespace kestrun {
 Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr<StringTable> strings, std::string name)
     : input_(std::move(input)), diag_(diag ? diag : &std::cerr), name_(std::move(name)) {
   if (auto* lex = dynamic_cast<Lex*>(input_.get())) {
-    strings_ = lex->get_stringTable();
+    strings_ = lex->sharedStringTable();
     lex->setKeywordSpellingKept(true);
   } else {
     strings_ = strings ? std::move(strings) : std::make_shared<StringTable>();
@@ -114,8 +114,8 @@ void Cpp::initialize(const char* archName, bool addDefaultHeaderDirs, bool addDe
 }
 
 TokenBuffer* Cpp::bufferOf(TokenStream* s) {
-  if (auto* lex = dynamic_cast<Lex*>(s)) return lex->get_tokenBuffer();
-  if (auto* b = dynamic_cast<TokenBufferStream*>(s)) return b->get_tokenBuffer();
+  if (auto* lex = dynamic_cast<Lex*>(s)) return lex->tokenBuffer();
+  if (auto* b = dynamic_cast<TokenBufferStream*>(s)) return b->tokenBuffer();
   return nullptr;
 }
 
@@ -428,7 +428,7 @@ TokRef Cpp::dispatch(TokRef r, bool& done) {
       break;
     case CPPelse:
     case CPPelif:
-      if (get_ifLevel() == 0) {
+      if (ifLevel() == 0) {
         error(r, "#elif or #else outside an #if");
         pending_ = skipRestOfLine(r);
       } else {
@@ -437,7 +437,7 @@ TokRef Cpp::dispatch(TokRef r, bool& done) {
       }
       break;
     case CPPendif:
-      if (get_ifLevel() == 0) {
+      if (ifLevel() == 0) {
         error(r, "#endif outside an #if");
       } else {
         if (precompiling_) popIfndef();

@@ -65,7 +65,7 @@ class Cpp : public TokenStream {
   void setKeepKeywordSpelling(bool f) { keepKeywordSpelling_ = f; }
   void setDisableLex(bool f) { disableLex_ = f; }
   void setDebug(bool f) { debug_ = f; }
-  void set_expansionLimit(size_t tokens) { expansionLimit_ = tokens; }
+  void setExpansionLimit(size_t tokens) { expansionLimit_ = tokens; }
   void setAssembler(bool f) { assembler_ = f; }
   void setNoPrecompWarnings(bool f) { noPrecompWarnings_ = f; }
   void setVerbosePrecompWarnings(bool f) { verbosePrecompWarnings_ = f; }
@@ -75,9 +75,9 @@ class Cpp : public TokenStream {
   void set_use_rel3compat_headers(bool f) { useRel3compatHeaders_ = f; }
   bool precompiling() const { return precompiling_; }
 
-  TokenBuffer* get_tokenBuffer() const { return output_.get(); }
-  std::shared_ptr<StringTable> get_stringTable() const { return strings_; }
-  int get_nErrors() const { return nErrors_; }
+  TokenBuffer* tokenBuffer() const { return output_.get(); }
+  std::shared_ptr<StringTable> sharedStringTable() const { return strings_; }
+  int nErrors() const { return nErrors_; }
   // The precompiled headers used in this run, in the order used; a
   // fileReference token's value is its image's index here.
   const std::vector<std::shared_ptr<Precomp>>& precomps() const { return precomps_; }
@@ -184,7 +184,7 @@ class Cpp : public TokenStream {
   TokRef nextSkipToken();
   TokRef ifdefDirective(const TokRef& directive, bool ifndef);
   void inc_ifLevel();
-  int get_ifLevel();
+  int ifLevel();
   void dec_ifLevel(const TokRef& closing);
   void pushIfndef(uint32_t name, const TokRef& directive);
   void popIfndef();

@@ -68,8 +68,8 @@ class Lex : public TokenStream {
   void setAssembler(bool f) { assembler_ = f; }
   bool assembler() const { return assembler_; }
 
-  std::shared_ptr<StringTable> get_stringTable() const { return strings_; }
-  TokenBuffer* get_tokenBuffer() const { return buffer_.get(); }
+  std::shared_ptr<StringTable> sharedStringTable() const { return strings_; }
+  TokenBuffer* tokenBuffer() const { return buffer_.get(); }
   int errorcount() const { return errors_; }
   int warningcount() const { return warnings_; }
   int lang() const { return language_; }

@@ -444,7 +444,7 @@ const uint32_t* Precomp::identifiers_find(const char* name) const {
 const HDef* Precomp::header_find(const PDef* record, const Token** gdef) const {
   const char* name = string(record->name);
   for (const HDef* h = headers_first(); h; h = headers_next(h))
-    for (const Token* g = get_firstGen(h); g; g = get_nextGen(h, g))
+    for (const Token* g = firstGen(h); g; g = nextGen(h, g))
       if (hasText(g->type()) && std::strcmp(string(g->value), name) == 0) {
         if (gdef) *gdef = g;
         return h;
@@ -520,7 +520,7 @@ size_t Precomp::definition_bytes() const {
          hdr_.headers.size() + hdr_.paths.size();
 }
 
-int Precomp::get_defType(const PDef* d) const {
+int Precomp::defType(const PDef* d) const {
   const uint32_t o = offsetOf(d);
   auto in = [&](const PrecompSection& s) { return o >= s.start && o < s.end; };
   if (in(hdr_.decls)) return d->body();
@@ -554,11 +554,11 @@ const HDef* Precomp::parent(const HDef* h) const {
   return nullptr;
 }
 
-const Token* Precomp::get_firstGen(const HDef* h) const {
+const Token* Precomp::firstGen(const HDef* h) const {
   return h->firstGen == h->endGen ? nullptr : reinterpret_cast<const Token*>(bytes() + h->firstGen);
 }
 
-const Token* Precomp::get_nextGen(const HDef* h, const Token* g) const {
+const Token* Precomp::nextGen(const HDef* h, const Token* g) const {
   const Token* n = g + 1;  // every gen is 8 bytes
   return offsetOf(n) >= h->endGen ? nullptr : n;
 }

@@ -114,30 +114,30 @@ class Precomp : public TokenStream {
 
   // Record accessors.
   const char* name(const PDef* d) const { return string(d->name); }
-  Token* get_firstToken(const PDef* d) const { return address(d->firstToken); }
-  Token* get_lastToken(const PDef* d) const { return address(d->lastToken); }
+  Token* firstToken(const PDef* d) const { return address(d->firstToken); }
+  Token* lastToken(const PDef* d) const { return address(d->lastToken); }
   std::unique_ptr<TokenBuffer> buffer(const PDef* d) const;
-  int get_nParams(const PDef* d) const { return d->nParams(); }
+  int nParams(const PDef* d) const { return d->nParams(); }
   bool referenced(const PDef* d) const { return d->referenced(); }
   int body(const PDef* d) const { return d->body(); }
-  int get_mustKeep(const PDef* d) const { return d->mustKeep(); }
+  int mustKeep(const PDef* d) const { return d->mustKeep(); }
   const char* clas(const PDef* d) const { return string(d->kind); }
-  int get_defType(const PDef* d) const;
+  int defType(const PDef* d) const;
 
-  const char* get_userPath(const HDef* h) const { return string(h->userPath); }
-  const char* get_extendedPath(const HDef* h) const { return string(h->extendedPath); }
-  const char* get_absolutePath(const HDef* h) const { return string(h->absolutePath); }
+  const char* userPath(const HDef* h) const { return string(h->userPath); }
+  const char* extendedPath(const HDef* h) const { return string(h->extendedPath); }
+  const char* absolutePath(const HDef* h) const { return string(h->absolutePath); }
   const HDef* parent(const HDef* h) const;
   std::unique_ptr<TokenBuffer> buffer(const HDef* h) const;
-  Token* get_firstToken(const HDef* h) const { return address(h->firstToken); }
-  Token* get_lastToken(const HDef* h) const { return address(h->lastToken); }
-  const Token* get_firstGen(const HDef* h) const;
-  const Token* get_nextGen(const HDef* h, const Token* g) const;
+  Token* firstToken(const HDef* h) const { return address(h->firstToken); }
+  Token* lastToken(const HDef* h) const { return address(h->lastToken); }
+  const Token* firstGen(const HDef* h) const;
+  const Token* nextGen(const HDef* h, const Token* g) const;
   bool sys(const HDef* h) const { return h->sys; }
   bool import(const HDef* h) const { return h->import; }
   int level(const HDef* h) const { return h->level; }
   uint32_t modtime(const HDef* h) const { return h->modtime; }
-  PrecompFileIdent get_fileIdent(const HDef* h) const { return {h->modtime, h->inode, h->device}; }
+  PrecompFileIdent fileIdent(const HDef* h) const { return {h->modtime, h->inode, h->device}; }
   const char* ifndef(const HDef* h) const { return h->ifndef ? string(h->ifndef) : nullptr; }
 
   const char* name(const Token* gdef) const { return string(gdef->value); }
@@ -152,16 +152,16 @@ class Precomp : public TokenStream {
   const char* ifndef() const;
   uint32_t version() const { return hdr_.version; }
   uint32_t buildtime() const { return hdr_.buildtime; }
-  bool get_any_mustKeep() const { return hdr_.any_mustKeep != 0; }
-  const char* get_buildDirectory() const { return string(hdr_.buildDirectory); }
-  TokenBuffer* get_tokenBuffer() const { return tokens_.get(); }
+  bool anyMustKeep() const { return hdr_.any_mustKeep != 0; }
+  const char* buildDirectory() const { return string(hdr_.buildDirectory); }
+  TokenBuffer* tokenBuffer() const { return tokens_.get(); }
   const PrecompHeader& header() const { return hdr_; }
   bool wasSwapped() const { return swapped_; }
 
   // Marks.
   bool setKeep(const PDef* d);
   void setToss(const Token* first, const Token* last) { toss_.emplace_back(first, last); }
-  void set_tossMacros(const Token* first, const Token* last) { tossMacros_.emplace_back(first, last); }
+  void setTossMacros(const Token* first, const Token* last) { tossMacros_.emplace_back(first, last); }
   // Whether a token of the tokens section lies in a tossed range (a
   // reader of the image's tokens passes over those).
   bool isTossed(const Token* t) const;

@@ -65,10 +65,10 @@ void PrecompCheck::reject_precomp_continuation(int& counter, const std::string& 
   if (!noWarnings_ && (counter < 5 || verbose_)) engine_.warning({}, line);
 }
 
-bool PrecompCheck::precompWasBuiltRelativeToTheCWD(Precomp& image) { return cwd() == image.get_buildDirectory(); }
+bool PrecompCheck::precompWasBuiltRelativeToTheCWD(Precomp& image) { return cwd() == image.buildDirectory(); }
 
 const char* PrecompCheck::chosenPath(Precomp& image, const HDef* h, bool relativeToCWD) {
-  return relativeToCWD ? image.get_extendedPath(h) : image.get_absolutePath(h);
+  return relativeToCWD ? image.extendedPath(h) : image.absolutePath(h);
 }
 
 const Header* PrecompCheck::knownHeader(const std::string& path) const {
@@ -82,7 +82,7 @@ const Header* PrecompCheck::knownHeader(const std::string& path) const {
 // name with a '/' in the frameworks, then in the header directories.
 std::string PrecompCheck::findHeader(Precomp& image, const HDef* h, bool relativeToCWD) {
   struct stat st;
-  const std::string user = image.get_userPath(h);
+  const std::string user = image.userPath(h);
   if (!user.empty() && user[0] == '/') return statFile(user, st) ? user : "";
   if (!h->sys) {
     if (const HDef* parent = image.parent(h)) {
@@ -110,7 +110,7 @@ std::string PrecompCheck::findHeader(Precomp& image, const HDef* h, bool relativ
 
 void PrecompCheck::check_time(Precomp& image, const HDef* h, uint32_t modtime, int& counter) {
   if (h->modtime == modtime) return;
-  reject_precomp(image, counter, format("'%s' has different date than in precomp", image.get_userPath(h)));
+  reject_precomp(image, counter, format("'%s' has different date than in precomp", image.userPath(h)));
   if (debug_ && diag_) {
     *diag_ << "  modify time  = " << ctimeText(time_t(modtime));
     *diag_ << "  precomp time = " << ctimeText(time_t(h->modtime));
@@ -152,7 +152,7 @@ void PrecompCheck::check_headers(Precomp& image, int& counter, bool checkerMode)
     const bool recordedExists = statFile(recorded, rst);
     const bool sameFile = recordedExists && rst.st_ino == st.st_ino && rst.st_dev == st.st_dev;
     if (found != recorded && (inode != h->inode || dev != h->device) && !sameFile) {
-      reject_precomp(image, counter, format("header '%s' overridden, ", image.get_userPath(h)));
+      reject_precomp(image, counter, format("header '%s' overridden, ", image.userPath(h)));
       reject_precomp_continuation(counter, format(" %s vs. %s (within the precomp) ", found, recorded));
       return;
     }
@@ -205,7 +205,7 @@ void PrecompCheck::check_defined(Precomp& image, int& counter) {
     const PDef* rec = image.exit_macros_find(n);
     if (rec && image.referenced(rec)) {
       if (!check_macros(rec, image, d, other, counter)) return;
-    } else if (!(std::strcmp(n, "index") == 0 && other.get_nParams(d) == 2)) {
+    } else if (!(std::strcmp(n, "index") == 0 && other.nParams(d) == 2)) {
       reject_precomp(image, counter, format("macro '%s' defined by %s conflicts with precomp", n, other.name()));
       return;
     }
@@ -266,7 +266,7 @@ bool PrecompCheck::check_macros(Macro& current, const PDef* record, Precomp& ima
   const Token* gdef = nullptr;
   if (const HDef* h = image.header_find(record, &gdef)) {
     reject_precomp(image, counter, format("macro '%s' redefined, locations of the conflict are:", n));
-    reject_precomp_continuation(counter, std::string("  ") + image.get_extendedPath(h) + ":" +
+    reject_precomp_continuation(counter, std::string("  ") + image.extendedPath(h) + ":" +
                                              std::to_string(gdef ? gdef->line() : 0) +
                                              " (within this precompiled header)");
     if (!current.definitionSource)
@@ -280,7 +280,7 @@ bool PrecompCheck::check_macros(Macro& current, const PDef* record, Precomp& ima
       if (const PDef* there = src->exit_macros_find(n)) {
         const Token* g = nullptr;
         const HDef* sh = src->header_find(there, &g);
-        reject_precomp_continuation(counter, std::string("  ") + (sh ? src->get_extendedPath(sh) : "") + ":" +
+        reject_precomp_continuation(counter, std::string("  ") + (sh ? src->extendedPath(sh) : "") + ":" +
                                                  std::to_string(g ? g->line() : 0) + " (within " + src->name() + ")");
       }
     }
@@ -303,10 +303,10 @@ bool PrecompCheck::check_macros(const PDef* record, Precomp& image, const PDef* 
   const Token* g1 = nullptr;
   const HDef* h1 = image.header_find(record, &g1);
   reject_precomp_continuation(
-      counter, std::string("  ") + (h1 ? image.get_extendedPath(h1) : "") + ":" + std::to_string(g1 ? g1->line() : 0));
+      counter, std::string("  ") + (h1 ? image.extendedPath(h1) : "") + ":" + std::to_string(g1 ? g1->line() : 0));
   const Token* g2 = nullptr;
   const HDef* h2 = otherImage.header_find(other, &g2);
-  reject_precomp_continuation(counter, std::string("  ") + (h2 ? otherImage.get_extendedPath(h2) : "") + ":" +
+  reject_precomp_continuation(counter, std::string("  ") + (h2 ? otherImage.extendedPath(h2) : "") + ":" +
                                            std::to_string(g2 ? g2->line() : 0) + " (within the precompiled header)");
   return false;
 }

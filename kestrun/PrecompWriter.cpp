@@ -28,7 +28,7 @@ std::string currentDirectory() {
 }  // namespace
 
 PrecompWriter::PrecompWriter(Cpp& engine, std::ostream* diag)
-    : engine_(engine), diag_(diag), strings_(engine.get_stringTable()) {}
+    : engine_(engine), diag_(diag), strings_(engine.sharedStringTable()) {}
 
 int PrecompWriter::compare_def(const char* aName, uint32_t aFirst, const char* bName, uint32_t bFirst) {
   if (int c = std::strcmp(aName, bName)) return c;
@@ -93,14 +93,14 @@ bool PrecompWriter::write_precompiled(std::string& image, ByteOrder order) {
   }
   header_.tokens.end = pos();
 
-  if (engine_.get_nErrors() > 0 || engine_.lexerErrors() > 0) {
+  if (engine_.nErrors() > 0 || engine_.lexerErrors() > 0) {
     image = std::move(buf_);
     return false;
   }
 
   notTaken_.insert(engine_.ifdefsNotTaken().begin(), engine_.ifdefsNotTaken().end());
   discover_ifndefsTakenOnce();
-  get_sortedHeaders();
+  sortedHeaders();
   write_macros(header_.exitMacros, header_.exitMacroTokens, true);
   write_decls();
   write_uniqueIdentifiers();
@@ -125,7 +125,7 @@ void PrecompWriter::discover_ifndefsTakenOnce() {
   }
 }
 
-void PrecompWriter::get_sortedHeaders() {
+void PrecompWriter::sortedHeaders() {
   for (const auto& h : engine_.headers())
     if (h->startOffset >= 0) sorted_.push_back(h.get());
   std::stable_sort(sorted_.begin(), sorted_.end(),
@@ -219,7 +219,7 @@ void PrecompWriter::write_decls() {
     *diag << "cannot preparse...\n";
     return;
   }
-  TokenBuffer* out = engine_.get_tokenBuffer();
+  TokenBuffer* out = engine_.tokenBuffer();
   const uint32_t tokens = header_.tokens.start;
   const uint32_t tokensSize = header_.tokens.size();
   auto offset = [&](const Token* t, bool past) -> uint32_t {

@@ -58,7 +58,7 @@ class PrecompWriter {
   void write_strings();
   void write_ifndefs();
   void write_headers();
-  void get_sortedHeaders();
+  void sortedHeaders();
   void discover_ifndefsTakenOnce();
   const IfndefRecord* find_ifndefClause(const Header& h, unsigned line) const;
   bool isGuard(uint32_t name) const;

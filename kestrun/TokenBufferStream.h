@@ -29,7 +29,7 @@ class TokenBufferStream : public TokenStream {
   int mytype() const override { return BufferStream; }
   const StringTable* stringTable() override;
 
-  TokenBuffer* get_tokenBuffer() const { return buffer_; }
+  TokenBuffer* tokenBuffer() const { return buffer_; }
   bool atEnd() const { return current_ == &Token_eos; }
 
  private:

@@ -77,7 +77,7 @@ TEST(Conditionals, PrecompilingRecordsTestedNames) {
   cpp.initialize(nullptr, false, false, false);
   while (cpp.nextToken()->type() != eos) {
   }
-  auto strings = cpp.get_stringTable();
+  auto strings = cpp.sharedStringTable();
   EXPECT_TRUE(cpp.ifdefsNotTaken().count(strings->lookup("U")));
   EXPECT_TRUE(cpp.ifdefsNotTaken().count(strings->lookup("V")));
   ASSERT_TRUE(cpp.ifndefsTaken().count(strings->lookup("G")));

@@ -45,7 +45,7 @@ inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Op
   Cpp cpp(std::move(lex), &diag, nullptr, "test");
   cpp.setKeepComment(o.keepComments);
   cpp.setPrecompiling(o.precompiling);
-  cpp.set_expansionLimit(o.expansionLimit);
+  cpp.setExpansionLimit(o.expansionLimit);
   for (const auto& d : o.includes) cpp.addSysPath(d);
   for (const auto& d : o.frameworks) cpp.addFrameworkPath(d);
   cpp.initialize(nullptr, false, false, true);
@@ -62,7 +62,7 @@ inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Op
     r.text += s.str();
   }
   r.diag = diag.str();
-  r.errors = cpp.get_nErrors();
+  r.errors = cpp.nErrors();
   return r;
 }
 

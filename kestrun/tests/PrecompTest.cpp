@@ -116,7 +116,7 @@ TEST(PrecompImage, RoundTripReadsWhatWasWritten) {
   const HDef* top = p->headers_first();
   const HDef* sub = p->headers_next(top);
   ASSERT_TRUE(sub);
-  EXPECT_STREQ(p->get_userPath(sub), "sub.h");
+  EXPECT_STREQ(p->userPath(sub), "sub.h");
   EXPECT_EQ(p->level(sub), 1);
   EXPECT_TRUE(p->sys(sub));
   EXPECT_EQ(p->parent(sub), top);
@@ -126,7 +126,7 @@ TEST(PrecompImage, RoundTripReadsWhatWasWritten) {
   // Exit macros: each macro named by a gen, sorted, with bodies.
   const PDef* twice = p->exit_macros_find("TWICE");
   ASSERT_TRUE(twice);
-  EXPECT_EQ(p->get_nParams(twice), 1);
+  EXPECT_EQ(p->nParams(twice), 1);
   auto body = p->buffer(twice);
   ASSERT_TRUE(body);
   std::string spelled;
@@ -134,9 +134,9 @@ TEST(PrecompImage, RoundTripReadsWhatWasWritten) {
   EXPECT_EQ(spelled, "((spare1)+(spare1))");
   const PDef* limit = p->exit_macros_find("LIMIT");
   ASSERT_TRUE(limit);
-  EXPECT_EQ(p->get_nParams(limit), -1);
+  EXPECT_EQ(p->nParams(limit), -1);
   EXPECT_TRUE(p->referenced(limit));
-  EXPECT_EQ(p->get_defType(limit), 12);
+  EXPECT_EQ(p->defType(limit), 12);
   const HDef* where = p->header_find(limit);
   EXPECT_EQ(where, top);
   EXPECT_EQ(p->header_find(twice), sub);
@@ -275,7 +275,7 @@ TEST(PrecompImage, RewindKeepsTossedMacrosHidden) {
   ASSERT_TRUE(p);
   const PDef* limit = p->exit_macros_find("LIMIT");
   ASSERT_TRUE(limit);
-  p->set_tossMacros(p->get_firstToken(limit), p->get_lastToken(limit));
+  p->setTossMacros(p->firstToken(limit), p->lastToken(limit));
   EXPECT_EQ(p->exit_macros_find("LIMIT"), nullptr);
   p->rewind();
   EXPECT_EQ(p->exit_macros_find("LIMIT"), nullptr);
@@ -330,11 +330,11 @@ TEST(PrecompImage, SystemHeadersRecordTheirDeclarations) {
     EXPECT_GT(p->headers_count(), 5u);
     const PDef* printf = p->decls_find("printf");
     ASSERT_TRUE(printf);
-    EXPECT_EQ(p->get_defType(printf), 7);
-    EXPECT_EQ(p->get_mustKeep(printf), 0);
+    EXPECT_EQ(p->defType(printf), 7);
+    EXPECT_EQ(p->mustKeep(printf), 0);
     const PDef* file = p->decls_find("FILE");
     ASSERT_TRUE(file);
-    EXPECT_EQ(p->get_defType(file), 0);
+    EXPECT_EQ(p->defType(file), 0);
     EXPECT_TRUE(p->tags_find("_IO_FILE"));
     // A record's tokens begin its declaration.
     auto body = p->buffer(printf);

@@ -71,7 +71,7 @@ Result run(const std::string& mainPath, std::vector<std::string> dirs, bool useP
     ++r.references;
     EXPECT_LT(t->value, cpp.precomps().size());
     Precomp& image = *cpp.precomps().at(t->value);
-    TokenBuffer* b = image.get_tokenBuffer();
+    TokenBuffer* b = image.tokenBuffer();
     for (Token* u = b->firstToken(); u; u = b->nextToken(u))
       if (!image.isTossed(u)) append(r.text, *u, image.tokenString(u));
   }

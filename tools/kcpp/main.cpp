@@ -186,5 +186,5 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
-  return cpp.get_nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
+  return cpp.nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
 }
