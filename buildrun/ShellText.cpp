@@ -34,8 +34,8 @@ const HVProtocol& buildClientProtocol() {
 }
 // Every build log, and the build server of each host.
 std::vector<ShellText*>& shells() {
-  static std::vector<ShellText*> all;
-  return all;
+  static auto* all = new std::vector<ShellText*>;  // never destroyed: members may leave after exit began
+  return *all;
 }
 std::map<std::string, HVRef<HVDistantObject>>& servers() {
   static std::map<std::string, HVRef<HVDistantObject>> all;

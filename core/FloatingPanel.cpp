@@ -8,8 +8,8 @@ HV_CLASS_DEFINE(FloatingPanel, {"awakeFromGxf", HVMethodOf(&FloatingPanel::awake
 
 namespace {
 std::vector<FloatingPanel*>& panels() {
-  static std::vector<FloatingPanel*> list;
-  return list;
+  static auto* list = new std::vector<FloatingPanel*>;  // never destroyed: members may leave after exit began
+  return *list;
 }
 }  // namespace
 

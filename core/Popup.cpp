@@ -16,8 +16,8 @@ HV_CLASS_DEFINE(Popup,
 namespace {
 // Process-wide: every popup, made on the first registration.
 std::vector<HVWeak<Popup>>& list() {
-  static std::vector<HVWeak<Popup>> popups;
-  return popups;
+  static auto* popups = new std::vector<HVWeak<Popup>>;  // never destroyed: members may leave after exit began
+  return *popups;
 }
 bool persistent() { return isDefaultTrue("persistentIndentationPopups"); }
 }  // namespace

@@ -44,8 +44,9 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
 namespace {
 // Every live code view; weak, so the list keeps none alive.
 std::vector<HVWeak<CodeEditText>>& allViews() {
-  static std::vector<HVWeak<CodeEditText>> list;
-  return list;
+  // Never destroyed: views the application still holds at exit go after it.
+  static auto* list = new std::vector<HVWeak<CodeEditText>>;
+  return *list;
 }
 }  // namespace
 

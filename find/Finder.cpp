@@ -28,8 +28,8 @@ namespace {
 // The live Find panels and the other views of the shared strings: the
 // application's one list, as the find string is the application's one.
 std::vector<FindStringListener*>& listeners() {
-  static std::vector<FindStringListener*> l;
-  return l;
+  static auto* l = new std::vector<FindStringListener*>;  // never destroyed: members may leave after exit began
+  return *l;
 }
 int& rememberedChangeCount() {
   static int n = 0;

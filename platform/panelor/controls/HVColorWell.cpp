@@ -19,8 +19,8 @@ HV_CLASS_DEFINE(HVColorWell,
 namespace {
 // Wells that are active now, so that an exclusive activation turns the others off.
 std::vector<HVWeak<HVColorWell>>& activeWells() {
-  static std::vector<HVWeak<HVColorWell>> wells;
-  return wells;
+  static auto* wells = new std::vector<HVWeak<HVColorWell>>;  // never destroyed: members may leave after exit began
+  return *wells;
 }
 }  // namespace
 
