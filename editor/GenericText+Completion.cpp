@@ -41,6 +41,8 @@ bool lineStartsWithInclude(const std::u16string& line) {
 
 void GenericText::complete(HVObject*) { doCompletion1(1, false, false); }
 void GenericText::doCompletionR(HVObject*) { doCompletion1(2, false, false); }
+CompletionSource* GenericText::completionDelegate() const { return dynamic_cast<CompletionSource*>(delegate()); }
+
 void GenericText::doCompletionWide(HVObject*) { doCompletion1(1, false, true); }
 void GenericText::showAllCompletions(HVObject*) { doCompletion1(3, false, false); }
 

@@ -238,7 +238,9 @@ class GenericText : public HVTextView, public CharacterSource {
   virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender);
   virtual void loadFileAlternativesWhichMatch(const std::u16string& name, CompletionTable& table,
                                               GenericText* sender, bool wide);
-  virtual CompletionSource* completionDelegate() const { return nullptr; }
+  // The view's delegate when it answers completions (a file document
+  // asking its project index), else none.
+  virtual CompletionSource* completionDelegate() const;
   // Directories searched for quoted file names.
   virtual std::vector<std::string> getIPaths(bool doubleQuoted) { return {}; }
   virtual void installCompletionList(int index);

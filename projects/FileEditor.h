@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/services/BWDocumentServices.h"
+#include "editor/Completion.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "panelor/text/HVTextStorage.h"
@@ -32,7 +33,7 @@ inline constexpr const char* BWFileDidSaveNotification = "BWFileDidSaveNotificat
 inline constexpr const char* BWFileSaveDidFailNotification = "BWFileSaveDidFailNotification";
 inline constexpr const char* BWFileDidChangeNotification = "BWFileDidChangeNotification";
 
-class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate {
+class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate, public CompletionSource {
   HV_CLASS(FileEditor, TextDocument)
  public:
   FileEditor() = default;
@@ -161,6 +162,15 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
 
   // The document of a text view (null when it shows none).
   static FileEditor* documentOfView(HVTextView* view);
+
+  // --- Completion from the project index (FileEditor+Completion.cpp) ------------------
+  // The index's project of the project window showing the file: the window
+  // of the view, else the most recent project window holding the file;
+  // null when that window has none open at the index server.
+  HVObject* indexProject(HVTextView* view) const;
+  // The index's symbols beginning with the prefix, each far from the caret;
+  // nothing without an index project or when the server fails.
+  void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) override;
 
  private:
   bool readFileInto(HVTextView* view);
