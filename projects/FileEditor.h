@@ -84,6 +84,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool isNewFile() const override { return isNewFile_; }
   bool isLoading() const { return loading_; }
   bool isRTF() override { return rtf_; }
+  // Switches the document and every view to rich (true) or plain text;
+  // a save then writes that format.
+  void becomeRich(bool flag);
+  void setRichText(bool flag) override;
   // Rich text with attachments: kept as an RTFD directory.
   bool isRTFD() const { return rtfd_; }
   HVTextEncoding encoding() const { return encoding_; }
