@@ -68,6 +68,9 @@ class CompletionSource {
   virtual ~CompletionSource() = default;
   virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) = 0;
   virtual bool useOnlyMyCompletions() const { return false; }
+  // Whether the view's project window has the project open at the index:
+  // only then are method names inside "[...]" completed.
+  virtual bool hasIndexProject(GenericText* view) { return false; }
 };
 
 // Sorts for the typed prefix.
@@ -99,6 +102,8 @@ struct CompletionState {
   int numLocalCompletions = 0;
   int semiUniqueCompletions = 0;
   bool wasWide = false;
+  // The prefix is a partial selector of a message expression.
+  bool amDoingMethodCompletion = false;
   std::u16string priorWord;
   long priorWordStartLocation = 0;
   long priorWordEndLocation = 0;

@@ -231,6 +231,8 @@ class GenericText : public HVTextView, public CharacterSource {
   // Replaces the word before the selection (prefix length back) with word.
   void changeCompletion(const std::u16string& word, long priorWordLength);
   std::optional<std::u16string> getPriorWordForCompletion(long position) const;
+  std::optional<std::u16string> getPriorWordForCompletion_simple(long position) const;
+  std::optional<std::u16string> getPriorSelectorForCompletion(long position) const;
   static std::u16string getPriorFilename(const std::u16string& line, long position);
   // Candidate sources. The window's text views (others last to first, then
   // this one); the delegate that adds the project index's words.
@@ -253,6 +255,7 @@ class GenericText : public HVTextView, public CharacterSource {
   int getPossibleCompletionsForString(const std::u16string& prefix, bool fileCompletion, bool wide);
   bool setupCompletionState(const std::u16string& prefix, bool fileCompletion, bool wide, int style);
   void installCompletion(const std::u16string& word);
+  void installMethodCompletion(const std::u16string& word);
   void endCompletionBatch();
   void endCompletionRun();
   void clearUnderline();

@@ -1,6 +1,8 @@
 // Completion from the project index: a wide completion in a view of the
 // file also offers the symbols of the project the file's window has open
 // at the index server.
+#include <algorithm>
+
 #include "core/EditManager.h"
 #include "core/services/BWIndexLinkServices.h"
 #include "editor/Completion.h"
@@ -15,9 +17,33 @@
 
 namespace {
 // Every kind of symbol a completion may offer (types, functions, variables,
-// tags, macros, methods), in any scope and role.
+// tags, macros, methods), in any scope and role; methods alone.
 constexpr std::int64_t kCompletionKinds = 0xF40FFFF;
+constexpr std::int64_t kMethodKinds = 0xF400C00;
+
+// A selector cut after keep keyword parts (with its colon).
+std::u16string firstParts(const std::u16string& selector, std::size_t keep) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < keep; ++i) {
+    std::size_t colon = selector.find(u':', at);
+    if (colon == std::u16string::npos) return selector;
+    at = colon + 1;
+  }
+  return selector.substr(0, at);
+}
 }  // namespace
+
+std::string FileEditor::selectorFromMethodDeclaration(const std::string& text, std::vector<int>* positions) {
+  const auto& parse = BWDocuments().selectorFromMethodDeclaration;
+  if (positions) *positions = {-1};
+  return parse ? parse(text, positions) : std::string();
+}
+
+std::string FileEditor::selectorFromMessageExpression(const std::string& text, std::vector<int>* positions) {
+  const auto& parse = BWDocuments().selectorFromMessageExpression;
+  if (positions) *positions = {-1};
+  return parse ? parse(text, positions) : std::string();
+}
 
 HVObject* FileEditor::indexProject(HVTextView* view) const {
   auto projectOf = [](HVObject* o) -> HVObject* {
@@ -51,13 +77,16 @@ void FileEditor::loadAlternativesWhichMatch(const std::u16string& prefix, Comple
     query->perform("setNamePattern:", HVValue(HVUTF8FromUTF16(prefix)));
     query->perform("setIgnoreCase:", HVValue(completionIsCaseInsensitive()));
     query->perform("setNamesArePrefixes:", HVValue(true));
-    query->perform("setAllowableSymbolTypes:", HVValue(kCompletionKinds));
+    const bool methods = completionState().amDoingMethodCompletion;
+    const std::size_t keep = std::size_t(std::count(prefix.begin(), prefix.end(), u':')) + 1;
+    query->perform("setAllowableSymbolTypes:", HVValue(methods ? kMethodKinds : kCompletionKinds));
     HVValue names = project->perform("evaluateQuery:", HVValue(query));
     const HVArray* list = names.arrayIf();
     if (!list) return;
     for (const HVValue& v : *list)
       if (const std::string* name = v.stringIf()) {
         std::u16string word = HVUTF16FromUTF8(*name);
+        if (methods) word = firstParts(word, keep);
         if (word.size() > prefix.size()) table.addAlternative(word, kFarDistance);
       }
   } catch (const HVException& e) {

@@ -174,7 +174,14 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   HVObject* indexProject(HVTextView* view) const;
   // The index's symbols beginning with the prefix, each far from the caret;
   // nothing without an index project or when the server fails.
+  // While a method name is completed only methods are asked for, each cut
+  // to one keyword part more than the prefix holds.
   void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) override;
+  bool hasIndexProject(GenericText* view) override { return indexProject(view) != nullptr; }
+  // The selector of a method header or of a message expression, "" when it
+  // names none; positions as the document services give them.
+  static std::string selectorFromMethodDeclaration(const std::string& text, std::vector<int>* positions = nullptr);
+  static std::string selectorFromMessageExpression(const std::string& text, std::vector<int>* positions = nullptr);
 
  private:
   bool readFileInto(HVTextView* view);

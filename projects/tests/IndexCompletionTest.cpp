@@ -1,10 +1,13 @@
 // Wide completion in a file document against the real index server: the
-// project's symbols complete in a file that does not hold them.
+// project's symbols complete in a file that does not hold them, and inside
+// a message expression a method name completes one keyword at a time.
 #include <filesystem>
+#include <map>
 
 #include "core/EditManager.h"
 #include "core/services/BWIndexLinkServices.h"
 #include "editor/GenericText.h"
+#include "find/SelectorParsing.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVString.h"
 #include "projects/tests/DocumentTestSupport.h"
@@ -49,18 +52,28 @@ class IndexCompletionTest : public DocumentTest {
     runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root + "/run").c_str());
     cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (root + "/cache").c_str());
     serverProgram_ = std::make_unique<ScopedEnv>("TOOLVANE_SERVER", BW_BIN_DIR "/toolvane-server");
-    fs::copy(BW_INDEX_FIXTURES "/CShapes", root + "/CShapes", fs::copy_options::recursive);
+    BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
+      return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
+    };
     server_ = connectToQvServer(watcher_.get(), "", 0, false);
     ASSERT_TRUE(server_);
-    window_->project = server_->perform("openProject:", HVValue(root + "/CShapes")).object();
-    ASSERT_TRUE(window_->project);
-    window_->project->perform("loadProjectDataInBackground::", HVValue::makeArray({true, true}));
-    ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return watcher_->loaded > 0; }, 60));
+    for (const char* name : {"ObjcZoo", "CShapes"}) {
+      fs::copy(std::string(BW_INDEX_FIXTURES "/") + name, root + "/" + name, fs::copy_options::recursive);
+      HVRef<HVObject> project = server_->perform("openProject:", HVValue(root + "/" + name)).object();
+      ASSERT_TRUE(project) << name;
+      const int before = watcher_->loaded;
+      project->perform("loadProjectDataInBackground::", HVValue::makeArray({true, true}));
+      ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return watcher_->loaded > before; }, 60)) << name;
+      projects_[name] = project;
+    }
+    window_->project = projects_["CShapes"];
   }
   void TearDown() override {
     if (server_) server_->perform("shutdown:", HVValue());
     HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
     window_->project.reset();
+    projects_.clear();
+    BWDocuments().selectorFromMessageExpression = nullptr;
     server_.reset();
     serverProgram_.reset();
     cache_.reset();
@@ -80,6 +93,7 @@ class IndexCompletionTest : public DocumentTest {
   HVRef<LoadWatcher> watcher_ = HVMake<LoadWatcher>();
   HVRef<IndexedWindow> window_ = HVMake<IndexedWindow>();
   HVRef<HVDistantObject> server_;
+  std::map<std::string, HVRef<HVObject>> projects_;
   std::unique_ptr<ScopedEnv> runtime_, cache_, serverProgram_;
 };
 
@@ -112,6 +126,29 @@ TEST_F(IndexCompletionTest, ProjectSymbolsCompleteInAFileWithoutThem) {
     ASSERT_TRUE(controller_->removeFileNamed(dir_ + "/other.c")) << c.typed;
   }
   window_->project = project;
+}
+
+TEST_F(IndexCompletionTest, InsideAMessageOneKeywordOfAMethodNameGoesIn) {
+  window_->project = projects_["ObjcZoo"];
+  struct Case {
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"[pet speakT", "[pet speakTimes:"},
+      {"[pet speakTimes: 3 ", "[pet speakTimes: 3 loudly:"},
+      {"[pet speakTimes: 3 lo", "[pet speakTimes: 3 loudly:"},
+      {"[Animal animalWithL", "[Animal animalWithLegs:"},
+      {"id a = [[Animal alloc] setL", "id a = [[Animal alloc] setLegs:"},
+  };
+  for (const Case& c : cases) {
+    GenericText* view = openInIndexedWindow(c.typed);
+    ASSERT_NE(view, nullptr) << c.typed;
+    view->doCommandBySelector(HVSelector("doCompletionWide:"));
+    view->doCommandBySelector(HVSelector("moveToEndOfLine:"));
+    EXPECT_EQ(HVUTF8FromUTF16(view->string()), c.expected) << c.typed;
+    view->window()->setDelegate(controller_);
+    ASSERT_TRUE(controller_->removeFileNamed(dir_ + "/other.c")) << c.typed;
+  }
 }
 
 TEST_F(IndexCompletionTest, ADeadServerOffersNothingAndTheViewGoesOn) {
