@@ -119,8 +119,9 @@ SaveModified* SaveModified::sharedInstance() {
 }
 
 void SaveModified::init() {
-  if (!HVLoadGxfNamed("SaveModified", this) || !panel_ || !matrix_ || buttonsOf(twoButtons_.get()).size() != 2 ||
-      buttonsOf(threeButtons_.get()).size() != 3) {
+  fromFile_ = HVLoadGxfNamed("SaveModified", this) && panel_ && matrix_ && buttonsOf(twoButtons_.get()).size() == 2 &&
+              buttonsOf(threeButtons_.get()).size() == 3;
+  if (!fromFile_) {
     // Quitting must still be able to save: the same panel, made here.
     HVLog("The interface file SaveModified could not be loaded; the panel is made without it");
     buildInCode();

@@ -71,6 +71,7 @@ class SaveModified : public HVObject {
   HVMatrix* saveMatrix() const { return matrix_.get(); }
   const std::vector<HVRef<HVObject>>& items() const { return items_; }
   bool threeButtonMode() const { return three_; }
+  bool madeFromInterfaceFile() const { return fromFile_; }
   int runReturn() const { return runReturn_; }
 
  private:
@@ -90,4 +91,5 @@ class SaveModified : public HVObject {
   int runReturn_ = 0;
   bool strict_ = false;
   bool three_ = false;
+  bool fromFile_ = false;
 };

@@ -40,6 +40,7 @@ class SaveModifiedTest : public DocumentTest {
 TEST_F(SaveModifiedTest, ButtonsNameTheVerb) {
   SaveModified* panel = SaveModified::sharedInstance();
   // Made from its interface file: the two rows of buttons are its own.
+  EXPECT_TRUE(panel->madeFromInterfaceFile());
   EXPECT_EQ(panel->panel()->title(), "Save Modified Files");
   EXPECT_EQ(panel->panelButtons().front()->action().name(), "cancel:");
   panel->setDelegate(controller_, controller_);
