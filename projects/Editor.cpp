@@ -316,6 +316,8 @@ void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKe
   file->addTextObject(view, makeKey);
   if (makeKey && window_) window_->makeFirstResponder(view);
   updateFileName();
+  // The tools follow the file now shown (the open-files list reorders).
+  if (projectEditor_) projectEditor_->selectedFileChanged(file);
 }
 
 void Editor::removeTextObject(HVTextView* view) {

@@ -122,7 +122,7 @@ bool FileEditor::readFileInto(HVTextView* view) {
       view->setRichText(true);
       view->setSelectedRange(HVRange{0, 0});
     }
-    setRichText(true);
+    TextDocument::setRichText(true);
     noteFileLoaded(long(modifyTimeForFile(fileName_)));
     computeNewlineArray();
     return !loadFailed_;
@@ -161,7 +161,7 @@ bool FileEditor::readFileInto(HVTextView* view) {
     view->setRichText(rtf_);
     view->setSelectedRange(HVRange{0, 0});
   }
-  setRichText(rtf_);
+  TextDocument::setRichText(rtf_);
   setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
   // A new history and newline snapshot start with the text as read.
   noteFileLoaded(long(modifyTimeForFile(fileName_)));
@@ -333,6 +333,30 @@ void FileEditor::displayWindows() {
 }
 
 // --- Read-only and closing ---------------------------------------------------------
+
+// A change of format (the views' command, becomeRich) is an edit; plain
+// text is written in the default encoding from then on.
+void FileEditor::setRichText(bool flag) {
+  if (flag == rtf_) return;
+  TextDocument::setRichText(flag);
+  rtf_ = flag;
+  if (!flag) {
+    rtfd_ = false;
+    encoding_ = HVTextEncoding::UTF8;
+    byteOrderMark_ = false;
+  }
+  if (!loading_) setDocumentEdited(true);
+}
+
+void FileEditor::becomeRich(bool flag) {
+  setRichText(flag);
+  for (HVTextView* view : textObjects()) {
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->setRichTextFormat(flag);
+    else
+      view->setRichText(flag);
+  }
+}
 
 bool FileEditor::isReadOnly(const std::string& path) const {
   auto& fm = HVFileManager::defaultManager();

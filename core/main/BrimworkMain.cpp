@@ -4,6 +4,7 @@
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
 #include "find/FindMenu.h"
+#include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
@@ -26,6 +27,13 @@ int main(int argc, const char* argv[]) {
       });
   // The controller reaches the documents through these.
   BWInstallDocuments();
+  // Selectors are read with the index's parser.
+  BWDocuments().selectorFromMethodDeclaration = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMethodDeclaration(text, positions);
+  };
+  BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
+  };
   BWInstallProjects();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();

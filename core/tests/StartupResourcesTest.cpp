@@ -252,6 +252,8 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
     if (entry.path().filename() == "Line.gxf" || entry.path().filename() == "Prompter.gxf")
       owner = HVRef<HVObject>(app->delegate());
+    // The save-modified panel's owner lives with the documents, whose tests load it.
+    if (entry.path().filename() == "SaveModified.gxf") continue;
     HVGxfContents contents;
     EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)

@@ -6,8 +6,12 @@ unsigned HVSDLModifierFlags(std::uint16_t mod) {
   unsigned flags = 0;
   if (mod & KMOD_SHIFT) flags |= HVShiftKeyMask;
   if (mod & KMOD_CTRL) flags |= HVControlKeyMask;
-  if (mod & (KMOD_LALT | KMOD_GUI)) flags |= HVCommandKeyMask;
-  if (mod & (KMOD_RALT | KMOD_MODE)) flags |= HVAlternateKeyMask;
+  // The X server has one Alt modifier for both keys, and SDL may report the
+  // left one held with the right: while Right Alt is down, Alt is the
+  // alternate key only.
+  bool alternate = mod & (KMOD_RALT | KMOD_MODE);
+  if ((mod & KMOD_GUI) || ((mod & KMOD_LALT) && !alternate)) flags |= HVCommandKeyMask;
+  if (alternate) flags |= HVAlternateKeyMask;
   if (mod & KMOD_CAPS) flags |= HVAlphaShiftKeyMask;
   return flags;
 }

@@ -11,7 +11,8 @@
 
 // SDL's key modifier bits (KMOD_*) to HVEvent modifier flags. Left Alt and
 // the Super keys are the command key (menu key equivalents); Right Alt is
-// the alternate key (the "~" bindings).
+// the alternate key (the "~" bindings); with Right Alt down, Left Alt adds
+// nothing.
 unsigned HVSDLModifierFlags(std::uint16_t sdlKeyMod);
 
 // What a key down of `sdlKeySym` (SDL_Keycode) gives when no text-input

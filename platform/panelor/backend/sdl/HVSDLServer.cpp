@@ -265,6 +265,7 @@ void HVSDLServer::translate(const SDL_Event& e) {
         queueKey(HVEventType::KeyDown, held_.window, held_.flags, held_.fallback, held_.ignoring, held_.repeat,
                  held_.keyCode);
       }
+      reportedBeforeText_ = false;
       if (isModifierKey(sym)) {
         pending_.push_back(HVEvent::keyEvent(HVEventType::FlagsChanged, {0, 0}, HVSDLModifierFlags(SDL_GetModState()),
                                              now(), number, "", "", false, code));
@@ -281,10 +282,15 @@ void HVSDLServer::translate(const SDL_Event& e) {
       if (t.characters.empty()) break;
       queueKey(e.type == SDL_KEYDOWN ? HVEventType::KeyDown : HVEventType::KeyUp, number, flags, t.characters,
                t.charactersIgnoringModifiers, e.key.repeat != 0, code);
+      reportedBeforeText_ = e.type == SDL_KEYDOWN;
       break;
     }
     case SDL_TEXTINPUT: {
       std::string text = e.text.text;
+      if (reportedBeforeText_) {
+        reportedBeforeText_ = false;
+        break;
+      }
       if (holding_) {
         holding_ = false;
         queueKey(HVEventType::KeyDown, held_.window, held_.flags, text, held_.ignoring.empty() ? text : held_.ignoring,

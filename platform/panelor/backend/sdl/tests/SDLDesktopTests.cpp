@@ -144,6 +144,38 @@ TEST(SDLDesktop, TheServerTranslatesSDLEventsForTheLayer) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0]->characters(), "b");
 
+  // A key reported at once (a command key, a Right Alt chord that the
+  // server also marks with Left Alt) is not typed again by the text that
+  // follows it; the next plain key still gets its text.
+  const struct {
+    SDL_Keycode sym;
+    Uint16 mod;
+    const char* text;
+    unsigned flags;
+  } chords[] = {
+      {SDLK_s, KMOD_LALT, "s", HVCommandKeyMask},
+      {SDLK_SLASH, Uint16(KMOD_LALT | KMOD_RALT), "/", HVAlternateKeyMask},
+      {SDLK_SLASH, KMOD_RALT, "/", HVAlternateKeyMask},
+  };
+  for (const auto& c : chords) {
+    e.key.keysym.sym = c.sym;
+    e.key.keysym.mod = c.mod;
+    push(e);
+    std::strcpy(t.text.text, c.text);
+    push(t);
+    e.key.keysym.sym = SDLK_x;
+    e.key.keysym.mod = KMOD_NONE;
+    push(e);
+    std::strcpy(t.text.text, "x");
+    push(t);
+    keys = take();
+    ASSERT_EQ(keys.size(), 2u) << c.text;
+    EXPECT_EQ(keys[0]->characters(), c.text);
+    EXPECT_EQ(keys[0]->modifierFlags(), c.flags) << c.text;
+    EXPECT_EQ(keys[1]->characters(), "x");
+    EXPECT_EQ(keys[1]->modifierFlags(), 0u);
+  }
+
   // A double click 10 points below the top of the window.
   SDL_Event m{};
   m.type = SDL_MOUSEBUTTONDOWN;

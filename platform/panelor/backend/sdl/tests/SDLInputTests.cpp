@@ -73,6 +73,8 @@ TEST(SDLInput, ModifierBits) {
       {KMOD_LALT, HVCommandKeyMask},
       {KMOD_LGUI, HVCommandKeyMask},
       {KMOD_RALT, HVAlternateKeyMask},
+      {Uint16(KMOD_LALT | KMOD_RALT), HVAlternateKeyMask},
+      {Uint16(KMOD_LGUI | KMOD_RALT), HVCommandKeyMask | HVAlternateKeyMask},
       {KMOD_CAPS, HVAlphaShiftKeyMask},
       {Uint16(KMOD_LCTRL | KMOD_LSHIFT | KMOD_RALT), HVControlKeyMask | HVShiftKeyMask | HVAlternateKeyMask},
       {KMOD_NUM, 0},
