@@ -11,6 +11,8 @@
 #include "editor/EditDivider.h"
 #include "panelor/HVApplication.h"
 #include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVBundle.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
@@ -29,7 +31,9 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"projectWasSaved:", HVMethodOf(&Editor::projectWasSaved)},
                 {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
                 {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
+                {"fileEditedStateChanged:", HVMethodOf(&Editor::fileEditedStateChanged)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
+                {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
                 {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
@@ -38,17 +42,7 @@ namespace {
 
 constexpr double kContentWidth = 760;
 constexpr double kContentHeight = 580;
-constexpr double kBottomStrip = 24;
-
-// Tool bar items: title, tag (the tool kind) and action.
-struct ToolItem {
-  const char* title;
-  int tag;
-  const char* action;
-};
-constexpr ToolItem kToolItems[] = {{"Build", 0, "showTool:"},     {"Find", 1, "showTool:"},
-                                   {"Files", 2, "showTool:"},     {"Inspector", 3, "showTool:"},
-                                   {"Launch", 4, "showTool:"},    {"Save", 100, "saveProject:"}};
+constexpr double kBottomStrip = 34;
 
 FileEditor* asFile(HVObject* o) { return dynamic_cast<FileEditor*>(o); }
 
@@ -93,6 +87,8 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->addObserver(editor.get(), HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
   center->addObserver(editor.get(), HVSelector("projectWasSaved:"), ProjectSavedNotification);
   center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidChangeNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidSaveNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -122,8 +118,7 @@ void Editor::build() {
   // Content is not flipped: y grows upwards; the tool bar sits on top.
   toolBar_ = HVMake<HVToolBar>(HVRect{{0, kContentHeight - toolBarHeight}, {kContentWidth, toolBarHeight}});
   toolBar_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
-  for (const ToolItem& item : kToolItems) toolBar_->addItem(item.title, item.tag, item.action);
-  toolBar_->setDelegate(this);
+  setButtons(toolBar_.get());
   if (showToolBar) contentView->addSubview(toolBar_);
   double top = kContentHeight - (showToolBar ? toolBarHeight : 0);
   split_ = HVMake<NewSplitView>(HVRect{{0, kBottomStrip}, {kContentWidth, top - kBottomStrip}});
@@ -153,8 +148,10 @@ void Editor::build() {
   split_->adjustSubviews();
   contentView->addSubview(split_);
 
-  fileNameText_ = HVMake<HVTextField>(HVRect{{8, 2}, {300, 20}});
-  statusField_ = HVMake<HVTextField>(HVRect{{316, 2}, {kContentWidth - 324, 20}});
+  fileWell_ = HVMake<BigFileWell>(HVRect{{4, 1}, {32, 32}});
+  contentView->addSubview(fileWell_);
+  fileNameText_ = HVMake<HVTextField>(HVRect{{42, 7}, {280, 20}});
+  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 338, 20}});
   for (HVTextField* f : {fileNameText_.get(), statusField_.get()}) {
     f->setEditable(false);
     f->setSelectable(false);
@@ -544,6 +541,7 @@ void Editor::updateFileName() {
   // One file is told apart by its name alone.
   if (fileEditors_.size() <= 2 && f) name = HVLastPathComponent(f->fileName());
   fileNameText_->setStringValue(name);
+  if (fileWell_) fileWell_->setFile(f && !f->isEmpty() ? f : nullptr);
   updateDividers();
 }
 
@@ -595,6 +593,27 @@ void Editor::projectSaveFailed(HVNotification* n) {
   if (projectOnStack(n)) window_->setDocumentEdited(true);
 }
 
+void Editor::setDocEditedForFile(bool edited, FileEditor* file) {
+  for (const auto& w : tornOffWindows_) {
+    auto* scroll = w->contentView()->subviews().empty()
+                       ? nullptr
+                       : dynamic_cast<HVScrollView*>(w->contentView()->subviews().front().get());
+    if (showsFile(scroll ? dynamic_cast<HVTextView*>(scroll->documentView()) : nullptr, file))
+      w->setDocumentEdited(edited);
+  }
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (auto* d = dynamic_cast<EditDivider*>(split_->dividerAt(i + 1)); d && d->fileEditor() == file)
+      d->setDocumentEdited(edited);
+  if (fileWell_) fileWell_->revert();
+}
+
+void Editor::fileEditedStateChanged(HVNotification* n) {
+  if (!n) return;
+  std::string name = n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
 void Editor::saveAllModified(HVObject*) {
   int saved = 0;
   auto files = fileEditors_;
@@ -625,6 +644,33 @@ void Editor::toggleToolBar(HVObject*) {
   updateDividers();
   putDefaultBoolValue("ShowToolBar", toolBarShown());
   window_->display();
+}
+
+void Editor::setButtons(HVView* placeholder) {
+  if (!placeholder) return;
+  HVRef<HVBundle> bundle = HVBundle::bundleForClass(Editor::staticClass());
+  std::string path = bundle ? bundle->pathForResource("Brimwork", "toolbar") : "";
+  auto bar = HVMake<HVToolBar>(placeholder->frame());
+  // A file that cannot be read leaves the placeholder: a window without buttons.
+  if (path.empty() || !bar->initWithContentsOfFile(path)) {
+    HVLogLine(HVFormat("Could not read the tool bar %@", path.empty() ? std::string("Brimwork.toolbar") : path));
+    return;
+  }
+  bar->setDelegate(this);
+  bar->setAutoresizingMask(placeholder->autoresizingMask());
+  bar->validateItems();
+  if (HVView* super = placeholder->superview()) super->replaceSubview(placeholder, bar);
+  toolBar_ = bar;
+}
+
+bool Editor::validateToolBarButton(HVButton* button) {
+  return toolBar_ && !toolBar_->imageNameOfItem(button).empty();
+}
+
+void Editor::toolBarAction(HVObject* sender) {
+  auto* button = dynamic_cast<HVButton*>(sender);
+  std::string name = button && toolBar_ ? toolBar_->imageNameOfItem(button) : "";
+  if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
 }
 
 void Editor::windowDidResize(HVWindow* w) {
@@ -815,6 +861,21 @@ bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
 }
 
 void Editor::showManPage(const std::string& name, const std::string&) { showManPagePrompt(name); }
+
+HVWindow* Editor::tearOffFile(HVObject* file) {
+  FileEditor* f = asFile(file);
+  HVTextView* view = f ? editFileInNewWindow(f, false) : nullptr;
+  return view ? view->window() : nullptr;
+}
+
+void Editor::openFileInTearOff(const std::string& path) {
+  EditManager* em = editManager();
+  if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
+}
+
+void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+}
 
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
 

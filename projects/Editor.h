@@ -14,7 +14,9 @@
 #include "bwproject/BWProject.h"
 #include "core/NewSplitView.h"
 #include "core/services/BWDocumentServices.h"
+#include "editor/BigFileWell.h"
 #include "editor/CodeEditText.h"
+#include "editor/FileWellHost.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
@@ -39,7 +41,9 @@ class Editor : public HVObject,
                public HVWindowDelegate,
                public BWModifiedFiles,
                public NewSplitViewDelegate,
-               public CodeEditHost {
+               public CodeEditHost,
+               public HVToolBarValidator,
+               public FileWellHost {
   HV_CLASS(Editor, HVObject)
  public:
   Editor() = default;
@@ -57,6 +61,8 @@ class Editor : public HVObject,
   HVToolBar* toolBar() const { return toolBar_.get(); }
   HVTextField* fileNameText() const { return fileNameText_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
+  // The large icon of the current file, left of the file-name field.
+  BigFileWell* fileWell() const { return fileWell_.get(); }
   // The first pane, where the project browser goes.
   HVView* projectPane() const { return projectPane_.get(); }
   const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
@@ -150,11 +156,21 @@ class Editor : public HVObject,
   void projectWasModified(HVNotification* n);
   void projectWasSaved(HVNotification* n);
   void projectSaveFailed(HVNotification* n);
+  // A held file's edited state changed: tear-off windows showing it take
+  // the mark, its dividers and the file well show it.
+  void setDocEditedForFile(bool edited, FileEditor* file);
+  void fileEditedStateChanged(HVNotification* n);
   // Saves every edited file the window holds; the status field tells how many.
   void saveAllModified(HVObject* sender);
 
   // --- Tool bar and tools ---------------------------------------------------------------------
   void showTool(HVObject* sender);
+  // The tool bar read from the application's "Brimwork.toolbar" takes the
+  // placeholder's place; when the file cannot be read the placeholder stays.
+  void setButtons(HVView* placeholder);
+  // A button is enabled when its image names a tool; a click shows that tool.
+  bool validateToolBarButton(HVButton* button) override;
+  void toolBarAction(HVObject* sender);
   bool toolBarShown() const;
   // Shows or hides the tool bar; the split view takes or gives back its room.
   void toggleToolBar(HVObject* sender);
@@ -184,6 +200,12 @@ class Editor : public HVObject,
   void showManPage(const std::string& name, const std::string& file) override;
   bool isInEditor(CodeEditText* view) override;
 
+  // --- What the file wells and file rows ask of this window ---------------------------
+  HVWindow* tearOffFile(HVObject* file) override;
+  void openFileInTearOff(const std::string& path) override;
+  // Files dropped on the window's well are opened and shown here.
+  void wellReceivedFiles(const std::vector<std::string>& paths) override;
+
   // --- Split view -------------------------------------------------------------------------------------
   std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
   std::optional<bool> splitViewShouldResizeSubview(NewSplitView*, HVView* pane) override;
@@ -202,6 +224,7 @@ class Editor : public HVObject,
   HVRef<HVToolBar> toolBar_;
   HVRef<HVTextField> fileNameText_;
   HVRef<HVTextField> statusField_;
+  HVRef<BigFileWell> fileWell_;
   HVRef<HVScrollView> projectPane_;
   HVRef<HVTextView> projectSummary_;
   HVRef<ProjectEditor> projectEditor_;
