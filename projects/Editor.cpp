@@ -34,6 +34,19 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"fileEditedStateChanged:", HVMethodOf(&Editor::fileEditedStateChanged)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
                 {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
+                {"newInProject:", HVMethodOf(&Editor::newInProject)},
+                {"build:", HVMethodOf(&Editor::build)},
+                {"buildClean:", HVMethodOf(&Editor::buildClean)},
+                {"interrupt:", HVMethodOf(&Editor::interrupt)},
+                {"run:", HVMethodOf(&Editor::run)},
+                {"debug:", HVMethodOf(&Editor::debug)},
+                {"nextItemCommand:", HVMethodOf(&Editor::nextItemCommand)},
+                {"prevItemCommand:", HVMethodOf(&Editor::prevItemCommand)},
+                {"setTool:", HVMethodOf(&Editor::setTool)},
+                {"nextBuffer:", HVMethodOf(&Editor::nextBuffer)},
+                {"prevBuffer:", HVMethodOf(&Editor::prevBuffer)},
+                {"quickOpen:", HVMethodOf(&Editor::quickOpen)},
+                {"quickSwitch:", HVMethodOf(&Editor::quickSwitch)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
                 {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
@@ -81,7 +94,7 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->post(BWProjectWillOpenNotification, HVValue(HVRef<HVObject>(project.get())));
   auto editor = HVMake<Editor>();
   editor->editManager_ = controller;
-  editor->build();
+  editor->buildWindow();
   if (controller) controller->addEditor(editor.get());
   editor->setProjectEditor(ProjectEditor::initForEditorAndProject(editor.get(), project));
   center->addObserver(editor.get(), HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
@@ -105,7 +118,7 @@ void Editor::setProjectEditor(const HVRef<ProjectEditor>& pe) {
 
 EditManager* Editor::editManager() const { return dynamic_cast<EditManager*>(editManager_.get()); }
 
-void Editor::build() {
+void Editor::buildWindow() {
   HVRect content{{100, 120}, {kContentWidth, kContentHeight}};
   window_ = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask | HVMiniaturizableWindowMask |
                                           HVResizableWindowMask);

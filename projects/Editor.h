@@ -23,12 +23,14 @@
 #include "plinthar/HVClass.h"
 #include "plinthar/HVNotification.h"
 #include "plinthar/HVObject.h"
+#include "projects/FilePrompts.h"
 #include "zarvoapps/HVToolBar.h"
 
 class EditManager;
 class FileEditor;
 class HVTextView;
 class ProjectEditor;
+class ProjectTool;
 class ShortNamer;
 
 inline constexpr const char* BWProjectWillOpenNotification = "BWProjectWillOpenNotification";
@@ -105,6 +107,10 @@ class Editor : public HVObject,
   bool renameFile(const std::string& oldName, const std::string& newName);
 
   // --- New files (Editor+NewFile.cpp) ------------------------------------------------
+  // Runs the new-file panel for the active project and makes the file (and
+  // the header along with a class when asked); this window, or null when
+  // refused or cancelled. Beeps under another modal loop.
+  Editor* newInProject(HVObject* sender);
   // The name to create: the typed name, with the key's first extension when
   // it has none.
   static std::string expandedNewFile(const std::string& typed, const std::string& key);
@@ -122,6 +128,31 @@ class Editor : public HVObject,
   static std::string expandTemplate(const std::string& text, const std::string& path);
 
   // --- Tool commands (Editor+Tools.cpp) ---------------------------------------------
+  // Build and clean through the build panel (brought forward unless
+  // "HideBuildPanel"); stop it; run and debug through the launch panel,
+  // which comes forward first. A panel not in this version says so.
+  void build(HVObject* sender);
+  void buildClean(HVObject* sender);
+  void interrupt(HVObject* sender);
+  void run(HVObject* sender);
+  void debug(HVObject* sender);
+  // The next or previous message of the build panel, result of the find panel.
+  void gotoNextBuilderListItem(bool forward);
+  void gotoNextFinderListItem(bool forward);
+  void nextItemCommand(HVObject* sender);
+  void prevItemCommand(HVObject* sender);
+  // The tool of the sender's tag.
+  void setTool(HVObject* sender);
+  // Pane i's text view takes the keyboard; from the last pane the next is
+  // the first and back; from the project pane both go to the first.
+  void setFirstToText(int index);
+  void nextBuffer(HVObject* sender);
+  void prevBuffer(HVObject* sender);
+  // Prompts for a file name and opens it (the project's and the include
+  // directories are searched); switches to an open file by its short name.
+  void quickOpen(HVObject* sender);
+  void quickSwitch(HVObject* sender);
+
   // The manual page of the name, formatted, opened as a file; "Manual entry
   // not found." in the status field when there is none. `man` is run with an
   // argument vector, the name one argument after "--" when it starts with
@@ -211,7 +242,11 @@ class Editor : public HVObject,
   std::optional<bool> splitViewShouldResizeSubview(NewSplitView*, HVView* pane) override;
 
  private:
-  void build();
+  void buildWindow();
+  ProjectTool* buildPanel(bool show);
+  void runOrDebug(HVObject* sender, const char* command);
+  int paneOfText(HVObject* sender, bool* inProjectPane) const;
+  FilePrompts::Lookup fileLookup();
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
   BWProject* projectOnStack(HVNotification* n) const;

@@ -231,6 +231,13 @@ ProjectTool* ProjectEditor::driverForTool(int index, bool create) {
   return tool;
 }
 
+void ProjectEditor::adoptTool(int index, const HVRef<ProjectTool>& tool) {
+  if (index < 0 || index >= 6 || !tool) return;
+  auto& tools = projectTools_[static_cast<std::size_t>(index)];
+  tools.insert(tools.begin(), tool);
+  tool->setProjectEditor(this);
+}
+
 ProjectTool* ProjectEditor::displayTool(int index) {
   ProjectTool* tool = driverForTool(index, true);
   if (!tool) {

@@ -69,6 +69,8 @@ class ProjectEditor : public HVObject {
   static const std::vector<std::string>& toolClassNames();
   static std::optional<int> toolIndexForName(const std::string& name);
   ProjectTool* driverForTool(int index, bool create = true);
+  // A panel made elsewhere becomes this window's tool of that kind.
+  void adoptTool(int index, const HVRef<ProjectTool>& tool);
   // Shows the tool of that kind; a kind whose panel has not been built into
   // this version says so and answers null.
   ProjectTool* displayTool(int index);

@@ -12,8 +12,10 @@
 #include "editor/EditBrowserCell.h"
 #include "editor/EditBrowserMatrix.h"
 #include "editor/EditDivider.h"
+#include "editor/FileIcons.h"
 #include "editor/FileWellHost.h"
 #include "editor/SymbolBrowserCell.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVDraggingInfo.h"
 #include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
@@ -144,19 +146,20 @@ TEST_F(FileWidgetsTest, ImageSetsAreAdoptedByKeyAndAnUnknownKeyChangesNothing) {
 }
 
 TEST_F(FileWidgetsTest, TheLargeWellTakesDropsOnlyWhileItHoldsNoFile) {
+  HVApplication::sharedApplication();
   auto window = HVWindow::create(HVRect{{10, 10}, {200, 100}}, HVTitledWindowMask);
   auto host = HVMake<Host>();
   window->setDelegate(host.get());
   auto well = HVMake<BigFileWell>(HVRect{{10, 10}, {48, 48}});
   window->contentView()->addSubview(well);
   window->orderFront(nullptr);
-  well->setImage(HVImage::imageNamed("Documents_color"));
+  well->setImage(FileIcons::imageNamed("Documents_color"));
   EXPECT_TRUE(HVPerformExternalFileDrop(window->windowNumber(), {30, 30}, {"/tmp/a.c", "/tmp/b.h"}));
   EXPECT_EQ(host->dropped, (std::vector<std::string>{"/tmp/a.c", "/tmp/b.h"}));
   host->dropped.clear();
   auto file = HVMake<File>("/p/main.c");
   well->setFile(file.get());
-  well->setImage(HVImage::imageNamed("Documents_color"));
+  well->setImage(FileIcons::imageNamed("Documents_color"));
   HVPerformExternalFileDrop(window->windowNumber(), {30, 30}, {"/tmp/c.c"});
   EXPECT_TRUE(host->dropped.empty()) << "a well with a file refuses drops";
   well->setFile(nullptr);
@@ -172,12 +175,12 @@ TEST_F(FileWidgetsTest, TheFullDividerShowsTheFileInItsWellAndItsEditedStateOnTh
   divider->setFileEditor(file.get());
   ASSERT_NE(divider->well(), nullptr);
   EXPECT_EQ(divider->well()->files().size(), 1u);
-  EXPECT_EQ(divider->closeButton()->cell()->image(), HVImage::imageNamed("ZRclose"));
+  EXPECT_EQ(divider->closeButton()->cell()->image(), FileIcons::imageNamed("ZRclose"));
   divider->setDocumentEdited(true);
-  EXPECT_EQ(divider->closeButton()->cell()->image(), HVImage::imageNamed("ZRediting"));
+  EXPECT_EQ(divider->closeButton()->cell()->image(), FileIcons::imageNamed("ZRediting"));
   divider->setFileEditor(nullptr);
   EXPECT_TRUE(divider->well()->files().empty());
-  EXPECT_EQ(divider->closeButton()->cell()->image(), HVImage::imageNamed("ZRclose")) << "reverted with the file";
+  EXPECT_EQ(divider->closeButton()->cell()->image(), FileIcons::imageNamed("ZRclose")) << "reverted with the file";
   divider->setClosable(false);
   EXPECT_FALSE(divider->isClosable());
   EXPECT_EQ(divider->closeButton()->superview(), nullptr);
