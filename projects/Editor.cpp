@@ -677,12 +677,14 @@ void Editor::setButtons(HVView* placeholder) {
 }
 
 bool Editor::validateToolBarButton(HVButton* button) {
-  return toolBar_ && !toolBar_->imageNameOfItem(button).empty();
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  return bar && !bar->imageNameOfItem(button).empty();
 }
 
 void Editor::toolBarAction(HVObject* sender) {
   auto* button = dynamic_cast<HVButton*>(sender);
-  std::string name = button && toolBar_ ? toolBar_->imageNameOfItem(button) : "";
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  std::string name = bar ? bar->imageNameOfItem(button) : "";
   if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
 }
 

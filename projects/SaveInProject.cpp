@@ -54,7 +54,7 @@ SaveInProject::SaveInProject() {
   label(content, BWLocalized("In project:"), HVRect{{12, 158}, {80, 20}});
   inField_ = label(content, "", HVRect{{96, 158}, {290, 20}});
   auto prototype = HVMake<HVButtonCell>();
-  prototype->setButtonType(HVButtonType::Toggle);
+  prototype->setButtonType(HVButtonType::PushOnPushOff);  // the chosen key shows pressed
   prototype->setImagePosition(HVCellImagePosition::ImageAbove);
   matrix_ = HVMake<HVMatrix>(HVRect{{12, 110}, {kCellWidth * 4, kCellHeight}}, HVMatrixMode::Radio, prototype, 1, 4);
   matrix_->setCellSize({kCellWidth, kCellHeight});

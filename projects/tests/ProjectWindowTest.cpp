@@ -24,6 +24,11 @@ TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
     EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), c.project);
     ASSERT_NE(editor->toolBar(), nullptr);
     EXPECT_NE(editor->toolBar()->itemWithTag(0), nullptr);
+    // Read from the tool bar file: each button names a tool and is enabled.
+    for (const auto& button : editor->toolBar()->items()) {
+      EXPECT_FALSE(editor->toolBar()->imageNameOfItem(button.get()).empty()) << button->title();
+      EXPECT_TRUE(button->isEnabled()) << button->title();
+    }
     // Pane 0 is the project, pane 1 the first source file.
     EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
     ASSERT_EQ(editor->numScrollViews(), 1);

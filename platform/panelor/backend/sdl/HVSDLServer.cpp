@@ -271,6 +271,8 @@ void HVSDLServer::translate(const SDL_Event& e) {
         break;
       }
       HVSDLKeyTranslation t = HVSDLTranslateKey(sym, flags);
+      if (e.type == SDL_KEYDOWN)
+        equivalentText_ = flags & (HVControlKeyMask | HVCommandKeyMask) ? t.charactersIgnoringModifiers : "";
       if (t.functionKey) flags |= HVFunctionKeyMask;
       if (t.numericPad) flags |= HVNumericPadKeyMask;
       if (e.type == SDL_KEYDOWN && HVSDLKeyWaitsForText(sym, flags)) {
@@ -289,6 +291,9 @@ void HVSDLServer::translate(const SDL_Event& e) {
         holding_ = false;
         queueKey(HVEventType::KeyDown, held_.window, held_.flags, text, held_.ignoring.empty() ? text : held_.ignoring,
                  held_.repeat, held_.keyCode);
+      } else if (!equivalentText_.empty() && text == equivalentText_) {
+        // The text of a key equivalent just handled.
+        equivalentText_.clear();
       } else {
         byId(e.text.windowID, &number);
         queueKey(HVEventType::KeyDown, number ? number : key_, HVSDLModifierFlags(SDL_GetModState()), text, text,
