@@ -94,6 +94,13 @@ class ProjectEditor : public HVObject {
   std::optional<std::string> keyForSubkey(const std::string& key) const;
   std::optional<std::string> keyForExtension(const std::string& extension) const;
   bool isKeyLocalizable(const std::string& key, const BWProject& project) const;
+  bool isDefaultLocalizable(const std::string& key, const BWProject& project) const;
+  // The search order of the key ("LIBRARYSEARCH", "FRAMEWORKSEARCH") as the
+  // build sees it: the project's own entries, then its superprojects'.
+  static std::vector<std::string> searchOrder(const std::string& searchKey, const BWProject& project);
+  // A directory not in the search order: asks whether to add it to the
+  // project's own list; true when added.
+  bool askToAddToSearchOrder(const std::string& directory, const std::string& searchKey, BWProject* project);
   static std::string printNameForKey(const std::string& key);
 
   // --- Names ---------------------------------------------------------------------
@@ -124,6 +131,7 @@ class ProjectEditor : public HVObject {
 
  private:
   void gatherFiles(BWProject* project, std::vector<std::string>& out);
+  static bool typeListHolds(const BWProject& project, const char* list, const std::string& key);
   bool copyInto(const std::string& fromDir, const std::string& toDir, const std::string& name);
 
   HVWeak<HVObject> editor_;
