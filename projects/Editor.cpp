@@ -4,6 +4,7 @@
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
+#include "core/BWGlassanLink.h"
 #include "core/EditManager.h"
 #include "core/ShortNamer.h"
 #include "panelor/controls/HVMatrix.h"
@@ -512,6 +513,10 @@ bool Editor::renameFile(const std::string& oldName, const std::string& newName) 
     BWRunAlertPanel("Rename", "Could not rename %@ to %@.", "OK", nullptr, nullptr, oldPath, newName);
     return false;
   }
+  // Glassan hears of it with the new name's key.
+  if (BWProject* active = projectEditor_->activeProject())
+    BWGlassanLink::shared().brimworkDidRenameFile(oldName, active->projectDir(), newName,
+                                                  active->keyForFile(newName).value_or(""));
   HVNotificationCenter::defaultCenter()->post(BWFileRenamedNotification, HVValue(oldPath),
                                               HVDictionary{{"NewFilePath", HVValue(newPath)}});
   revert();

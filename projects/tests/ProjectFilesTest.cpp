@@ -5,6 +5,8 @@
 
 #include "projects/tests/ProjectTestSupport.h"
 
+#include "core/BWGlassanLink.h"
+#include "plinthar/HVConnection.h"
 #include "plinthar/HVNotificationCenter.h"
 
 namespace {
@@ -273,4 +275,46 @@ TEST_F(ProjectTest, ResourcesGoIntoTheLanguageDirectoryWhenTheirKeyIsLocalizedBy
     EXPECT_EQ(BWProjectFiles::pathForFile(*p, c.name), c.placedIn + "/" + c.name);
   }
   EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/" + main)) << "not copied beside the project as well";
+}
+
+namespace {
+
+class StandInGlassan : public HVObject {
+  HV_CLASS(StandInGlassan, HVObject)
+ public:
+  std::vector<std::string> heard;
+  void add(const HVValue& a) { heard.push_back("add " + a.at(0).string() + " " + a.at(2).string()); }
+  void remove(const HVValue& a) { heard.push_back("remove " + a.at(0).string() + " " + a.at(2).string()); }
+  void make(const HVValue& a) { heard.push_back("make " + a.at(0).string()); }
+  void rename(const HVValue& a) {
+    heard.push_back("rename " + a.at(0).string() + " " + a.at(2).string() + " " + a.at(3).string());
+  }
+};
+HV_CLASS_DEFINE(StandInGlassan, {"brimworkDidAddFile:toProjectDirectory:forKey:", HVMethodOf(&StandInGlassan::add)},
+                {"brimworkDidRemoveFile:fromProjectDirectory:forKey:", HVMethodOf(&StandInGlassan::remove)},
+                {"brimworkDidMakeFile:inProjectDirectory:forKey:localizable:", HVMethodOf(&StandInGlassan::make)},
+                {"brimworkDidRenameFile:inProjectDirectory:toName:forKey:", HVMethodOf(&StandInGlassan::rename)})
+
+}  // namespace
+
+TEST_F(ProjectTest, GlassanHearsOfFilesAddedRemovedAndRenamed) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  auto glassan = HVMake<StandInGlassan>();
+  auto service = HVMake<HVConnection>();
+  service->setRootObject(glassan, &GlassanBWServicesProtocol());
+  ASSERT_TRUE(service->registerName("GlassanDOServices"));
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  writeFile(dir_ + "/extra.h", "extern int extra;\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  ASSERT_TRUE(editor->renameFile("extra.c", "more.c"));
+  alerts().script = {HVAlertAlternateReturn};  // keep the header
+  pe->removeFileList({"more.c"}, "OTHER_SOURCES", pe->rootProject());
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return glassan->heard.size() >= 4; }, 5));
+  EXPECT_EQ(glassan->heard, (std::vector<std::string>{"add extra.h H_FILES", "add extra.c OTHER_SOURCES",
+                                                      "rename extra.c more.c OTHER_SOURCES",
+                                                      "remove more.c OTHER_SOURCES"}));
+  service->invalidate();
 }
