@@ -944,4 +944,7 @@ HVObject* openProject(const std::string& path, EditManager* controller) {
 
 }  // namespace
 
-void BWInstallProjects() { BWProjects().openProject = openProject; }
+void BWInstallProjects() {
+  BWProjects().openProject = openProject;
+  BWInstallNewProjects();
+}

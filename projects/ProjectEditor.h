@@ -18,6 +18,11 @@
 
 class Editor;
 class FileEditor;
+class HVPopUpButton;
+class HVSavePanel;
+
+// Installs Project > New behind the controller's project services.
+void BWInstallNewProjects();
 
 inline constexpr const char* BWSelectedProjectDidChangeNotification = "BWSelectedProjectDidChangeNotification";
 
@@ -89,6 +94,12 @@ class ProjectEditor : public HVObject {
   // or that directory's BW.project) and saves it with its makefile; null
   // when refused (the user has been told why).
   static HVRef<BWProject> createNewProjectAt(const std::string& path, const std::string& typeName);
+  // The save panel titled "New Project" with the type pop-up below it, run
+  // from the directory (its own when ""); the project made at the chosen
+  // path, null when cancelled or refused.
+  static HVRef<BWProject> newProject(HVSavePanel& panel, const std::string& startDirectory);
+  // The pop-up of the new-project panel, one for the application.
+  static HVPopUpButton* newProjectTypePopUp();
 
   // --- Keys ------------------------------------------------------------------
   std::optional<std::string> keyForSubkey(const std::string& key) const;

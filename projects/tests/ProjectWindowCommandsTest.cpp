@@ -1,6 +1,8 @@
 // The project window's commands: the tool panels they reach, moving between
 // panes, and the new-file panel.
 #include "panelor/HVApplication.h"
+#include "panelor/controls/HVPopUpButton.h"
+#include "panelor/controls/HVSavePanel.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/ProjectTool.h"
@@ -170,4 +172,32 @@ TEST_F(ProjectTest, TheNewFilePanelShowsTheOptionalKeysOfTheProjectOnly) {
   EXPECT_EQ(panel->keyAt(4), "");
   EXPECT_EQ(panel->selectedKey(), "CLASSES");
   panel->finish();
+}
+
+TEST_F(ProjectTest, TheNewProjectPanelMakesAProjectOfTheTypeItsPopUpShows) {
+  auto names = ProjectEditor::newProjectTypeNames();
+  ASSERT_GE(names.size(), 2u);
+  int pick = static_cast<int>(names.size()) - 1;
+  auto panel = HVMake<HVSavePanel>();
+  HVRunLoop::currentRunLoop()->perform([&] {
+    EXPECT_EQ(panel->title(), "New Project");
+    ASSERT_NE(panel->accessoryView(), nullptr);
+    HVPopUpButton* popUp = ProjectEditor::newProjectTypePopUp();
+    EXPECT_EQ(popUp->numberOfItems(), static_cast<int>(names.size()));
+    popUp->selectItemAtIndex(pick);
+    panel->nameField()->setStringValue("Calc");
+    panel->ok(nullptr);
+  });
+  HVRef<BWProject> made = ProjectEditor::newProject(*panel, dir_);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->projectDir(), dir_ + "/Calc");
+  EXPECT_EQ(made->projectTypeName(), names[static_cast<std::size_t>(pick)]);
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Calc/BW.project"));
+  EXPECT_EQ(panel->accessoryView(), nullptr) << "the pop-up leaves the panel afterwards";
+  HVRunLoop::currentRunLoop()->perform([&] {
+    panel->nameField()->setStringValue("Never");
+    panel->cancel(nullptr);
+  });
+  EXPECT_EQ(ProjectEditor::newProject(*panel, dir_), nullptr);
+  EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Never"));
 }
