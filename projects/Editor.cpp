@@ -11,6 +11,8 @@
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
@@ -660,8 +662,28 @@ void Editor::toggleToolBar(HVObject*) {
   }
   split_->adjustSubviews();
   updateDividers();
-  putDefaultBoolValue("ShowToolBar", toolBarShown());
   window_->display();
+  HVWeak<Editor> weak(this);
+  HVRunLoop::mainRunLoop()->perform([weak] {
+    if (Editor* e = weak.get()) e->toggleToolBarMenu(nullptr);
+  });
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::toggleToolBarMenu(HVObject*) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVMenu* main = app ? app->mainMenu() : nullptr;
+  HVMenuItem* holder = main ? main->itemWithTag(100) : nullptr;
+  HVMenu* sub = holder ? holder->submenu() : nullptr;
+  if (HVMenuItem* item = sub ? sub->itemWithTag(100) : nullptr) {
+    item->setTitle(BWLocalized(toolBarShown() ? "Hide Tool Bar" : "Show Tool Bar"));
+    sub->sizeToFit();
+  }
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::windowDidBecomeKey(HVWindow* w) {
+  if (w == window_.get()) toggleToolBarMenu(nullptr);
 }
 
 void Editor::setButtons(HVView* placeholder) {

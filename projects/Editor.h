@@ -205,6 +205,11 @@ class Editor : public HVObject,
   bool toolBarShown() const;
   // Shows or hides the tool bar; the split view takes or gives back its room.
   void toggleToolBar(HVObject* sender);
+  // The tool bar menu item (tag 100 in the submenu of the main menu's item
+  // tagged 100) says "Hide Tool Bar" or "Show Tool Bar" for this window;
+  // "ShowToolBar" keeps whether the tool bar is shown.
+  void toggleToolBarMenu(HVObject* sender);
+  void windowDidBecomeKey(HVWindow* window) override;
   void saveProject(HVObject* sender);
 
   // --- Closing ----------------------------------------------------------------------------------

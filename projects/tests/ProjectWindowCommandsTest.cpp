@@ -1,6 +1,8 @@
 // The project window's commands: the tool panels they reach, moving between
 // panes, and the new-file panel.
 #include "panelor/HVApplication.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVSavePanel.h"
 #include "panelor/text/view/HVTextView.h"
@@ -200,4 +202,22 @@ TEST_F(ProjectTest, TheNewProjectPanelMakesAProjectOfTheTypeItsPopUpShows) {
   });
   EXPECT_EQ(ProjectEditor::newProject(*panel, dir_), nullptr);
   EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Never"));
+}
+
+// The application's own menu carries what the project window looks for.
+TEST(ProjectWindowMenu, TheMainMenuHasTheToolBarItemAndNewFileInProject) {
+  BrimworkFixture fixture;
+  const char* argv[] = {"Brimwork", nullptr};
+  HVApplicationMain(1, argv);
+  HVMenu* menu = HVApplication::sharedApplication()->mainMenu();
+  ASSERT_NE(menu, nullptr);
+  HVMenuItem* holder = menu->itemWithTag(100);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(holder->submenu(), nullptr);
+  HVMenuItem* toolBar = holder->submenu()->itemWithTag(100);
+  ASSERT_NE(toolBar, nullptr);
+  EXPECT_EQ(toolBar->action().name(), "toggleToolBar:");
+  HVMenuItem* newFile = menu->itemWithTitle("Project")->submenu()->itemWithTitle("New File in Project...");
+  ASSERT_NE(newFile, nullptr);
+  EXPECT_EQ(newFile->action().name(), "newInProject:");
 }
