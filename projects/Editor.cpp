@@ -38,6 +38,7 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
                 {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
                 {"newInProject:", HVMethodOf(&Editor::newInProject)},
+                {"takeOver:", HVMethodOf(&Editor::takeOver)},
                 {"build:", HVMethodOf(&Editor::build)},
                 {"buildClean:", HVMethodOf(&Editor::buildClean)},
                 {"interrupt:", HVMethodOf(&Editor::interrupt)},
@@ -384,6 +385,29 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   split_->setNeedsDisplay(true);
   return fresh;
 }
+
+HVTextView* Editor::takeTextOver(HVTextView* view) {
+  bool mine = false;
+  for (int i = 0; i < numScrollViews(); ++i) mine = mine || textViewAt(i) == view;
+  if (!view || !mine) return nullptr;
+  for (int i = numScrollViews() - 1; i >= 0; --i) {
+    HVScrollView* pane = scrollViewAt(i);
+    if (textViewAt(i) == view) continue;
+    HVRef<HVScrollView> keep(pane);
+    if (auto* v = dynamic_cast<HVTextView*>(pane->documentView())) removeTextObject(v);
+    if (StubView* stub = split_->stubViewFor(pane))
+      stub->removeFromSuperview();
+    else
+      pane->removeFromSuperview();
+  }
+  split_->adjustSubviews();
+  updateDividers();
+  if (window_) window_->makeFirstResponder(view);
+  split_->setNeedsDisplay(true);
+  return view;
+}
+
+void Editor::takeOver(HVObject*) { takeTextOver(firstTextObject()); }
 
 void Editor::updateDividers() {
   if (!split_) return;

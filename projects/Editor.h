@@ -89,6 +89,11 @@ class Editor : public HVObject,
   // A second pane below the view's, on the same file; null (with a beep
   // and a message) when the view is lower than 30 points.
   HVTextView* splitTextIntoTwo(HVTextView* view);
+  // The view's pane takes the room of every other text pane, which go
+  // (their views leave their files); answers the view, null when it is not
+  // one of this window's panes. takeOver: does it for the current view.
+  HVTextView* takeTextOver(HVTextView* view);
+  void takeOver(HVObject* sender);
   // Each divider shows the file of the pane below it.
   void updateDividers();
   void pushToTop(FileEditor* file);

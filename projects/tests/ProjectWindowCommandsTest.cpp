@@ -221,3 +221,24 @@ TEST(ProjectWindowMenu, TheMainMenuHasTheToolBarItemAndNewFileInProject) {
   ASSERT_NE(newFile, nullptr);
   EXPECT_EQ(newFile->action().name(), "newInProject:");
 }
+
+TEST_F(ProjectTest, APaneTakesOverTheWindowFromTheOtherPanes) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->splitTextIntoTwo(editor->textViewAt(0)), nullptr);
+  ASSERT_NE(editor->editFileUsingViewLocationOf(
+                dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(dir + "/greet.c")),
+                editor->scrollViewAt(1), false),
+            nullptr);
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  HVTextView* greet = editor->textViewAt(1);
+  HVTextView* gone = editor->textViewAt(0);
+  EXPECT_EQ(editor->takeTextOver(greet), greet);
+  ASSERT_EQ(editor->numScrollViews(), 1);
+  EXPECT_EQ(editor->textViewAt(0), greet);
+  EXPECT_EQ(gone->window(), nullptr) << "the other pane left the window";
+  EXPECT_EQ(editor->window()->firstResponder(), greet);
+  EXPECT_EQ(editor->takeTextOver(nullptr), nullptr);
+  EXPECT_GT(editor->splitView()->docViewAt(1)->frame().size.height, 200) << "the pane has the room";
+}
