@@ -625,6 +625,37 @@ std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::st
   return removed;
 }
 
+bool ProjectEditor::makeFilesLocalizable(const std::vector<std::string>& names, bool localizable,
+                                         const std::string& key, BWProject* project) {
+  if (!project || !isKeyLocalizable(key, *project)) return false;
+  auto& fm = HVFileManager::defaultManager();
+  std::string languageDir = project->languageDir(), projectDir = project->projectDir();
+  std::vector<std::string> changed;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isLocalizable(name) != localizable) changed.push_back(name);
+  if (changed.empty()) return true;
+  if (localizable && !fm.fileExistsAtPath(languageDir) && !fm.createDirectoryAtPath(languageDir, true)) {
+    HVBeep();
+    return true;
+  }
+  std::vector<std::string> moved;
+  for (const auto& name : changed) {
+    std::string from = HVPathByAppendingComponent(localizable ? projectDir : languageDir, name);
+    std::string to = HVPathByAppendingComponent(localizable ? languageDir : projectDir, name);
+    // The mark follows the file: one that stays where it was keeps its mark.
+    if (fm.fileExistsAtPath(to) || !fm.movePath(from, to)) {
+      HVBeep();
+      continue;
+    }
+    project->makeFileLocalizable(name, localizable);
+    moved.push_back(name);
+  }
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+    BWGlassanLink::shared().brimworkDidMakeFile(*it, projectDir, key, localizable);
+  filesCached_ = false;
+  return true;
+}
+
 bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {
   BWProject* project = activeProject();
   if (!project) return false;

@@ -131,6 +131,12 @@ class ProjectEditor : public HVObject {
   // full paths of everything removed, for the caller to close open documents.
   std::vector<std::string> removeFileList(const std::vector<std::string>& names, const std::string& key,
                                           BWProject* project);
+  // Marks the files of a localizable key localizable or not and moves each
+  // changed one into the language directory (made when missing) or back
+  // beside the project; a file that cannot be moved beeps and keeps its
+  // mark. False when the key is not localizable.
+  bool makeFilesLocalizable(const std::vector<std::string>& names, bool localizable, const std::string& key,
+                            BWProject* project);
   // Renames a listed file of the active project under its own key.
   bool renameFile(const std::string& oldName, const std::string& newName);
   bool keyIsSorted(const std::string& key, const BWProject& project) const;

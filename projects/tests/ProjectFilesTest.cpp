@@ -318,3 +318,38 @@ TEST_F(ProjectTest, GlassanHearsOfFilesAddedRemovedAndRenamed) {
                                                       "remove more.c OTHER_SOURCES"}));
   service->invalidate();
 }
+
+TEST_F(ProjectTest, MakingFilesLocalizableMovesThemWithTheirMark) {
+  HVRef<BWProject> made = ProjectEditor::createNewProjectAt(dir_ + "/App", "Application");
+  ASSERT_NE(made, nullptr);
+  Editor* editor = openProject(dir_ + "/App");
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  auto& fm = HVFileManager::defaultManager();
+  std::string lproj = p->languageDir();
+  fm.removePath(lproj);
+  auto exts = BWProject::extensionListForKey("IMAGES");
+  std::string ext = exts.empty() || exts.front() == "*" ? "" : "." + exts.front();
+  std::string a = "a" + ext, b = "b" + ext;
+  for (const auto& n : {a, b}) {
+    writeFile(p->projectDir() + "/" + n, n);
+    ASSERT_TRUE(p->addFile(n, "IMAGES"));
+  }
+  EXPECT_FALSE(pe->makeFilesLocalizable({a}, true, "CLASSES", p)) << "not a localizable key";
+  // b is in the way in the language directory once it exists: it stays put, unmarked.
+  fm.createDirectoryAtPath(lproj, true);
+  writeFile(lproj + "/" + b, "in the way");
+  ASSERT_TRUE(pe->makeFilesLocalizable({a, b}, true, "IMAGES", p));
+  EXPECT_TRUE(p->isLocalizable(a));
+  EXPECT_EQ(readFile(lproj + "/" + a), a);
+  EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/" + a));
+  EXPECT_FALSE(p->isLocalizable(b));
+  EXPECT_EQ(readFile(p->projectDir() + "/" + b), b) << "the file in the way is not written over";
+  EXPECT_EQ(readFile(lproj + "/" + b), "in the way");
+  // And back.
+  ASSERT_TRUE(pe->makeFilesLocalizable({a}, false, "IMAGES", p));
+  EXPECT_FALSE(p->isLocalizable(a));
+  EXPECT_EQ(readFile(p->projectDir() + "/" + a), a);
+  EXPECT_EQ(BWProjectFiles::pathForFile(*p, a), p->projectDir() + "/" + a);
+}
