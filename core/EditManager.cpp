@@ -52,6 +52,7 @@ HV_CLASS_DEFINE(EditManager,
                 {"nextTime", HVMethodOf(&EditManager::nextTime)},
                 {"openFile:", HVMethodOf(&EditManager::openFile)},
                 {"openProject:", HVMethodOf(&EditManager::openProject)},
+                {"newProject:", HVMethodOf(&EditManager::newProject)},
                 {"newDocument:", HVMethodOf(&EditManager::newDocument)},
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
@@ -258,6 +259,10 @@ HVTextView* EditManager::openFileNamed(const std::string& path) {
   HVObject* doc = findOrCreateEditorForFile(path);
   auto* d = BWAsDocument(doc);
   return d ? d->edit() : nullptr;
+}
+
+void EditManager::newProject(HVObject*) {
+  if (BWProjects().newProject) BWProjects().newProject(this);
 }
 
 HVObject* EditManager::openProjectNamed(const std::string& path) {

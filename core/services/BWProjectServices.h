@@ -15,5 +15,8 @@ struct BWProjectServices {
   // its open window forward); answers the window's object, null when the
   // project could not be opened (the user has been told why).
   std::function<HVObject*(const std::string& projectFile, EditManager* controller)> openProject;
+  // Asks where and of what type, makes the project and opens its window;
+  // null when cancelled or refused.
+  std::function<HVObject*(EditManager* controller)> newProject;
 };
 BWProjectServices& BWProjects();
