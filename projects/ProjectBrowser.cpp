@@ -698,7 +698,9 @@ void ProjectBrowser::revert(HVObject*) {
       if (HVTextView* v = e->firstTextObject()) selectSymbolAt(v->selectedRange().location + 1);
     forceReload_ = false;
   } else if (browser_->isLoaded()) {
-    for (int c = 0; c <= browser_->lastColumn(); ++c) browser_->reloadColumn(c);
+    // Every column again, down the same path (a column reloaded drops the ones after it).
+    std::string path = browser_->path();
+    browser_->setPath(path);
   } else {
     browser_->loadColumnZero();
   }
