@@ -274,8 +274,10 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
+  // The list may hold the only reference.
+  HVRef<HVObject> keep(editor);
   removeEditor(editor);
-  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+  editorList_.push_back(HVValue(keep));
 }
 
 void EditManager::removeEditor(HVObject* editor) {

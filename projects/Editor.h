@@ -29,6 +29,7 @@
 class EditManager;
 class FileEditor;
 class HVTextView;
+class ProjectBrowser;
 class ProjectEditor;
 class ProjectTool;
 class ShortNamer;
@@ -65,8 +66,9 @@ class Editor : public HVObject,
   HVTextField* statusField() const { return statusField_.get(); }
   // The large icon of the current file, left of the file-name field.
   BigFileWell* fileWell() const { return fileWell_.get(); }
-  // The first pane, where the project browser goes.
+  // The first pane: the project browser.
   HVView* projectPane() const { return projectPane_.get(); }
+  ProjectBrowser* projectBrowser() const { return browser_.get(); }
   const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
   const std::vector<HVRef<HVWindow>>& tornOffWindows() const { return tornOffWindows_; }
 
@@ -185,7 +187,7 @@ class Editor : public HVObject,
   std::string messageText() const;
   void updateFileName();
   void updateDocEdited();
-  // The first pane's summary of the active project.
+  // The browser shows the project again; the status field counts its files.
   void revert();
 
   // --- Project notifications (for projects on this window's stack) --------------------
@@ -240,6 +242,8 @@ class Editor : public HVObject,
   bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
   void showManPage(const std::string& name, const std::string& file) override;
   bool isInEditor(CodeEditText* view) override;
+  // The browser follows the caret: its file and the symbol around it.
+  void reflectCursorPosition(CodeEditText* view, long position) override;
 
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;
@@ -270,8 +274,8 @@ class Editor : public HVObject,
   HVRef<HVTextField> fileNameText_;
   HVRef<HVTextField> statusField_;
   HVRef<BigFileWell> fileWell_;
-  HVRef<HVScrollView> projectPane_;
-  HVRef<HVTextView> projectSummary_;
+  HVRef<HVView> projectPane_;
+  HVRef<ProjectBrowser> browser_;
   HVRef<ProjectEditor> projectEditor_;
   HVRef<ShortNamer> shortNamer_;
   std::vector<HVRef<FileEditor>> fileEditors_;
