@@ -79,9 +79,8 @@ HVRef<HVButton> button(HVView* content, const HVRect& r, const std::string& titl
 // ---- Class operations ----
 
 void Finder::registerDefaults() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  // Registered by every panel made: the user defaults may have been made
+  // anew since the last (registering again changes nothing).
   HVUserDefaults::standardUserDefaults()->registerDefaults(
       {{"FindWraps", HVValue("YES")},           {"TinkOnWrap", HVValue("YES")},
        {"TinkSound", HVValue("Tink")},          {"FindCaseSensitive", HVValue("NO")},
