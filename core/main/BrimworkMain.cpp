@@ -3,6 +3,7 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkIndex.h"
 #include "find/FindMenu.h"
 #include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
@@ -35,6 +36,7 @@ int main(int argc, const char* argv[]) {
     return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
   };
   BWInstallProjects();
+  HVRef<HVObject> index = BWInstallIndex();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.
