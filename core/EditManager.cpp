@@ -274,10 +274,9 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
-  // The list may hold the only reference.
-  HVRef<HVObject> keep(editor);
+  HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(keep));
+  editorList_.push_back(HVValue(std::move(keep)));
 }
 
 void EditManager::removeEditor(HVObject* editor) {
