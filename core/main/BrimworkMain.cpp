@@ -3,6 +3,7 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
@@ -27,6 +28,7 @@ int main(int argc, const char* argv[]) {
   // The controller reaches the documents through these.
   BWInstallDocuments();
   BWInstallProjects();
+  BWInstallDebugger();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.
