@@ -12,7 +12,9 @@ bool BWConvertLines(TextDocument* document, int startLine, int endLine, long* st
   if (endLine < startLine) std::swap(startLine, endLine);
   long external = document->externalTime();
   *startPos = document->getPositionForLineColumn({std::max(1, startLine), 0}, external);
-  *endPos = document->getPositionForLineColumn({std::max(1, endLine), 0}, external);
+  // The end: the start of the line after the last one (the text's end
+  // after a last line without a newline).
+  *endPos = document->getPositionForLineColumn({std::max(1, endLine) + 1, 0}, external);
   return true;
 }
 
@@ -119,6 +121,7 @@ void BreakpointBookmarksViewer::updateMovedBreakpoints() {
     m->textEditsChangedLinePosition();
     if (!m->adjusted()) continue;
     bp_.requestMoveBreakpointNumber(m->number(), m->lineNumber());
+    m->setGdbLine(m->lineNumber());
     m->setAdjusted(false);
   }
 }

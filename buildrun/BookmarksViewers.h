@@ -25,8 +25,9 @@ class DebuggerSources {
   virtual TextDocument* documentForFile(const std::string& file) = 0;
 };
 
-// Line start positions of a file's lines as gdb counts them (the file as
-// last saved) in the document's current text. False when no document.
+// The start of startLine and the start of the line after endLine, lines
+// as gdb counts them (the file as last saved), as positions in the
+// document's current text. False when there is no document.
 bool BWConvertLines(TextDocument* document, int startLine, int endLine, long* startPos, long* endPos);
 // Scrolls the range into view in every view of the document (or only the
 // first one that is its window's first responder), selecting it when asked.

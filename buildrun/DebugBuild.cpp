@@ -1,7 +1,6 @@
 #include "buildrun/DebugBuild.h"
 
 #include "buildrun/Maker.h"
-#include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 
 HV_CLASS_DEFINE(DebugBuild)
@@ -33,12 +32,10 @@ bool DebugBuild::start(const std::string& directory, const std::string& name, st
                         object);
   }
   building_ = maker_->build();
-  HVLogLine(building_ ? "DEBUGBUILD started" : "DEBUGBUILD not started");
   return building_;
 }
 
 void DebugBuild::ended(bool ok) {
-  HVLogLine(ok ? "DEBUGBUILD ended ok" : "DEBUGBUILD ended failed");
   if (!building_) return;
   building_ = false;
   if (auto done = std::move(done_)) done(ok);

@@ -61,8 +61,8 @@ DebuggerWindow::~DebuggerWindow() {
 
 void DebuggerWindow::build() {
   if (window_) return;
-  const double width = 560, height = 600;
-  window_ = HVMake<HVPanel>(HVMakeRect(640, 80, width, height),
+  const double width = 400, height = 600;
+  window_ = HVMake<HVPanel>(HVMakeRect(872, 80, width, height),
                             HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   window_->setDelegate(this);
   HVView* content = window_->contentView();
@@ -71,15 +71,15 @@ void DebuggerWindow::build() {
   for (auto [title, action] : {std::pair{"Run", "run:"}, std::pair{"Continue", "continueRun:"},
                                std::pair{"Next", "next:"}, std::pair{"Step", "step:"},
                                std::pair{"Finish", "finish:"}, std::pair{"Up", "up:"}, std::pair{"Down", "down:"},
-                               std::pair{"Stop", "interrupt:"}, std::pair{"Quit", "quit:"}}) {
-    double w = std::string(title).size() > 4 ? 66 : 52;
+                               std::pair{"Stop", "interrupt:"}}) {
+    double w = 14 + 7.2 * static_cast<double>(std::string(title).size());
     auto b = HVMake<HVButton>(HVMakeRect(x, height - 32, w, 26));
     b->setTitle(title);
     b->setTarget(this);
     b->setActionName(action);
     b->setAutoresizingMask(HVViewMinYMargin);
     content->addSubview(b);
-    x += w + 4;
+    x += w + 3;
   }
 
   auto label = [&](const char* text, double y) {

@@ -1,5 +1,5 @@
 // DebuggerWindow: the panel of one debugging run. Tool buttons (Run,
-// Continue, Next, Step, Finish, Up, Down, Stop, Quit), the stack and
+// Continue, Next, Step, Finish, Up, Down, Stop), the stack and
 // breakpoint inspectors, gdb's console and a status line. It owns the
 // session (DebuggerGui) and the bookmark viewers that put the breakpoint
 // signs and the program counter into the editor's margins, and it is the
@@ -70,6 +70,7 @@ class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSour
   void up(HVObject*);
   void down(HVObject*);
   void interrupt(HVObject*);
+  // Ends the session (closing the panel does too).
   void quit(HVObject*);
 
   // Brings the marks to their lines, puts this window's margin delegate

@@ -83,9 +83,14 @@ void StackInspector::stackDidChange(int frameCount) {
     ignoreRowChanged_ = false;
   }
   totalStackFrames_ = frameCount;
-  frameNumbers_.clear();
-  functionNames_.clear();
-  functionArguments_.clear();
+  // gdb may answer the backtrace the manager asks for before the manager
+  // tells of the new size: frames of that size, received since the program
+  // last ran (which emptied them), are this stop's.
+  if (frameCount == 0 || static_cast<int>(frameNumbers_.size()) != frameCount) {
+    frameNumbers_.clear();
+    functionNames_.clear();
+    functionArguments_.clear();
+  }
   if (table_) {
     table_->reloadData();
     table_->tile();
