@@ -14,7 +14,6 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "plinthar/HVFileManager.h"
-#include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
@@ -62,12 +61,10 @@ void retarget(HVMenu* menu, DebugCommand* target) {
 }
 
 void DebugCommand::install(HVApplication* app) {
-  HVLogLine(app && app->mainMenu() ? "DEBUGCMD install menu" : "DEBUGCMD install none");
   if (app) retarget(app->mainMenu(), this);
 }
 
 void DebugCommand::debug(HVObject*) {
-  HVLogLine("DEBUGCMD debug");
   if (debugger_ && debugger_->session() && debugger_->session()->isActive()) {
     debugger_->window()->makeKeyAndOrderFront(this);
     return;
