@@ -6,6 +6,7 @@
 #include "editor/MarginView.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVWindow.h"
 #include "panelor/controls/HVClipView.h"
 #include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVLog.h"
@@ -225,7 +226,10 @@ void LineHighlightMark::highlight(bool on, DebuggerBookmarksController* c) {
         if (launcherTrace())
           HVLog("highlight: %@ color to range start: %d length: %d", std::string("removing"), s, e - s);
       }
-      for (CodeEditText* v : BWCodeViewsOfDocument(d)) v->setNeedsDisplay(true);
+      for (CodeEditText* v : BWCodeViewsOfDocument(d)) {
+        v->setNeedsDisplay(true);
+        if (v->window()) v->window()->display();
+      }
     }
     setStart_ = -1;
     setDocument_ = nullptr;
@@ -251,6 +255,8 @@ void LineHighlightMark::highlight(bool on, DebuggerBookmarksController* c) {
   for (CodeEditText* v : BWCodeViewsOfDocument(d)) {
     if (c && c->defaultTrackPCWithCursor()) v->setSelectedRange({static_cast<unsigned>(s), 0});
     v->setNeedsDisplay(true);
+    // Drawn now, in a window that is not the key one too.
+    if (v->window()) v->window()->display();
   }
 }
 

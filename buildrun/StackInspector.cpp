@@ -1,6 +1,7 @@
 #include "buildrun/StackInspector.h"
 
 #include "panelor/HVApplication.h"
+#include "panelor/HVWindow.h"
 #include "panelor/controls/HVTableColumn.h"
 
 HV_CLASS_DEFINE(TaskResourceInspector)
@@ -32,6 +33,15 @@ HVRef<HVTableView> makeTable(HVScrollView* scroll, std::initializer_list<ColumnS
   table->setAllowsEmptySelection(true);
   scroll->setDocumentView(HVRef<HVView>(table.get()));
   return table;
+}
+
+// Shows the table's new rows now: gdb's news come between events, and a
+// window that is not the key one is otherwise drawn only at the next event.
+void redisplay(HVTableView* table) {
+  table->reloadData();
+  table->tile();
+  table->setNeedsDisplay(true);
+  if (HVWindow* w = table->window()) w->display();
 }
 
 std::string textOf(const HVArray& a, int row) {
@@ -91,11 +101,7 @@ void StackInspector::stackDidChange(int frameCount) {
     functionNames_.clear();
     functionArguments_.clear();
   }
-  if (table_) {
-    table_->reloadData();
-    table_->tile();
-    table_->setNeedsDisplay(true);
-  }
+  if (table_) redisplay(table_.get());
 }
 
 void StackInspector::stackFrameNumbers(const HVArray& numbers, const HVArray& functions, const HVArray& arguments) {
@@ -103,11 +109,7 @@ void StackInspector::stackFrameNumbers(const HVArray& numbers, const HVArray& fu
   functionNames_ = functions;
   functionArguments_ = arguments;
   if (static_cast<int>(numbers.size()) > totalStackFrames_) totalStackFrames_ = static_cast<int>(numbers.size());
-  if (table_) {
-    table_->reloadData();
-    table_->tile();
-    table_->setNeedsDisplay(true);
-  }
+  if (table_) redisplay(table_.get());
 }
 
 void StackInspector::stackFrameDidChange(int frame) {
@@ -116,7 +118,7 @@ void StackInspector::stackFrameDidChange(int frame) {
   table_->selectRow(frame, false);
   // A table that tells of programmatic selections has used the flag.
   ignoreRowChanged_ = false;
-  table_->setNeedsDisplay(true);
+  redisplay(table_.get());
 }
 
 void StackInspector::tableViewSelectionDidChange(HVTableView* t) {
@@ -182,9 +184,7 @@ void BreakpointsInspector::revert() {
   breakpoints_ = bp_ ? bp_->breakpoints() : std::vector<Breakpoint>{};
   if (table_) {
     if (table_->selectedRow() >= static_cast<int>(breakpoints_.size())) table_->deselectAll(nullptr);
-    table_->reloadData();
-    table_->tile();
-    table_->setNeedsDisplay(true);
+    redisplay(table_.get());
   }
 }
 
