@@ -109,7 +109,9 @@ void DebugCommand::startDebugger() {
     EditManagerApplication* app = EditManagerApplication::shared();
     EditManager* manager = app ? app->editManager() : nullptr;
     if (!manager || !HVFileManager::defaultManager().fileExistsAtPath(path)) return nullptr;
-    auto* view = dynamic_cast<CodeEditText*>(manager->openFileNamed(path));
+    // In the project window, whose panes have the margins for the marks.
+    auto* editor = dynamic_cast<Editor*>(manager->firstEditor());
+    auto* view = dynamic_cast<CodeEditText*>(editor ? editor->openFileNamed(path) : manager->openFileNamed(path));
     return view ? view->document() : nullptr;
   });
   DebuggerLaunch launch;
