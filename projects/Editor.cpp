@@ -182,7 +182,8 @@ void Editor::buildWindow() {
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
-  auto scroll = HVMake<HVScrollView>(frame);
+  // Its margin (hidden until the debugger shows it) takes breakpoints and marks.
+  auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVRect bounds{{0, 0}, frame.size};

@@ -5,6 +5,7 @@
 #include "core/EditManagerApplication.h"
 #include "core/main/BrimworkIndex.h"
 #include "core/main/BWInstallBuildRun.h"
+#include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
 #include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
@@ -39,6 +40,7 @@ int main(int argc, const char* argv[]) {
   BWInstallProjects();
   HVRef<HVObject> index = BWInstallIndex();
   BWInstallBuildRun();
+  BWInstallDebugger();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.
