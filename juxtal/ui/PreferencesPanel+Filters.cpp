@@ -45,7 +45,7 @@ void PreferencesPanel::buildAppearanceAndFilters() {
   auto scroll = HVMake<HVScrollView>(HVRect{{432, 112}, {296, 184}});
   scroll->setHasVerticalScroller(true);
   filters_ = HVMake<FilterTableView>(HVRect{{0, 0}, {280, 184}});
-  const double widths[] = {70, 130, 40, 36};
+  const double widths[] = {48, 124, 62, 34};
   for (std::size_t i = 0; i < std::size(kColumns); ++i) {
     auto column = HVMake<HVTableColumn>(kColumns[i]);
     column->setHeaderTitle(kColumns[i]);
