@@ -14,6 +14,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/Editor+Services.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -41,6 +42,8 @@ int main(int argc, const char* argv[]) {
   HVRef<HVObject> index = BWInstallIndex();
   BWInstallBuildRun();
   BWInstallDebugger();
+  // Plug-ins ask the front project window through these.
+  BWInstallProjectWindowServices();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.
