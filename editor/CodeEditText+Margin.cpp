@@ -86,6 +86,10 @@ bool CodeEditText::validateMenuItem(HVMenuItem* item) {
     }
     return true;
   }
+  if (action == "toggleShowAllCharacters:") {
+    item->setTitle(BWLocalized(showsAllCharacters() ? "Show Text Characters" : "Show All Characters"));
+    return true;
+  }
   for (const char* richOnly : {"alignLeft:", "alignCenter:", "alignRight:", "toggleRuler:", "copyRuler:", "pasteRuler:"})
     if (action == richOnly) return isRichText();
   return true;

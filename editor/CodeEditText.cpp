@@ -38,6 +38,7 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"showDefForSelection:", HVMethodOf(&CodeEditText::showDefForSelection)},
                 {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
                 {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
+                {"toggleShowAllCharacters:", HVMethodOf(&CodeEditText::toggleShowAllCharacters)},
                 {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
                 {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)})
 
@@ -91,6 +92,32 @@ void CodeEditText::setDocument(TextDocument* document) {
 }
 
 TextDocument* CodeEditText::document() const { return document_.get(); }
+
+bool CodeEditText::readOnly() const {
+  TextDocument* d = document();
+  return readOnly_ || (d && d->readOnly());
+}
+
+bool CodeEditText::shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) {
+  if (TextDocument* d = document(); d && d->readOnly() && !d->shouldMakeWritable()) {
+    beep("File is read only.");
+    return false;
+  }
+  return GenericText::shouldChangeTextInRange(range, replacement);
+}
+
+void CodeEditText::setBackgroundColor(const HVColor& color) {
+  GenericText::setBackgroundColor(color);
+  setInsertionPointColor(color.whiteComponent() > 0.4 ? HVColor::blackColor() : HVColor::whiteColor());
+}
+
+bool CodeEditText::showsAllCharacters() const { return layoutManager()->showsControlCharacters(); }
+
+void CodeEditText::toggleShowAllCharacters(HVObject*) {
+  layoutManager()->setShowsControlCharacters(!showsAllCharacters());
+  sizeToFit();
+  setNeedsDisplay(true);
+}
 HVObject* CodeEditText::fileEditor() const { return document_.get(); }
 std::string CodeEditText::fileName() const { return document() ? document()->fileName() : ""; }
 int CodeEditText::currentTime() const { return document() ? document()->currentTime() : 0; }

@@ -70,7 +70,16 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   int currentTime() const;
   bool docEdited() const;
   void setReadOnly(bool flag) { readOnly_ = flag; }
-  bool readOnly() const { return readOnly_; }
+  // The view's own flag or its document's.
+  bool readOnly() const;
+  // Changes to a read-only document are refused with "File is read only."
+  // unless the document lets itself be made writable.
+  bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) override;
+  // Black on light backgrounds, white on dark ones.
+  void setBackgroundColor(const HVColor& color);
+  // The layout shows control characters as ^X, or not.
+  void toggleShowAllCharacters(HVObject*);
+  bool showsAllCharacters() const;
   // C, Objective-C and their headers are indented.
   bool isIndentable() const;
   void setHost(HVObject* host) { host_ = HVWeak<HVObject>(host); }

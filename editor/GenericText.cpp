@@ -17,6 +17,7 @@
 #include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(GenericText, {"mark:", HVMethodOf(&GenericText::mark)},
+                {"showKillRingWindow:", HVMethodOf(&GenericText::showKillRingWindow)},
                 {"setMark:", HVMethodOf(&GenericText::mark)},
                 {"selectToMark:", HVMethodOf(&GenericText::selectToMark)},
                 {"exchangePointAndMark:", HVMethodOf(&GenericText::exchangePointAndMark)},
@@ -109,6 +110,7 @@ void GenericText::setUpGeneric() {
 MyTextStorage* GenericText::myTextStorage() const { return dynamic_cast<MyTextStorage*>(textStorage()); }
 
 KillRing& GenericText::killRing() const { return killRing_ ? *killRing_ : KillRing::shared(); }
+void GenericText::showKillRingWindow(HVObject* sender) { killRing().showKillRingWindow(sender); }
 
 // ---- Selection ----
 

@@ -42,6 +42,8 @@ class GenericText : public HVTextView, public CharacterSource {
   MyTextStorage* myTextStorage() const;
   // The kill ring kills go to (the application's unless set).
   KillRing& killRing() const;
+  // The kill ring's window, from any text view.
+  void showKillRingWindow(HVObject* sender);
   void setKillRing(KillRing* ring) { killRing_ = ring; }
 
   // ---- Selection ----
@@ -247,7 +249,7 @@ class GenericText : public HVTextView, public CharacterSource {
   static constexpr int kMatchStackSize = 250;
 
  protected:
-  void deleteSelectionToKillRing(bool forward);
+  void deleteSelectionToKillRing(bool forward, const HVRange& before);
   int getPossibleCompletionsForString(const std::u16string& prefix, bool fileCompletion, bool wide);
   bool setupCompletionState(const std::u16string& prefix, bool fileCompletion, bool wide, int style);
   void installCompletion(const std::u16string& word);

@@ -576,3 +576,71 @@ TEST_F(CodeEditTextTest, KillsInARowAreOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+// A document of a read-only file that lets itself be made writable when
+// told to.
+class ReadOnlyDocument : public TextDocument {
+ public:
+  bool readOnly() const override { return locked; }
+  bool shouldMakeWritable() override {
+    ++asked;
+    if (allow) locked = false;
+    return allow;
+  }
+  bool locked = true, allow = false;
+  int asked = 0;
+};
+}  // namespace
+
+TEST_F(CodeEditTextTest, AReadOnlyDocumentRefusesTypingUnlessItBecomesWritable) {
+  auto doc = HVMake<ReadOnlyDocument>();
+  doc->setFileName("ro.c");
+  doc->setText(u"int x;\n");
+  view_->setDocument(doc.get());
+  view_->setSelStartEnd(3, 3);
+  command("insertNewline:");
+  view_->insertText(std::string("y"));
+  command("deleteToEndOfParagraph:");
+  EXPECT_EQ(text(), "int x;\n");
+  EXPECT_EQ(doc->asked, 3);
+  EXPECT_EQ(view_->beeps, (std::vector<std::string>(3, "File is read only.")));
+  EXPECT_EQ(view_->messageText(), "File is read only.");
+  EXPECT_FALSE(doc->isEdited());
+  EXPECT_EQ(view_->selectedRange().location, 3u);  // the refused kill left the caret
+  EXPECT_EQ(view_->selectedRange().length, 0u);
+  EXPECT_TRUE(ring_->items().empty());           // and killed nothing
+  doc->allow = true;
+  view_->insertText(std::string("y"));
+  EXPECT_EQ(text(), "inty x;\n");
+  view_->insertText(std::string("z"));  // writable now: not asked again
+  EXPECT_EQ(doc->asked, 4);
+  EXPECT_EQ(text(), "intyz x;\n");
+}
+
+TEST_F(CodeEditTextTest, TheCaretIsBlackOnLightAndWhiteOnDarkBackgrounds) {
+  const std::pair<double, double> cases[] = {{1.0, 0}, {0.41, 0}, {0.4, 1}, {0.0, 1}};
+  for (auto [background, caret] : cases) {
+    view_->setBackgroundColor(HVColor::colorWithCalibratedWhite(background));
+    EXPECT_EQ(view_->insertionPointColor().whiteComponent(), caret) << background;
+  }
+  view_->setBackgroundColor(HVColor::colorWithCalibratedRed(0.1, 0.1, 0.3));
+  EXPECT_EQ(view_->insertionPointColor().whiteComponent(), 1);
+}
+
+TEST_F(CodeEditTextTest, ShowAllCharactersShowsControlCharactersAndNamesTheMenuItem) {
+  put(u"a\fb\n", 0);
+  auto width = [&] { return view_->layoutManager()->boundingRectForGlyphRange({0, 3}).size.width; };
+  double hidden = width();
+  auto item = HVMake<HVMenuItem>("Show All Characters", HVSelector("toggleShowAllCharacters:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_EQ(item->title(), "Show All Characters");
+  command("toggleShowAllCharacters:");
+  EXPECT_TRUE(view_->showsAllCharacters());
+  EXPECT_GT(width(), hidden);  // the form feed takes the room of "^L"
+  view_->validateMenuItem(item.get());
+  EXPECT_EQ(item->title(), "Show Text Characters");
+  command("toggleShowAllCharacters:");
+  EXPECT_EQ(width(), hidden);
+  EXPECT_EQ(text(), "a\fb\n");
+}
