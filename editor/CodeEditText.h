@@ -174,9 +174,6 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   bool expandSelectionForFind(long* start, long* end) override;
   bool expandSelectionForFind1(long* start, long* end);
   bool expandSelectionAsMessageExpression(long a, long b, long* selStart, long* selEnd);
-  // Keyword ranges (offset, length) of a message expression "[r a: x b: y]"
-  // or a method header "- (t)a:(t)x b:(t)y", at its outer level.
-  static std::vector<std::pair<long, long>> selectorPositions(const std::u16string& text);
   static std::optional<std::string> includedFileName(const std::u16string& line, bool* angle);
   void openSelectionBasic(bool otherView);
   void openSelectionCommand(HVObject*) { openSelectionBasic(false); }

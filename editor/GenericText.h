@@ -182,6 +182,14 @@ class GenericText : public HVTextView, public CharacterSource {
   void compressWhitespace(HVObject*) { compressWhitespaceIncludeNewlines(true); }
   void compressWhitespaceAroundCursor(HVObject*) { compressWhitespaceIncludeNewlines(false); }
   void compressWhitespaceForLine(HVObject*);
+  // The selected message expression, or the innermost one around the caret,
+  // with each keyword part from the second on its own line, re-indented.
+  // One undo step.
+  void reformatMessageExpression(HVObject*);
+  void reformatMethod();
+  // Keyword ranges (offset, length) of a message expression "[r a: x b: y]"
+  // or a method header "- (t)a:(t)x b:(t)y", at its outer level.
+  static std::vector<std::pair<long, long>> selectorPositions(const std::u16string& text);
   int countCRsAndRemove(bool remove);
   void countCRsInFile(HVObject*);
   void removeCRsInFile(HVObject*);

@@ -644,3 +644,33 @@ TEST_F(CodeEditTextTest, ShowAllCharactersShowsControlCharactersAndNamesTheMenuI
   EXPECT_EQ(width(), hidden);
   EXPECT_EQ(text(), "a\fb\n");
 }
+
+TEST_F(CodeEditTextTest, ReformattingPutsEachKeywordPartOnItsOwnLine) {
+  struct Case {
+    const char* what;
+    std::u16string text;  // "|" the caret, or "<" and ">" the selection
+    const char* want;
+  } cases[] = {
+      {"caret inside", u"  [w setA: 1|\n    b:   2 c: [d e]];\n", "[w setA: 1\n      b: 2\n      c: [d e]];\n"},
+      {"caret after it", u"  [w setA: 1 b: 2];|\n", "  [w setA: 1 b: 2];\n"},
+      {"caret in a nested unary message", u"[w setA: 1 b: [d |e]];\n", "[w setA: 1 b: [d e]];\n"},
+      {"selected expression", u"x = <[w setA: 1 b: 2]>;\n", "x = [w setA: 1\n          b: 2];\n"},
+      {"one keyword part", u"[w setA:   |1];\n", "[w setA:   1];\n"},
+      {"not a message", u"<f(a, b)>;\n", "f(a, b);\n"},
+      {"no bracket", u"int x|;\n", "int x;\n"},
+  };
+  for (const auto& c : cases) {
+    std::u16string t = c.text;
+    long s = -1, e = -1;
+    for (char16_t mark : {u'|', u'<', u'>'})
+      if (auto at = t.find(mark); at != std::u16string::npos) {
+        t.erase(at, 1);
+        (s < 0 ? s : e) = static_cast<long>(at);
+      }
+    put(t, s, e);
+    command("reformatMessageExpression:");
+    EXPECT_EQ(text(), c.want) << c.what;
+    command("undoCommand:");  // one step back
+    EXPECT_EQ(view_->string(), t) << c.what;
+  }
+}
