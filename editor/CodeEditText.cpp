@@ -40,7 +40,38 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
                 {"toggleShowAllCharacters:", HVMethodOf(&CodeEditText::toggleShowAllCharacters)},
                 {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
-                {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)})
+                {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)},
+                {"save:", HVMethodOf(&CodeEditText::save)}, {"saveAs:", HVMethodOf(&CodeEditText::saveAs)},
+                {"undo:", HVMethodOf(&CodeEditText::undo)}, {"redo:", HVMethodOf(&CodeEditText::redo)},
+                {"regionUndo:", HVMethodOf(&CodeEditText::regionUndo)},
+                {"revert:", HVMethodOf(&CodeEditText::revert)},
+                {"revertToSaved:", HVMethodOf(&CodeEditText::revert)},
+                {"newWindow:", HVMethodOf(&CodeEditText::newWindow)},
+                {"showBufferList:", HVMethodOf(&CodeEditText::showBufferList)},
+                {"saveAllModifiedCommand:", HVMethodOf(&CodeEditText::saveAllModifiedCommand)},
+                {"jumpToSelection:", HVMethodOf(&CodeEditText::jumpToSelection)},
+                {"splitIntoTwo:", HVMethodOf(&CodeEditText::splitIntoTwo)},
+                {"splitVertically:", HVMethodOf(&CodeEditText::splitIntoTwo)},
+                {"takeOver:", HVMethodOf(&CodeEditText::takeOver)},
+                {"deleteOtherViews:", HVMethodOf(&CodeEditText::takeOver)},
+                {"deleteThisView:", HVMethodOf(&CodeEditText::deleteThisView)},
+                {"startKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"endKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"executeKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"killBuffer:", HVMethodOf(&CodeEditText::killBuffer)},
+                {"saveFileCommand:", HVMethodOf(&CodeEditText::saveFileCommand)},
+                {"saveAsFileCommand:", HVMethodOf(&CodeEditText::saveAsFileCommand)},
+                {"insertFileCommand:", HVMethodOf(&CodeEditText::insertFileCommand)},
+                {"switchFileCommand:", HVMethodOf(&CodeEditText::switchFileCommand)},
+                {"openFileCommand:", HVMethodOf(&CodeEditText::openFileCommand)},
+                {"saveAllModifiedQ:", HVMethodOf(&CodeEditText::saveAllModifiedQ)},
+                {"killBufferCommandActual:", HVMethodOf(&CodeEditText::killBufferCommandActual)},
+                {"saveFileCommandActual:", HVMethodOf(&CodeEditText::saveFileCommandActual)},
+                {"saveAsFileCommandActual:", HVMethodOf(&CodeEditText::saveAsFileCommandActual)},
+                {"insertFileCommandActual:", HVMethodOf(&CodeEditText::insertFileCommandActual)},
+                {"switchFileCommandActual:", HVMethodOf(&CodeEditText::switchFileCommandActual)},
+                {"openFileCommandActual:", HVMethodOf(&CodeEditText::openFileCommandActual)},
+                {"saveAllModifiedQActual:", HVMethodOf(&CodeEditText::saveAllModifiedQActual)})
 
 namespace {
 // Every live code view; weak, so the list keeps none alive.
@@ -325,10 +356,5 @@ void CodeEditText::unbatchUndos() {
   if (TextDocument* d = document()) d->unbatchUndos();
 }
 
-void CodeEditText::undoCommand(HVObject*) {
-  if (TextDocument* d = document()) d->undo(this);
-}
-
-void CodeEditText::redoCommand(HVObject*) {
-  if (TextDocument* d = document()) d->redo(this);
-}
+void CodeEditText::undoCommand(HVObject* sender) { undo(sender); }
+void CodeEditText::redoCommand(HVObject* sender) { redo(sender); }

@@ -21,6 +21,7 @@
 #include "editor/MarginView.h"
 #include "editor/MessageField.h"
 
+class BWFileDocument;
 class CodeEditText;
 class HVMenuItem;
 class TextDocument;
@@ -138,6 +139,43 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void unbatchUndos() override;
   void undoCommand(HVObject*);
   void redoCommand(HVObject*);
+
+  // ---- Passed on to the document, the project window or the view ----
+  BWFileDocument* fileDocument() const;
+  bool save(HVObject*);
+  bool saveAs(HVObject*);
+  void undo(HVObject*);
+  void redo(HVObject*);
+  void regionUndo(HVObject*);
+  // The document reverts, then the project window hears of it.
+  void revert(HVObject*);
+  void newWindow(HVObject*);
+  void showBufferList(HVObject*);
+  void saveAllModifiedCommand(HVObject*);
+  void jumpToSelection(HVObject*);
+  void recenterIfSelectionNotVisible();
+  // Only in the project window; a tear-off window says so.
+  void splitIntoTwo(HVObject*);
+  void takeOver(HVObject*);
+  void deleteThisView(HVObject*) {}
+  void keyboardMacro(HVObject*);
+  // The file commands run from the event loop, once per burst (their
+  // "Actual" twins); the twins act.
+  void later(const char* twin);
+  void killBuffer(HVObject*) { later("killBufferCommandActual:"); }
+  void saveFileCommand(HVObject*) { later("saveFileCommandActual:"); }
+  void saveAsFileCommand(HVObject*) { later("saveAsFileCommandActual:"); }
+  void insertFileCommand(HVObject*) { later("insertFileCommandActual:"); }
+  void switchFileCommand(HVObject*) { later("switchFileCommandActual:"); }
+  void openFileCommand(HVObject*) { later("openFileCommandActual:"); }
+  void saveAllModifiedQ(HVObject*) { later("saveAllModifiedQActual:"); }
+  void killBufferCommandActual(HVObject*);
+  void saveFileCommandActual(HVObject*);
+  void saveAsFileCommandActual(HVObject*);
+  void insertFileCommandActual(HVObject*);
+  void switchFileCommandActual(HVObject*);
+  void openFileCommandActual(HVObject*);
+  void saveAllModifiedQActual(HVObject*);
 
   // ---- Editing commands ----
   void insertText(const std::string& text) override;

@@ -674,3 +674,62 @@ TEST_F(CodeEditTextTest, ReformattingPutsEachKeywordPartOnItsOwnLine) {
     EXPECT_EQ(view_->string(), t) << c.what;
   }
 }
+
+namespace {
+// A project window: the window's delegate, which is its own editor, and
+// records what its views ask of it.
+class ProjectWindowStub : public HVObject {
+  HV_CLASS(ProjectWindowStub, HVObject)
+ public:
+  HVObject* editor() { return this; }
+  void showOpenFilePanel() { asked.push_back("open"); }
+  void showKillFilePanel() { asked.push_back("kill"); }
+  void saveAllModifiedQuery(HVObject* v) { asked.push_back(v ? "save all" : "save all (none)"); }
+  void splitTextIntoTwo(HVObject*) { asked.push_back("split"); }
+  void editFileInNewWindow(HVObject* d) { asked.push_back(d ? "new window" : "new window (none)"); }
+  std::vector<std::string> asked;
+};
+HV_CLASS_DEFINE(ProjectWindowStub, {"editor", HVMethodOf(&ProjectWindowStub::editor)},
+                {"showOpenFilePanel", HVMethodOf(&ProjectWindowStub::showOpenFilePanel)},
+                {"showKillFilePanel", HVMethodOf(&ProjectWindowStub::showKillFilePanel)},
+                {"saveAllModifiedQuery:", HVMethodOf(&ProjectWindowStub::saveAllModifiedQuery)},
+                {"splitTextIntoTwo:", HVMethodOf(&ProjectWindowStub::splitTextIntoTwo)},
+                {"editFileInNewWindow:", HVMethodOf(&ProjectWindowStub::editFileInNewWindow)})
+}  // namespace
+
+TEST_F(CodeEditTextTest, FileCommandsWaitForTheEventLoopAndABurstRunsOnce) {
+  auto project = HVMake<ProjectWindowStub>();
+  auto window = HVWindow::create(HVMakeRect(0, 0, 500, 300), 15, false);
+  window->setDelegate(project.get());
+  window->contentView()->addSubview(view_);
+  command("openFileCommand:");
+  command("openFileCommand:");
+  command("killBuffer:");
+  command("saveAllModifiedQ:");
+  EXPECT_TRUE(project->asked.empty());  // not during the key event
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  std::vector<std::string> once = {"open", "kill", "save all"};
+  EXPECT_EQ(project->asked, once);
+  // Commands the project window does not answer, or a view outside it.
+  project->asked.clear();
+  command("newWindow:");
+  command("splitVertically:");
+  EXPECT_EQ(project->asked, (std::vector<std::string>{"new window", "split"}));
+  host_->inEditor = false;
+  command("splitVertically:");
+  command("deleteOtherViews:");
+  EXPECT_EQ(project->asked.size(), 2u);
+  EXPECT_EQ(view_->messageText(), "This operation is not supported in a \"tear off\" window.");
+  view_->removeFromSuperview();
+}
+
+TEST_F(CodeEditTextTest, UndoFromTheViewOrItsMenuIsTheDocumentsUndo) {
+  put(u"ab\n", 2);
+  view_->insertText(std::string("c"));
+  command("undo:");
+  EXPECT_EQ(text(), "ab\n");
+  command("redo:");
+  EXPECT_EQ(text(), "abc\n");
+  command("undoCommand:");
+  EXPECT_EQ(text(), "ab\n");
+}
