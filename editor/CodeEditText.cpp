@@ -9,6 +9,7 @@
 #include "editor/TextDocument.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVPasteboard.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVClock.h"
 #include "plinthar/HVRunLoop.h"
@@ -88,6 +89,7 @@ CodeEditText::CodeEditText(const HVRect& frame) : GenericText(frame) { setUpCode
 
 void CodeEditText::setUpCodeEditText() {
   setSel(0);
+  registerForDraggedTypes({HVFilenamesPboardType});
   allViews().push_back(HVWeak<CodeEditText>(this));
 }
 

@@ -253,9 +253,18 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   bool validateMenuItem(HVMenuItem* item);
 
   // ---- File drops ----
-  // Opens every named file; the view ends showing the last one opened.
-  // False when the view is not in the project window.
+  // Opens every named file (from the event loop, after the drop) when the
+  // view lies in its project window; false in a tear-off window.
   bool concludeFileDrop(const std::vector<std::string>& names);
+  // A drag of file names over a view of the project window is framed.
+  HVDragOperation draggingEntered(HVObject* sender) override;
+  HVDragOperation draggingUpdated(HVObject* sender) override;
+  void draggingExited(HVObject* sender) override;
+  bool prepareForDragOperation(HVObject* sender) override;
+  bool performDragOperation(HVObject* sender) override;
+  void concludeDragOperation(HVObject* sender) override;
+  bool isDragHighlighted() const { return dragging_; }
+  void drawRect(const HVRect& rect) override;
 
  private:
   void setUpCodeEditText();
@@ -265,6 +274,7 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   HVWeak<TextDocument> document_;
   HVWeak<HVObject> host_;
   bool readOnly_ = false;
+  bool dragging_ = false;
   std::string message_;
   HVRef<MessageField> messageField_;
   long savedSp0_ = 0, savedSpN_ = 0;

@@ -7,6 +7,10 @@
 #include "editor/CodeEditText.h"
 #include "editor/KillRing.h"
 #include "editor/TextDocument.h"
+#include <cairo.h>
+
+#include "dps/HVGraphicsContext.h"
+#include "panelor/HVDraggingInfo.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
@@ -376,10 +380,66 @@ TEST_F(CodeEditTextTest, MessageLineSitsInTheScrollViewUntilTheNextCommand) {
 
 TEST_F(CodeEditTextTest, FileDropsOpenEveryFileOnlyInTheProjectWindow) {
   EXPECT_TRUE(view_->concludeFileDrop({"/a.c", "/b.c", "/c.c"}));
+  EXPECT_TRUE(host_->opened.empty());  // after the drop has finished
+  HVRunLoop::currentRunLoop()->runUntilIdle();
   EXPECT_EQ(host_->opened, (std::vector<std::string>{"/a.c", "/b.c", "/c.c"}));
   host_->inEditor = false;
   EXPECT_FALSE(view_->concludeFileDrop({"/d.c"}));
+  HVRunLoop::currentRunLoop()->runUntilIdle();
   EXPECT_EQ(host_->opened.size(), 3u);
+}
+
+namespace {
+// The grey level (0..255) of a pixel of an opaque image.
+int grayAt(HVGraphicsContext& ctx, int x, int y) {
+  cairo_surface_flush(ctx.surface());
+  const unsigned char* data = cairo_image_surface_get_data(ctx.surface());
+  return data[y * cairo_image_surface_get_stride(ctx.surface()) + 4 * x + 1];
+}
+}  // namespace
+
+TEST_F(CodeEditTextTest, AFileDragIsFramedAndItsDropOpensTheFiles) {
+  put(u"int x;\n", 0);
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 200, 100), HVTitledWindowMask);
+  view_->setFrame(HVMakeRect(0, 0, 200, 100));
+  window->contentView()->addSubview(view_);
+  auto drag = HVMake<HVDraggingInfo>();
+  drag->setPasteboard(HVPasteboard::pasteboardWithUniqueName());
+  drag->draggingPasteboard()->declareTypes({HVStringPboardType}, nullptr);
+  drag->draggingPasteboard()->setString("text", HVStringPboardType);
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationNone);  // text, not files
+  EXPECT_FALSE(view_->isDragHighlighted());
+  drag->draggingPasteboard()->declareTypes({HVFilenamesPboardType}, nullptr);
+  drag->draggingPasteboard()->setPropertyList(HVValue(std::vector<HVValue>{HVValue("/a.c"), HVValue("/b.c")}),
+                                              HVFilenamesPboardType);
+  view_->setNeedsDisplay(false);
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationGeneric);
+  EXPECT_TRUE(view_->isDragHighlighted());
+  EXPECT_FALSE(HVIsEmptyRect(view_->invalidRect()));
+  auto ctx = HVGraphicsContext::imageContext(200, 100, true);
+  {
+    HVFocusGuard focus(ctx);
+    view_->drawRect(view_->bounds());
+  }
+  EXPECT_LT(grayAt(*ctx, 1, 50), 128);   // dark grey outer frame
+  EXPECT_GT(grayAt(*ctx, 1, 50), 40);
+  EXPECT_LT(grayAt(*ctx, 3, 50), 20);    // black inner frame
+  EXPECT_GT(grayAt(*ctx, 100, 90), 200);  // the white text background
+  view_->draggingExited(drag.get());
+  EXPECT_FALSE(view_->isDragHighlighted());
+  // The drop: the frame goes, the files open after it.
+  view_->draggingEntered(drag.get());
+  EXPECT_TRUE(view_->prepareForDragOperation(drag.get()));
+  EXPECT_TRUE(view_->performDragOperation(drag.get()));
+  view_->concludeDragOperation(drag.get());
+  EXPECT_FALSE(view_->isDragHighlighted());
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  EXPECT_EQ(host_->opened, (std::vector<std::string>{"/a.c", "/b.c"}));
+  // A tear-off window refuses the drag and the drop.
+  host_->inEditor = false;
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationNone);
+  EXPECT_FALSE(view_->prepareForDragOperation(drag.get()));
+  view_->removeFromSuperview();
 }
 
 TEST_F(CodeEditTextTest, RichTextToggleAsksAndEveryViewFollows) {
