@@ -109,6 +109,14 @@ void CodeEditText::whatIs(HVObject*) {
   whatIfFlag = false;
 }
 
+void CodeEditText::whatIs3(HVObject*) {
+  CodeEditHost* h = host();
+  if (!h) return;
+  std::optional<std::string> s = h->searchStringForText(this, getSelectionStartPos(), getSelectionEndPos());
+  if (!s || s->empty() || (*s)[0] == '(' || (*s)[0] == '{' || (*s)[0] == '[') return;
+  h->setNewFindText(*s);
+}
+
 bool CodeEditText::allowResignFirstResponder() { return !whatIfFlag && GenericText::allowResignFirstResponder(); }
 
 void CodeEditText::reflectCursorPosition(HVObject*) {

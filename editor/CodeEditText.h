@@ -53,6 +53,13 @@ class CodeEditHost {
   virtual void reflectCursorPosition(CodeEditText* view, long position) {}
   // The line-range panel follows the caret.
   virtual bool autoUpdateLineRange() { return false; }
+  // The find tool's search string for the text between start and end of
+  // the view (a symbol, a selector); none when it has none.
+  virtual std::optional<std::string> searchStringForText(CodeEditText* view, long start, long end) {
+    return std::nullopt;
+  }
+  // The text of the find panel.
+  virtual void setNewFindText(const std::string& text) {}
 };
 
 class CodeEditText : public GenericText, public MarginViewDelegate {
@@ -220,6 +227,9 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void showDefForSelection(HVObject*) override;
   // The "what is" lookup: while it runs no code view gives up the focus.
   void whatIs(HVObject*) override;
+  // The expression under the mouse becomes the find panel's text, unless
+  // the find tool makes a bracketed expression of it.
+  void whatIs3(HVObject*) override;
   bool allowResignFirstResponder() override;
   static bool doingWhatIf();
   void reflectCursorPosition(HVObject*);

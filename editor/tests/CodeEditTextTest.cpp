@@ -41,6 +41,12 @@ class Host : public HVObject, public CodeEditHost {
   }
   void showDefinitions(const std::u16string& t, CodeEditText*) override { definitions.push_back(HVUTF8FromUTF16(t)); }
   bool isInEditor(CodeEditText*) override { return inEditor; }
+  std::optional<std::string> searchStringForText(CodeEditText* v, long s, long e) override {
+    std::string t = HVUTF8FromUTF16(v->getTextForPositions(s, e));
+    return t == "none" ? std::nullopt : std::optional<std::string>(t);
+  }
+  void setNewFindText(const std::string& t) override { findTexts.push_back(t); }
+  std::vector<std::string> findTexts;
   bool running = false, stopped = false, inEditor = true;
   std::vector<std::string> ranges, commands, asked, opened, definitions;
   std::vector<int> lines;
@@ -792,4 +798,19 @@ TEST_F(CodeEditTextTest, UndoFromTheViewOrItsMenuIsTheDocumentsUndo) {
   EXPECT_EQ(text(), "abc\n");
   command("undoCommand:");
   EXPECT_EQ(text(), "ab\n");
+}
+
+TEST_F(CodeEditTextTest, TheExpressionUnderTheMouseBecomesTheFindText) {
+  struct Case {
+    const char* text;
+    bool taken;
+  } cases[] = {{"count", true}, {"->count", true}, {"[a b: c]", false}, {"(x)", false},
+               {"{y}", false},  {"none", false}};
+  for (const auto& c : cases) {
+    host_->findTexts.clear();
+    std::u16string t = HVUTF16FromUTF8(c.text);
+    put(t + u" rest\n", 0, static_cast<long>(t.size()));
+    view_->whatIs3(nullptr);
+    EXPECT_EQ(host_->findTexts, c.taken ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.text;
+  }
 }
