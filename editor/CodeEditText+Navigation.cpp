@@ -109,6 +109,32 @@ void CodeEditText::whatIs(HVObject*) {
   whatIfFlag = false;
 }
 
+void CodeEditText::setAutofocusMode(bool flag) {
+  HVWindow* w = window();
+  if (!w || !w->isVisible()) return;
+  if (flag && !trackingRectTag_) {
+    trackingRectTag_ = addTrackingRect(visibleRect(), this, 0, false);
+  } else if (!flag && trackingRectTag_) {
+    removeTrackingRect(trackingRectTag_);
+    trackingRectTag_ = 0;
+    w->setAcceptsMouseMovedEvents(false);
+  }
+}
+
+void CodeEditText::mouseEntered(HVEvent* e) {
+  HVWindow* w = window();
+  if (!inHelpMode() || !w) return GenericText::mouseEntered(e);
+  w->makeKeyAndOrderFront(this);
+  w->makeFirstResponder(this);
+  w->setAcceptsMouseMovedEvents(true);
+}
+
+void CodeEditText::mouseExited(HVEvent* e) {
+  HVWindow* w = window();
+  if (!inHelpMode() || !w) return GenericText::mouseExited(e);
+  w->setAcceptsMouseMovedEvents(false);
+}
+
 void CodeEditText::whatIs3(HVObject*) {
   CodeEditHost* h = host();
   if (!h) return;

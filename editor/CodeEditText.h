@@ -117,6 +117,12 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   bool resignFirstResponder() override;
   bool acceptsFirstMouse(HVEvent*) { return false; }
   void mouseDown(HVEvent* e) override;
+  // Help mode, while the project window's context help is on: the view
+  // takes the focus when the mouse enters it and follows the mouse.
+  void setAutofocusMode(bool flag);
+  bool inHelpMode() const override { return trackingRectTag_ != 0; }
+  void mouseEntered(HVEvent* e) override;
+  void mouseExited(HVEvent* e) override;
   // True when the click ends (button up) within 0.5 s and 7 points.
   bool tossFirstMouseEvent(HVEvent* first);
 
@@ -285,6 +291,7 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   HVWeak<HVObject> host_;
   bool readOnly_ = false;
   bool dragging_ = false;
+  HVTrackingRectTag trackingRectTag_ = 0;
   std::string message_;
   HVRef<MessageField> messageField_;
   long savedSp0_ = 0, savedSpN_ = 0;

@@ -380,6 +380,10 @@ void GenericText::mouseUp(HVEvent* e) {
   HVTextView::mouseUp(e);
 }
 
+void GenericText::mouseMoved(HVEvent* e) {
+  if (inHelpMode()) mouseDragged1(e);
+}
+
 void GenericText::mouseDragged1(HVEvent* e) {
   if (locationIsInsideP(e->locationInWindow())) {
     autoscrolling_ = false;

@@ -128,6 +128,10 @@ class GenericText : public HVTextView, public CharacterSource {
   void mouseDragged(HVEvent* e) override;
   void mouseUp(HVEvent* e) override;
   void mouseDragged1(HVEvent* e);
+  // In help mode the mouse passing over an expression selects it as a drag
+  // with Control and Shift would.
+  void mouseMoved(HVEvent* e) override;
+  virtual bool inHelpMode() const { return false; }
   void reflectMouseLocation(HVEvent* e);
   void doPeriodicAutoscroll(HVObject*);
   bool isAutoscrolling() const { return autoscrolling_; }

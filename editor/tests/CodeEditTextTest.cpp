@@ -11,6 +11,7 @@
 
 #include "dps/HVGraphicsContext.h"
 #include "panelor/HVDraggingInfo.h"
+#include "panelor/HVEvent.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
@@ -813,4 +814,37 @@ TEST_F(CodeEditTextTest, TheExpressionUnderTheMouseBecomesTheFindText) {
     view_->whatIs3(nullptr);
     EXPECT_EQ(host_->findTexts, c.taken ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.text;
   }
+}
+
+TEST_F(CodeEditTextTest, InHelpModeTheMouseFocusesTheViewAndPicksExpressions) {
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto other = HVMake<CodeEditText>(HVMakeRect(0, 150, 500, 150));
+  view_->setFrame(HVMakeRect(0, 0, 500, 150));
+  window->contentView()->addSubview(view_);
+  window->contentView()->addSubview(other);
+  put(u"total = count + 1;\n", 0);
+  auto moved = [&](long position) {
+    HVRect r = view_->layoutManager()->boundingRectForGlyphRange({static_cast<unsigned>(position), 1});
+    HVPoint p = view_->convertPointToView({HVMidX(r) + view_->textContainerInset().width, HVMidY(r)}, nullptr);
+    return HVEvent::mouseEvent(HVEventType::MouseMoved, p, 0, 0, window->windowNumber());
+  };
+  view_->setAutofocusMode(true);  // not while the window is hidden
+  EXPECT_FALSE(view_->inHelpMode());
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(other.get());
+  view_->mouseMoved(moved(9).get());  // outside help mode nothing happens
+  EXPECT_TRUE(host_->findTexts.empty());
+  view_->setAutofocusMode(true);
+  EXPECT_TRUE(view_->inHelpMode());
+  view_->mouseEntered(moved(9).get());
+  EXPECT_EQ(window->firstResponder(), view_.get());
+  EXPECT_TRUE(window->acceptsMouseMovedEvents());
+  view_->mouseMoved(moved(9).get());
+  EXPECT_EQ(host_->findTexts, std::vector<std::string>{"count"});
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "count");
+  view_->mouseExited(moved(9).get());
+  EXPECT_FALSE(window->acceptsMouseMovedEvents());
+  view_->setAutofocusMode(false);
+  EXPECT_FALSE(view_->inHelpMode());
+  view_->removeFromSuperview();
 }
