@@ -78,6 +78,11 @@ void CodeEditText::toggleRich(HVObject*) {
   if (rich && doc->shouldDoSyntaxColoring()) doc->textStorage()->recolorAll();
 }
 
+bool CodeEditText::validateMenuItemObject(HVObject* item) {
+  auto* menuItem = dynamic_cast<HVMenuItem*>(item);
+  return !menuItem || validateMenuItem(menuItem);
+}
+
 bool CodeEditText::validateMenuItem(HVMenuItem* item) {
   std::string action = item->action().name();
   if (action == "printDocument:") return true;

@@ -267,6 +267,8 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void setRichTextFormat(bool rich);
   void removeAllAttributes();
   bool validateMenuItem(HVMenuItem* item);
+  // What the menus ask (validateMenuItem: with the item).
+  bool validateMenuItemObject(HVObject* item);
 
   // ---- File drops ----
   // Opens every named file (from the event loop, after the drop) when the

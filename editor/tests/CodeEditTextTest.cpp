@@ -705,7 +705,8 @@ TEST_F(CodeEditTextTest, ShowAllCharactersShowsControlCharactersAndNamesTheMenuI
   command("toggleShowAllCharacters:");
   EXPECT_TRUE(view_->showsAllCharacters());
   EXPECT_GT(width(), hidden);  // the form feed takes the room of "^L"
-  view_->validateMenuItem(item.get());
+  // As the menus ask.
+  EXPECT_TRUE(view_->perform("validateMenuItem:", HVValue(static_cast<HVObject*>(item.get()))).boolValue());
   EXPECT_EQ(item->title(), "Show Text Characters");
   command("toggleShowAllCharacters:");
   EXPECT_EQ(width(), hidden);
