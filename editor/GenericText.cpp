@@ -11,8 +11,10 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVWindow.h"
+#include "panelor/text/HVHelpAttachment.h"
 #include "panelor/text/HVLayoutManager.h"
 #include "panelor/text/HVParagraphStyle.h"
+#include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 
@@ -270,6 +272,32 @@ void GenericText::drawRect(const HVRect& rect) {
     ts->ensureColoringForRange(layoutManager()->glyphRangeForBoundingRect(inContainer));
   }
   HVTextView::drawRect(rect);
+}
+
+// ---- Help markers ----
+
+HVRange GenericText::rangeForMarkerName(const std::string& name) const {
+  const HVTextStorage* ts = textStorage();
+  const std::u16string& s = string();
+  for (std::size_t i = s.find(HVAttachmentCharacter); ts && i != std::u16string::npos;
+       i = s.find(HVAttachmentCharacter, i + 1)) {
+    auto* marker = ts->attributeAtIndex(HVAttachmentAttributeName, static_cast<unsigned>(i), nullptr)
+                       .object<HVHelpAttachment>();
+    if (!marker || !marker->fileName().empty() || marker->markerName() != name) continue;
+    if (i + 1 >= s.size()) return {static_cast<unsigned>(s.size()), 0};
+    HVRange run{static_cast<unsigned>(i + 1), 0};
+    ts->attributeAtIndex(HVFontAttributeName, static_cast<unsigned>(i + 1), &run);
+    return run;
+  }
+  return {0x7fffffff, 0};
+}
+
+bool GenericText::findMarker(const std::string& name) {
+  HVRange r = rangeForMarkerName(name);
+  if (r.location == 0x7fffffff) return false;
+  setSelectedRange(r);
+  scrollSelToVisible();
+  return true;
 }
 
 // ---- Plain find ----

@@ -62,6 +62,11 @@ class GenericText : public HVTextView, public CharacterSource {
   void getLineRange(int* first, int* last);
   std::u16string getSelection() const;
   void scrollSelToVisible();
+  // Help documents: the text after the help marker of that name (the run
+  // of one font there); {0x7fffffff, 0} when there is none.
+  HVRange rangeForMarkerName(const std::string& name) const;
+  // Selects that text and scrolls to it; false when the marker is missing.
+  bool findMarker(const std::string& name);
   void bringSelToTop();
   void bringSelToBottom();
 
