@@ -11,6 +11,8 @@
 #include "panelor/HVEvent.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/HVWindow.h"
+#include "panelor/print/HVPrintInfo.h"
+#include "panelor/print/HVPrintOperation.h"
 #include "plinthar/HVClock.h"
 #include "plinthar/HVRunLoop.h"
 #include "panelor/controls/HVClipView.h"
@@ -40,6 +42,7 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
                 {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
                 {"toggleShowAllCharacters:", HVMethodOf(&CodeEditText::toggleShowAllCharacters)},
+                {"printDocument:", HVMethodOf(&CodeEditText::printDocument)},
                 {"validateMenuItem:", HVMethodOf(&CodeEditText::validateMenuItemObject)},
                 {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
                 {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)},
@@ -138,6 +141,17 @@ bool CodeEditText::shouldChangeTextInRange(const HVRange& range, const std::u16s
     return false;
   }
   return GenericText::shouldChangeTextInRange(range, replacement);
+}
+
+bool CodeEditText::printDocument(HVObject*) {
+  HVRef<HVPrintInfo> info = HVPrintInfo::sharedPrintInfo()->copy();
+  info->setHorizontalPagination(HVPrintingPaginationMode::Fit);
+  info->setVerticallyCentered(false);
+  HVColor background = backgroundColor();
+  setBackgroundColor(HVColor::whiteColor());
+  bool printed = HVPrintOperation::printOperationWithView(this, info.get())->runOperation();
+  setBackgroundColor(background);
+  return printed;
 }
 
 void CodeEditText::setBackgroundColor(const HVColor& color) {

@@ -83,6 +83,8 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   // Changes to a read-only document are refused with "File is read only."
   // unless the document lets itself be made writable.
   bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) override;
+  // Prints the view to fit the page width, on white.
+  bool printDocument(HVObject*);
   // Black on light backgrounds, white on dark ones.
   void setBackgroundColor(const HVColor& color);
   // The layout shows control characters as ^X, or not.

@@ -15,6 +15,8 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/print/HVPrintInfo.h"
+#include "plinthar/HVFileManager.h"
 #include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
 #include "plinthar/HVSelector.h"
@@ -848,4 +850,29 @@ TEST_F(CodeEditTextTest, InHelpModeTheMouseFocusesTheViewAndPicksExpressions) {
   view_->setAutofocusMode(false);
   EXPECT_FALSE(view_->inHelpMode());
   view_->removeFromSuperview();
+}
+
+TEST_F(CodeEditTextTest, PrintingFitsThePageWidthOnWhiteAndLeavesTheSettings) {
+  std::u16string lines;
+  for (int i = 0; i < 200; ++i) lines += u"int line" + HVUTF16FromUTF8(std::to_string(i)) + u" = 0;\n";
+  put(lines, 0);
+  view_->sizeToFit();
+  view_->setBackgroundColor(HVColor::colorWithCalibratedWhite(0.1));
+  HVPrintInfo* shared = HVPrintInfo::sharedPrintInfo();
+  shared->setOutputPath(outputPath("code.pdf"));
+  HVPrintingPaginationMode before = shared->horizontalPagination();
+  auto item = HVMake<HVMenuItem>("Print...", HVSelector("printDocument:"), "p");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_TRUE(view_->printDocument(nullptr));
+  auto pdf = HVFileManager::defaultManager().contentsAtPath(outputPath("code.pdf"));
+  ASSERT_TRUE(pdf);
+  std::string bytes(reinterpret_cast<const char*>(pdf->data()), pdf->size());
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  std::size_t count = bytes.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GE(std::atoi(bytes.c_str() + count + 7), 2) << "200 lines take more than one page";
+  EXPECT_EQ(view_->backgroundColor().whiteComponent(), 0.1);
+  EXPECT_EQ(view_->insertionPointColor().whiteComponent(), 1);
+  EXPECT_EQ(shared->horizontalPagination(), before);
+  shared->setOutputPath("");
 }
