@@ -43,6 +43,10 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   ~TextDocument() override;
 
   MyTextStorage* textStorage() const { return storage_.get(); }
+  // A document that may not be changed as it stands (a read-only file).
+  // shouldMakeWritable may offer to allow changes: true when they are now.
+  virtual bool readOnly() const { return false; }
+  virtual bool shouldMakeWritable() { return true; }
   // Sets the text without recording it (a file just read).
   void setText(const std::u16string& text);
 

@@ -246,6 +246,7 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     std::vector<std::string> classes;
     EXPECT_TRUE(HVValidateGxfString(std::string(reinterpret_cast<const char*>(text->data()), text->size()), &classes, nullptr, &error)) << error;
     for (const std::string& cls : classes) EXPECT_NE(HVClass::named(cls), nullptr) << cls;
+    if (entry.path().filename() == "KillRing.gxf") continue;  // owned by the editor's kill ring, loaded in its tests
     EditManagerApplication* app = fixture.makeApplication();
     // Each file's owner: the panel controllers own their own files.
     HVRef<HVObject> owner(app);
