@@ -43,7 +43,9 @@ void LoadedProjectsWindow::revert() {
     cell->setRepresentedObject(projects[static_cast<std::size_t>(i)]);
     cell->setStringValue(shortNamer_->shortNameForFile(projects[static_cast<std::size_t>(i)].get()));
   }
-  matrix_->sizeToCells();
+  // The list is the window's content: its rows span the window's width
+  // from the top, and the list keeps the window's size.
+  matrix_->setCellSize({matrix_->frame().size.width, 20.0});
   selectMainProject(source_.mainProjectWindow());
 }
 
