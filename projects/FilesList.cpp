@@ -119,6 +119,9 @@ FilesList::FilesList() {
   matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
   matrix_->setAllowsEmptySelection(true);
   matrix_->setIntercellSpacing({0.0, 1.0});
+  // The selected file's row shows white on the rows' grey.
+  matrix_->setDrawsBackground(true);
+  matrix_->setBackgroundColor(HVControlColor());
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("selectFile:"));
   scroll_->setDocumentView(HVRef<HVView>(matrix_.get()));

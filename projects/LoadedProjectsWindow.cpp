@@ -18,8 +18,12 @@ LoadedProjectsWindow::LoadedProjectsWindow(OpenProjectsSource& source)
     : HVWindow(HVMakeRect(0, 0, 200, 160), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask),
       source_(source) {
   setTitle("Projects");
-  matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, 200, 160), HVMatrixMode::Radio, HVMake<HVCell>(), 0, 1);
+  matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, 200, 160), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
+  matrix_->setAllowsMultipleSelection(false);
   matrix_->setAllowsEmptySelection(true);
+  // The main project's row shows white on the rows' grey.
+  matrix_->setDrawsBackground(true);
+  matrix_->setBackgroundColor(HVControlColor());
   matrix_->setIntercellSpacing({2.0, 2.0});
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("projectSelected:"));
