@@ -1,6 +1,8 @@
 // The open-projects window of the application: the controller's project
 // windows, each listed through a small item that names it by its root
 // project's directory and passes the menu commands on to it.
+#include <memory>
+
 #include "core/EditManager.h"
 #include "panelor/HVApplication.h"
 #include "projects/Editor.h"
@@ -84,8 +86,18 @@ class ControllerProjects : public OpenProjectsSource {
 HV_CLASS_DEFINE(ProjectWindowItem)
 
 void LoadedProjectsWindow::showForController(EditManager* controller) {
-  // One window for the run, made on first request.
-  static ControllerProjects* projects = new ControllerProjects(controller);
-  static HVRef<LoadedProjectsWindow> window = HVMake<LoadedProjectsWindow>(*projects);
-  window->showWindow();
+  // One window for the run, made on first request (again only for another controller).
+  struct Shown {
+    HVWeak<EditManager> controller;
+    std::unique_ptr<ControllerProjects> projects;
+    HVRef<LoadedProjectsWindow> window;
+  };
+  static Shown shown;
+  if (!shown.window || shown.controller.get() != controller) {
+    shown.window = nullptr;
+    shown.controller = HVWeak<EditManager>(controller);
+    shown.projects = std::make_unique<ControllerProjects>(controller);
+    shown.window = HVMake<LoadedProjectsWindow>(*shown.projects);
+  }
+  shown.window->showWindow();
 }
