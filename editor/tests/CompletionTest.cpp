@@ -202,6 +202,8 @@ TEST_F(CompletionTest, BatchingBalancedOnEveryPath) {
     EXPECT_EQ(v.view->open, 0) << c.what;
     EXPECT_EQ(v.view->unbalanced, 0) << c.what;
     EXPECT_FALSE(v.view->isDoingCompletion()) << c.what;
+    // The run's candidates go with it.
+    EXPECT_EQ(completionState().completions.capacity(), 0u) << c.what;
   }
 }
 
