@@ -53,6 +53,7 @@ HV_CLASS_DEFINE(EditManager,
                 {"nextTime", HVMethodOf(&EditManager::nextTime)},
                 {"openFile:", HVMethodOf(&EditManager::openFile)},
                 {"openProject:", HVMethodOf(&EditManager::openProject)},
+                {"newProject:", HVMethodOf(&EditManager::newProject)},
                 {"newDocument:", HVMethodOf(&EditManager::newDocument)},
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
@@ -261,6 +262,10 @@ HVTextView* EditManager::openFileNamed(const std::string& path) {
   return d ? d->edit() : nullptr;
 }
 
+void EditManager::newProject(HVObject*) {
+  if (BWProjects().newProject) BWProjects().newProject(this);
+}
+
 HVObject* EditManager::openProjectNamed(const std::string& path) {
   if (BWProjects().openProject) return BWProjects().openProject(path, this);
   // Without project windows (a controller on its own): say so plainly.
@@ -270,8 +275,9 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
+  HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+  editorList_.push_back(HVValue(std::move(keep)));
 }
 
 void EditManager::removeEditor(HVObject* editor) {

@@ -96,6 +96,8 @@ class EditManager : public HVObject,
   HVObject* firstEditor() const;
   void openFile(HVObject* sender) { genericOpen(true); }
   void openProject(HVObject* sender) { genericOpen(false); }
+  // Project > New: through the project services (nothing without them).
+  void newProject(HVObject* sender);
   bool genericOpen(bool files);
   HVOpenPanel* getOpenPanel();
   void changeOpen(bool files, HVOpenPanel* panel);

@@ -6,7 +6,9 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/BWStateDirectory.h"
+#include "core/BundleHost.h"
 #include "core/EditManager.h"
+#include "core/EditManagerApplication.h"
 #include "editor/CodeEditText.h"
 #include "dps/HVFont.h"
 #include "panelor/HVApplication.h"
@@ -365,9 +367,17 @@ bool FileEditor::isReadOnly(const std::string& path) const {
 
 bool FileEditor::isReadOnlyCheck() const { return txtObjects_.empty() ? isReadOnly(fileName_) : readOnly_; }
 
+namespace {
+// A plug-in (a source-control configuration manager) may make the file writable.
+bool canPlugInsMakeWritable(const std::string& path) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  return app && !path.empty() && app->bundleHost().canBundlesMakePathWritable(path);
+}
+}  // namespace
+
 bool FileEditor::shouldMakeWritable() {
   if (rtf_) return true;
-  if (allowWritable ||
+  if (allowWritable || canPlugInsMakeWritable(fileName_) ||
       BWRunAlertPanel(nullptr, "File %@ is readonly.", "Allow editing anyway", "Cancel", nullptr, fileName_) ==
           HVAlertDefaultReturn) {
     readOnly_ = false;

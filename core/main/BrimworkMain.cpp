@@ -3,6 +3,9 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkIndex.h"
+#include "core/main/BWInstallBuildRun.h"
+#include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
 #include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
@@ -11,6 +14,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/Editor+Services.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -35,6 +39,11 @@ int main(int argc, const char* argv[]) {
     return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
   };
   BWInstallProjects();
+  HVRef<HVObject> index = BWInstallIndex();
+  BWInstallBuildRun();
+  BWInstallDebugger();
+  // Plug-ins ask the front project window through these.
+  BWInstallProjectWindowServices();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.

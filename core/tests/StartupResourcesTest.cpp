@@ -276,7 +276,7 @@ TEST(BrimworkMenu, EveryMenuShowsItsItemsWhole) {
   for (std::size_t i = 0; i < menus.size(); ++i)
     for (const auto& item : menus[i]->items())
       if (HVMenu* sub = item->submenu()) menus.push_back(sub);
-  EXPECT_EQ(menus.size(), 9u);  // the main menu and its eight submenus
+  EXPECT_EQ(menus.size(), 10u);  // the main menu and its nine submenus
   for (HVMenu* menu : menus) {
     SCOPED_TRACE(menu->title());
     menu->update();

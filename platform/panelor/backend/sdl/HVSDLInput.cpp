@@ -127,6 +127,16 @@ bool HVSDLKeyWaitsForText(std::int32_t sym, unsigned flags) {
   return sym >= 32 && sym < 127;
 }
 
+bool HVSDLKeyTextIsNotTyped(std::int32_t sym, unsigned flags) {
+  return (flags & (HVControlKeyMask | HVCommandKeyMask)) && sym >= 32 && sym < 127;
+}
+
+bool HVSDLSameKeyText(const std::string& text, const std::string& key) {
+  if (text.size() != 1 || key.size() != 1) return text == key;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(text[0]) == lower(key[0]);
+}
+
 HVEventType HVSDLMouseButtonType(std::uint8_t button, bool down) {
   if (button == SDL_BUTTON_RIGHT) return down ? HVEventType::RightMouseDown : HVEventType::RightMouseUp;
   return down ? HVEventType::LeftMouseDown : HVEventType::LeftMouseUp;

@@ -265,7 +265,6 @@ void HVSDLServer::translate(const SDL_Event& e) {
         queueKey(HVEventType::KeyDown, held_.window, held_.flags, held_.fallback, held_.ignoring, held_.repeat,
                  held_.keyCode);
       }
-      reportedBeforeText_ = false;
       if (isModifierKey(sym)) {
         pending_.push_back(HVEvent::keyEvent(HVEventType::FlagsChanged, {0, 0}, HVSDLModifierFlags(SDL_GetModState()),
                                              now(), number, "", "", false, code));
@@ -274,6 +273,11 @@ void HVSDLServer::translate(const SDL_Event& e) {
       HVSDLKeyTranslation t = HVSDLTranslateKey(sym, flags);
       if (t.functionKey) flags |= HVFunctionKeyMask;
       if (t.numericPad) flags |= HVNumericPadKeyMask;
+      if (e.type == SDL_KEYDOWN) {
+        // Only the text of the last key down can be its own.
+        keyTextToDrop_.clear();
+        if (HVSDLKeyTextIsNotTyped(sym, flags)) keyTextToDrop_ = t.charactersIgnoringModifiers;
+      }
       if (e.type == SDL_KEYDOWN && HVSDLKeyWaitsForText(sym, flags)) {
         holding_ = true;
         held_ = {number, flags, t.charactersIgnoringModifiers, t.characters, e.key.repeat != 0, code};
@@ -282,14 +286,16 @@ void HVSDLServer::translate(const SDL_Event& e) {
       if (t.characters.empty()) break;
       queueKey(e.type == SDL_KEYDOWN ? HVEventType::KeyDown : HVEventType::KeyUp, number, flags, t.characters,
                t.charactersIgnoringModifiers, e.key.repeat != 0, code);
-      reportedBeforeText_ = e.type == SDL_KEYDOWN;
       break;
     }
     case SDL_TEXTINPUT: {
       std::string text = e.text.text;
-      if (reportedBeforeText_) {
-        reportedBeforeText_ = false;
-        break;
+      if (!holding_ && !keyTextToDrop_.empty()) {
+        // The text of a command key (Alt-f): the key went out as a command,
+        // and may have opened the window that is key now.
+        bool own = HVSDLSameKeyText(text, keyTextToDrop_);
+        keyTextToDrop_.clear();
+        if (own) break;
       }
       if (holding_) {
         holding_ = false;

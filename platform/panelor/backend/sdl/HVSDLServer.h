@@ -87,9 +87,9 @@ class HVSDLServer : public HVWindowServer {
   };
   bool holding_ = false;
   HeldKey held_;
-  // A key down already reported (with control or command, or a keypad key)
-  // whose text-input event may still follow: that text is not a key of its own.
-  bool reportedBeforeText_ = false;
+  // The text of a key reported at once (a command or control key): the
+  // desktop may still send it as typed text, which belongs to no one.
+  std::string keyTextToDrop_;
   std::vector<std::string> dropped_;
   int key_ = 0;
   std::string clipboard_;  // last text exchanged with the desktop clipboard
