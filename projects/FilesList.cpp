@@ -112,6 +112,8 @@ FilesList::FilesList() {
   alphaSort_ = isDefaultTrue("SortByName");
   panel_ = HVMake<HVPanel>(HVMakeRect(0, 0, 220, 300), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   panel_->setTitle("Open Files");
+  // The list floats over the project windows it serves.
+  panel_->setFloatingPanel(true);
   scroll_ = HVMake<HVScrollView>(HVMakeRect(0, 0, 220, 300));
   scroll_->setHasVerticalScroller(true);
   scroll_->setBorderType(HVBorderType::NoBorder);
