@@ -34,7 +34,8 @@ class CountingText : public GenericText {
     else --open;
     if (doc) doc->unbatchUndos();
   }
-  void beep() override { ++beeps; }
+  // As in the code view, a plain beep clears the message line.
+  void beep() override { beep(std::string()); }
   void beep(const std::string& m) override { ++beeps, message = m; }
   void tink() override { ++tinks; }
   void showMessage(const std::string& m) override { message = m; }
