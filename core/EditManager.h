@@ -182,6 +182,8 @@ class EditManager : public HVObject,
 
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);
+  // The Project menu's "Open Projects...": the window listing the open projects.
+  void showLoadedProjects(HVObject* sender);
   void showPreferencesPanel(HVObject* sender) {
     if (preferences_) preferences_->showPanel(sender);
   }

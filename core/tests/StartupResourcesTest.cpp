@@ -227,10 +227,10 @@ TEST(BrimworkMenu, ItemsEnabledOnlyWhenSomethingAnswers) {
   HVMenu* info = menu->itemWithTitle("Info")->submenu();
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->itemWithTitle("Info Panel...")->isEnabled());
-  // Commands whose controllers come later stay disabled until then.
+  // The controller answers the open-projects window's command itself.
   HVMenu* project = menu->itemWithTitle("Project")->submenu();
   ASSERT_NE(project, nullptr);
-  EXPECT_FALSE(project->itemWithTitle("Open Projects...")->isEnabled());
+  EXPECT_TRUE(project->itemWithTitle("Open Projects...")->isEnabled());
 }
 
 TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
