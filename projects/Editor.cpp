@@ -10,6 +10,7 @@
 #include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
+#include "editor/MarginView.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -185,16 +186,40 @@ void Editor::buildWindow() {
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
-  auto scroll = HVMake<HVScrollView>(frame);
+  auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
+  scroll->setRulerWidths(0, 19.0);
+  scroll->setRulerOrigin(2);
   HVRect bounds{{0, 0}, frame.size};
   HVRef<HVTextView> view = file->makeTextView(bounds);
   view->setAutoresizingMask(HVViewWidthSizable);
   if (auto* code = dynamic_cast<CodeEditText*>(view.get())) code->setHost(this);
   scroll->setDocumentView(view);
+  // The margin, where breakpoints are set, shows while the debugger runs.
+  scroll->showVerticalRuler(debuggerRunning_);
   *viewOut = view.get();
   return scroll;
+}
+
+void Editor::setDebuggerRunning(bool running) {
+  if (running == debuggerRunning_) return;
+  for (const auto& file : fileEditors_)
+    for (HVTextView* view : file->textObjects()) {
+      auto* code = dynamic_cast<CodeEditText*>(view);
+      if (!code || code->host() != this) continue;
+      for (HVView* v = view->superview(); v; v = v->superview())
+        if (auto* sync = dynamic_cast<SyncScrollView*>(v)) {
+          sync->showVerticalRuler(running);
+          break;
+        }
+    }
+  debuggerRunning_ = running;
+}
+
+int Editor::isFileIndexed(HVObject* file) {
+  auto* f = dynamic_cast<FileEditor*>(file);
+  return f && fileIndexState_ ? fileIndexState_(f) : 0;
 }
 
 // --- Panes ------------------------------------------------------------------------------
@@ -323,6 +348,8 @@ HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
 }
 
 void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey) {
+  // The list may hold the only reference (the placeholder file).
+  HVRef<FileEditor> keep(file);
   bool held = hasEditedFile(file);
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   fileEditors_.push_back(HVRef<FileEditor>(file));
@@ -425,7 +452,7 @@ void Editor::pushToTop(FileEditor* file) {
   HVRef<FileEditor> keep = *it;
   fileEditors_.erase(it);
   fileEditors_.push_back(keep);
-  if (projectEditor_) projectEditor_->selectedFileChanged(file);
+  if (projectEditor_) projectEditor_->selectedFileChanged(file, true);
   if (EditManager* em = editManager()) em->pushEditorToTop(this);
   updateFileName();
 }
@@ -499,6 +526,7 @@ bool Editor::removeFileEditor(HVObject* object) {
   }
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   recomputeShortNames();
+  if (projectEditor_) projectEditor_->didRemoveFileEditor(file);
   updateFileName();
   return true;
 }

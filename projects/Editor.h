@@ -26,6 +26,7 @@
 #include "projects/FilePrompts.h"
 #include "zarvoapps/HVToolBar.h"
 
+class DocumentationReference;
 class EditManager;
 class FileEditor;
 class HVTextView;
@@ -164,6 +165,15 @@ class Editor : public HVObject,
   // "-", its output in an exclusive file of a private temporary directory.
   HVTextView* showManPage(const std::string& name);
 
+  // --- Reference documentation ----------------------------------------------------------
+  // The reference describing the symbol among the root project's
+  // frameworks: of that kind, or with kind 0 of the first kind that has one
+  // in documentationKindOrder(); null when none.
+  HVRef<DocumentationReference> docExistsFor(const std::string& symbol, int kind);
+  // Opens the reference at its description; false when there is none.
+  bool showDocFor(const std::string& symbol, int kind = 0);
+  static const std::vector<int>& documentationKindOrder();
+
   // --- The prompt (the controller's one-line prompt window, run modally) --------------------
   // The answer function takes the typed text; true closes the prompt,
   // false keeps it up with the text selected. Beeps and answers false when
@@ -240,12 +250,22 @@ class Editor : public HVObject,
   bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
   void showManPage(const std::string& name, const std::string& file) override;
   bool isInEditor(CodeEditText* view) override;
+  bool debuggerRunning() override { return debuggerRunning_; }
+  // The launch panel's debugger started or stopped: every view of the
+  // window's files in this window or its tear-offs shows its margin while
+  // it runs; new panes follow.
+  void setDebuggerRunning(bool running);
 
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;
   void openFileInTearOff(const std::string& path) override;
   // Files dropped on the window's well are opened and shown here.
   void wellReceivedFiles(const std::vector<std::string>& paths) override;
+  // What the index server knows of a file: 0 nothing, 1 indexed, 2 stale, 3
+  // being loaded; asked of the index-state source (0 without one).
+  int isFileIndexed(HVObject* file) override;
+  using FileIndexStateSource = std::function<int(FileEditor*)>;
+  void setFileIndexStateSource(FileIndexStateSource source) { fileIndexState_ = std::move(source); }
 
   // --- Split view -------------------------------------------------------------------------------------
   std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
@@ -277,6 +297,8 @@ class Editor : public HVObject,
   std::vector<HVRef<FileEditor>> fileEditors_;
   std::vector<HVRef<HVWindow>> tornOffWindows_;
   bool closing_ = false;
+  bool debuggerRunning_ = false;
+  FileIndexStateSource fileIndexState_;
   std::function<bool(const std::string&)> promptAnswer_;
   bool promptAnswered_ = false;
 };

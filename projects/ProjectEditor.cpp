@@ -15,6 +15,7 @@
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
@@ -62,7 +63,28 @@ HVRef<ProjectEditor> ProjectEditor::initForEditorAndProject(Editor* editor, cons
   pe->setRootProject(project);
   HVNotificationCenter::defaultCenter()->addObserver(pe.get(), HVSelector("projectDidChange:"),
                                                      BWProjectDidChangeNotification);
+  pe->upgradeMakefileDirectory();
   return pe;
+}
+
+void ProjectEditor::upgradeMakefileDirectory() {
+  BWProject* root = rootProject();
+  HVRef<BWProjectType> type = root ? root->projectType() : HVRef<BWProjectType>();
+  if (!type || !type->maintainsFile("Makefile")) return;
+  HVValue dir = root->objectForKey("MAKEFILEDIR");
+  if (dir.isString() && !dir.stringValue().empty()) return;
+  int answer = BWRunAlertPanel(
+      "Project Upgrade",
+      "Project %@ uses out-of-date project makefiles.\n\nClick Update to update to newer makefiles that are faster "
+      "and more extensible than the previous ones, but are otherwise equivalent.  Updating may cause problems if you "
+      "have made makefile changes that aren't documented in the Brimwork help topic \"Customize your "
+      "makefiles.\"\n\nClick Postpone to delay this decision until the next time you open this project.",
+      "Update", "Don't update", "Postpone", root->projectName());
+  // Postpone leaves the question for the next opening.
+  if (answer == HVAlertDefaultReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+  else if (answer == HVAlertAlternateReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/project")), "MAKEFILEDIR");
 }
 
 Editor* ProjectEditor::editor() const { return dynamic_cast<Editor*>(editor_.get()); }
@@ -85,13 +107,13 @@ void ProjectEditor::setRootProject(const HVRef<BWProject>& project) {
   projectList_.clear();
   projectList_.push_back(project);
   filesCached_ = false;
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 void ProjectEditor::setProjectCount(int count) {
   if (count < 1 || count >= projectCount()) return;
   projectList_.resize(static_cast<std::size_t>(count));
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
@@ -101,7 +123,7 @@ BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
   if (!sub) return nullptr;
   sub->setLanguageName(sub->languageName());
   addProject(sub);
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
   return sub.get();
 }
 
@@ -184,7 +206,13 @@ bool ProjectEditor::close(HVObject*) {
     if (answer == HVAlertOtherReturn) return false;
     if (answer == HVAlertDefaultReturn) return saveProjects();
   }
-  // The build panel asks about a running build once it exists.
+  ProjectTool* maker = driverForTool(0, true);
+  if (!maker || !maker->isBuilding()) return true;
+  displayTool(0);
+  if (BWRunAlertPanel("Close", "%@ is being built.", "Abort", "Cancel", nullptr, rootProject()->projectName()) !=
+      HVAlertDefaultReturn)
+    return false;
+  maker->abortAndClose();
   return true;
 }
 
@@ -278,6 +306,57 @@ void ProjectEditor::updateTools() {
 void ProjectEditor::selectedFileChanged(HVObject* file) {
   for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
     if (!it->empty()) it->front()->selectedFileChanged(file);
+}
+
+void ProjectEditor::selectedFileChanged(HVObject* file, bool delay) {
+  if (!delay) return selectedFileChanged(file);
+  pendingFile_ = file;
+  if (fileChangePending_) return;
+  fileChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->fileChangePending_ = false;
+    pe->selectedFileChanged(pe->pendingFile_.get());
+  });
+}
+
+void ProjectEditor::selectedProjectChanged(BWProject* project, bool delay) {
+  if (!delay) return selectedProjectChanged(project);
+  pendingProject_ = project;
+  if (projectChangePending_) return;
+  projectChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->projectChangePending_ = false;
+    pe->selectedProjectChanged(pe->pendingProject_.get());
+  });
+}
+
+void ProjectEditor::updateAllTools() {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateSelf();
+}
+
+void ProjectEditor::updateForFile(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateForFile(file);
+}
+
+void ProjectEditor::didRemoveFileEditor(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->didRemoveFileEditor(file);
+}
+
+void ProjectEditor::updateToolsTitles() {
+  BWProject* root = rootProject();
+  if (!root) return;
+  for (auto& tools : projectTools_)
+    for (auto& tool : tools)
+      if (HVWindow* w = tool->window()) w->setTitle(HVFormat("%@ - %@", root->projectName(), tool->title()));
 }
 
 void ProjectEditor::selectedProjectChanged(BWProject* project) {

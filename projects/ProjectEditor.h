@@ -39,6 +39,11 @@ class ProjectEditor : public HVObject {
   Editor* editor() const;
   std::string projectDir() const;
 
+  // A project whose makefile is kept for it but names no makefile
+  // directory is asked whether to take the newer makefiles; Postpone asks
+  // again at the next opening.
+  void upgradeMakefileDirectory();
+
   // --- The project stack -----------------------------------------------------
   BWProject* rootProject() const;
   BWProject* activeProject() const;
@@ -82,8 +87,20 @@ class ProjectEditor : public HVObject {
   ProjectTool* showToolByName(const std::string& name);
   void showTool(HVObject* sender);
   void updateTools();
+  // The first tool of each kind hears of the file (the project) now, or,
+  // with delay, on the next pass of the run loop, a later request replacing
+  // one still pending.
   void selectedFileChanged(HVObject* file);
+  void selectedFileChanged(HVObject* file, bool delay);
   void selectedProjectChanged(BWProject* project);
+  void selectedProjectChanged(BWProject* project, bool delay);
+  // Every tool of every kind: refreshes itself, hears of a file changed or
+  // gone from the window.
+  void updateAllTools();
+  void updateForFile(HVObject* file);
+  void didRemoveFileEditor(HVObject* file);
+  // Each tool's window: "<root project> - <tool title>".
+  void updateToolsTitles();
 
   // --- New projects ------------------------------------------------------------
   // The types the new-project pop-up lists, in its order, and the type at a
@@ -157,4 +174,8 @@ class ProjectEditor : public HVObject {
   std::vector<std::string> filesInProject_;
   bool filesCached_ = false;
   int indexingState_ = 0;
+  HVWeak<HVObject> pendingFile_;
+  bool fileChangePending_ = false;
+  HVWeak<BWProject> pendingProject_;
+  bool projectChangePending_ = false;
 };

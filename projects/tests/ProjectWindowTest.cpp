@@ -5,7 +5,10 @@
 #include "projects/tests/ProjectTestSupport.h"
 
 #include "editor/CodeEditText.h"
+#include "editor/EditBrowserCell.h"
 #include "editor/EditDivider.h"
+#include "editor/FileWell.h"
+#include "editor/MarginView.h"
 #include "panelor/text/view/HVTextView.h"
 
 TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
@@ -114,6 +117,12 @@ TEST_F(ProjectTest, FilesHeldMoveToTheTopAndRemovingShowsTheNext) {
   EXPECT_NE(editor->editFile(mainDoc), nullptr);
   EXPECT_EQ(editor->numScrollViews(), 1);
   EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), "HelloC") << "the same project controller";
+  // The last file going leaves the empty placeholder in the pane.
+  ASSERT_TRUE(editor->removeFileEditor(mainDoc));
+  FileEditor* shown = FileEditor::documentOfView(editor->textViewAt(0));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isEmpty());
+  EXPECT_EQ(editor->firstFile(), shown);
 }
 
 TEST_F(ProjectTest, ClosingAModifiedProjectFollowsTheAnswer) {
@@ -400,4 +409,95 @@ TEST_F(ProjectTest, ThePromptStaysUpUntilItsAnswerIsTaken) {
   // Cancel answers nothing.
   HVRunLoop::currentRunLoop()->perform([&] { editor->cancelPrompt(nullptr); });
   EXPECT_FALSE(editor->prompt("File:", "", "Open", [](const std::string&) { return true; }));
+}
+
+TEST_F(ProjectTest, AProjectWithoutAMakefileDirectoryIsAskedAboutNewerMakefiles) {
+  struct Case {
+    int answer;
+    const char* makefileDir;  // "" when it stays unset
+  };
+  // Update, Don't update, Postpone.
+  for (const Case& c : {Case{HVAlertDefaultReturn, "$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles"},
+                        Case{HVAlertAlternateReturn, "$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/project"},
+                        Case{HVAlertOtherReturn, ""}}) {
+    SCOPED_TRACE(c.answer);
+    std::string dir = sample("HelloC", "Old" + std::to_string(c.answer + 2));
+    std::string text = readFile(dir + "/BW.project");
+    std::size_t at = text.find("    MAKEFILEDIR");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    writeFile(dir + "/BW.project", text);
+    alerts().asked.clear();
+    alerts().script = {c.answer};
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(alerts().saw("Project HelloC uses out-of-date project makefiles."));
+    HVValue value = editor->projectEditor()->rootProject()->objectForKey("MAKEFILEDIR");
+    EXPECT_EQ(value.isString() ? value.stringValue() : "", c.makefileDir);
+    EXPECT_EQ(editor->window()->isDocumentEdited(), *c.makefileDir != '\0') << "an answer is a change to save";
+    ASSERT_TRUE(editor->projectEditor()->saveProjects());
+    HVRef<Editor> keep(editor);
+    editor->window()->performClose(nullptr);
+    ASSERT_TRUE(controller_->editorList().empty());
+    // The next opening asks again only when the answer was Postpone.
+    alerts().asked.clear();
+    alerts().script = {HVAlertOtherReturn};
+    Editor* again = openProject(dir);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(alerts().saw("uses out-of-date project makefiles"), *c.makefileDir == '\0');
+    HVRef<Editor> keepAgain(again);
+    alerts().script = {HVAlertAlternateReturn};
+    again->window()->performClose(nullptr);
+    ASSERT_TRUE(controller_->editorList().empty());
+  }
+  alerts().asked.clear();
+  ASSERT_NE(openProject(sample("HelloC")), nullptr);
+  EXPECT_FALSE(alerts().saw("out-of-date")) << "a project naming its makefile directory is not asked";
+}
+
+TEST_F(ProjectTest, TheMarginShowsInPanesAndTearOffsWhileTheDebuggerRuns) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  HVTextView* tearOff = editor->editFileInNewWindow(file, false);
+  ASSERT_NE(tearOff, nullptr);
+  auto marginShown = [](HVTextView* view) {
+    for (HVView* v = view ? view->superview() : nullptr; v; v = v->superview())
+      if (auto* sync = dynamic_cast<SyncScrollView*>(v)) return sync->verticalRulerIsVisible();
+    ADD_FAILURE() << "a pane without a margin";
+    return false;
+  };
+  EXPECT_FALSE(marginShown(editor->textViewAt(0)));
+  editor->setDebuggerRunning(true);
+  EXPECT_TRUE(editor->debuggerRunning());
+  EXPECT_TRUE(marginShown(editor->textViewAt(0)));
+  EXPECT_TRUE(marginShown(tearOff));
+  HVTextView* split = editor->splitTextIntoTwo(editor->textViewAt(0));
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(marginShown(split)) << "a new pane follows the debugger";
+  editor->setDebuggerRunning(false);
+  for (HVTextView* v : {editor->textViewAt(0), editor->textViewAt(1), tearOff}) EXPECT_FALSE(marginShown(v));
+}
+
+TEST_F(ProjectTest, FileWellsInTheWindowShowTheIndexStateItAnswers) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  auto well = HVMake<FileWell>(HVRect{{0, 0}, {20, 20}});
+  editor->window()->contentView()->addSubview(well);
+  well->setFile(file);
+  EXPECT_EQ(editor->isFileIndexed(file), 0) << "nothing is known of a file without an index";
+  EXPECT_EQ(well->image(), EditBrowserCell::defaultImageForState(0, false));
+  int state = 0;
+  editor->setFileIndexStateSource([&](FileEditor* f) { return f == file ? state : 0; });
+  for (int s : {1, 2, 3}) {
+    SCOPED_TRACE(s);
+    state = s;
+    EXPECT_EQ(editor->isFileIndexed(file), s);
+    EXPECT_EQ(well->image(), EditBrowserCell::defaultImageForState(s, false));
+  }
+  auto other = HVMake<HVObject>();
+  EXPECT_EQ(editor->isFileIndexed(other.get()), 0) << "only documents have an index state";
 }
