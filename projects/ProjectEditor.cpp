@@ -636,10 +636,23 @@ std::vector<std::string> ProjectEditor::searchOrder(const std::string& searchKey
   return order;
 }
 
+std::vector<std::string> ProjectEditor::accumulatedKey(const std::string& searchKey, const BWProject& project) {
+  std::vector<std::string> order = searchOrder(searchKey, project);
+  if (searchKey == "FRAMEWORKSEARCH") {
+    const char* env = std::getenv("HVSTELVAR_ROOT");
+    std::string root = env && *env == '/' ? std::string(env) : std::string("/");
+    order.push_back(HVPathByAppendingComponent(root, "LocalLibrary/Frameworks"));
+    order.push_back(HVPathByAppendingComponent(root, "ZarvoLibrary/Frameworks"));
+  } else if (searchKey == "LIBRARYSEARCH") {
+    for (const char* dir : {"/lib", "/usr/lib", "/usr/local/lib"}) order.emplace_back(dir);
+  }
+  return order;
+}
+
 bool ProjectEditor::askToAddToSearchOrder(const std::string& directory, const std::string& searchKey,
                                           BWProject* project) {
   std::string dir = HVStandardizingPath(directory);
-  for (const auto& known : searchOrder(searchKey, *project))
+  for (const auto& known : accumulatedKey(searchKey, *project))
     if (known == directory || HVStandardizingPath(known) == dir ||
         HVStandardizingPath(HVPathByAppendingComponent(project->projectDir(), known)) == dir)
       return false;
@@ -728,11 +741,62 @@ bool ProjectEditor::makeFilesLocalizable(const std::vector<std::string>& names, 
     }
     project->makeFileLocalizable(name, localizable);
     moved.push_back(name);
+    // What was built from it in its old place is stale.
+    std::string built = buildDirForProject(project, !localizable);
+    if (!built.empty() && fm.fileExistsAtPath(HVPathByAppendingComponent(built, name)))
+      fm.removePath(HVPathByAppendingComponent(built, name));
   }
   for (auto it = moved.rbegin(); it != moved.rend(); ++it)
     BWGlassanLink::shared().brimworkDidMakeFile(*it, projectDir, key, localizable);
   filesCached_ = false;
   return true;
+}
+
+bool ProjectEditor::isKeyPublic(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Public_Keys", key);
+}
+
+bool ProjectEditor::makeFilesPublic(const std::vector<std::string>& names, bool isPublic, const std::string& key,
+                                    BWProject* project) {
+  if (!project || !isKeyPublic(key, *project)) return false;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isPublic(name) != isPublic) project->makeFilePublic(name, isPublic);
+  return true;
+}
+
+std::string ProjectEditor::buildDirForProject(const BWProject* project, bool loc) const {
+  BWProject* root = rootProject();
+  if (!root || !project) return "";
+  // The root's build directory, then a directory per subproject down the stack.
+  std::string dir = root->buildDir();
+  for (const auto& p : projectList_) {
+    if (p.get() != root) dir = HVPathByAppendingComponent(dir, HVLastPathComponent(p->projectDir()));
+    if (p.get() == project) return loc ? HVPathByAppendingComponent(dir, p->languageName() + ".lproj") : dir;
+  }
+  return "";
+}
+
+bool ProjectEditor::chooseFiles(const std::vector<std::string>& paths, BWProject* project, const std::string& key,
+                                bool take, bool open) {
+  if (!project) return false;
+  std::vector<std::string> extensions = BWProject::extensionListForKey(key);
+  auto suits = [&](const std::string& path) {
+    std::string ext = HVPathExtension(path);
+    if (contains(extensions, ext) || contains(extensions, "*")) return true;
+    if (key == "CLASSES" && ext == "h") {
+      std::string base = path.substr(0, path.size() - 2);
+      for (const char* classExt : {".m", ".c", ".cc", ".cpp"})
+        if (contains(paths, base + classExt)) return true;
+    }
+    return open && extensions.empty();
+  };
+  std::vector<std::string> chosen;
+  for (const auto& path : paths)
+    if (suits(path)) chosen.push_back(path);
+  if (!take) return chosen.size() == paths.size();
+  if (chosen.empty() || addPathList(chosen, key, project)) return true;
+  HVBeep();
+  return false;
 }
 
 bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {

@@ -126,6 +126,10 @@ class ProjectEditor : public HVObject {
   // The search order of the key ("LIBRARYSEARCH", "FRAMEWORKSEARCH") as the
   // build sees it: the project's own entries, then its superprojects'.
   static std::vector<std::string> searchOrder(const std::string& searchKey, const BWProject& project);
+  // The search order with the built-in directories after the tree's own:
+  // the installation root's LocalLibrary/Frameworks and ZarvoLibrary/Frameworks
+  // for frameworks, /lib, /usr/lib and /usr/local/lib for libraries.
+  static std::vector<std::string> accumulatedKey(const std::string& searchKey, const BWProject& project);
   // A directory not in the search order: asks whether to add it to the
   // project's own list; true when added.
   bool askToAddToSearchOrder(const std::string& directory, const std::string& searchKey, BWProject* project);
@@ -154,6 +158,21 @@ class ProjectEditor : public HVObject {
   // mark. False when the key is not localizable.
   bool makeFilesLocalizable(const std::vector<std::string>& names, bool localizable, const std::string& key,
                             BWProject* project);
+  // Marks the files of a public key public or not; false when the key is
+  // not public.
+  bool makeFilesPublic(const std::vector<std::string>& names, bool isPublic, const std::string& key,
+                       BWProject* project);
+  bool isKeyPublic(const std::string& key, const BWProject& project) const;
+  // Where the project's products are built: the root's build directory,
+  // a directory per stacked subproject down to this one, and with loc the
+  // language directory's name; "" when the project is not on the stack.
+  std::string buildDirForProject(const BWProject* project, bool loc) const;
+  // Whether every path suits the key (by extension; a class's header goes
+  // with its class; with open, any file for a key without extensions).
+  // With take, adds those that suit: false (with a beep) when none of them
+  // could be added.
+  bool chooseFiles(const std::vector<std::string>& paths, BWProject* project, const std::string& key, bool take,
+                   bool open);
   // Renames a listed file of the active project under its own key.
   bool renameFile(const std::string& oldName, const std::string& newName);
   bool keyIsSorted(const std::string& key, const BWProject& project) const;

@@ -232,6 +232,20 @@ TEST_F(ProjectTest, ALibraryFromANewDirectoryAsksToJoinTheSearchOrder) {
   EXPECT_TRUE(alerts().saw("Add " + frameworks + " to your Framework Search Order?"));
   EXPECT_EQ(ProjectEditor::searchOrder("FRAMEWORKSEARCH", *p), std::vector<std::string>{frameworks});
   EXPECT_EQ(ProjectEditor::searchOrder("LIBRARYSEARCH", *p), std::vector<std::string>{libs}) << "each its own order";
+  // The built-in order comes after the project's own; its directories are never asked about.
+  auto libraryOrder = ProjectEditor::accumulatedKey("LIBRARYSEARCH", *p);
+  EXPECT_EQ(libraryOrder, (std::vector<std::string>{libs, "/lib", "/usr/lib", "/usr/local/lib"}));
+  alerts().asked.clear();
+  ASSERT_TRUE(pe->addPathList({"/usr/lib/libm.a"}, "OTHER_LIBS", p));
+  EXPECT_TRUE(alerts().asked.empty());
+  EXPECT_EQ(p->filesForKey("OTHER_LIBS"), (std::vector<std::string>{"bar", "baz", "foo", "m"}))
+      << "a sorted list stays sorted";
+  {
+    ScopedEnv root("HVSTELVAR_ROOT", "/opt/zarvo");
+    auto frameworkOrder = ProjectEditor::accumulatedKey("FRAMEWORKSEARCH", *p);
+    EXPECT_EQ(frameworkOrder, (std::vector<std::string>{frameworks, "/opt/zarvo/LocalLibrary/Frameworks",
+                                                        "/opt/zarvo/ZarvoLibrary/Frameworks"}));
+  }
 }
 
 TEST_F(ProjectTest, ResourcesGoIntoTheLanguageDirectoryWhenTheirKeyIsLocalizedByDefault) {
@@ -340,7 +354,14 @@ TEST_F(ProjectTest, MakingFilesLocalizableMovesThemWithTheirMark) {
   // b is in the way in the language directory once it exists: it stays put, unmarked.
   fm.createDirectoryAtPath(lproj, true);
   writeFile(lproj + "/" + b, "in the way");
+  // What was built from a in its old place goes with the move; b's stays.
+  p->setBuildDir("obj");
+  fm.createDirectoryAtPath(p->projectDir() + "/obj", true);
+  writeFile(p->projectDir() + "/obj/" + a, "built");
+  writeFile(p->projectDir() + "/obj/" + b, "built");
   ASSERT_TRUE(pe->makeFilesLocalizable({a, b}, true, "IMAGES", p));
+  EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/obj/" + a));
+  EXPECT_TRUE(fm.fileExistsAtPath(p->projectDir() + "/obj/" + b));
   EXPECT_TRUE(p->isLocalizable(a));
   EXPECT_EQ(readFile(lproj + "/" + a), a);
   EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/" + a));
@@ -352,4 +373,48 @@ TEST_F(ProjectTest, MakingFilesLocalizableMovesThemWithTheirMark) {
   EXPECT_FALSE(p->isLocalizable(a));
   EXPECT_EQ(readFile(p->projectDir() + "/" + a), a);
   EXPECT_EQ(BWProjectFiles::pathForFile(*p, a), p->projectDir() + "/" + a);
+}
+
+TEST_F(ProjectTest, BuildDirectoriesPublicHeadersAndChosenFilesFollowTheProject) {
+  std::string dir = sample("CalcCxx");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* root = pe->rootProject();
+  root->setBuildDir("obj");
+  BWProject* lib = pe->openProjectForFile("MathLib");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(pe->buildDirForProject(root, false), dir + "/obj");
+  EXPECT_EQ(pe->buildDirForProject(lib, false), dir + "/obj/MathLib");
+  EXPECT_EQ(pe->buildDirForProject(lib, true), dir + "/obj/MathLib/English.lproj");
+  HVRef<BWProject> stranger = BWProject::parse(sample("HelloC") + "/BW.project");
+  EXPECT_EQ(pe->buildDirForProject(stranger.get(), false), "") << "not on the stack";
+
+  // Only a public key's files are made public or not.
+  EXPECT_FALSE(pe->makeFilesPublic({"Calculator.cpp"}, true, "CLASSES", lib));
+  ASSERT_TRUE(pe->makeFilesPublic({"Calculator.h"}, false, "H_FILES", lib));
+  EXPECT_FALSE(lib->isPublic("Calculator.h"));
+  ASSERT_TRUE(pe->makeFilesPublic({"Calculator.h"}, true, "H_FILES", lib));
+  EXPECT_TRUE(lib->isPublic("Calculator.h"));
+
+  // Choosing files for a key: by extension, a class's header with its class.
+  writeFile(dir_ + "/Shape.cpp", "int shape;\n");
+  writeFile(dir_ + "/Shape.h", "extern int shape;\n");
+  writeFile(dir_ + "/notes.txt", "notes\n");
+  struct Case {
+    std::vector<std::string> paths;
+    bool allSuit;
+  };
+  for (const Case& c : {Case{{dir_ + "/Shape.cpp", dir_ + "/Shape.h"}, true}, Case{{dir_ + "/Shape.h"}, false},
+                        Case{{dir_ + "/Shape.cpp", dir_ + "/notes.txt"}, false}}) {
+    SCOPED_TRACE(c.paths.back());
+    EXPECT_EQ(pe->chooseFiles(c.paths, lib, "CLASSES", false, false), c.allSuit);
+  }
+  EXPECT_TRUE(lib->filesForKey("CLASSES") == std::vector<std::string>{"Calculator.cpp"}) << "nothing taken yet";
+  ASSERT_TRUE(pe->chooseFiles({dir_ + "/Shape.cpp", dir_ + "/Shape.h", dir_ + "/notes.txt"}, lib, "CLASSES", true,
+                              false));
+  EXPECT_EQ(lib->keyForFile("Shape.cpp"), "CLASSES");
+  EXPECT_EQ(lib->keyForFile("Shape.h"), "H_FILES") << "the header comes with its class";
+  EXPECT_FALSE(lib->keyForFile("notes.txt"));
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/MathLib/Shape.cpp"));
 }
