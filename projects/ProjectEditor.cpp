@@ -11,10 +11,13 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVPropertyList.h"
+#include "plinthar/HVTextEncoding.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
@@ -438,15 +441,43 @@ bool ProjectEditor::typeListHolds(const BWProject& project, const char* list, co
   return false;
 }
 
+std::optional<HVDictionary> ProjectEditor::loadStringsNamed(const std::string& name) {
+  HVRef<HVBundle> bundle = HVBundle::mainBundle();
+  std::string path = bundle ? bundle->pathForResource(name, "strings") : "";
+  if (path.empty()) return std::nullopt;
+  std::optional<HVData> data = HVFileManager::defaultManager().contentsAtPath(path);
+  if (!data) return std::nullopt;
+  std::string_view bytes(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size());
+  std::u16string text = HVDecodeText(bytes).text;
+  std::size_t first = text.find_first_not_of(u" \t\r\n");
+  try {
+    if (first != std::u16string::npos && text[first] == u'{') {
+      HVValue list = HVPropertyListFromData(bytes);
+      if (!list.isDictionary()) return std::nullopt;
+      return list.dictionary();
+    }
+    return HVStringsFileFromData(bytes);
+  } catch (const HVException& e) {
+    HVLogLine(HVFormat("Cannot read %@: %@", path, e.reason()));
+    return std::nullopt;
+  }
+}
+
 std::string ProjectEditor::printNameForKey(const std::string& key) {
-  static const std::vector<std::pair<std::string, std::string>> names{
-      {"CLASSES", "Classes"},          {"H_FILES", "Headers"},          {"OTHER_SOURCES", "Other Sources"},
-      {"SUBPROJECTS", "Subprojects"},  {"SUPPORTING_FILES", "Supporting Files"},
-      {"OTHER_LIBS", "Libraries"},     {"FRAMEWORKS", "Frameworks"},    {"OTHER_RESOURCES", "Other Resources"},
-      {"INTERFACES", "Interfaces"},    {"IMAGES", "Images"},            {"NON_PROJECT_FILES", "Non Project Files"}};
-  for (const auto& [k, v] : names)
-    if (k == key) return v;
-  return key;
+  static const HVDictionary names = loadStringsNamed("KeyToPrintname").value_or(HVDictionary{});
+  auto it = names.find(key);
+  return it != names.end() && it->second.isString() ? it->second.string() : key;
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, const std::string& yes,
+                                     const std::string& no, const std::string& cancel) {
+  auto button = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+  // The text is shown as it stands, never read as a format.
+  return BWRunAlertPanel(title.empty() ? nullptr : title.c_str(), "%@", button(yes), button(no), button(cancel), text);
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, bool no, bool cancel) {
+  return runModalWithTitle(title, text, "OK", no ? "No" : "", cancel ? "Cancel" : "");
 }
 
 // --- Names -------------------------------------------------------------------------------------

@@ -133,7 +133,17 @@ class ProjectEditor : public HVObject {
   // A directory not in the search order: asks whether to add it to the
   // project's own list; true when added.
   bool askToAddToSearchOrder(const std::string& directory, const std::string& searchKey, BWProject* project);
+  // The display name of a key from the application's KeyToPrintname
+  // strings (read once); the key itself when it has none.
   static std::string printNameForKey(const std::string& key);
+  // The application's strings resource of that name: a property list when
+  // its text starts with "{", else a strings file; none when missing.
+  static std::optional<HVDictionary> loadStringsNamed(const std::string& name);
+  // The standard alert; an empty button text leaves the button out. The
+  // second form has "OK" and, as asked, "No" and "Cancel".
+  static int runModalWithTitle(const std::string& title, const std::string& text, const std::string& yes,
+                               const std::string& no = "", const std::string& cancel = "");
+  static int runModalWithTitle(const std::string& title, const std::string& text, bool no, bool cancel);
 
   // --- Names ---------------------------------------------------------------------
   // -1 for an empty name, kNotFound when clean, else the index of the first

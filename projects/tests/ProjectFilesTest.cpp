@@ -418,3 +418,49 @@ TEST_F(ProjectTest, BuildDirectoriesPublicHeadersAndChosenFilesFollowTheProject)
   EXPECT_FALSE(lib->keyForFile("notes.txt"));
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/MathLib/Shape.cpp"));
 }
+
+TEST_F(ProjectTest, KeysAreShownByTheirNamesFromTheApplicationsStrings) {
+  for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
+           {"H_FILES", "Headers"}, {"OTHER_LIBS", "Libraries"}, {"OTHER_LINKED", "Other Linked Files"},
+           {"NO_SUCH_KEY", "NO_SUCH_KEY"}})
+    EXPECT_EQ(ProjectEditor::printNameForKey(key), name);
+  // Strings resources in either form; a missing or broken one gives nothing.
+  std::string app = fixture_->home() + "/App.app";
+  HVFileManager::defaultManager().createDirectoryAtPath(app + "/Resources", true);
+  writeFile(app + "/Resources/Plist.strings", "\n  { one = \"One\"; two = (a, b); }\n");
+  writeFile(app + "/Resources/Pairs.strings", "/* a strings file */\n\"one\" = \"Eins\";\n");
+  writeFile(app + "/Resources/Broken.strings", "{ one = ");
+  HVBundle::setMainBundlePath(app);
+  auto plist = ProjectEditor::loadStringsNamed("Plist");
+  auto pairs = ProjectEditor::loadStringsNamed("Pairs");
+  auto broken = ProjectEditor::loadStringsNamed("Broken");
+  auto missing = ProjectEditor::loadStringsNamed("Missing");
+  HVBundle::setMainBundlePath(BW_APP_DIR);
+  ASSERT_TRUE(plist);
+  EXPECT_EQ(plist->at("one").string(), "One");
+  EXPECT_TRUE(plist->at("two").isArray());
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(pairs->at("one").string(), "Eins");
+  EXPECT_FALSE(broken);
+  EXPECT_FALSE(missing);
+}
+
+TEST_F(ProjectTest, ModalQuestionsShowTheirTextAsItStandsAndOnlyTheButtonsGiven) {
+  std::vector<HVAlertRequest> seen;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    seen.push_back(r);
+    return HVAlertAlternateReturn;
+  });
+  EXPECT_EQ(ProjectEditor::runModalWithTitle("Title", "100% of %@", "Go", "", "Stop"), HVAlertAlternateReturn);
+  ProjectEditor::runModalWithTitle("Title", "Sure?", true, false);
+  HVSetAlertHandler(old);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].message, "100% of %@");
+  EXPECT_EQ(seen[0].title, "Title");
+  EXPECT_EQ(seen[0].defaultButton, "Go");
+  EXPECT_FALSE(seen[0].alternateButton) << "an empty text is no button";
+  EXPECT_EQ(seen[0].otherButton, "Stop");
+  EXPECT_EQ(seen[1].defaultButton, "OK");
+  EXPECT_EQ(seen[1].alternateButton, "No");
+  EXPECT_FALSE(seen[1].otherButton);
+}
