@@ -274,8 +274,9 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
+  HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+  editorList_.push_back(HVValue(keep));
 }
 
 void EditManager::removeEditor(HVObject* editor) {

@@ -967,8 +967,21 @@ void Editor::openFileInTearOff(const std::string& path) {
   if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
 }
 
+std::string Editor::selectedKeyInActiveProject() const { return selectedKeySource_ ? selectedKeySource_() : ""; }
+
 void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
-  for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+  std::string key = selectedKeyInActiveProject();
+  BWProject* project = projectEditor_ ? projectEditor_->activeProject() : nullptr;
+  // Without a key to take them (or under the non-project files) the files are opened.
+  if (key.empty() || key == "NON_PROJECT_FILES" || !project) {
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+    return;
+  }
+  if (!projectEditor_->addPathList(paths, key, project)) {
+    BWRunAlertPanel(nullptr, "Could not add files to %@.", "OK", nullptr, nullptr, ProjectEditor::printNameForKey(key));
+    return;
+  }
+  revert();
 }
 
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }

@@ -259,8 +259,13 @@ class Editor : public HVObject,
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;
   void openFileInTearOff(const std::string& path) override;
-  // Files dropped on the window's well are opened and shown here.
+  // Files dropped on the window's well join the active project under the
+  // selected key; with none selected, or the non-project files, they are
+  // opened and shown here.
   void wellReceivedFiles(const std::vector<std::string>& paths) override;
+  // The key selected in the first pane ("" when none), from its source.
+  std::string selectedKeyInActiveProject() const;
+  void setSelectedKeySource(std::function<std::string()> source) { selectedKeySource_ = std::move(source); }
   // What the index server knows of a file: 0 nothing, 1 indexed, 2 stale, 3
   // being loaded; asked of the index-state source (0 without one).
   int isFileIndexed(HVObject* file) override;
@@ -299,6 +304,7 @@ class Editor : public HVObject,
   bool closing_ = false;
   bool debuggerRunning_ = false;
   FileIndexStateSource fileIndexState_;
+  std::function<std::string()> selectedKeySource_;
   std::function<bool(const std::string&)> promptAnswer_;
   bool promptAnswered_ = false;
 };

@@ -464,3 +464,32 @@ TEST_F(ProjectTest, ModalQuestionsShowTheirTextAsItStandsAndOnlyTheButtonsGiven)
   EXPECT_EQ(seen[1].alternateButton, "No");
   EXPECT_FALSE(seen[1].otherButton);
 }
+
+TEST_F(ProjectTest, FilesDroppedOnTheWindowsWellJoinTheSelectedKeyOrOpen) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  BWProject* p = editor->projectEditor()->rootProject();
+  writeFile(dir_ + "/dropped.c", "int dropped;\n");
+  writeFile(dir_ + "/notes.txt", "notes\n");
+  std::string key;
+  editor->setSelectedKeySource([&] { return key; });
+  struct Case {
+    std::string key, path;
+    bool listed, opened, refused;
+  };
+  for (const Case& c : {Case{"OTHER_SOURCES", dir_ + "/dropped.c", true, false, false},
+                        Case{"OTHER_SOURCES", dir_ + "/notes.txt", false, false, true},
+                        Case{"NON_PROJECT_FILES", dir_ + "/notes.txt", false, true, false},
+                        Case{"", dir_ + "/notes.txt", false, true, false}}) {
+    SCOPED_TRACE(c.key + " " + c.path);
+    key = c.key;
+    alerts().asked.clear();
+    editor->wellReceivedFiles({c.path});
+    std::string name = HVLastPathComponent(c.path);
+    EXPECT_EQ(p->keyForFile(name).has_value(), c.listed);
+    if (c.opened) EXPECT_EQ(editor->firstFile()->fileName(), c.path);
+    EXPECT_EQ(alerts().saw("Could not add files to Other Sources."), c.refused);
+  }
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/dropped.c")) << "copied into the project";
+}
