@@ -276,7 +276,7 @@ void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
   HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(keep));
+  editorList_.push_back(HVValue(std::move(keep)));
 }
 
 void EditManager::removeEditor(HVObject* editor) {
@@ -748,6 +748,32 @@ void EditManager::connectionDied(HVNotification* n) {
 // --- Notifications ---------------------------------------------------------------------------------
 
 void EditManager::info(HVObject* sender) { BWInfo::sharedInfo()->showInfoPanel(sender); }
+
+namespace {
+// A plain field editor, for a controller without the documents installed.
+HVRef<HVTextView> plainFieldEditor() {
+  auto editor = HVMake<HVTextView>(HVMakeRect(0, 0, 100, 20));
+  editor->setFieldEditor(true);
+  return editor;
+}
+
+HVRef<HVTextView> finishFieldEditor(HVRef<HVTextView> editor) {
+  if (!editor) editor = plainFieldEditor();
+  editor->setSelectable(true);
+  editor->setUsesFontPanel(false);
+  return editor;
+}
+}  // namespace
+
+HVRef<HVTextView> EditManager::makeFileNameFieldEditor() {
+  const auto& make = BWDocuments().makeFileNameFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
+
+HVRef<HVTextView> EditManager::makeGenericTextFieldEditor() {
+  const auto& make = BWDocuments().makeGenericTextFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
 
 void EditManager::fileOperationCompleted(HVNotification*) { ZRResetFilePresenceTable(); }
 

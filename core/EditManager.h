@@ -175,6 +175,11 @@ class EditManager : public HVObject,
   void setPromptText(HVObject* o);
   void setPromptButtons(HVObject* o);
 
+  // New field editors: one completing file names (against the file system),
+  // one for panels' text fields; each selectable, without the font panel.
+  HVRef<HVTextView> makeFileNameFieldEditor();
+  HVRef<HVTextView> makeGenericTextFieldEditor();
+
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);
   void showPreferencesPanel(HVObject* sender) {

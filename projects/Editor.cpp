@@ -23,6 +23,7 @@
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/FileEditor.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 #include "projects/ProjectTool.h"
 
@@ -146,13 +147,9 @@ void Editor::buildWindow() {
   split_->setDividerBorder(2.0);
   split_->setDividerClass(showToolBar ? &EditDivider::staticClass() : &FullEditDivider::staticClass());
 
-  // The first pane: what the project holds, until the project browser takes its place.
-  projectPane_ = HVMake<HVScrollView>(HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
-  projectPane_->setHasVerticalScroller(true);
-  projectSummary_ = HVMake<HVTextView>(HVRect{{0, 0}, {kContentWidth - 20, projectPaneHeight()}});
-  projectSummary_->setEditable(false);
-  projectSummary_->setSelectable(true);
-  projectPane_->setDocumentView(projectSummary_);
+  // The first pane: the project browser.
+  browser_ = ProjectBrowser::initForEditor(this, HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
+  projectPane_ = HVRef<HVView>(browser_->browser());
   split_->addSubview(projectPane_);
 
   // The first text pane shows the empty placeholder file.
@@ -186,6 +183,7 @@ void Editor::buildWindow() {
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
+  // Its margin (hidden until the debugger shows it) takes breakpoints and marks.
   auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
@@ -357,6 +355,8 @@ void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKe
   file->addTextObject(view, makeKey);
   if (makeKey && window_) window_->makeFirstResponder(view);
   updateFileName();
+  // The tools follow the file now shown (the open-files list reorders).
+  if (projectEditor_) projectEditor_->selectedFileChanged(file);
 }
 
 void Editor::removeTextObject(HVTextView* view) {
@@ -615,6 +615,7 @@ void Editor::updateFileName() {
   fileNameText_->setStringValue(name);
   if (fileWell_) fileWell_->setFile(f && !f->isEmpty() ? f : nullptr);
   updateDividers();
+  if (browser_ && f) browser_->selectFile(f);
 }
 
 void Editor::updateDocEdited() {
@@ -622,18 +623,10 @@ void Editor::updateDocEdited() {
 }
 
 void Editor::revert() {
-  if (!projectEditor_ || !projectSummary_) return;
+  if (!projectEditor_ || !browser_) return;
   BWProject* p = projectEditor_->activeProject();
   if (!p) return;
-  std::string text = p->projectName() + " (" + p->projectTypeName() + ")   " + p->projectDir() + "\n";
-  for (const auto& key : BWProject::getKeysFor(p->projectTypeName())) {
-    auto files = p->filesForKey(key);
-    if (files.empty()) continue;
-    text += ProjectEditor::printNameForKey(key) + ":";
-    for (const auto& f : files) text += "  " + f;
-    text += "\n";
-  }
-  projectSummary_->setString(text);
+  browser_->revert(nullptr);
   setStatus(HVFormat("%@ files in %@", std::to_string(projectEditor_->filesInProject().size()), p->projectName()));
 }
 
@@ -985,6 +978,13 @@ void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
 }
 
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
+
+void Editor::reflectCursorPosition(CodeEditText* view, long position) {
+  FileEditor* f = FileEditor::documentOfView(view);
+  if (!browser_ || !f || !isInEditor(view)) return;
+  browser_->selectFile(f);
+  browser_->selectSymbolAt(position);
+}
 
 // --- Installing ------------------------------------------------------------------------------------
 

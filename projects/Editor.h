@@ -30,6 +30,7 @@ class DocumentationReference;
 class EditManager;
 class FileEditor;
 class HVTextView;
+class ProjectBrowser;
 class ProjectEditor;
 class ProjectTool;
 class ShortNamer;
@@ -66,8 +67,9 @@ class Editor : public HVObject,
   HVTextField* statusField() const { return statusField_.get(); }
   // The large icon of the current file, left of the file-name field.
   BigFileWell* fileWell() const { return fileWell_.get(); }
-  // The first pane, where the project browser goes.
+  // The first pane: the project browser.
   HVView* projectPane() const { return projectPane_.get(); }
+  ProjectBrowser* projectBrowser() const { return browser_.get(); }
   const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
   const std::vector<HVRef<HVWindow>>& tornOffWindows() const { return tornOffWindows_; }
 
@@ -195,7 +197,7 @@ class Editor : public HVObject,
   std::string messageText() const;
   void updateFileName();
   void updateDocEdited();
-  // The first pane's summary of the active project.
+  // The browser shows the project again; the status field counts its files.
   void revert();
 
   // --- Project notifications (for projects on this window's stack) --------------------
@@ -255,6 +257,8 @@ class Editor : public HVObject,
   // window's files in this window or its tear-offs shows its margin while
   // it runs; new panes follow.
   void setDebuggerRunning(bool running);
+  // The browser follows the caret: its file and the symbol around it.
+  void reflectCursorPosition(CodeEditText* view, long position) override;
 
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;
@@ -295,8 +299,8 @@ class Editor : public HVObject,
   HVRef<HVTextField> fileNameText_;
   HVRef<HVTextField> statusField_;
   HVRef<BigFileWell> fileWell_;
-  HVRef<HVScrollView> projectPane_;
-  HVRef<HVTextView> projectSummary_;
+  HVRef<HVView> projectPane_;
+  HVRef<ProjectBrowser> browser_;
   HVRef<ProjectEditor> projectEditor_;
   HVRef<ShortNamer> shortNamer_;
   std::vector<HVRef<FileEditor>> fileEditors_;

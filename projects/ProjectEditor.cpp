@@ -8,6 +8,8 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "plinthar/HVException.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
@@ -293,8 +295,13 @@ ProjectTool* ProjectEditor::showToolByName(const std::string& name) {
 }
 
 void ProjectEditor::showTool(HVObject* sender) {
-  auto* control = dynamic_cast<HVControl*>(sender);
-  if (control && control->tag() != -1) displayTool(control->tag());
+  // A tool bar button or an item of the Tools menu: its tag is the kind.
+  int tag = -1;
+  if (auto* control = dynamic_cast<HVControl*>(sender))
+    tag = control->tag();
+  else if (auto* item = dynamic_cast<HVMenuItem*>(sender))
+    tag = item->tag();
+  if (tag != -1) displayTool(tag);
 }
 
 void ProjectEditor::updateTools() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class BWProjectWindowServices;
 class EditManager;
 class HVObject;
 
@@ -18,5 +19,8 @@ struct BWProjectServices {
   // Asks where and of what type, makes the project and opens its window;
   // null when cancelled or refused.
   std::function<HVObject*(EditManager* controller)> newProject;
+  // What the front project window answers the plug-in host
+  // (BWInstallProjectWindowServices); none until installed.
+  BWProjectWindowServices* windowServices = nullptr;
 };
 BWProjectServices& BWProjects();

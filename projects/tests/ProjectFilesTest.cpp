@@ -488,7 +488,9 @@ TEST_F(ProjectTest, FilesDroppedOnTheWindowsWellJoinTheSelectedKeyOrOpen) {
     editor->wellReceivedFiles({c.path});
     std::string name = HVLastPathComponent(c.path);
     EXPECT_EQ(p->keyForFile(name).has_value(), c.listed);
-    if (c.opened) EXPECT_EQ(editor->firstFile()->fileName(), c.path);
+    if (c.opened) {
+      EXPECT_EQ(editor->firstFile()->fileName(), c.path);
+    }
     EXPECT_EQ(alerts().saw("Could not add files to Other Sources."), c.refused);
   }
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/dropped.c")) << "copied into the project";

@@ -90,7 +90,7 @@ TEST_F(ProjectTest, NextAndPreviousBufferGoRoundThePanes) {
   EXPECT_EQ(w->firstResponder(), editor->textViewAt(0)) << "from the last pane to the first";
   editor->prevBuffer(editor->textViewAt(0));
   EXPECT_EQ(w->firstResponder(), editor->textViewAt(2)) << "from the first pane to the last";
-  HVView* inProjectPane = dynamic_cast<HVScrollView*>(editor->projectPane())->documentView();
+  HVView* inProjectPane = editor->projectPane();
   for (auto command : {&Editor::nextBuffer, &Editor::prevBuffer}) {
     editor->setFirstToText(1);
     (editor->*command)(inProjectPane);

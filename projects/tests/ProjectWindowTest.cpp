@@ -185,8 +185,8 @@ TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
   EXPECT_TRUE(editor->toolBar()->performClickOnItemWithTag(0));
   EXPECT_TRUE(alerts().saw("The build panel is not available yet"));
   alerts().asked.clear();
-  EXPECT_EQ(editor->projectEditor()->showToolByName("inspector"), nullptr);
-  EXPECT_TRUE(alerts().saw("The inspector panel is not available yet"));
+  EXPECT_EQ(editor->projectEditor()->showToolByName("launcher"), nullptr);
+  EXPECT_TRUE(alerts().saw("The launcher panel is not available yet"));
   alerts().asked.clear();
   EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
   EXPECT_TRUE(alerts().asked.empty());
