@@ -217,7 +217,9 @@ void Editor::setDebuggerRunning(bool running) {
 
 int Editor::isFileIndexed(HVObject* file) {
   auto* f = dynamic_cast<FileEditor*>(file);
-  return f && fileIndexState_ ? fileIndexState_(f) : 0;
+  if (!f) return 0;
+  if (fileIndexState_) return fileIndexState_(f);
+  return browser_ ? browser_->isFileIndexed(f) : 0;
 }
 
 // --- Panes ------------------------------------------------------------------------------
@@ -960,7 +962,10 @@ void Editor::openFileInTearOff(const std::string& path) {
   if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
 }
 
-std::string Editor::selectedKeyInActiveProject() const { return selectedKeySource_ ? selectedKeySource_() : ""; }
+std::string Editor::selectedKeyInActiveProject() const {
+  if (selectedKeySource_) return selectedKeySource_();
+  return browser_ ? browser_->selectedKeyInActiveProject() : "";
+}
 
 void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
   std::string key = selectedKeyInActiveProject();

@@ -267,11 +267,13 @@ class Editor : public HVObject,
   // selected key; with none selected, or the non-project files, they are
   // opened and shown here.
   void wellReceivedFiles(const std::vector<std::string>& paths) override;
-  // The key selected in the first pane ("" when none), from its source.
+  // The key selected in the project browser ("" when none), or what the
+  // key source set in its place answers.
   std::string selectedKeyInActiveProject() const;
   void setSelectedKeySource(std::function<std::string()> source) { selectedKeySource_ = std::move(source); }
   // What the index server knows of a file: 0 nothing, 1 indexed, 2 stale, 3
-  // being loaded; asked of the index-state source (0 without one).
+  // being loaded; asked of the index-state source when one is set, else of
+  // the project browser.
   int isFileIndexed(HVObject* file) override;
   using FileIndexStateSource = std::function<int(FileEditor*)>;
   void setFileIndexStateSource(FileIndexStateSource source) { fileIndexState_ = std::move(source); }

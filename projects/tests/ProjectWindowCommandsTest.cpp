@@ -247,18 +247,18 @@ TEST_F(ProjectTest, APaneTakesOverTheWindowFromTheOtherPanes) {
 
 namespace {
 
-// A build panel whose build runs until it is told to stop.
+// A build panel whose build runs until its interrupt: stops it.
 class RunningBuild : public ProjectTool {
   HV_CLASS(RunningBuild, ProjectTool)
  public:
   bool isBuilding() const override { return building; }
-  void abortAndClose() override {
+  void interrupt(HVObject*) {
     building = false;
     aborted = true;
   }
   bool building = true, aborted = false;
 };
-HV_CLASS_DEFINE(RunningBuild)
+HV_CLASS_DEFINE(RunningBuild, {"interrupt:", HVMethodOf(&RunningBuild::interrupt)})
 
 }  // namespace
 
