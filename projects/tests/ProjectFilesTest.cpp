@@ -373,6 +373,14 @@ TEST_F(ProjectTest, MakingFilesLocalizableMovesThemWithTheirMark) {
   EXPECT_FALSE(p->isLocalizable(a));
   EXPECT_EQ(readFile(p->projectDir() + "/" + a), a);
   EXPECT_EQ(BWProjectFiles::pathForFile(*p, a), p->projectDir() + "/" + a);
+  // A localizable file is renamed where it lives, keeping its mark.
+  ASSERT_TRUE(pe->makeFilesLocalizable({a}, true, "IMAGES", p));
+  std::string c = "c" + ext;
+  ASSERT_TRUE(editor->renameFile(a, c));
+  EXPECT_EQ(readFile(lproj + "/" + c), a);
+  EXPECT_FALSE(fm.fileExistsAtPath(lproj + "/" + a));
+  EXPECT_EQ(p->keyForFile(c), "IMAGES");
+  EXPECT_TRUE(p->isLocalizable(c));
 }
 
 TEST_F(ProjectTest, BuildDirectoriesPublicHeadersAndChosenFilesFollowTheProject) {
