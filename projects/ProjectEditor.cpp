@@ -406,6 +406,24 @@ HVRef<BWProject> ProjectEditor::createNewProjectAt(const std::string& path, cons
     return {};
   }
   if (!project) return {};
+  auto& fm = HVFileManager::defaultManager();
+  if (type->maintainsFile("Makefile")) {
+    // A new project starts on the newer makefiles: it is never asked to upgrade.
+    HVValue makefileDir = project->objectForKey("MAKEFILEDIR");
+    if (!makefileDir.isString() || makefileDir.stringValue().empty())
+      project->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+    for (const char* part : {"preamble", "postamble"}) {
+      std::string from = HVFormat("/ZarvoDeveloper/Makefiles/project/Makefile.%@.template", std::string(part));
+      std::string to = HVPathByAppendingComponent(project->projectDir(), HVFormat("Makefile.%@", std::string(part)));
+      if (fm.fileExistsAtPath(from) && !fm.fileExistsAtPath(to) && !fm.copyPath(from, to)) HVBeep();
+    }
+  }
+  if (project->languageName() != "English") {
+    std::string english = HVPathByAppendingComponent(project->projectDir(), "English.lproj");
+    if (fm.fileExistsAtPath(english) && !fm.fileExistsAtPath(project->languageDir()) &&
+        !fm.movePath(english, project->languageDir()))
+      HVBeep();
+  }
   project->setTouched(project->touched() | BWTouchedFiles);
   if (!BWProjectFiles::saveProjectFiles(*project, nullptr, true)) return {};
   return project;

@@ -206,9 +206,12 @@ TEST_F(ProjectTest, NewProjectsAreMadeWhereThePathSays) {
   EXPECT_EQ(made->projectDir(), dir_ + "/Foo");
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/BW.project"));
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/Makefile"));
+  alerts().asked.clear();
   Editor* editor = openProject(dir_ + "/Foo");
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->numScrollViews(), 1) << "a project without files shows the empty pane";
+  EXPECT_FALSE(alerts().saw("out-of-date project makefiles")) << "a new project starts on the newer makefiles";
+  EXPECT_FALSE(editor->window()->isDocumentEdited());
 
   alerts().asked.clear();
   EXPECT_EQ(ProjectEditor::createNewProjectAt(dir_ + "/Bad#Name", "Tool"), nullptr);
