@@ -41,6 +41,7 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
                 {"newInProject:", HVMethodOf(&Editor::newInProject)},
                 {"takeOver:", HVMethodOf(&Editor::takeOver)},
+                {"splitIntoTwo:", HVMethodOf(&Editor::splitIntoTwo)},
                 {"build:", HVMethodOf(&Editor::build)},
                 {"buildClean:", HVMethodOf(&Editor::buildClean)},
                 {"interrupt:", HVMethodOf(&Editor::interrupt)},
@@ -437,6 +438,8 @@ HVTextView* Editor::takeTextOver(HVTextView* view) {
 }
 
 void Editor::takeOver(HVObject*) { takeTextOver(firstTextObject()); }
+
+void Editor::splitIntoTwo(HVObject*) { splitTextIntoTwo(firstTextObject()); }
 
 void Editor::updateDividers() {
   if (!split_) return;

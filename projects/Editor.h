@@ -92,6 +92,8 @@ class Editor : public HVObject,
   // A second pane below the view's, on the same file; null (with a beep
   // and a message) when the view is lower than 30 points.
   HVTextView* splitTextIntoTwo(HVTextView* view);
+  // Splits the current view.
+  void splitIntoTwo(HVObject* sender);
   // The view's pane takes the room of every other text pane, which go
   // (their views leave their files); answers the view, null when it is not
   // one of this window's panes. takeOver: does it for the current view.

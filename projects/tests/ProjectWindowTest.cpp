@@ -321,9 +321,12 @@ TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
   auto* divider = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(1));
   ASSERT_NE(divider, nullptr);
   EXPECT_EQ(divider->title(), "main.c");
-  HVTextView* second = editor->splitTextIntoTwo(first);
+  editor->window()->makeFirstResponder(first);
+  ASSERT_TRUE(editor->respondsToSelector(HVSelector("splitIntoTwo:")));
+  editor->perform(HVSelector("splitIntoTwo:"), HVValue());
+  ASSERT_EQ(editor->numScrollViews(), 2) << "the command splits the current view";
+  HVTextView* second = editor->textViewAt(1);
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(editor->numScrollViews(), 2);
   EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1)), FileEditor::documentOfView(first));
   ASSERT_TRUE(type(second, 0, u"/* both */\n"));
   EXPECT_EQ(first->string().rfind(u"/* both */\n", 0), 0u) << "one text behind both panes";
