@@ -6,6 +6,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWGlassanLink.h"
 #include "core/EditManager.h"
+#include "core/Preferences.h"
 #include "core/ShortNamer.h"
 #include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
@@ -15,6 +16,7 @@
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
+#include "dps/HVFont.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
@@ -181,6 +183,31 @@ void Editor::buildWindow() {
   contentView->addSubview(statusField_);
   shortNamer_ = HVMake<ShortNamer>();
   window_->makeFirstResponder(view);
+  // Where the last project window was left; later windows cascade from the first.
+  window_->setFrameUsingName("EditorWindow");
+  static HVPoint cascadePoint{-1.0, -1.0};  // one cascade for the application's project windows
+  if (cascadePoint.x == -1.0)
+    cascadePoint = window_->cascadeTopLeftFromPoint({0, 0});
+  else
+    cascadePoint = window_->cascadeTopLeftFromPoint(cascadePoint);
+}
+
+HVSize Editor::tearOffWindowSize() {
+  int cols = getDefaultIntValue("TearOffWinColsNum"), rows = getDefaultIntValue("TearOffWinRowsNum");
+  if (cols <= 0) cols = 80;
+  if (rows <= 0) rows = 30;
+  HVRef<HVFont> font = Preferences::plainTextFont();
+  double column = font ? font->advancementForGlyph(U'n').width : 0;
+  if (font && column <= 0) column = font->maximumAdvancement().width;
+  double line = font ? font->lineHeight() : 0;
+  if (column <= 0) column = 7.0;
+  if (line <= 0) line = 14.0;
+  HVSize content{column * cols + 10.0, line * rows};
+  // The scroller and border around that text.
+  const HVSize probe{1000, 1000};
+  HVSize inner = HVScrollView::contentSizeForFrameSize(probe, false, !isDefaultTrue("HideVertScroller"),
+                                                        HVBorderType::NoBorder);
+  return {content.width + probe.width - inner.width, content.height + probe.height - inner.height};
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
@@ -326,7 +353,7 @@ HVTextView* Editor::openFileNamed(const std::string& path) {
 
 HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
   if (!file) return nullptr;
-  HVRect content{{522, 395}, {514, 400}};
+  HVRect content{{522, 395}, tearOffWindowSize()};
   HVRef<HVWindow> w = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask |
                                                     HVMiniaturizableWindowMask | HVResizableWindowMask);
   w->setDelegate(this);
@@ -765,8 +792,33 @@ void Editor::toolBarAction(HVObject* sender) {
   if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
 }
 
+void Editor::windowDidMove(HVWindow* w) {
+  if (w == window_.get()) w->saveFrameUsingName("EditorWindow");
+}
+
+void Editor::windowDidMiniaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  // The tear-offs go with the project window and come back with it.
+  hiddenWindows_.clear();
+  for (const auto& t : tornOffWindows_)
+    if (t->isVisible()) {
+      t->orderOut(this);
+      hiddenWindows_.push_back(t);
+    }
+}
+
+void Editor::windowDidDeminiaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  auto hidden = std::move(hiddenWindows_);
+  hiddenWindows_.clear();
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+    if (std::find(tornOffWindows_.begin(), tornOffWindows_.end(), *it) != tornOffWindows_.end()) (*it)->orderFront(this);
+  window_->orderFront(this);
+}
+
 void Editor::windowDidResize(HVWindow* w) {
   if (w != window_.get() || !projectPane_) return;
+  w->saveFrameUsingName("EditorWindow");
   // One key for the height of the project pane, the one read when a window is made.
   HVView* pane = split_->stubViewFor(projectPane_.get());
   double h = (pane ? pane->frame() : projectPane_->frame()).size.height;

@@ -234,6 +234,13 @@ class Editor : public HVObject,
   // --- Closing ----------------------------------------------------------------------------------
   bool windowShouldClose(HVWindow* sender) override;
   void windowDidResize(HVWindow* window) override;
+  // The project window's frame is kept under "EditorWindow".
+  void windowDidMove(HVWindow* window) override;
+  void windowDidMiniaturize(HVWindow* window) override;
+  void windowDidDeminiaturize(HVWindow* window) override;
+  // A tear-off window's size: "TearOffWinColsNum" columns and
+  // "TearOffWinRowsNum" lines of the plain-text font, with its scroller.
+  static HVSize tearOffWindowSize();
   void windowWillClose(HVWindow* window) override;
   bool projectShouldClose();
   bool applicationShouldTerminate(HVObject* sender);
@@ -309,6 +316,7 @@ class Editor : public HVObject,
   HVRef<ShortNamer> shortNamer_;
   std::vector<HVRef<FileEditor>> fileEditors_;
   std::vector<HVRef<HVWindow>> tornOffWindows_;
+  std::vector<HVRef<HVWindow>> hiddenWindows_;  // tear-offs put away with the miniaturized window
   bool closing_ = false;
   bool debuggerRunning_ = false;
   FileIndexStateSource fileIndexState_;

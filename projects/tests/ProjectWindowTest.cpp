@@ -9,6 +9,8 @@
 #include "editor/EditDivider.h"
 #include "editor/FileWell.h"
 #include "editor/MarginView.h"
+#include "core/Preferences.h"
+#include "dps/HVFont.h"
 #include "panelor/text/view/HVTextView.h"
 
 TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
@@ -506,4 +508,46 @@ TEST_F(ProjectTest, FileWellsInTheWindowShowTheIndexStateItAnswers) {
   }
   auto other = HVMake<HVObject>();
   EXPECT_EQ(editor->isFileIndexed(other.get()), 0) << "only documents have an index state";
+}
+
+TEST_F(ProjectTest, TearOffsTakeTheirSizeFromTheDefaultsAndGoWithTheMiniaturizedWindow) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  putDefaultIntValue("TearOffWinColsNum", 80);
+  putDefaultIntValue("TearOffWinRowsNum", 30);
+  HVSize wide = Editor::tearOffWindowSize();
+  putDefaultIntValue("TearOffWinColsNum", 40);
+  putDefaultIntValue("TearOffWinRowsNum", 10);
+  HVSize narrow = Editor::tearOffWindowSize();
+  HVRef<HVFont> font = Preferences::plainTextFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_NEAR(wide.width - narrow.width, 40 * font->advancementForGlyph(U'n').width, 0.01);
+  EXPECT_NEAR(wide.height - narrow.height, 20 * font->lineHeight(), 0.01);
+  HVTextView* torn = editor->editFileInNewWindow(file, true);
+  ASSERT_NE(torn, nullptr);
+  HVWindow* tearOff = editor->tornOffWindows().back().get();
+  EXPECT_NEAR(tearOff->contentView()->frame().size.width, narrow.width, 0.01);
+  EXPECT_NEAR(tearOff->contentView()->frame().size.height, narrow.height, 0.01);
+  // The tear-off goes away with the miniaturized project window and comes back with it.
+  editor->window()->miniaturize(nullptr);
+  EXPECT_FALSE(tearOff->isVisible());
+  editor->window()->deminiaturize(nullptr);
+  EXPECT_TRUE(tearOff->isVisible());
+}
+
+TEST_F(ProjectTest, ProjectWindowsCascadeAndKeepTheirFrame) {
+  Editor* first = openProject(sample("HelloC"));
+  Editor* second = openProject(sample("CalcCxx"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  HVRect a = first->window()->frame(), b = second->window()->frame();
+  EXPECT_NE(a.origin.x, b.origin.x) << "the second window does not cover the first";
+  EXPECT_GT(b.origin.x, a.origin.x);
+  EXPECT_LT(HVMaxY(b), HVMaxY(a));
+  second->window()->setFrameOrigin({150, 90});
+  second->windowDidMove(second->window());
+  auto saved = getDefaultValue("HVWindow Frame EditorWindow");
+  EXPECT_TRUE(saved.has_value()) << "the frame is kept under EditorWindow";
 }
