@@ -44,6 +44,7 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"newInProject:", HVMethodOf(&Editor::newInProject)},
                 {"takeOver:", HVMethodOf(&Editor::takeOver)},
                 {"splitIntoTwo:", HVMethodOf(&Editor::splitIntoTwo)},
+                {"saveAllModifiedQuery:", HVMethodOf(&Editor::saveAllModifiedQuery)},
                 {"build:", HVMethodOf(&Editor::build)},
                 {"buildClean:", HVMethodOf(&Editor::buildClean)},
                 {"interrupt:", HVMethodOf(&Editor::interrupt)},
@@ -505,6 +506,29 @@ FileEditor* Editor::firstFile(bool allowTearOffs) const {
   return nullptr;
 }
 
+bool Editor::showsHere(FileEditor* file) const {
+  for (HVTextView* v : file->textObjects())
+    if (v->window() == window_.get()) return true;
+  return false;
+}
+
+std::vector<FileEditor*> Editor::visibleFiles() const {
+  std::vector<FileEditor*> out;
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend() && showsHere(it->get()); ++it) out.push_back(it->get());
+  return out;
+}
+
+FileEditor* Editor::firstNonVisibleFile() const {
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend(); ++it)
+    if (!showsHere(it->get())) return it->get();
+  return nullptr;
+}
+
+HVView* Editor::textObjectForWindow(HVWindow* window) {
+  HVView* content = window ? window->contentView() : nullptr;
+  return content && !content->subviews().empty() ? content->subviews().front().get() : nullptr;
+}
+
 HVTextView* Editor::firstTextObject() const {
   FileEditor* f = firstFile();
   if (!f) return nullptr;
@@ -709,6 +733,23 @@ void Editor::fileEditedStateChanged(HVNotification* n) {
   std::string name = n->object().isString() ? n->object().stringValue() : "";
   for (const auto& f : fileEditors_)
     if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
+void Editor::saveAllModifiedQuery(HVObject*) {
+  if (anyModified() && BWDocuments().runSaveModified) BWDocuments().runSaveModified(this, this, "", false);
+}
+
+void Editor::promptForAndInsertFileIn(HVTextView* view) {
+  FileEditor* file = FileEditor::documentOfView(view);
+  auto* text = dynamic_cast<GenericText*>(view);
+  if (!text) return;
+  HVWeak<HVObject> target(view);
+  prompt("Insert File:", file ? file->fileName() : "", "Insert File", [target](const std::string& path) {
+    auto* t = dynamic_cast<GenericText*>(target.get());
+    if (!t || path.empty()) return false;
+    t->insertFileWithName(path);
+    return true;
+  });
 }
 
 void Editor::saveAllModified(HVObject*) {

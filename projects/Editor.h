@@ -107,6 +107,12 @@ class Editor : public HVObject,
   // --- Files held ---------------------------------------------------------------------
   FileEditor* firstFile(bool allowTearOffs = false) const;
   HVTextView* firstTextObject() const;
+  // The most recent files shown in this window, up to the first that is
+  // not; the most recent file not shown here.
+  std::vector<FileEditor*> visibleFiles() const;
+  FileEditor* firstNonVisibleFile() const;
+  // The view a tear-off window shows (its content's first subview).
+  static HVView* textObjectForWindow(HVWindow* window);
   bool hasEditedFile(FileEditor* file) const;
   FileEditor* nextFileSans(FileEditor* file) const;
   // Stops holding the file; panes that showed it show the next file.
@@ -210,6 +216,11 @@ class Editor : public HVObject,
   // the mark, its dividers and the file well show it.
   void setDocEditedForFile(bool edited, FileEditor* file);
   void fileEditedStateChanged(HVNotification* n);
+  // The save-modified panel for the window's edited files, when there are any.
+  void saveAllModifiedQuery(HVObject* sender);
+  // Prompts for a file ("Insert File:", starting from the view's file) and
+  // inserts it into the view at its selection.
+  void promptForAndInsertFileIn(HVTextView* view);
   // Saves every edited file the window holds; the status field tells how many.
   void saveAllModified(HVObject* sender);
 
@@ -299,6 +310,7 @@ class Editor : public HVObject,
   FilePrompts::Lookup fileLookup();
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
+  bool showsHere(FileEditor* file) const;
   BWProject* projectOnStack(HVNotification* n) const;
   void recomputeShortNames();
   void closeProject();

@@ -551,3 +551,34 @@ TEST_F(ProjectTest, ProjectWindowsCascadeAndKeepTheirFrame) {
   auto saved = getDefaultValue("HVWindow Frame EditorWindow");
   EXPECT_TRUE(saved.has_value()) << "the frame is kept under EditorWindow";
 }
+
+TEST_F(ProjectTest, AFileIsInsertedFromThePromptAtTheSelection) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  writeFile(dir_ + "/snippet.txt", "/* inserted */\n");
+  HVTextView* view = editor->textViewAt(0);
+  ASSERT_NE(view, nullptr);
+  view->setSelectedRange({0, 0});
+  HVRunLoop::currentRunLoop()->perform([&] {
+    HVTextField* text = controller_->promptText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->stringValue(), dir + "/main.c") << "it starts from the view's file";
+    text->setStringValue(dir_ + "/snippet.txt");
+    editor->prompted(nullptr);
+  });
+  editor->promptForAndInsertFileIn(view);
+  EXPECT_EQ(controller_->promptText()->window()->title(), "Insert File");
+  EXPECT_EQ(view->string().rfind(u"/* inserted */\n#include", 0), 0u);
+  // What the window shows, most recent first, and what it holds besides.
+  HVTextView* greet = editor->openFileNamed(dir + "/greet.c");
+  ASSERT_NE(greet, nullptr);
+  FileEditor* greetDoc = FileEditor::documentOfView(greet);
+  FileEditor* mainDoc = FileEditor::documentOfView(view);
+  EXPECT_EQ(editor->visibleFiles(), std::vector<FileEditor*>{greetDoc});
+  EXPECT_EQ(editor->firstNonVisibleFile(), mainDoc) << "main.c left the pane for greet.c";
+  HVTextView* torn = editor->editFileInNewWindow(mainDoc);
+  auto* pane = dynamic_cast<HVScrollView*>(Editor::textObjectForWindow(editor->tornOffWindows().back().get()));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->documentView(), torn);
+}
