@@ -24,6 +24,7 @@
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
+#include "projects/Editor+Index.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
@@ -45,6 +46,8 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"takeOver:", HVMethodOf(&Editor::takeOver)},
                 {"splitIntoTwo:", HVMethodOf(&Editor::splitIntoTwo)},
                 {"saveAllModifiedQuery:", HVMethodOf(&Editor::saveAllModifiedQuery)},
+                {"fileWasSaved:", HVMethodOf(&Editor::fileWasSaved)},
+                {"fileDidRevert:", HVMethodOf(&Editor::fileDidRevert)},
                 {"build:", HVMethodOf(&Editor::build)},
                 {"buildClean:", HVMethodOf(&Editor::buildClean)},
                 {"interrupt:", HVMethodOf(&Editor::interrupt)},
@@ -112,6 +115,7 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
   center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidChangeNotification);
   center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidSaveNotification);
+  center->addObserver(editor.get(), HVSelector("fileWasSaved:"), BWFileDidSaveNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -705,9 +709,19 @@ void Editor::projectWasModified(HVNotification* n) {
 }
 
 void Editor::projectWasSaved(HVNotification* n) {
-  if (!projectOnStack(n)) return;
+  BWProject* project = projectOnStack(n);
+  if (!project) return;
   // A change made while the copy was written keeps the mark.
   if (!projectEditor_->touchedProjectList()) window_->setDocumentEdited(false);
+  // A connected index server reads the project's file again.
+  HVObject* server = BWIndexServer().getQvServer ? BWIndexServer().getQvServer(false) : nullptr;
+  if (!server) return;
+  try {
+    HVValue qvProject = server->perform("openProject:", HVValue(project->projectDir()));
+    if (qvProject.isObject() && qvProject.object()) qvProject.object()->perform("projectFileHasChanged");
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
 }
 
 void Editor::projectSaveFailed(HVNotification* n) {
@@ -733,6 +747,34 @@ void Editor::fileEditedStateChanged(HVNotification* n) {
   std::string name = n->object().isString() ? n->object().stringValue() : "";
   for (const auto& f : fileEditors_)
     if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
+void Editor::fileWasSaved(HVNotification* n) {
+  std::string name = n && n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) fileEditorWasSaved(f.get());
+}
+
+void Editor::fileEditorWasSaved(FileEditor* file) {
+  if (file && hasEditedFile(file)) tellIndexContentsChanged(file);
+}
+
+void Editor::fileDidRevert(HVObject* file) {
+  if (auto* f = asFile(file)) tellIndexContentsChanged(f);
+}
+
+void Editor::tellIndexContentsChanged(FileEditor* file) {
+  EditorIndex* index = EditorIndex::forEditor(this);
+  HVObject* source = index ? index->getQvSourceForFile(file->fileName(), false) : nullptr;
+  if (!source) return;
+  // The server reads the file again from disk, as it was saved.
+  auto time = static_cast<long long>(FileEditor::modifyTimeForFile(file->fileName()));
+  try {
+    source->perform("fileContentsChangedTo:withModificationTime:reload:",
+                    HVValue::makeArray({HVValue(), HVValue(time), HVValue(isDefaultTrue("UpdateOnSave"))}));
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
 }
 
 void Editor::saveAllModifiedQuery(HVObject*) {

@@ -216,6 +216,12 @@ class Editor : public HVObject,
   // the mark, its dividers and the file well show it.
   void setDocEditedForFile(bool edited, FileEditor* file);
   void fileEditedStateChanged(HVNotification* n);
+  // A file this window holds was saved, or any file reverted: the index
+  // server hears that its contents changed (and reloads it when
+  // "UpdateOnSave").
+  void fileWasSaved(HVNotification* n);
+  void fileEditorWasSaved(FileEditor* file);
+  void fileDidRevert(HVObject* file);
   // The save-modified panel for the window's edited files, when there are any.
   void saveAllModifiedQuery(HVObject* sender);
   // Prompts for a file ("Insert File:", starting from the view's file) and
@@ -311,6 +317,7 @@ class Editor : public HVObject,
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
   bool showsHere(FileEditor* file) const;
+  void tellIndexContentsChanged(FileEditor* file);
   BWProject* projectOnStack(HVNotification* n) const;
   void recomputeShortNames();
   void closeProject();

@@ -9,6 +9,7 @@
 #include "core/DocumentationReference.h"
 #include "plinthar/HVArchiver.h"
 #include "plinthar/HVRunLoop.h"
+#include "projects/Editor+Index.h"
 #include "projects/ProjectTool.h"
 #include "projects/SaveInProject.h"
 #include "projects/tests/ProjectTestSupport.h"
@@ -383,4 +384,85 @@ TEST_F(ProjectTest, DocumentationIsLookedUpKindByKindAndOpensAtItsDescription) {
   ASSERT_NE(doc, nullptr);
   ASSERT_FALSE(doc->textObjects().empty());
   EXPECT_EQ(doc->textObjects().front()->selectedRange().location, 8u) << "the view is at the class's description";
+}
+
+namespace {
+
+// An index server that hands out one project and one source and writes down
+// what it is told.
+class StandInSource : public HVObject {
+  HV_CLASS(StandInSource, HVObject)
+ public:
+  void contentsChanged(const HVValue& a) { heard.push_back("changed " + std::to_string(a.at(2).boolValue())); }
+  std::vector<std::string> heard;
+};
+HV_CLASS_DEFINE(StandInSource,
+                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&StandInSource::contentsChanged)})
+
+class StandInProject : public HVObject {
+  HV_CLASS(StandInProject, HVObject)
+ public:
+  void projectFileHasChanged() { ++reread; }
+  int reread = 0;
+};
+HV_CLASS_DEFINE(StandInProject, {"projectFileHasChanged", HVMethodOf(&StandInProject::projectFileHasChanged)})
+
+class StandInServer : public HVObject {
+  HV_CLASS(StandInServer, HVObject)
+ public:
+  HVValue openProject(const HVValue& dir) {
+    opened.push_back(dir.stringValue());
+    return HVValue(HVRef<HVObject>(project));
+  }
+  HVValue openSource(const HVValue& a) {
+    sources.push_back(a.at(0).stringValue());
+    return HVValue(HVRef<HVObject>(source));
+  }
+  HVRef<StandInProject> project = HVMake<StandInProject>();
+  HVRef<StandInSource> source = HVMake<StandInSource>();
+  std::vector<std::string> opened, sources;
+};
+HV_CLASS_DEFINE(StandInServer, {"openProject:", HVMethodOf(&StandInServer::openProject)},
+                {"openSourceFor:inProject:", HVMethodOf(&StandInServer::openSource)})
+
+}  // namespace
+
+TEST_F(ProjectTest, TheIndexServerHearsOfSavedFilesAndTheSavedProject) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  auto server = HVMake<StandInServer>();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return server.get(); };
+  struct Restore {
+    ~Restore() { BWIndexServer().getQvServer = nullptr; }
+  } restore;
+  // Nothing is told while the window's project is not open at the server.
+  FileEditor* mainFile = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainFile, nullptr);
+  editor->fileEditorWasSaved(mainFile);
+  EXPECT_TRUE(server->source->heard.empty());
+  ASSERT_NE(EditorIndex::forEditor(editor)->getQvProject(true), nullptr);
+  struct Case {
+    bool updateOnSave;
+    const char* heard;
+  };
+  for (const Case& c : {Case{true, "changed 1"}, Case{false, "changed 0"}}) {
+    putDefaultBoolValue("UpdateOnSave", c.updateOnSave);
+    server->source->heard.clear();
+    ASSERT_TRUE(type(editor->textViewAt(0), 0, u"/* saved */\n"));
+    ASSERT_TRUE(mainFile->attemptToSave());
+    EXPECT_EQ(server->source->heard, std::vector<std::string>{c.heard});
+  }
+  EXPECT_EQ(server->sources.back(), dir + "/main.c");
+  server->source->heard.clear();
+  editor->fileDidRevert(mainFile);
+  EXPECT_EQ(server->source->heard.size(), 1u);
+  // A saved project is read again by the server.
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
+                                                   editor->projectEditor()->rootProject()));
+  int before = server->project->reread;
+  ASSERT_TRUE(editor->projectEditor()->saveProjects());
+  HVRunLoop::currentRunLoop()->runUntil([&] { return server->project->reread > before; }, 5.0);
+  EXPECT_EQ(server->project->reread, before + 1);
 }
