@@ -317,7 +317,12 @@ HVTextView* Editor::editFile(FileEditor* file, bool onlyInEditorWindow) {
     split_->setNeedsDisplay(true);
     return view;
   }
-  return editFileUsingViewLocationOf(file, scrollViewAt(0), true);
+  // The file goes where the window's current file is shown.
+  HVTextView* current = firstTextObject();
+  HVScrollView* pane = scrollViewAt(0);
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (current && textViewAt(i) == current) pane = scrollViewAt(i);
+  return editFileUsingViewLocationOf(file, pane, true);
 }
 
 HVTextView* Editor::editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey) {
@@ -446,6 +451,49 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   window_->makeFirstResponder(view);
   split_->setNeedsDisplay(true);
   return fresh;
+}
+
+HVTextView* Editor::splitTextWithFile(HVTextView* view, FileEditor* file, bool after) {
+  HVScrollView* pane = nullptr;
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (textViewAt(i) == view) pane = scrollViewAt(i);
+  if (!pane || !file) return nullptr;
+  if (pane->frame().size.height < 30.0) {
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->beep("View is too small to split.");
+    else
+      HVBeep();
+    return nullptr;
+  }
+  HVRect f = pane->frame();
+  double half = (f.size.height - split_->dividerThickness()) / 2;
+  HVTextView* fresh = nullptr;
+  auto newPane = makePane(HVRect{f.origin, {f.size.width, half}}, file, &fresh);
+  HVView* stub = split_->stubViewFor(pane);
+  split_->addSubview(newPane, after, stub ? stub : pane);
+  split_->adjustSubviews();
+  addTextObjectToFile(fresh, file, false);
+  updateDividers();
+  split_->setNeedsDisplay(true);
+  return fresh;
+}
+
+HVTextView* Editor::editFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  auto* file = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
+  return file ? editFile(file) : nullptr;
+}
+
+void Editor::loadFile(FileEditor* file) {
+  if (!file) return;
+  if (!hasEditedFile(file)) fileEditors_.push_back(HVRef<FileEditor>(file));
+  recomputeShortNames();
+  pushToTop(file);
+}
+
+void Editor::loadFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  loadFile(em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr);
 }
 
 HVTextView* Editor::takeTextOver(HVTextView* view) {

@@ -83,6 +83,10 @@ class Editor : public HVObject,
   HVTextView* editFile(FileEditor* file, bool onlyInEditorWindow = false);
   HVTextView* editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey = true);
   HVTextView* openFileNamed(const std::string& path);
+  HVTextView* editFileNamed(const std::string& path);
+  // The file becomes the window's most recent without being shown.
+  void loadFile(FileEditor* file);
+  void loadFileNamed(const std::string& path);
   HVTextView* editFileInNewWindow(FileEditor* file, bool bringToFront = true);
   void addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey = true);
   void removeTextObject(HVTextView* view);
@@ -94,6 +98,9 @@ class Editor : public HVObject,
   HVTextView* splitTextIntoTwo(HVTextView* view);
   // Splits the current view.
   void splitIntoTwo(HVObject* sender);
+  // Halves the view's pane and shows the file in a new pane after it (or
+  // before it); null when the pane is too low.
+  HVTextView* splitTextWithFile(HVTextView* view, FileEditor* file, bool after);
   // The view's pane takes the room of every other text pane, which go
   // (their views leave their files); answers the view, null when it is not
   // one of this window's panes. takeOver: does it for the current view.

@@ -582,3 +582,30 @@ TEST_F(ProjectTest, AFileIsInsertedFromThePromptAtTheSelection) {
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(pane->documentView(), torn);
 }
+
+TEST_F(ProjectTest, FilesAreLoadedWithoutShowingAndShownBesideOrInTheCurrentPane) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* mainView = editor->textViewAt(0);
+  FileEditor* mainDoc = FileEditor::documentOfView(mainView);
+  editor->loadFileNamed(dir + "/greet.c");
+  auto* greetDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/greet.c"));
+  ASSERT_NE(greetDoc, nullptr);
+  EXPECT_TRUE(editor->hasEditedFile(greetDoc));
+  EXPECT_EQ(editor->firstNonVisibleFile(), greetDoc) << "held, most recent, not shown";
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc);
+  // A pane for greet.c before main.c's, then one for greet.h after it.
+  HVTextView* above = editor->splitTextWithFile(mainView, greetDoc, false);
+  ASSERT_NE(above, nullptr);
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(editor->textViewAt(0), above);
+  EXPECT_EQ(editor->textViewAt(1), mainView);
+  // The current view's pane takes the next file opened.
+  editor->window()->makeFirstResponder(mainView);
+  editor->pushToTop(mainDoc);
+  HVTextView* header = editor->editFileNamed(dir + "/greet.h");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(editor->textViewAt(0), above) << "the other pane keeps its file";
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1))->fileName(), dir + "/greet.h");
+}
