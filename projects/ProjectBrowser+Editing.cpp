@@ -232,7 +232,7 @@ bool ProjectBrowser::matrixShouldDragCell(HVMatrix* m, HVCell* c, int, int* minI
   if (!cell) return false;
   if (cell->isSymbol()) {
     // Dragging a symbol selects its whole text instead.
-    if (BWSymbolRecord* r = cell->symbol()) selectExtent(r->fullExtent);
+    if (BWSymbolRecord* r = cell->symbol()) selectExtent(r->fullExtent, r->fileTime);
     return false;
   }
   if (cell->isSubproject()) {

@@ -139,7 +139,8 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   void ensureColumn();
   FileEditor* symbolColumnFile(int column) const;
   void symbolClicked(BWFileCell* cell);
-  void selectExtent(const BWSymbolExtent& extent);
+  // Selects the extent in the first text view; places are those of the file at `time` (0: as loaded).
+  void selectExtent(const BWSymbolExtent& extent, long time);
   bool selectContaining(int column, unsigned line, unsigned col);
 
   HVWeak<HVObject> editor_;

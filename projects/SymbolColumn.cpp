@@ -167,13 +167,13 @@ FileEditor* ProjectBrowser::symbolColumnFile(int column) const {
   return nullptr;
 }
 
-void ProjectBrowser::selectExtent(const BWSymbolExtent& x) {
+void ProjectBrowser::selectExtent(const BWSymbolExtent& x, long time) {
   Editor* e = editor();
   HVTextView* view = e ? e->firstTextObject() : nullptr;
   FileEditor* file = view ? FileEditor::documentOfView(view) : nullptr;
   if (!file || x.file == "UNKNOWN") return;
   // Places are those of the file as the server read it: its modification time then.
-  long t = file->externalTime();
+  long t = time ? time : file->externalTime();
   long start = file->getPositionForLineColumn({static_cast<int>(x.startLine), static_cast<int>(x.startColumn) - 1}, t);
   long end = file->getPositionForLineColumn({static_cast<int>(x.endLine), static_cast<int>(x.endColumn)}, t);
   long length = static_cast<long>(view->string().size());
@@ -184,7 +184,7 @@ void ProjectBrowser::selectExtent(const BWSymbolExtent& x) {
 }
 
 void ProjectBrowser::symbolClicked(BWFileCell* cell) {
-  if (BWSymbolRecord* r = cell ? cell->symbol() : nullptr) selectExtent(r->nameExtent);
+  if (BWSymbolRecord* r = cell ? cell->symbol() : nullptr) selectExtent(r->nameExtent, r->fileTime);
 }
 
 bool ProjectBrowser::selectContaining(int column, unsigned line, unsigned col) {
@@ -215,7 +215,17 @@ void ProjectBrowser::selectSymbolAt(long position) {
   // The caller's position is one past the caret; it never goes past the text.
   long length = static_cast<long>(file->getFileAsString().size());
   position = std::clamp(position, 0L, length);
-  LineColumn lc = file->getLineColumnForPosition(position, file->externalTime());
+  // The place in the version of the file the server read.
+  long t = 0;
+  for (int r = 0; HVMatrix* m = browser_->matrixInColumn(column); ++r) {
+    BWFileCell* cell = r < m->numberOfRows() ? cellAt(r, column) : nullptr;
+    if (!cell) break;
+    if (cell->symbol() && cell->symbol()->fileTime) {
+      t = cell->symbol()->fileTime;
+      break;
+    }
+  }
+  LineColumn lc = file->getLineColumnForPosition(position, t);
   unsigned line = static_cast<unsigned>(lc.line), col = static_cast<unsigned>(lc.column);
   BWSymbolRecord* outer = nullptr;
   BWSymbolRecord* inner = nullptr;
