@@ -1,12 +1,24 @@
 #include "projects/BrowserSymbols.h"
 
+#include <algorithm>
+
+#include "core/BWDefaults.h"
+#include "core/EditManager.h"
+#include "core/EditManagerApplication.h"
+#include "plinthar/HVLog.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
+#include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectBrowser.h"
+#include "projects/ProjectEditor.h"
+#include "toolvane/QvClient.h"
 #include "toolvane/QvSymbolInfo.h"
 #include "toolvane/QvSymbolKind.h"
 
-HV_CLASS_DEFINE(BrowserSymbols)
+HV_CLASS_DEFINE(BrowserSymbols, {"projectDidLoad:withErrors:", HVMethodOf(&BrowserSymbols::projectDidLoad)},
+                {"handleConnectionDeath:", HVMethodOf(&BrowserSymbols::handleConnectionDeath)})
 
 BrowserSymbols::BrowserSymbols(HVRef<HVDistantObject> server, std::string projectPath)
     : server_(std::move(server)), projectPath_(std::move(projectPath)) {}
@@ -26,6 +38,38 @@ void BrowserSymbols::load() {
 void BrowserSymbols::loadFinished() {
   loading_ = false;
   loaded_ = true;
+  cache_.clear();
+}
+
+void BrowserSymbols::listen() {
+  if (!server_) return;
+  auto forwarder = HVMake<QvServerDelegateForwarder>(this);
+  forwarder->watch(server_);
+  server_->perform("addDelegate:", HVValue(HVRef<HVObject>(forwarder)));
+}
+
+void BrowserSymbols::projectDidLoad(const HVValue& a) {
+  if (!loading_ || !a.isArray() || a.array().empty() || !a.array()[0].isObject()) return;
+  // Every delegate hears of every project: only ours counts.
+  if (!project_ || !HVDistantObject::isEqualInSameTask(a.array()[0].object().get(), project_.get())) return;
+  loadFinished();
+  refreshBrowser();
+}
+
+void BrowserSymbols::handleConnectionDeath(const HVValue&) {
+  server_ = nullptr;
+  project_ = nullptr;
+  loading_ = loaded_ = false;
+  cache_.clear();
+  refreshBrowser();
+}
+
+void BrowserSymbols::refreshBrowser() {
+  auto* browser = dynamic_cast<ProjectBrowser*>(browser_.get());
+  if (!browser || !browser->browser()) return;
+  // The path walked again loads every column, with the files' new states and symbols.
+  browser->browser()->setPath(browser->browser()->path());
+  if (FileEditor* f = browser->selectedFileEditor()) browser->updateForFile(f, true);
 }
 
 HVRef<BWSymbolRecord> BrowserSymbols::recordFromValue(const HVValue& value, const std::u16string& text) {
@@ -64,9 +108,16 @@ HVRef<BWSymbolRecord> BrowserSymbols::recordFromValue(const HVValue& value, cons
 
 std::vector<HVRef<BWSymbolRecord>> BrowserSymbols::symbolsOfFile(FileEditor* file) {
   std::vector<HVRef<BWSymbolRecord>> out;
-  HVRef<HVObject> p = project();
+  HVRef<HVObject> p = loaded_ ? project() : HVRef<HVObject>();
   if (!p || !file) return out;
-  HVValue records = p->perform("symbolsInFile:", HVValue(file->fileName()));
+  if (auto it = cache_.find(file->fileName()); it != cache_.end()) return it->second;
+  HVValue records;
+  try {
+    records = p->perform("symbolsInFile:", HVValue(file->fileName()));
+  } catch (const HVException& e) {
+    HVLog("index server: %@", e.reason());
+    return out;
+  }
   if (!records.isArray()) return out;
   std::u16string text = file->getFileAsString();
   for (const HVValue& v : records.array()) {
@@ -75,6 +126,7 @@ std::vector<HVRef<BWSymbolRecord>> BrowserSymbols::symbolsOfFile(FileEditor* fil
     if (r->kind & (QvKind::Reference | QvKind::Parameter | QvKind::Local)) continue;
     out.push_back(r);
   }
+  cache_[file->fileName()] = out;
   return out;
 }
 
@@ -91,6 +143,7 @@ int BrowserSymbols::indexStateOfFile(FileEditor* file) {
 
 void BrowserSymbols::attachTo(ProjectBrowser* browser) {
   if (!browser) return;
+  browser_ = browser;
   HVWeak<BrowserSymbols> self(this);
   browser->setSymbolSource([self](FileEditor* f) {
     BrowserSymbols* s = self.get();
@@ -100,4 +153,63 @@ void BrowserSymbols::attachTo(ProjectBrowser* browser) {
     BrowserSymbols* s = self.get();
     return s ? s->indexStateOfFile(f) : 0;
   });
+}
+
+// --- The application's project windows ---------------------------------------------------------
+
+namespace {
+
+// One connection for every window; each window's symbols, by its browser.
+struct WindowSymbols {
+  HVRef<HVDistantObject> server;
+  std::vector<HVRef<HVObject>> observers;
+  std::vector<std::pair<HVWeak<HVObject>, HVRef<BrowserSymbols>>> windows;
+};
+
+WindowSymbols& windowSymbols() {
+  static auto* w = new WindowSymbols;  // lives as long as the process
+  return *w;
+}
+
+void forgetClosedWindows() {
+  auto& ws = windowSymbols().windows;
+  ws.erase(std::remove_if(ws.begin(), ws.end(), [](const auto& w) { return !w.first.get(); }), ws.end());
+}
+
+void projectWindowOpened(BWProject* project) {
+  forgetClosedWindows();
+  if (!project || !isDefaultTrue("IndexOnOpen")) return;
+  EditManagerApplication* app = EditManagerApplication::shared();
+  EditManager* em = app ? app->editManager() : nullptr;
+  if (!em) return;
+  for (const HVValue& v : em->editorList()) {
+    auto* e = v.isObject() ? dynamic_cast<Editor*>(v.object().get()) : nullptr;
+    ProjectBrowser* browser = e ? e->projectBrowser() : nullptr;
+    if (!browser || !e->projectEditor() || e->projectEditor()->rootProject() != project) continue;
+    auto& ws = windowSymbols();
+    if (std::any_of(ws.windows.begin(), ws.windows.end(), [&](const auto& w) { return w.first.get() == browser; }))
+      continue;
+    if (ws.server && !ws.server->connectionForProxy()->isValid()) ws.server = nullptr;
+    if (!ws.server) ws.server = connectToQvServer(nullptr, getDefaultValue("ProjectServerRemoteHostname").value_or(""), 0, false);
+    if (!ws.server) return;  // the client said why in the log
+    auto symbols = HVMake<BrowserSymbols>(ws.server, project->projectDir());
+    symbols->listen();
+    symbols->attachTo(browser);
+    symbols->load();
+    ws.windows.emplace_back(HVWeak<HVObject>(browser), symbols);
+  }
+}
+
+}  // namespace
+
+void BrowserSymbols::install() {
+  auto* center = HVNotificationCenter::defaultCenter();
+  auto& ws = windowSymbols();
+  ws.observers.push_back(center->addObserverForName(BWProjectDidOpenNotification, HVValue(), [](const HVNotification& n) {
+    // After the window is on the screen: reaching the server may take a moment.
+    HVRef<HVObject> project = n.object().isObject() ? n.object().object() : HVRef<HVObject>();
+    HVRunLoop::currentRunLoop()->perform([project] { projectWindowOpened(dynamic_cast<BWProject*>(project.get())); });
+  }));
+  ws.observers.push_back(center->addObserverForName(BWProjectDidCloseNotification, HVValue(),
+                                                    [](const HVNotification&) { forgetClosedWindows(); }));
 }

@@ -10,6 +10,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/BrowserSymbols.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -27,6 +28,7 @@ int main(int argc, const char* argv[]) {
   // The controller reaches the documents through these.
   BWInstallDocuments();
   BWInstallProjects();
+  BrowserSymbols::install();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.

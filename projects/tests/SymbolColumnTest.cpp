@@ -130,14 +130,6 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   EXPECT_EQ(text[sel.location + sel.length - 1], u'}');
 }
 
-class SymbolServerDelegate : public HVObject {
-  HV_CLASS(SymbolServerDelegate, HVObject)
- public:
-  void projectDidLoad(const HVValue&) { ++loads; }
-  int loads = 0;
-};
-HV_CLASS_DEFINE(SymbolServerDelegate, {"projectDidLoad:withErrors:", HVMethodOf(&SymbolServerDelegate::projectDidLoad)})
-
 TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   std::string server = std::string(BW_BIN_DIR) + "/toolvane-server";
   if (!HVFileManager::defaultManager().fileExistsAtPath(server)) GTEST_SKIP() << "no index server built";
@@ -150,18 +142,18 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   std::string dir = sample("HelloC");
   Editor* e = openProject(dir);
   ASSERT_NE(e, nullptr);
-  auto delegate = HVMake<SymbolServerDelegate>();
-  HVRef<HVDistantObject> proxy = connectToQvServer(delegate.get(), "", 0, false);
+  HVRef<HVDistantObject> proxy = connectToQvServer(nullptr, "", 0, false);
   ASSERT_TRUE(proxy) << "the index server did not start";
   auto symbols = HVMake<BrowserSymbols>(proxy, dir);
-  symbols->load();
-  HVRunLoop::currentRunLoop()->runUntil([&] { return delegate->loads > 0; }, 60);
-  ASSERT_GT(delegate->loads, 0) << "the project did not load";
-  symbols->loadFinished();
+  symbols->listen();
   ProjectBrowser* pb = e->projectBrowser();
   symbols->attachTo(pb);
-  pb->revert(nullptr);
-  ASSERT_EQ(pb->browser()->path(), "/Other Sources/main.c");
+  symbols->load();
+  EXPECT_EQ(symbols->indexStateOfFile(pb->selectedFileEditor()), BWFileCell::BeingLoaded);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return symbols->isLoaded(); }, 60);
+  ASSERT_TRUE(symbols->isLoaded()) << "the project did not load";
+  // The browser was shown the symbols without being asked.
+  ASSERT_EQ(pb->browser()->path().rfind("/Other Sources/main.c", 0), 0u) << pb->browser()->path();
   EXPECT_EQ(pb->cellAt(0, 1)->indexState(), BWFileCell::Indexed);
   std::vector<std::string> shown;
   for (int r = 0; pb->cellAt(r, 2); ++r) shown.push_back(pb->cellAt(r, 2)->symbol()->name);
@@ -181,5 +173,8 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   e->textViewAt(0)->insertText("/* edited */");
   EXPECT_EQ(symbols->indexStateOfFile(pb->selectedFileEditor()), BWFileCell::OutOfDate);
   proxy->perform("shutdown:", HVValue());
-  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
+  // The server gone, nothing is indexed any more.
+  HVRunLoop::currentRunLoop()->runUntil([&] { return !symbols->isLoaded(); }, 10);
+  EXPECT_FALSE(symbols->isLoaded());
+  EXPECT_EQ(pb->cellAt(0, 1)->indexState(), BWFileCell::NotIndexed);
 }
