@@ -115,7 +115,14 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   pb->selectSymbolAt(1);  // the first line, outside every symbol
   EXPECT_EQ(pb->selectedCellInColumn(2), nullptr);
   EXPECT_EQ(pb->locationText(), "");
-  pb->selectSymbolAt(static_cast<long>(text.size()) + 1) ;  // one past the end stays inside the text
+  pb->selectSymbolAt(static_cast<long>(text.size()) + 1);  // one past the end stays inside the text
+  // The caret moved in the text pane is followed.
+  view->window()->makeFirstResponder(view);
+  view->setSelectedRange({static_cast<unsigned>(inMain), 0});
+  ASSERT_NE(pb->selectedCellInColumn(2), nullptr) << "the caret inside main selects it";
+  EXPECT_EQ(pb->locationText(), "main()");
+  view->setSelectedRange({0, 0});
+  EXPECT_EQ(pb->selectedCellInColumn(2), nullptr);
   // Clicking the symbol selects its name in the text.
   HVMatrix* m = pb->browser()->matrixInColumn(2);
   m->selectCellAtRow(0, 0);
