@@ -23,7 +23,11 @@ HV_CLASS_DEFINE(ProjectBrowser, {"browserClicked:", HVMethodOf(&ProjectBrowser::
                 {"addToProject:", HVMethodOf(&ProjectBrowser::addToProject)},
                 {"removeFromProject:", HVMethodOf(&ProjectBrowser::removeFromProject)},
                 {"renameFile:", HVMethodOf(&ProjectBrowser::renameFile)},
-                {"sortFilesInProject:", HVMethodOf(&ProjectBrowser::sortFilesInProject)})
+                {"sortFilesInProject:", HVMethodOf(&ProjectBrowser::sortFilesInProject)},
+                {"addSubprojects:", HVMethodOf(&ProjectBrowser::addSubprojects)},
+                {"newSubproject:", HVMethodOf(&ProjectBrowser::newSubproject)},
+                {"chooseDirs:", HVMethodOf(&ProjectBrowser::chooseDirs)},
+                {"changeKey:", HVMethodOf(&ProjectBrowser::changeKey)})
 
 namespace {
 
