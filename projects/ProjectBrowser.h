@@ -120,6 +120,8 @@ class ProjectBrowser : public HVObject,
   // (the caret plus one, unless the caret is on a newline).
   void selectSymbolAt(long position);
   void resortSymbols();
+  // The file's records whose lines include the position's line.
+  std::vector<HVRef<BWSymbolRecord>> infoArrayForPosition(long position, FileEditor* file) const;
   // The location text of the first text view's divider.
   const std::string& locationText() const { return location_; }
 

@@ -130,6 +130,42 @@ void sort(Records& records, int order) {
   }
 }
 
+Records infoArrayForLine(const Records& records, unsigned line) {
+  Records out;
+  for (const auto& r : records)
+    if (r->fullExtent.startLine <= line && line <= r->fullExtent.endLine) out.push_back(r);
+  return out;
+}
+
+namespace {
+// The character offset of a line and column (both from 1) in the text, clamped to it.
+std::size_t offsetOf(const std::u16string& text, unsigned line, unsigned column) {
+  std::size_t at = 0;
+  for (unsigned l = 1; l < line; ++l) {
+    std::size_t nl = text.find(u'\n', at);
+    if (nl == std::u16string::npos) return text.size();
+    at = nl + 1;
+  }
+  return std::min(text.size(), at + (column > 0 ? column - 1 : 0));
+}
+}  // namespace
+
+std::string classNameFor(const BWSymbolRecord* r, const std::u16string& text) {
+  if (!r) return "";
+  std::size_t from = offsetOf(text, r->fullExtent.startLine, r->fullExtent.startColumn);
+  std::size_t to = offsetOf(text, r->nameExtent.startLine, r->nameExtent.startColumn);
+  if (to <= from) return "";
+  std::u16string span = text.substr(from, to - from);
+  std::size_t colon = span.rfind(u':');
+  if (colon == std::u16string::npos) return "";
+  // The word runs back to the previous colon, blank, newline or tab.
+  std::size_t end = colon;
+  while (end > 0 && (span[end - 1] == u':')) --end;
+  std::size_t start = span.find_last_of(u": \n\t", end == 0 ? 0 : end - 1);
+  start = start == std::u16string::npos || end == 0 ? 0 : start + 1;
+  return HVUTF8FromUTF16(span.substr(start, end - start));
+}
+
 std::string locationText(const BWSymbolRecord* outer, const BWSymbolRecord* inner) {
   if (inner && (inner->kind & (0x0400 | 0x0800)))
     return HVFormat("%@%@ - %@", (inner->kind & 0x0400) ? "-" : "+", inner->name, outer ? outer->name : "");
@@ -239,6 +275,15 @@ void ProjectBrowser::selectSymbolAt(long position) {
     }
   }
   location_ = SymbolColumn::locationText(outer, inner);
+}
+
+std::vector<HVRef<BWSymbolRecord>> ProjectBrowser::infoArrayForPosition(long position, FileEditor* file) const {
+  if (!file) return {};
+  long length = static_cast<long>(file->getFileAsString().size());
+  auto records = symbolsOfFile(file);
+  long t = records.empty() ? 0 : records.front()->fileTime;
+  LineColumn lc = file->getLineColumnForPosition(std::clamp(position, 0L, length), t);
+  return SymbolColumn::infoArrayForLine(records, static_cast<unsigned>(lc.line));
 }
 
 void ProjectBrowser::resortSymbols() {

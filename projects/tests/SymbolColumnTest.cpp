@@ -86,6 +86,24 @@ TEST(SymbolColumn, LocationTextNamesTheSymbolsAtTheCaret) {
   EXPECT_FALSE(SymbolColumn::symbolInfoContains(nullptr, 1, 1));
 }
 
+TEST(SymbolColumn, ClassNamesAndRecordsOfALine) {
+  std::u16string text = u"int Shape::area() const {\n  return 0;\n}\nvoid plain() {}\n+ Cat:make;\n";
+  struct Case {
+    unsigned line, fullColumn, nameColumn;
+    const char* className;
+  };
+  for (const Case& c : {Case{1, 1, 12, "Shape"}, Case{4, 1, 6, ""}, Case{5, 1, 7, "Cat"}, Case{4, 6, 1, ""}}) {
+    SCOPED_TRACE(c.className);
+    auto r = rec("n", 0x400, c.line, c.fullColumn, c.line, 20);
+    r->nameExtent = {"f.m", c.line, c.nameColumn, c.line, c.nameColumn + 3};
+    EXPECT_EQ(SymbolColumn::classNameFor(r.get(), text), c.className);
+  }
+  EXPECT_EQ(SymbolColumn::classNameFor(nullptr, text), "");
+  SymbolColumn::Records rs = {rec("C", 0x2, 1, 1, 9, 1), rec("m", 0x400, 3, 1, 4, 1), rec("f", 0x20, 11, 1, 12, 1)};
+  EXPECT_EQ(names(SymbolColumn::infoArrayForLine(rs, 4)), (std::vector<std::string>{"C", "m"}));
+  EXPECT_TRUE(SymbolColumn::infoArrayForLine(rs, 10).empty());
+}
+
 TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   std::string dir = sample("HelloC");
   Editor* e = openProject(dir);
@@ -112,6 +130,8 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   pb->selectSymbolAt(inMain + 1);
   EXPECT_NE(pb->selectedCellInColumn(2), nullptr);
   EXPECT_EQ(pb->locationText(), "main()");
+  EXPECT_EQ(pb->infoArrayForPosition(inMain, pb->selectedFileEditor()).size(), 1u);
+  EXPECT_TRUE(pb->infoArrayForPosition(1, pb->selectedFileEditor()).empty());
   pb->selectSymbolAt(1);  // the first line, outside every symbol
   EXPECT_EQ(pb->selectedCellInColumn(2), nullptr);
   EXPECT_EQ(pb->locationText(), "");
