@@ -233,3 +233,51 @@ TEST_F(ProjectTest, TheApplicationInspectorKeepsItsAttributesAndDocumentTypes) {
   // The system's icon of an extension is drawn, with no file made for it.
   EXPECT_NE(ApplicationInspector::imageForExtension("txt"), nullptr);
 }
+
+TEST_F(ProjectTest, TheFrameworkPaneKeepsAVersionName) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 0);
+  ASSERT_NE(pi, nullptr);
+  auto fw = HVMake<FrameworkInspector>();
+  fw->setTool(pi);
+  fw->revert();
+  EXPECT_EQ(fw->versionField()->stringValue(), "A") << "no version name stored";
+  EXPECT_EQ(fw->currentActiveSwitch()->state(), HVOffState);
+  enter(fw->versionField(), "B", fw.get());
+  click(fw->currentActiveSwitch());
+  // An emptied name is refused and the stored one shown again.
+  enter(fw->versionField(), "", fw.get());
+  EXPECT_EQ(fw->versionField()->stringValue(), "B");
+  HVRef<BWProject> back = saved(e, dir);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->objectForKey("DEPLOY_WITH_VERSION_NAME").stringValue(), "B");
+  EXPECT_EQ(back->objectForKey("CURRENTLY_ACTIVE_VERSION").stringValue(), "YES");
+}
+
+TEST_F(ProjectTest, TheInspectorModeIsSharedAndTheFilePaneFollowsOnlyFiles) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 2);
+  ASSERT_NE(pi, nullptr);
+  auto* fi = dynamic_cast<FileInspector*>(pi->currentInspector());
+  ASSERT_NE(fi, nullptr);
+  select(e, "/Other Sources/main.c");
+  EXPECT_EQ(fi->fileNameText()->stringValue(), "main.c") << "a file selected in the browser reverts the file pane";
+  fi->fileNameText()->setStringValue("typed");
+  pi->selectedProjectChanged(e->projectEditor()->rootProject());
+  EXPECT_EQ(fi->fileNameText()->stringValue(), "typed") << "a project change leaves the file pane alone";
+  // Renaming from the browser shows the file pane, whatever mode was shown.
+  pi->setSelectedMode(0);
+  EXPECT_EQ(ProjectInspector::selectedMode(), 0);
+  e->projectBrowser()->renameFile(nullptr);
+  EXPECT_EQ(ProjectInspector::selectedMode(), 2);
+  EXPECT_EQ(pi->currentInspector(), fi);
+  EXPECT_EQ(pi->modePopUp()->indexOfSelectedItem(), 2);
+  // A type whose inspector class does not exist shows nothing (logged).
+  pi->setSelectedMode(1);
+  EXPECT_EQ(pi->currentInspector(), nullptr);
+  pi->setSelectedMode(0);
+}
