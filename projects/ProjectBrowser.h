@@ -107,6 +107,11 @@ class ProjectBrowser : public HVObject,
   BWProject* selectProjectNamed(const std::string& path);
   void selectNonProjectFile(FileEditor* file);
   void selectTrueNonProjectFile(FileEditor* file);
+  // The browser path of a file in a Headers, PrivateHeaders or Documentation
+  // folder of one of the root project's frameworks ("" when it is in none).
+  std::string browserPathForFrameworkFile(const std::string& path) const;
+  // Shows the selected file in the desktop's file viewer.
+  void selectSelection(HVObject* sender);
   void showKeyAndSelectFiles(const std::string& key, const std::vector<std::string>& names);
   void revert(HVObject* sender);
   void updateForFile(FileEditor* file, bool reload);
@@ -160,6 +165,7 @@ class ProjectBrowser : public HVObject,
 
  private:
   void addToKey(const std::string& key, BWProject* project);
+  std::string frameworkPath(const std::string& framework) const;
   int fillKeyColumn(HVMatrix* m, int column, BWProject* project);
   int fillFileColumn(HVMatrix* m, const std::string& key, BWProject* project);
   int fillFolderContents(HVMatrix* m, const std::string& folder, BWProject* project,
@@ -185,6 +191,7 @@ class ProjectBrowser : public HVObject,
   HVWeak<BWProject> selectedProject_;
   std::vector<HVRef<FileEditor>> nonProjectFiles_;
   std::vector<std::string> wellFiles_;
+  std::map<std::string, std::string> frameworksFiles_;  // file -> its browser path
   std::map<std::string, std::string> lastAddDirs_;
   std::vector<std::string> addKeys_;
   std::set<std::string> exclusions_;

@@ -473,3 +473,32 @@ TEST_F(ProjectTest, PublicAndLocalizableCommandsAnswerForTheSelectedHeader) {
   }
   EXPECT_FALSE(pb->validateAction("makeFilesLocalizable:")) << "headers are no resources";
 }
+
+TEST_F(ProjectTest, AFrameworkHeaderOutsideTheProjectIsShownInItsFramework) {
+  std::string dir = sample("HelloC");
+  std::string fw = fixture_->home() + "/Kit.framework";
+  HVFileManager::defaultManager().createDirectoryAtPath(fw + "/Headers", true);
+  writeFile(fw + "/Headers/kit.h", "int kit(void);\n");
+  std::string loose = fixture_->home() + "/loose.h";
+  writeFile(loose, "int loose;\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  // The framework by name, found in the project's framework search order.
+  BWProject* root = e->projectEditor()->rootProject();
+  root->setObject(HVValue::makeArray({HVValue(fixture_->home())}), "FRAMEWORKSEARCH");
+  root->addFile("Kit.framework", "FRAMEWORKS");
+  EXPECT_EQ(pb->browserPathForFrameworkFile(fw + "/Headers/kit.h"), "/Frameworks/Kit.framework/Headers/kit.h");
+  EXPECT_EQ(pb->browserPathForFrameworkFile(fw + "/Headersx/kit.h"), "") << "a folder that only starts alike";
+  EXPECT_EQ(pb->browserPathForFrameworkFile(loose), "");
+  auto* kit = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(fw + "/Headers/kit.h"));
+  ASSERT_NE(kit, nullptr);
+  pb->selectNonProjectFile(kit);
+  EXPECT_EQ(pb->selectedKeyAtLevel(0), "FRAMEWORKS");
+  EXPECT_EQ(pb->wellFiles(), std::vector<std::string>{fw + "/Headers/kit.h"});
+  EXPECT_TRUE(pb->nonProjectFiles().empty()) << "not listed with the files of no project";
+  auto* other = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(loose));
+  ASSERT_NE(other, nullptr);
+  pb->selectNonProjectFile(other);
+  EXPECT_EQ(pb->selectedKeyAtLevel(0), BWNonProjectFilesKey);
+}
