@@ -281,3 +281,54 @@ TEST_F(ProjectTest, TheInspectorModeIsSharedAndTheFilePaneFollowsOnlyFiles) {
   EXPECT_EQ(pi->currentInspector(), nullptr);
   pi->setSelectedMode(0);
 }
+
+TEST_F(ProjectTest, AFileDroppedOnTheIconWellGoesWhereTheUserWasEditing) {
+  std::string dir = fixture_->home() + "/Drop";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
+  writeFile(dir + "/BW.project", "{ PROJECTNAME = Drop; PROJECTTYPE = Application; LANGUAGE = English; FILESTABLE = {}; }");
+  std::string art = fixture_->home() + "/art";
+  HVFileManager::defaultManager().createDirectoryAtPath(art, true);
+  writeFile(art + "/drop.png", "not really a picture");
+  writeFile(art + "/drop.txt", "words");
+  writeFile(art + "/Help.rtf", "{\\rtf1 help}");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 1);
+  auto* ai = dynamic_cast<ApplicationInspector*>(pi->currentInspector());
+  ASSERT_NE(ai, nullptr);
+  BWProject* p = e->projectEditor()->rootProject();
+  auto drop = [&](const std::string& path) {
+    ai->draggableImageViewImageWasSetTo(ai->iconWell(), path);
+    HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.05);
+  };
+  alerts().asked.clear();
+  drop(art + "/drop.png");
+  EXPECT_TRUE(alerts().saw("Click one of the following first")) << "nowhere chosen yet";
+  EXPECT_EQ(p->appIconFileForOSType(ai->selectedOSType()), "");
+  // The icon field: a wrong type is refused, a right one copied in and named.
+  ai->controlTextDidBeginEditing(ai->appIconField(), nullptr);
+  alerts().asked.clear();
+  drop(art + "/drop.txt");
+  EXPECT_TRUE(alerts().saw("The icon is not of the correct type"));
+  drop(art + "/drop.png");
+  EXPECT_EQ(ai->appIconField()->stringValue(), "drop.png");
+  EXPECT_EQ(p->appIconFileForOSType(ai->selectedOSType()), "drop.png");
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/drop.png")) << "copied into the project";
+  // The help field takes any file, listed among the other resources.
+  ai->controlTextDidBeginEditing(ai->appHelpField(), nullptr);
+  drop(art + "/Help.rtf");
+  EXPECT_EQ(p->appHelpFileForOSType(ai->selectedOSType()), "Help.rtf");
+  auto resources = p->filesForKey("OTHER_RESOURCES");
+  EXPECT_NE(std::find(resources.begin(), resources.end(), "Help.rtf"), resources.end());
+  // A document type's row.
+  ai->addExtension(nullptr);
+  HVTableView* t = ai->extensionsTable();
+  ai->tableViewSetObjectValue(t, HVValue(std::string("note")), t->tableColumnWithIdentifier("Extension"), 0);
+  t->selectRow(0, false);
+  ai->tableViewSelectionDidChange(t);
+  drop(art + "/drop.png");
+  EXPECT_EQ(ai->tableViewObjectValue(t, t->tableColumnWithIdentifier("Image"), 0).stringValue(), "drop.png");
+  HVRef<BWProject> back = saved(e, dir);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->appIconFileForOSType(ai->selectedOSType()), "drop.png");
+}
