@@ -332,3 +332,27 @@ TEST_F(ProjectTest, AFileDroppedOnTheIconWellGoesWhereTheUserWasEditing) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->appIconFileForOSType(ai->selectedOSType()), "drop.png");
 }
+
+TEST_F(ProjectTest, ThePathsInspectorTakesFoldersChosenInThePanel) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 0);
+  auto* paths = dynamic_cast<PathsInspector*>(pi->currentInspector());
+  ASSERT_NE(paths, nullptr);
+  paths->searchType()->selectItemAtIndex(1);  // header search order
+  paths->switchPaths(nullptr);
+  EXPECT_TRUE(paths->setButton()->isEnabled());
+  alerts().asked.clear();
+  paths->addFoundPaths({"/usr/include/", "/opt/x/", "/", "/usr/include", "/my dir"});
+  EXPECT_EQ(e->projectEditor()->rootProject()->filesForKey("HEADERSEARCH"),
+            (std::vector<std::string>{"/usr/include", "/opt/x", "/"}))
+      << "trailing slashes dropped below the top, each path once, bad names refused";
+  EXPECT_TRUE(alerts().saw("It contains the invalid character"));
+  EXPECT_EQ(paths->searchBrowser()->matrixInColumn(0)->numberOfRows(), 3);
+  paths->searchType()->selectItemAtIndex(3);  // build targets: names only
+  paths->switchPaths(nullptr);
+  EXPECT_FALSE(paths->setButton()->isEnabled());
+  paths->searchType()->selectItemAtIndex(0);
+  paths->switchPaths(nullptr);
+}
