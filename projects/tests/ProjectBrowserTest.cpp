@@ -502,3 +502,28 @@ TEST_F(ProjectTest, AFrameworkHeaderOutsideTheProjectIsShownInItsFramework) {
   pb->selectNonProjectFile(other);
   EXPECT_EQ(pb->selectedKeyAtLevel(0), BWNonProjectFilesKey);
 }
+
+TEST_F(ProjectTest, LocalizedFilesAreFoundInTheLanguageFolder) {
+  std::string dir = fixture_->home() + "/Talk";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir + "/English.lproj", true);
+  writeFile(dir + "/BW.project",
+            "{ PROJECTNAME = Talk; PROJECTTYPE = Application; LANGUAGE = English;"
+            " LOCALIZABLE_FILES = (Words.strings, Gone.strings);"
+            " FILESTABLE = { OTHER_RESOURCES = (Words.strings, Gone.strings, Plain.txt); }; }");
+  writeFile(dir + "/English.lproj/Words.strings", "\"hello\" = \"hello\";\n");
+  writeFile(dir + "/Words.strings", "not this one\n");
+  writeFile(dir + "/Gone.strings", "only outside the language folder\n");
+  writeFile(dir + "/Plain.txt", "plain\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  ASSERT_TRUE(click(pb, 0, ProjectEditor::printNameForKey("OTHER_RESOURCES")));
+  EXPECT_EQ(titles(pb, 1), (std::vector<std::string>{"Words.strings", "Gone.strings", "Plain.txt"}));
+  EXPECT_TRUE(pb->cellAt(0, 1)->isValid());
+  EXPECT_FALSE(pb->cellAt(1, 1)->isValid()) << "a localized file is looked for in the language folder only";
+  EXPECT_TRUE(pb->cellAt(2, 1)->isValid());
+  ASSERT_TRUE(click(pb, 1, "Words.strings"));
+  FileEditor* shown = pb->selectedFileEditor();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->fileName(), dir + "/English.lproj/Words.strings");
+}

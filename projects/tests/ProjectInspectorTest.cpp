@@ -231,7 +231,11 @@ TEST_F(ProjectTest, TheApplicationInspectorKeepsItsAttributesAndDocumentTypes) {
   EXPECT_EQ(types[0].dictionary().at("Image").stringValue(), "note.png");
   EXPECT_EQ(types[1].dictionary().at("Extension").stringValue(), "sheet");
   // The system's icon of an extension is drawn, with no file made for it.
+  bool before = HVFileManager::defaultManager().fileExistsAtPath("/tmp/bw.txt");
   EXPECT_NE(ApplicationInspector::imageForExtension("txt"), nullptr);
+  if (!before) {
+    EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath("/tmp/bw.txt"));
+  }
 }
 
 TEST_F(ProjectTest, TheFrameworkPaneKeepsAVersionName) {

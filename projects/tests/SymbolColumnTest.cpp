@@ -196,9 +196,19 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   pb->browser()->columnClicked(m);
   HVRange sel = e->textViewAt(0)->selectedRange();
   EXPECT_EQ(text.substr(sel.location, sel.length), u"main");
-  // An unsaved edit makes the file out of date.
-  e->textViewAt(0)->insertText("/* edited */");
-  EXPECT_EQ(symbols->indexStateOfFile(pb->selectedFileEditor()), BWFileCell::OutOfDate);
+  // Lines typed above main after the server read the file: the click still
+  // finds the name, the places being those of the version the server read.
+  HVTextView* view = e->textViewAt(0);
+  view->setSelectedRange({0, 0});
+  view->insertText("/* one */\n/* two */\n");
+  EXPECT_EQ(symbols->indexStateOfFile(pb->selectedFileEditor()), BWFileCell::OutOfDate) << "an unsaved edit";
+  m = pb->browser()->matrixInColumn(2);
+  ASSERT_NE(m, nullptr);
+  m->selectCellAtRow(std::find(shown.begin(), shown.end(), "main") - shown.begin(), 0);
+  pb->browser()->columnClicked(m);
+  text = view->string();
+  sel = view->selectedRange();
+  EXPECT_EQ(text.substr(sel.location, sel.length), u"main");
   proxy->perform("shutdown:", HVValue());
   // The server gone, nothing is indexed any more.
   HVRunLoop::currentRunLoop()->runUntil([&] { return !symbols->isLoaded(); }, 10);
