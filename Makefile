@@ -26,7 +26,7 @@ test: build
 # Opens the sample project examples/HelloC in a project window.
 RUN_PROJECT ?= examples/HelloC/BW.project
 run: build
-	TOOLVANE_SERVER=$${TOOLVANE_SERVER:-$(abspath $(BUILD))/bin/toolvane-server} $(BUILD)/apps/Brimwork/Brimwork $(RUN_PROJECT)
+	$(BUILD)/apps/Brimwork/Brimwork $(RUN_PROJECT)
 
 # The whole tree with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # every test. Leaks of the libraries we use, not ours, are listed in

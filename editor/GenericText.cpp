@@ -192,10 +192,10 @@ std::u16string GenericText::getTextForLineSansNL(int n) {
 
 std::u16string GenericText::getTextForLineSansBlanks(int n) {
   std::u16string line = getTextForLineSansNL(n);
-  std::size_t a = line.find_first_not_of(u' ');
+  std::size_t a = line.find_first_not_of(u" \t");
   if (a == std::u16string::npos) return u"";
   line.erase(0, a);
-  std::size_t b = line.find_last_not_of(u' ');
+  std::size_t b = line.find_last_not_of(u" \t");
   line.erase(b + 1);
   return line;
 }

@@ -2,67 +2,22 @@
 
 #include <algorithm>
 
-#include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "core/EditManagerApplication.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
+#include "core/services/BWIndexLinkServices.h"
+#include "projects/Editor+Index.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
-#include "toolvane/QvClient.h"
 #include "toolvane/QvSymbolInfo.h"
 #include "toolvane/QvSymbolKind.h"
 
-HV_CLASS_DEFINE(BrowserSymbols, {"projectDidLoad:withErrors:", HVMethodOf(&BrowserSymbols::projectDidLoad)},
-                {"handleConnectionDeath:", HVMethodOf(&BrowserSymbols::handleConnectionDeath)})
-
-BrowserSymbols::BrowserSymbols(HVRef<HVDistantObject> server, std::string projectPath)
-    : server_(std::move(server)), projectPath_(std::move(projectPath)) {}
-
-HVRef<HVObject> BrowserSymbols::project() {
-  if (!project_ && server_) project_ = server_->perform("openProject:", HVValue(projectPath_)).object();
-  return project_;
-}
-
-void BrowserSymbols::load() {
-  HVRef<HVObject> p = project();
-  if (!p || loading_) return;
-  loading_ = true;
-  p->perform("loadProjectDataInBackground::", HVValue::makeArray({true, true}));
-}
-
-void BrowserSymbols::loadFinished() {
-  loading_ = false;
-  loaded_ = true;
-  cache_.clear();
-}
-
-void BrowserSymbols::listen() {
-  if (!server_) return;
-  auto forwarder = HVMake<QvServerDelegateForwarder>(this);
-  forwarder->watch(server_);
-  server_->perform("addDelegate:", HVValue(HVRef<HVObject>(forwarder)));
-}
-
-void BrowserSymbols::projectDidLoad(const HVValue& a) {
-  if (!loading_ || !a.isArray() || a.array().empty() || !a.array()[0].isObject()) return;
-  // Every delegate hears of every project: only ours counts.
-  if (!project_ || !HVDistantObject::isEqualInSameTask(a.array()[0].object().get(), project_.get())) return;
-  loadFinished();
-  refreshBrowser();
-}
-
-void BrowserSymbols::handleConnectionDeath(const HVValue&) {
-  server_ = nullptr;
-  project_ = nullptr;
-  loading_ = loaded_ = false;
-  cache_.clear();
-  refreshBrowser();
-}
+HV_CLASS_DEFINE(BrowserSymbols)
 
 void BrowserSymbols::refreshBrowser() {
   auto* browser = dynamic_cast<ProjectBrowser*>(browser_.get());
@@ -108,7 +63,7 @@ HVRef<BWSymbolRecord> BrowserSymbols::recordFromValue(const HVValue& value, cons
 
 std::vector<HVRef<BWSymbolRecord>> BrowserSymbols::symbolsOfFile(FileEditor* file) {
   std::vector<HVRef<BWSymbolRecord>> out;
-  HVRef<HVObject> p = loaded_ ? project() : HVRef<HVObject>();
+  HVRef<HVObject> p = loaded_ ? project_ : HVRef<HVObject>();
   if (!p || !file) return out;
   if (auto it = cache_.find(file->fileName()); it != cache_.end()) return it->second;
   HVValue records;
@@ -157,59 +112,73 @@ void BrowserSymbols::attachTo(ProjectBrowser* browser) {
 
 // --- The application's project windows ---------------------------------------------------------
 
+HVRef<BrowserSymbols> BrowserSymbols::forEditor(Editor* editor) {
+  auto made = HVMake<BrowserSymbols>();
+  if (!editor) return made;
+  made->editor_ = editor;
+  // The window's index side opens and loads the project; its state says how far it got.
+  auto* center = HVNotificationCenter::defaultCenter();
+  HVValue controller(HVRef<HVObject>(editor->projectEditor()));
+  HVWeak<BrowserSymbols> weak(made.get());
+  auto follow = [weak](const HVNotification&) {
+    if (BrowserSymbols* s = weak.get()) s->windowIndexChanged();
+  };
+  for (const char* name : {BWProjectDidBeginIndexingNotification, BWProjectDidFinishIndexingNotification,
+                           BWProjectDidLoseIndexingNotification})
+    made->observers_.push_back(center->addObserverForName(name, controller, follow));
+  made->windowIndexChanged();
+  return made;
+}
+
+void BrowserSymbols::windowIndexChanged() {
+  auto* e = dynamic_cast<Editor*>(editor_.get());
+  EditorIndex* index = e ? EditorIndex::forEditor(e) : nullptr;
+  int state = index ? index->indexingState() : 0;
+  project_ = index && state != 0 ? HVRef<HVObject>(index->getQvProject(false)) : HVRef<HVObject>();
+  loading_ = state == 1;
+  loaded_ = state >= 2 && project_;
+  cache_.clear();
+  refreshBrowser();
+}
+
 namespace {
 
-// One connection for every window; each window's symbols, by its browser.
-struct WindowSymbols {
-  HVRef<HVDistantObject> server;
-  std::vector<HVRef<HVObject>> observers;
-  std::vector<std::pair<HVWeak<HVObject>, HVRef<BrowserSymbols>>> windows;
-};
-
-WindowSymbols& windowSymbols() {
-  static auto* w = new WindowSymbols;  // lives as long as the process
+// Each open window's symbols, by its browser; they go with their window.
+std::vector<std::pair<HVWeak<HVObject>, HVRef<BrowserSymbols>>>& windowSymbols() {
+  static auto* w = new std::vector<std::pair<HVWeak<HVObject>, HVRef<BrowserSymbols>>>;  // lives as long as the process
   return *w;
 }
 
 void forgetClosedWindows() {
-  auto& ws = windowSymbols().windows;
+  auto& ws = windowSymbols();
   ws.erase(std::remove_if(ws.begin(), ws.end(), [](const auto& w) { return !w.first.get(); }), ws.end());
 }
 
 void projectWindowOpened(BWProject* project) {
   forgetClosedWindows();
-  if (!project || !isDefaultTrue("IndexOnOpen")) return;
   EditManagerApplication* app = EditManagerApplication::shared();
   EditManager* em = app ? app->editManager() : nullptr;
-  if (!em) return;
+  if (!em || !project) return;
   for (const HVValue& v : em->editorList()) {
     auto* e = v.isObject() ? dynamic_cast<Editor*>(v.object().get()) : nullptr;
     ProjectBrowser* browser = e ? e->projectBrowser() : nullptr;
     if (!browser || !e->projectEditor() || e->projectEditor()->rootProject() != project) continue;
     auto& ws = windowSymbols();
-    if (std::any_of(ws.windows.begin(), ws.windows.end(), [&](const auto& w) { return w.first.get() == browser; }))
-      continue;
-    if (ws.server && !ws.server->connectionForProxy()->isValid()) ws.server = nullptr;
-    if (!ws.server) ws.server = connectToQvServer(nullptr, getDefaultValue("ProjectServerRemoteHostname").value_or(""), 0, false);
-    if (!ws.server) return;  // the client said why in the log
-    auto symbols = HVMake<BrowserSymbols>(ws.server, project->projectDir());
-    symbols->listen();
+    if (std::any_of(ws.begin(), ws.end(), [&](const auto& w) { return w.first.get() == browser; })) continue;
+    HVRef<BrowserSymbols> symbols = BrowserSymbols::forEditor(e);
     symbols->attachTo(browser);
-    symbols->load();
-    ws.windows.emplace_back(HVWeak<HVObject>(browser), symbols);
+    ws.emplace_back(HVWeak<HVObject>(browser), symbols);
   }
 }
 
 }  // namespace
 
 void BrowserSymbols::install() {
+  static auto* observers = new std::vector<HVRef<HVObject>>;  // for the whole run
   auto* center = HVNotificationCenter::defaultCenter();
-  auto& ws = windowSymbols();
-  ws.observers.push_back(center->addObserverForName(BWProjectDidOpenNotification, HVValue(), [](const HVNotification& n) {
-    // After the window is on the screen: reaching the server may take a moment.
-    HVRef<HVObject> project = n.object().isObject() ? n.object().object() : HVRef<HVObject>();
-    HVRunLoop::currentRunLoop()->perform([project] { projectWindowOpened(dynamic_cast<BWProject*>(project.get())); });
+  observers->push_back(center->addObserverForName(BWProjectDidOpenNotification, HVValue(), [](const HVNotification& n) {
+    projectWindowOpened(n.object().isObject() ? dynamic_cast<BWProject*>(n.object().object().get()) : nullptr);
   }));
-  ws.observers.push_back(center->addObserverForName(BWProjectDidCloseNotification, HVValue(),
-                                                    [](const HVNotification&) { forgetClosedWindows(); }));
+  observers->push_back(center->addObserverForName(BWProjectDidCloseNotification, HVValue(),
+                                                  [](const HVNotification&) { forgetClosedWindows(); }));
 }

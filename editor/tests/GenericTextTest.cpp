@@ -67,13 +67,46 @@ TEST(GenericText, TextAccessAnswersWithinTheText) {
   EXPECT_EQ(v->getWordPriorTo(0), u"");
   EXPECT_EQ(v->getWordPriorTo(2), u"ab");
   EXPECT_EQ(GenericText::stringSansNL(u"x\ny"), u"x");
-  v->put(u"  x \t \n", 0);
-  EXPECT_EQ(v->getTextForLineSansBlanks(1), u"x \t");
+  // Tabs are blanks too: tab-indented directives, braces and comments read
+  // as what they are.
+  const std::pair<std::u16string, std::u16string> blanks[] = {
+      {u"  x \t \n", u"x"}, {u"\t#define X 1\t\n", u"#define X 1"}, {u"\t\t}\n", u"}"},
+      {u" \t// c \n", u"// c"}, {u"\t \t\n", u""}, {u"a \t b", u"a \t b"}};
+  for (const auto& [line, stripped] : blanks) {
+    v->put(line, 0);
+    EXPECT_EQ(v->getTextForLineSansBlanks(1), stripped) << HVUTF8FromUTF16(line);
+  }
   v->put(u"a\nb\nc", 0, 4);
   int first, last;
   v->getLineRange(&first, &last);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 2);
+}
+
+TEST(GenericText, TheEndOfATextEndingInANewlineIsOnTheEmptyLastLine) {
+  // (text, selection start, end) -> first and last line of the selection.
+  struct Case {
+    std::u16string text;
+    long s, e;
+    int first, last;
+  } cases[] = {
+      {u"a\nb\n", 4, 4, 3, 3},  // caret after the final newline
+      {u"a\nb\n", 0, 4, 1, 2},  // all of it: the last line is b's
+      {u"a\nb\n", 2, 4, 2, 2},
+      {u"a\nb", 3, 3, 2, 2},  // no final newline: the last line
+      {u"", 0, 0, 1, 1},
+      {u"\n", 1, 1, 2, 2},
+  };
+  for (const auto& c : cases) {
+    auto v = probe(c.text, 0);
+    v->setSelStartEnd(c.s, c.e);
+    int first = 0, last = 0;
+    v->getLineRange(&first, &last);
+    EXPECT_EQ(first, c.first) << HVUTF8FromUTF16(c.text) << " " << c.s << ".." << c.e;
+    EXPECT_EQ(last, c.last) << HVUTF8FromUTF16(c.text) << " " << c.s << ".." << c.e;
+    // The line the caret is on starts at or before it.
+    EXPECT_LE(long(v->positionFromLine(v->lineFromPosition(c.e))), c.e);
+  }
 }
 
 TEST(GenericText, GeometryBeyondTheTextAnswersItsEnd) {

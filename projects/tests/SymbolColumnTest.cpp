@@ -7,7 +7,9 @@
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
+#include "core/services/BWIndexLinkServices.h"
 #include "projects/BrowserSymbols.h"
+#include "projects/Editor+Index.h"
 #include "projects/ProjectBrowser.h"
 #include "projects/SymbolColumn.h"
 #include "toolvane/QvClient.h"
@@ -157,6 +159,23 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   EXPECT_EQ(text[sel.location + sel.length - 1], u'}');
 }
 
+// What the controller's link does in the application: the server's calls
+// reach the window's index side.
+class WindowIndexDelegate : public HVObject {
+  HV_CLASS(WindowIndexDelegate, HVObject)
+ public:
+  void projectDidLoad(const HVValue& a) {
+    if (editor && a.isArray() && !a.array().empty() && a.array()[0].isObject())
+      EditorIndex::forEditor(editor)->projectDidLoad(a.array()[0].object().get(), {});
+  }
+  void handleConnectionDeath(const HVValue& proxy) {
+    if (editor) EditorIndex::forEditor(editor)->senderIsInvalid(proxy.isObject() ? proxy.object().get() : nullptr);
+  }
+  Editor* editor = nullptr;
+};
+HV_CLASS_DEFINE(WindowIndexDelegate, {"projectDidLoad:withErrors:", HVMethodOf(&WindowIndexDelegate::projectDidLoad)},
+                {"handleConnectionDeath:", HVMethodOf(&WindowIndexDelegate::handleConnectionDeath)})
+
 TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   std::string server = std::string(BW_BIN_DIR) + "/toolvane-server";
   if (!HVFileManager::defaultManager().fileExistsAtPath(server)) GTEST_SKIP() << "no index server built";
@@ -169,13 +188,15 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   std::string dir = sample("HelloC");
   Editor* e = openProject(dir);
   ASSERT_NE(e, nullptr);
-  HVRef<HVDistantObject> proxy = connectToQvServer(nullptr, "", 0, false);
+  auto delegate = HVMake<WindowIndexDelegate>();
+  delegate->editor = e;
+  HVRef<HVDistantObject> proxy = connectToQvServer(delegate.get(), "", 0, false);
   ASSERT_TRUE(proxy) << "the index server did not start";
-  auto symbols = HVMake<BrowserSymbols>(proxy, dir);
-  symbols->listen();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return proxy.get(); };
   ProjectBrowser* pb = e->projectBrowser();
+  HVRef<BrowserSymbols> symbols = BrowserSymbols::forEditor(e);
   symbols->attachTo(pb);
-  symbols->load();
+  ASSERT_TRUE(EditorIndex::forEditor(e)->loadProject(true));
   EXPECT_EQ(symbols->indexStateOfFile(pb->selectedFileEditor()), BWFileCell::BeingLoaded);
   HVRunLoop::currentRunLoop()->runUntil([&] { return symbols->isLoaded(); }, 60);
   ASSERT_TRUE(symbols->isLoaded()) << "the project did not load";
@@ -214,4 +235,5 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   HVRunLoop::currentRunLoop()->runUntil([&] { return !symbols->isLoaded(); }, 10);
   EXPECT_FALSE(symbols->isLoaded());
   EXPECT_EQ(pb->cellAt(0, 1)->indexState(), BWFileCell::NotIndexed);
+  BWIndexServer().getQvServer = nullptr;
 }

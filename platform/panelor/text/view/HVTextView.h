@@ -194,6 +194,9 @@ class HVTextView : public HVView {
   void setFrame(const HVRect& frame) override;
   // The layout manager tells the view that its layout changed.
   void layoutDidChange(HVObject*);
+  // Marks the lines of the characters for drawing (the whole width).
+  void setNeedsDisplayForCharacterRange(const HVRange& range);
+  void setNeedsDisplayInContainerRect(const HVRect& rect);
 
   // Index of the character a point of the view falls before.
   unsigned characterIndexForPoint(const HVPoint& viewPoint);
