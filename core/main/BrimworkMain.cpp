@@ -3,6 +3,7 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkBrowser.h"
 #include "core/main/BrimworkIndex.h"
 #include "core/main/BWInstallBuildRun.h"
 #include "core/main/BrimworkDebugger.h"
@@ -14,7 +15,6 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
-#include "projects/BrowserSymbols.h"
 #include "projects/Editor+Services.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
@@ -41,7 +41,7 @@ int main(int argc, const char* argv[]) {
   };
   BWInstallProjects();
   HVRef<HVObject> index = BWInstallIndex();
-  BrowserSymbols::install();
+  HVRef<HVObject> browserCommands = BWInstallBrowserCommands();
   BWInstallBuildRun();
   BWInstallDebugger();
   // Plug-ins ask the front project window through these.
