@@ -3,6 +3,8 @@
 // is made and every change is written back at once by the pane's writer;
 // the defaults are the only store.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "core/BWDefaults.h"
 #include "core/BWGlobals.h"
@@ -20,7 +22,9 @@
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTableColumn.h"
 #include "panelor/controls/HVTextField.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVPropertyList.h"
 
 namespace {
@@ -186,6 +190,11 @@ void Preferences::makePanel() {
     }
     for (auto* v : std::initializer_list<HVView*>{indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()})
       indent->addSubview(HVRef<HVView>(v));
+    auto example = HVMake<HVButton>(HVMakeRect(280, 262, 110, 24));
+    example->setTitle("Example...");
+    example->setTarget(this);
+    example->setAction(HVSelector("showIndentationExample:"));
+    indent->addSubview(example);
   }
 
   // Key bindings: the Tab key inserts a tab, indents at the line's start,
@@ -393,7 +402,44 @@ void Preferences::indentationParametersChanged() {
   putDefaultIntValue("IndentBrace", indent1_->cellAtIndex(1)->intValue());
   int wrap = indent2_->cellAtIndex(0)->intValue();
   putDefaultIntValue("WrappedLinesIndent", wrap);
-  globalWrapIndentWidth = wrap;
+  indentExampleText();
+  if (wrap != globalWrapIndentWidth) {
+    globalWrapIndentWidth = wrap;
+    if (exampleHooks_.redisplayCodeViews) exampleHooks_.redisplayCodeViews();
+  }
+}
+
+void Preferences::showIndentationExample(HVObject*) {
+  if (!exampleWindow_) {
+    HVRect frame = HVMakeRect(0, 0, 420, 300);
+    exampleWindow_ = HVMake<HVPanel>(HVMakeRect(200, 200, 420, 300), HVTitledWindowMask | HVClosableWindowMask);
+    exampleWindow_->setTitle("Indentation Example");
+    exampleWindow_->setReleasedWhenClosed(false);
+    exampleText_ = exampleHooks_.makeView ? exampleHooks_.makeView(frame) : HVMake<HVTextView>(frame);
+    if (HVRef<HVFont> font = HVFont::userFixedPitchFontOfSize(0)) exampleText_->setFont(font);
+    exampleText_->setBackgroundColor(HVColor::whiteColor());
+    exampleText_->setDrawsBackground(true);
+    // A missing resource leaves the example empty.
+    std::string path = HVBundle::mainBundle()->pathForResource("indentationExample", "");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    exampleText_->setString(HVUTF16FromUTF8(text));
+    exampleText_->setEditable(false);
+    exampleText_->setSelectable(false);
+    auto scroll = HVMake<HVScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setDocumentView(exampleText_);
+    exampleWindow_->setContentView(scroll);
+  }
+  exampleWindow_->makeKeyAndOrderFront(nullptr);
+  indentExampleText();
+}
+
+void Preferences::indentExampleText() {
+  if (!exampleText_ || !exampleWindow_ || !exampleWindow_->isVisible()) return;
+  exampleText_->setSelectedRange({0, static_cast<unsigned>(exampleText_->string().size())});
+  if (exampleHooks_.indent) exampleHooks_.indent(exampleText_.get());
+  exampleText_->setSelectedRange({0, 0});
 }
 
 void Preferences::indentationTogglesChanged() {

@@ -201,6 +201,21 @@ class Preferences : public HVObject, public HVTableDataSource {
   void setTextObjectsUpdater(TextObjectsUpdater updater) { updater_ = std::move(updater); }
   void setAttributesForAllTextObjects(BWAppearanceChange change);
 
+  // The indentation example: a window with a text view that the editor
+  // makes (one that can indent) and re-indents after each indentation
+  // change; code views redisplay when the wrapped-line indent changes.
+  struct IndentationExampleHooks {
+    std::function<HVRef<HVTextView>(const HVRect&)> makeView;
+    std::function<void(HVTextView*)> indent;
+    std::function<void()> redisplayCodeViews;
+  };
+  void setIndentationExampleHooks(IndentationExampleHooks hooks) { exampleHooks_ = std::move(hooks); }
+  void showIndentationExample(HVObject* sender);
+  // Re-indents the example while its window is on screen.
+  void indentExampleText();
+  HVTextView* indentationExampleText() const { return exampleText_.get(); }
+  HVWindow* indentationExampleWindow() const { return exampleWindow_.get(); }
+
  private:
   void unarchiveSyntaxAttributes();
   void archiveSyntaxAttributes();
@@ -240,4 +255,7 @@ class Preferences : public HVObject, public HVTableDataSource {
   std::vector<BWTokenAttributes> working_;
   HVTextAttributes generic_;
   TextObjectsUpdater updater_;
+  IndentationExampleHooks exampleHooks_;
+  HVRef<HVPanel> exampleWindow_;
+  HVRef<HVTextView> exampleText_;
 };
