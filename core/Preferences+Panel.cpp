@@ -128,6 +128,20 @@ void Preferences::makePanel() {
   indexing->addSubview(label(HVMakeRect(10, 180, 160, 20), "Index server host:"));
   hostname_ = entry(HVMakeRect(170, 180, 220, 22));
   indexing->addSubview(hostname_);
+  // The order of the project browser's symbols: as in the file, by name, by kind and name.
+  indexing->addSubview(label(HVMakeRect(10, 140, 200, 20), "Browser lists symbols:"));
+  {
+    auto radio = HVMake<HVButtonCell>();
+    radio->setButtonType(HVButtonType::Radio);
+    browserSort_ = HVMake<HVMatrix>(HVMakeRect(10, 66, 380, 70), HVMatrixMode::Radio, HVRef<HVCell>(radio), 3, 1);
+    browserSort_->setCellSize({380, 22});
+    const char* titles[] = {"In file order", "By name", "By kind, then name"};
+    for (int r = 0; r < 3; ++r) {
+      browserSort_->cellAtRow(r, 0)->setTitle(titles[r]);
+      browserSort_->cellAtRow(r, 0)->setTag(r);
+    }
+    indexing->addSubview(browserSort_);
+  }
 
   // Fonts and sizes.
   HVView* fonts = views_[FontsAndSizesPane].get();
@@ -308,7 +322,7 @@ void Preferences::makePanel() {
   misc->addSubview(tools_);
 
   for (HVControl* c : std::initializer_list<HVControl*>{
-           indexTime_.get(), hostname_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
+           indexTime_.get(), hostname_.get(), browserSort_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
            clickToFind_.get(), sounds_.get(), buildOptions_.get(), slider_.get(), projectAutosave_.get(),
            indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()}) {
     c->setTarget(this);
@@ -320,6 +334,10 @@ void Preferences::makePanel() {
 void Preferences::fillControls() {
   for (int row = 0; row < 3; ++row) setOn(indexTime_.get(), row, isDefaultTrue(kIndexKeys[row]));
   if (auto host = getDefaultValue("ProjectServerRemoteHostname")) hostname_->setStringValue(*host);
+  {
+    int sort = getDefaultIntValue("BrowserSort");
+    browserSort_->selectCellAtRow(sort >= 0 && sort < 3 ? sort : 0, 0);
+  }
 
   plainFont_->setStringValue(fontDescription(*plainTextFont()));
   richFont_->setStringValue(fontDescription(*richTextFont()));
@@ -523,6 +541,7 @@ void Preferences::_setView(int index) {
 
 void Preferences::changedState(HVObject* sender) {
   if (sender == indexTime_.get() || sender == hostname_.get()) indexingParametersChanged();
+  else if (sender == browserSort_.get()) browserSortParamtersChanged();
   else if (sender == misc_.get()) miscChanged();
   else if (sender == tools_.get()) toolsChangedState();
   else if (sender == tab_.get()) keyBindingsChangedState();
@@ -537,6 +556,12 @@ void Preferences::changedState(HVObject* sender) {
 void Preferences::indexingParametersChanged() {
   for (int row = 0; row < 3; ++row) putDefaultBoolValue(kIndexKeys[row], on(indexTime_.get(), row));
   putDefaultValue("ProjectServerRemoteHostname", hostname_->stringValue());
+}
+
+void Preferences::browserSortParamtersChanged() {
+  HVCell* cell = browserSort_->selectedCell();
+  putDefaultIntValue("BrowserSort", cell ? cell->tag() : 0);
+  if (resortSymbols_) resortSymbols_();
 }
 
 void Preferences::miscChanged() {

@@ -161,6 +161,11 @@ class Preferences : public HVObject, public HVTableDataSource {
   void autosaveChangedState();
   void buildOptionsChangedState();
   void indexingParametersChanged();
+  // Writes BrowserSort and has every project window sort its symbols again.
+  void browserSortParamtersChanged();
+  HVMatrix* browserSort() const { return browserSort_.get(); }
+  // What sorts the project windows' symbols again (set by the application).
+  void setSymbolsResorter(std::function<void()> resort) { resortSymbols_ = std::move(resort); }
   void miscChanged();
   void toolsChangedState();
 
@@ -256,6 +261,8 @@ class Preferences : public HVObject, public HVTableDataSource {
   HVTextAttributes generic_;
   TextObjectsUpdater updater_;
   IndentationExampleHooks exampleHooks_;
+  HVRef<HVMatrix> browserSort_;
+  std::function<void()> resortSymbols_;
   HVRef<HVPanel> exampleWindow_;
   HVRef<HVTextView> exampleText_;
 };

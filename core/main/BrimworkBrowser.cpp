@@ -3,6 +3,7 @@
 #include "core/BWAlerts.h"
 #include "core/EditManager.h"
 #include "core/EditManagerApplication.h"
+#include "core/Preferences.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -67,6 +68,18 @@ HVRef<HVObject> BWInstallBrowserCommands() {
   BrimworkBrowserCommands* c = commands.get();
   c->launchObserver = HVNotificationCenter::defaultCenter()->addObserverForName(
       HVApplicationDidFinishLaunchingNotification, HVValue(), [c](const HVNotification&) {
+        // A new symbol order in the Preferences panel re-sorts every window's symbols, last window first.
+        EditManagerApplication* shared = EditManagerApplication::shared();
+        if (EditManager* em = shared ? shared->editManager() : nullptr; em && em->preferences())
+          em->preferences()->setSymbolsResorter([] {
+            EditManagerApplication* a = EditManagerApplication::shared();
+            EditManager* m = a ? a->editManager() : nullptr;
+            if (!m) return;
+            HVArray editors = m->editorList();
+            for (auto it = editors.rbegin(); it != editors.rend(); ++it)
+              if (auto* e = it->isObject() ? dynamic_cast<Editor*>(it->object().get()) : nullptr)
+                if (ProjectBrowser* b = e->projectBrowser()) b->resortSymbols();
+          });
         HVApplication* app = HVApplication::sharedApplicationIfAny();
         HVMenuItem* projectItem = app && app->mainMenu() ? app->mainMenu()->itemWithTitle("Project") : nullptr;
         HVMenu* project = projectItem && projectItem->hasSubmenu() ? projectItem->submenu() : nullptr;

@@ -78,6 +78,14 @@ TEST_F(ProjectTest, DeclarationsAreObliqueAndMissingFilesDarkRed) {
   if (HVFont::fontWithName("Helvetica-Oblique", 12) && HVFont::fontWithName("Helvetica", 12)) {
     EXPECT_NE(decl->font()->fontName(), defn->font()->fontName()) << "a declaration is oblique";
   }
+  // Another order from the Preferences panel: the column is sorted again.
+  putDefaultIntValue("BrowserSort", 1);
+  pb->resortSymbols();
+  EXPECT_EQ(pb->cellAt(0, 2)->title(), "Cls");
+  EXPECT_EQ(pb->cellAt(1, 2)->title(), "decl");
+  putDefaultIntValue("BrowserSort", 0);
+  pb->resortSymbols();
+  EXPECT_EQ(pb->cellAt(0, 2)->title(), "decl");
   // A file of the project missing on disk: listed in dark red; edited in dark grey.
   std::remove((dir + "/greet.c").c_str());
   pb->revert(nullptr);
