@@ -222,6 +222,10 @@ void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
   if (!hadViews && !fileToInitializeFrom_.empty() && fileToInitializeFrom_ != fileName_) setDocumentEdited(true);
 }
 
+void FileEditor::textViewDidChangeSelection(HVTextView& view) {
+  if (view.respondsToSelector("reflectCursorPosition:")) view.perform("reflectCursorPosition:", HVValue());
+}
+
 void FileEditor::removeTextObject(HVTextView* view) {
   if (txtObjects_.size() < 2) return;
   auto it = std::find_if(txtObjects_.begin(), txtObjects_.end(), [&](auto& v) { return v.get() == view; });

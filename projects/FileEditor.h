@@ -61,6 +61,8 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   void loadTextObjectFromFileSystem(HVTextView* view, bool makeKey = true);
   void addTextObject(HVTextView* view, bool makeKey) override;
   void removeTextObject(HVTextView* view) override;
+  // The selection moved: the view tells its window (whose browser follows the caret).
+  void textViewDidChangeSelection(HVTextView& view) override;
   void pushToTop(HVTextView* view);
   HVTextView* edit() override;
   HVRef<HVTextView> makeTextView(const HVRect& frame) override;
