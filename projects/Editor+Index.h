@@ -40,12 +40,13 @@ class EditorIndex : public HVObject, public BWIndexLinkWindow {
   // server is reached and the project opened there first.
   HVObject* getQvProject(bool connect);
   // The server source of a file of the project, or null.
-  HVObject* getQvSourceForFile(const std::string& path, bool connect);
+  HVRef<HVObject> getQvSourceForFile(const std::string& path, bool connect);
 
   int indexingState() const { return indexingState_; }
-  // Posts BWProjectDidBeginIndexingNotification when it becomes 1 and
-  // BWProjectDidFinishIndexingNotification when it becomes 2 or 3, with the
-  // project controller as object; 0 posts BWProjectDidLoseIndexingNotification.
+  // Posts BWProjectDidBeginIndexingNotification when it becomes 1 from 0 and
+  // BWProjectDidFinishIndexingNotification whenever it is set to 2 or 3, with
+  // the project controller as object; becoming 0 posts
+  // BWProjectDidLoseIndexingNotification.
   void setIndexingState(int state);
   // The message line's last text from indexing.
   const std::string& lastMessage() const { return lastMessage_; }

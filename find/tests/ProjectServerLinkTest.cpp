@@ -93,6 +93,7 @@ TEST_F(ProjectServerLinkTest, ProgressReachesTheWindowOfItsProject) {
   spin([] { return false; }, 0.2);
   EXPECT_GE(first_.count("will"), 2);
   EXPECT_GE(first_.count("did 1") + first_.count("did 2"), 1);
+  EXPECT_EQ(first_.events.back(), "project") << "the project's report comes after its sources'";
   // The other window heard nothing of it.
   EXPECT_EQ(second_.count("will") + second_.count("project"), 0);
   EXPECT_TRUE(host_.alerts.empty());
