@@ -220,6 +220,16 @@ void EditorIndex::projectDidLoad(HVObject* project, const HVArray& errors) {
   if (outcome.indexingState) setIndexingState(*outcome.indexingState);
 }
 
+HVTextView* EditorGetViewOtherThan(Editor& editor, HVTextView* view) {
+  int n = editor.numScrollViews();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (editor.textViewAt(i) == view) at = i;
+  if (at < 0) return nullptr;
+  if (n == 1) return editor.splitTextIntoTwo(view);
+  return editor.textViewAt((at + 1) % n);
+}
+
 // --- The file's index marks ---------------------------------------------------------------
 
 namespace {
