@@ -5,14 +5,14 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVWindow.h"
-#include "panelor/controls/HVTextField.h"
+#include "find/IsearchField.h"
 
 HV_CLASS_DEFINE(IsearchController)
 
 IsearchController::IsearchController() {
   panel_ = HVPanel::create(HVMakeRect(0, 0, 400, 30), 0);
-  field_ = HVMake<HVTextField>(HVMakeRect(4, 4, 392, 22));
-  field_->setEditable(false);
+  field_ = HVMake<IsearchField>(HVMakeRect(4, 4, 392, 22));
+  field_->setAutoresizingMask(HVViewWidthSizable);
   panel_->contentView()->addSubview(field_);
   auto ic = getDefaultValue("IsearchIgnoreCase");
   ignoreCase_ = !ic || isDefaultTrue("IsearchIgnoreCase");
@@ -47,10 +47,7 @@ void IsearchController::showForTarget(std::shared_ptr<Isearchable> target, bool 
 void IsearchController::setText(const std::string& s, int failing) {
   txt_ = s;
   failPosition_ = failing;
-  // Newlines show as the return sign.
-  std::string shown;
-  for (char c : s) shown += c == '\n' ? std::string("\xe2\x86\xb5") : std::string(1, c);
-  field_->setStringValue(shown);
+  field_->setText(s, failing);
 }
 
 std::string IsearchController::lastIsearchString() {

@@ -14,7 +14,7 @@
 #include "find/Finder.h"
 
 class HVPanel;
-class HVTextField;
+class IsearchField;
 
 class IsearchController : public HVObject, public IsearchFindOptions, public FindStringListener {
   HV_CLASS(IsearchController, HVObject)
@@ -60,6 +60,7 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
 
   void setIgnoreCase(bool flag) { ignoreCase_ = flag; }
   int beeps() const { return beeps_; }
+  IsearchField* field() const { return field_.get(); }
 
  private:
   struct Item {
@@ -79,5 +80,5 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
   int newlineState_ = -1;
   int beeps_ = 0;
   HVRef<HVPanel> panel_;
-  HVRef<HVTextField> field_;
+  HVRef<IsearchField> field_;
 };

@@ -3,6 +3,10 @@
 
 #include "find/Findable.h"
 #include "find/IsearchController.h"
+#include "find/IsearchField.h"
+#include "editor/CommandLineText.h"
+#include "panelor/HVPanel.h"
+#include "panelor/controls/HVPopUpButton.h"
 #include "find/QueryPrinter.h"
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
@@ -46,6 +50,21 @@ TEST_F(PanelsTest, SimpleFinderFindsReplacesAndKeepsAHistory) {
   EXPECT_EQ(sf->findField()->stringValue(), "two");
   sf->nextCommand();
   EXPECT_EQ(sf->findField()->stringValue(), "zzz");
+  // The up arrow in the find field's editor steps back too.
+  auto* line = dynamic_cast<CommandLineText*>(sf->windowWillReturnFieldEditor(sf->panel(), sf->findField()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(sf->windowWillReturnFieldEditor(sf->panel(), sf->replaceField()), line);
+  line->moveUp(nullptr);
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
+  // The pop-up offers the strings, the latest first; one chosen becomes
+  // the shared find string.
+  HVPopUpButton* earlier = sf->historyPopUp();
+  EXPECT_EQ(earlier->itemTitles(), (std::vector<std::string>{"Earlier", "zzz", "two"}));
+  earlier->selectItemAtIndex(2);
+  sf->setFindString(earlier);
+  EXPECT_EQ(Finder::findText(), "two");
+  EXPECT_EQ(earlier->indexOfSelectedItem(), 0);
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
   // Replace all in the selection, then in the whole text.
   sf->findField()->setStringValue("one");
   sf->replaceField()->setStringValue("1");
@@ -80,10 +99,26 @@ TEST_F(PanelsTest, IncrementalSearchKeySequences) {
   isearch->insertText("r");
   EXPECT_EQ(isearch->beeps(), 1);
   EXPECT_EQ(isearch->failPosition(), 2);
+  // The failing part is drawn in the fail colour, and only while it fails.
+  auto failColoured = [&] {
+    isearch->panel()->display();
+    int n = 0;
+    HVRect f = isearch->panel()->frame();
+    for (int y = 0; y < int(f.size.height); ++y)
+      for (int x = 0; x < int(f.size.width); ++x) {
+        unsigned p = server_->pixel(isearch->panel()->windowNumber(), x, y);
+        int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        if (r > 100 && r > 2 * g + 20 && r > 2 * b + 20) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(failColoured(), 0);
+  EXPECT_EQ(isearch->field()->shownText(), "abdqr");
   isearch->deleteBackward();
   EXPECT_EQ(isearch->failPosition(), 1);
   isearch->deleteBackward();
   EXPECT_EQ(isearch->failPosition(), 0);
+  EXPECT_EQ(failColoured(), 0);
   EXPECT_EQ(isearch->text(), "abd");
   isearch->deleteBackward();
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
