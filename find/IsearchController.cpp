@@ -5,14 +5,18 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVWindow.h"
+#include "editor/GenericText.h"
 #include "find/IsearchField.h"
 
 HV_CLASS_DEFINE(IsearchController)
 
 IsearchController::IsearchController() {
-  panel_ = HVPanel::create(HVMakeRect(0, 0, 400, 30), 0);
+  panel_ = HVPanel::create(HVMakeRect(0, 0, 400, 30), HVTitledWindowMask);
+  panel_->setReleasedWhenClosed(false);
   field_ = HVMake<IsearchField>(HVMakeRect(4, 4, 392, 22));
   field_->setAutoresizingMask(HVViewWidthSizable);
+  field_->onText = [this](const std::string& s) { insertText(s); };
+  field_->onCommand = [this](const HVSelector& c) { doCommand(c); };
   panel_->contentView()->addSubview(field_);
   auto ic = getDefaultValue("IsearchIgnoreCase");
   ignoreCase_ = !ic || isDefaultTrue("IsearchIgnoreCase");
@@ -42,6 +46,23 @@ void IsearchController::showForTarget(std::shared_ptr<Isearchable> target, bool 
   }
   open_ = true;
   panel_->makeKeyAndOrderFront(nullptr);
+  panel_->makeFirstResponder(field_.get());
+}
+
+void IsearchController::doCommand(const HVSelector& command) {
+  const std::string& c = command.name();
+  if (c == "abort:" || c == "cancelOperation:") return abort();
+  if (c == "deleteBackward:") return deleteBackward();
+  if (c == "complete:") return complete();
+  if (c == "isearchForward:") return isearchForward();
+  if (c == "isearchBackward:") return isearchBackward();
+  if (c == "processOpenBrace:") return insertText("{");
+  if (c == "insertNewline:") return insertNewline();
+  if (c == "noop:") return;
+  auto text = std::dynamic_pointer_cast<TextFindable>(target_);
+  HVRef<HVObject> view(text ? static_cast<HVObject*>(text->view()) : nullptr);
+  isearchExit();
+  if (auto* t = dynamic_cast<HVResponder*>(view.get())) t->doCommandBySelector(command);
 }
 
 void IsearchController::setText(const std::string& s, int failing) {
@@ -125,6 +146,11 @@ void IsearchController::end() {
   txt_.clear();
   failPosition_ = 0;
   history_.clear();
-  if (open_) panel_->orderOut(nullptr);
+  if (open_) {
+    bool wasKey = panel_->isKeyWindow();
+    panel_->orderOut(nullptr);
+    // The window searched in takes the keys again.
+    if (HVWindow* w = wasKey && target_ ? target_->window() : nullptr) w->makeKeyWindow();
+  }
   open_ = false;
 }

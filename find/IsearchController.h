@@ -46,6 +46,10 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
   void insertNewline();
   void abort();
   void isearchExit();
+  // A key command typed in the field: the search's own are done here; any
+  // other ends the search and, for a text view, is done by the view (so a
+  // cursor movement leaves the search and moves the cursor).
+  void doCommand(const HVSelector& command);
 
   // IsearchFindOptions
   std::string findText() override { return txt_; }

@@ -5,6 +5,7 @@
 
 #include "dps/HVFont.h"
 #include "dps/HVGraphicsContext.h"
+#include "panelor/HVEvent.h"
 
 HV_CLASS_DEFINE(IsearchField)
 
@@ -45,4 +46,14 @@ void IsearchField::drawRect(const HVRect&) {
   show(text_.substr(0, split), HVColor::blackColor());
   show(text_.substr(split), failColor());
   ctx.grestore();
+}
+
+void IsearchField::keyDown(HVEvent* e) { interpretKeyEvents({HVRef<HVEvent>(e)}); }
+
+void IsearchField::insertText(const std::string& text) {
+  if (onText) onText(text);
+}
+
+void IsearchField::doCommandBySelector(const HVSelector& sel) {
+  if (onCommand) onCommand(sel);
 }

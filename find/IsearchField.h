@@ -3,6 +3,7 @@
 // matches drawn in the fail colour.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "dps/HVColor.h"
@@ -23,6 +24,15 @@ class IsearchField : public HVView {
 
   bool isFlipped() const override { return true; }
   void drawRect(const HVRect& rect) override;
+
+  // The keys typed in the field: its characters, and the commands they are
+  // bound to ("deleteBackward:", "isearchForward:", ...).
+  std::function<void(const std::string&)> onText;
+  std::function<void(const HVSelector&)> onCommand;
+  bool acceptsFirstResponder() const override { return true; }
+  void keyDown(HVEvent* e) override;
+  void insertText(const std::string& text) override;
+  void doCommandBySelector(const HVSelector& sel) override;
 
  private:
   static std::string shown(const std::string& s);

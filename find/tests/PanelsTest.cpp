@@ -1,7 +1,15 @@
 // The simple Find panel, incremental search and find in result lists.
 #include <cstdio>
 
+#include <fstream>
+
+#include "editor/CodeEditText.h"
+#include "editor/TextDocument.h"
+#include "find/FindMenu.h"
 #include "find/Findable.h"
+#include "panelor/HVKeyBindingManager.h"
+#include "panelor/HVWindow.h"
+#include "plinthar/HVPropertyList.h"
 #include "find/IsearchController.h"
 #include "find/IsearchField.h"
 #include "editor/CommandLineText.h"
@@ -139,6 +147,50 @@ TEST_F(PanelsTest, IncrementalSearchKeySequences) {
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
   isearch->isearchExit();
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+}
+
+TEST_F(PanelsTest, CtrlSInACodeViewOpensTheFieldThatTakesTheKeys) {
+  // The application's bindings over the layer's own.
+  std::ifstream in(std::string(BW_SOURCE_DIR) + "/core/resources/KeyBindings.dict");
+  std::string bindings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HVKeyBindingManager& keys = HVKeyBindingManager::sharedManager();
+  const HVDictionary layer = keys.dictionary();
+  keys.setDictionary(HVKeyBindingManager::mergedDictionary({layer, HVPropertyListFromString(bindings).dictionary()}));
+  auto window = HVWindow::create(HVMakeRect(100, 300, 400, 300), HVTitledWindowMask);
+  auto doc = HVMake<TextDocument>();
+  auto code = HVMake<CodeEditText>(HVMakeRect(0, 0, 400, 300));
+  code->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
+  doc->setText(u"one two twice\n");
+  window->contentView()->addSubview(code);
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(code.get());
+  auto menu = HVMake<FindMenu>();
+  menu->install(nullptr);
+  IsearchController* isearch = menu->isearchController();
+  isearch->setIgnoreCase(false);
+  server_->injectKeyDown("\x13", HVControlKeyMask, "s");
+  app_->run();
+  ASSERT_TRUE(isearch->isOpen());
+  EXPECT_EQ(server_->keyWindowNumber(), isearch->panel()->windowNumber()) << "the field takes the keys";
+  for (const char* k : {"t", "w", "i", "x"}) server_->injectKeyDown(k);
+  app_->run();
+  EXPECT_EQ(isearch->text(), "twix");
+  EXPECT_EQ(isearch->failPosition(), 1);
+  EXPECT_EQ(code->getSelectionStartPos(), 8) << "at \"twi\" of twice";
+  server_->injectKeyDown("\x7f");  // backspace
+  app_->run();
+  EXPECT_EQ(isearch->text(), "twi");
+  EXPECT_EQ(isearch->failPosition(), 0);
+  // A command of its own ends the search and goes to the view: C-e moves
+  // to the end of the line from the match.
+  server_->injectKeyDown("\x05", HVControlKeyMask, "e");
+  app_->run();
+  EXPECT_FALSE(isearch->isOpen());
+  EXPECT_EQ(Finder::findText(), "twi");
+  EXPECT_EQ(server_->keyWindowNumber(), window->windowNumber());
+  EXPECT_EQ(code->getSelectionStartPos(), 13);
+  CodeEditText::setIncrementalSearch(nullptr);
+  keys.setDictionary(layer);
 }
 
 TEST_F(PanelsTest, ResultListsAreSearchedRowByRow) {
