@@ -64,14 +64,20 @@ SimpleFinder::SimpleFinder() {
   wholeWord_->setTarget(this);
   wholeWord_->setAction(HVSelector("findOptionsChangedState:"));
   double x = 10;
-  for (auto [title, action] : {std::pair{"Replace All", "replaceAll:"}, {"Replace", "replaceCurrent:"},
-                               {"Replace & Find", "replaceThenFind:"}, {"Previous", "findPrev:"}, {"Next", "findNext:"}}) {
-    auto b = HVMake<HVButton>(HVMakeRect(x, 40, 76, 26));
+  struct Action {
+    const char* title;
+    const char* action;
+    double width;
+  };
+  for (auto [title, action, width] : {Action{"Replace All", "replaceAll:", 78}, {"Replace", "replaceCurrent:", 64},
+                                      {"Replace & Find", "replaceThenFind:", 100}, {"Previous", "findPrev:", 72},
+                                      {"Next", "findNext:", 66}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 40, width, 26));
     b->setTitle(BWLocalized(title));
     b->setTarget(this);
     b->setAction(HVSelector(action));
     c->addSubview(b);
-    x += 81;
+    x += width + 5;
   }
   statusField_ = HVMake<HVTextField>(HVMakeRect(10, 8, 270, 22));
   statusField_->setEditable(false);
