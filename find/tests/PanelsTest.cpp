@@ -9,6 +9,7 @@
 #include "find/Findable.h"
 #include "panelor/HVKeyBindingManager.h"
 #include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
 #include "plinthar/HVPropertyList.h"
 #include "find/IsearchController.h"
 #include "find/IsearchField.h"
@@ -189,6 +190,24 @@ TEST_F(PanelsTest, CtrlSInACodeViewOpensTheFieldThatTakesTheKeys) {
   EXPECT_EQ(Finder::findText(), "twi");
   EXPECT_EQ(server_->keyWindowNumber(), window->windowNumber());
   EXPECT_EQ(code->getSelectionStartPos(), 13);
+  // Again from the start: the ">" button repeats forward; leaving the
+  // panel for the text's window ends the search.
+  code->setSel(0);
+  server_->injectKeyDown("\x13", HVControlKeyMask, "s");
+  for (const char* k : {"t", "w"}) server_->injectKeyDown(k);
+  app_->run();
+  ASSERT_TRUE(isearch->isOpen());
+  EXPECT_EQ(code->getSelectionStartPos(), 4);
+  ASSERT_EQ(isearch->buttons().size(), 3u);
+  isearch->setAllowNewlines(false);
+  EXPECT_EQ(isearch->buttons()[2]->title(), "OK \xe2\x86\xb5") << "Return presses OK";
+  isearch->setAllowNewlines(true);
+  EXPECT_EQ(isearch->buttons()[2]->title(), "OK");
+  isearch->buttons()[1]->performClick(nullptr);
+  EXPECT_EQ(code->getSelectionStartPos(), 8);
+  window->makeKeyAndOrderFront(nullptr);
+  EXPECT_FALSE(isearch->isOpen());
+  EXPECT_EQ(Finder::findText(), "tw");
   CodeEditText::setIncrementalSearch(nullptr);
   keys.setDictionary(layer);
 }
