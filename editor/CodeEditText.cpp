@@ -39,6 +39,9 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"showMarginView:", HVMethodOf(&CodeEditText::showMarginView)},
                 {"undoCommand:", HVMethodOf(&CodeEditText::undoCommand)},
                 {"showDefForSelection:", HVMethodOf(&CodeEditText::showDefForSelection)},
+                {"isearchForward:", HVMethodOf(&CodeEditText::isearchForward)},
+                {"isearchMethodForward:", HVMethodOf(&CodeEditText::isearchMethodForward)},
+                {"isearchBackward:", HVMethodOf(&CodeEditText::isearchBackward)},
                 {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
                 {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
                 {"toggleShowAllCharacters:", HVMethodOf(&CodeEditText::toggleShowAllCharacters)},
@@ -77,6 +80,28 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"switchFileCommandActual:", HVMethodOf(&CodeEditText::switchFileCommandActual)},
                 {"openFileCommandActual:", HVMethodOf(&CodeEditText::openFileCommandActual)},
                 {"saveAllModifiedQActual:", HVMethodOf(&CodeEditText::saveAllModifiedQActual)})
+
+namespace {
+CodeEditText::IncrementalSearch& incrementalSearch() {
+  static auto* search = new CodeEditText::IncrementalSearch;  // set once by the application; never destroyed
+  return *search;
+}
+}  // namespace
+
+void CodeEditText::setIncrementalSearch(IncrementalSearch search) { incrementalSearch() = std::move(search); }
+
+void CodeEditText::isearchForward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, true, false);
+  else GenericText::beep();
+}
+void CodeEditText::isearchMethodForward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, true, true);
+  else GenericText::beep();
+}
+void CodeEditText::isearchBackward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, false, false);
+  else GenericText::beep();
+}
 
 namespace {
 // Every live code view; weak, so the list keeps none alive.

@@ -233,6 +233,14 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void openSelectionOtherViewCommand(HVObject*) { openSelectionBasic(true); }
   void manPage(HVObject*);
   void showDefForSelection(HVObject*) override;
+  // C-s, C-r and the method-name variant open the incremental search on
+  // this view through the search the application installs; without one
+  // the keys beep.
+  using IncrementalSearch = std::function<void(CodeEditText& view, bool forward, bool methodSearch)>;
+  static void setIncrementalSearch(IncrementalSearch search);
+  void isearchForward(HVObject*);
+  void isearchMethodForward(HVObject*);
+  void isearchBackward(HVObject*);
   // The "what is" lookup: while it runs no code view gives up the focus.
   void whatIs(HVObject*) override;
   // The expression under the mouse becomes the find panel's text, unless
