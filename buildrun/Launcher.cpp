@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "buildrun/LaunchStore.h"
+#include "buildrun/LogView.h"
 #include "buildrun/ProjectDefaultsScope.h"
 #include "bwproject/BWProjectKeys.h"
 #include "core/BWAlerts.h"
@@ -23,7 +24,8 @@
 
 HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:", HVMethodOf(&Launcher::debugAction)},
                 {"executableChanged:", HVMethodOf(&Launcher::executableChanged)},
-                {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)})
+                {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)},
+                {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)})
 
 namespace {
 
@@ -61,7 +63,8 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
   f->setEditable(editable);
   if (!editable) {
     f->setBezeled(false);
-    f->setDrawsBackground(false);
+    f->setDrawsBackground(true);
+    f->setBackgroundColor(HVColor::colorWithCalibratedWhite(HVWindow::contentBackgroundGray));
   }
   f->setAutoresizingMask(HVViewMinYMargin | (editable ? HVViewWidthSizable : 0));
   content->addSubview(f);
@@ -204,8 +207,7 @@ void Launcher::makePanel() {
   ttyScroll_->setHasVerticalScroller(true);
   ttyScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVSize inside = ttyScroll_->contentSize();
-  console_->setFrame(HVMakeRect(0, 0, inside.width, inside.height));
-  console_->setAutoresizingMask(HVViewWidthSizable);
+  BWSetUpLogView(*console_, inside);
   ttyScroll_->setDocumentView(HVRef<HVView>(console_.get()));
   c->addSubview(ttyScroll_);
   setWindow(w.get());
@@ -258,6 +260,16 @@ DebuggerLaunch Launcher::debuggerLaunch() const {
   }
   for (const auto& [k, v] : BWExecutableEnvironment(settings_, {})) d.environment.emplace_back(k, v);
   return d;
+}
+
+bool Launcher::validateMenuItem(HVMenuItem* item) {
+  std::string action = item ? item->action().name() : std::string();
+  if (action == "run:" || action == "debug:") {
+    if (isRunning() || (debugger_ && debugger_->isActive())) return false;
+    takeSettingsFromSelection();
+    return executableIsValid();
+  }
+  return true;
 }
 
 void Launcher::debugAction(HVObject* sender) {

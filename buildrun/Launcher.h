@@ -13,6 +13,7 @@
 
 #include "buildrun/CommandHistory.h"
 #include "buildrun/DebuggerGui.h"
+#include "panelor/HVMenuItem.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/LaunchEnvironment.h"
 #include "buildrun/PtyTask.h"
@@ -54,6 +55,8 @@ class Launcher : public ProjectTool, public DebuggerHost {
   void debugAction(HVObject* sender);
   void executableChanged(HVObject* sender);
   void argumentsChanged(HVObject* sender);
+  // Run and Debug in the menu: only when neither runs and there is a program.
+  bool validateMenuItem(HVMenuItem* item);
   // The chosen executable's settings, from the stored records (the run
   // takes these when the panel has a project).
   void takeSettingsFromSelection();

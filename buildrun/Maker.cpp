@@ -19,7 +19,10 @@ HV_CLASS_DEFINE(Maker, {"make:", HVMethodOf(&Maker::make)}, {"makeClean:", HVMet
                 {"optionsChanged:", HVMethodOf(&Maker::optionsChanged)},
                 {"switchTarget:", HVMethodOf(&Maker::optionsChanged)},
                 {"nextError:", HVMethodOf(&Maker::nextError)}, {"prevError:", HVMethodOf(&Maker::prevError)},
-                {"currentError:", HVMethodOf(&Maker::currentError)})
+                {"currentError:", HVMethodOf(&Maker::currentError)}, {"build", HVMethodOf(&Maker::clickBuild)},
+                {"clean", HVMethodOf(&Maker::clickClean)}, {"interrupt", HVMethodOf(&Maker::interruptCommand)},
+                {"gotoNextListItem:", HVMethodOf(&Maker::gotoNextListItem)},
+                {"validateMenuItem:", HVMethodOf(&Maker::validateMenuItem)})
 
 namespace {
 std::int64_t nextOwnerId() {
@@ -210,5 +213,6 @@ void Maker::shellTextStopped(ShellText*, bool withError) {
   enableOptions(true);
   updateCounters();
   query_->done();
+  redrawLists();
   HVNotificationCenter::defaultCenter()->post(note, HVValue(HVRef<HVObject>(this)));
 }

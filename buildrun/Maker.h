@@ -17,6 +17,7 @@
 #include "bwproject/BWProjectKeys.h"
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVObject.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVBox.h"
 #include "panelor/controls/HVButton.h"
@@ -91,6 +92,11 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   void clickBuild();
   void clickClean();
   void interrupt(HVObject* sender);
+  // The project window's commands: stop what runs; the next or previous
+  // message of the list, opened; which of its menu items may be chosen now.
+  void interruptCommand() { interrupt(nullptr); }
+  void gotoNextListItem(bool forward);
+  bool validateMenuItem(HVMenuItem* item);
   void options(HVObject* sender);
   void optionsChanged(HVObject* sender);
   void nextError(HVObject* sender);
@@ -136,6 +142,7 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   bool saveBeforeBuilding();
   void updateCounters();
   void endButtons();
+  void redrawLists();
 
   MakerSettings settings_;
   HVRef<HVMakeChannel> channel_;

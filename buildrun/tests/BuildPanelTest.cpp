@@ -113,6 +113,47 @@ TEST_F(BuildPanelTest, TheErrorRowOpensTheFileAtTheLineAfterAnEditAboveIt) {
   EXPECT_NE(e->messageText().find("Error: "), std::string::npos) << e->messageText();
 }
 
+// The project window sends its menu commands by name and asks the panel
+// which of them may be chosen.
+TEST_F(BuildPanelTest, TheProjectWindowsCommandsBuildStepThroughTheListAndFollowTheState) {
+  std::string dir = brokenHello();
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(maker, nullptr);
+  auto enabled = [&](const char* action) {
+    HVRef<HVMenuItem> item = HVMake<HVMenuItem>("item", HVSelector(action), "");
+    return maker->perform(HVSelector("validateMenuItem:"), HVValue(static_cast<HVObject*>(item.get()))).boolValue();
+  };
+  struct Row {
+    const char* action;
+    bool idleWithoutMessages, building, idleWithMessages;
+  };
+  const Row rows[] = {{"build:", true, false, true},           {"buildClean:", true, false, true},
+                      {"interrupt:", false, true, false},      {"nextItemCommand:", false, false, true},
+                      {"prevItemCommand:", false, false, true}};
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.action), r.idleWithoutMessages) << r.action << " before a build";
+  ASSERT_TRUE(maker->respondsToSelector(HVSelector("build")));
+  maker->perform(HVSelector("build"));
+  ASSERT_TRUE(maker->isBuilding());
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.action), r.building) << r.action << " while building";
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !maker->isBuilding(); }, 120));
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.action), r.idleWithMessages) << r.action << " after the build";
+
+  // The next item opens the error's line.
+  maker->perform(HVSelector("gotoNextListItem:"), HVValue(true));
+  auto* shown = dynamic_cast<GenericText*>(e->openFileNamed(dir + "/broken.c"));
+  ASSERT_NE(shown, nullptr);
+  long start = shown->getSelectionStartPos(), end = shown->getSelectionEndPos();
+  EXPECT_EQ(HVUTF8FromUTF16(shown->string().substr(start, end - start)), "    return missing_name;\n");
+
+  // Stop by name ends a running build.
+  maker->perform(HVSelector("build"));
+  ASSERT_TRUE(maker->isBuilding());
+  maker->perform(HVSelector("interrupt"));
+  EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !maker->isBuilding(); }, 30));
+}
+
 TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   std::string dir = brokenHello();
   writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
@@ -128,6 +169,8 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   ASSERT_NE(launcher, nullptr) << "the launch tool is the Launch panel";
   ASSERT_EQ(launcher->projectExecutables().size(), 1u);
   EXPECT_EQ(launcher->executableName(), "HelloC");
+  HVRef<HVMenuItem> runItem = HVMake<HVMenuItem>("Run", HVSelector("run:"), "");
+  EXPECT_TRUE(launcher->validateMenuItem(runItem.get())) << "the built program can run";
   // The argument row typed in the panel is stored for the next start.
   launcher->argumentsField()->setStringValue("'Ada Lovelace'");
   launcher->argumentsChanged(nullptr);
@@ -139,6 +182,7 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   EXPECT_NE(console.find("Hello, Ada Lovelace!\n"), std::string::npos) << console;
   EXPECT_NE(console.find("-- Task 'HelloC' finished on "), std::string::npos) << console;
   EXPECT_EQ(launcher->runButton()->state(), HVOffState);
+  EXPECT_TRUE(launcher->validateMenuItem(runItem.get())) << "and run again once it ended";
   ProjectDefaultsScope scope("HelloC");
   HVValue stored = getProjectDefaultObjectValue("ProjectExecutables");
   ASSERT_TRUE(stored.isArray());
