@@ -320,10 +320,11 @@ void Launcher::unarchiveOptions() {
     if (BWLaunchStore::readOlderSettings(older, &e, &a)) {
       putProjectDefaultIntValue("selectedExecutable", e);
       putProjectDefaultIntValue("selectedArguments", a);
+      removeProjectDefault("LaunchSettings");
     } else {
+      // Left where it is: another version may still read it.
       HVLog("Launcher: ignoring the stored LaunchSettings: not in a form this version reads");
     }
-    removeProjectDefault("LaunchSettings");
   }
   selectedExecutable_ = getProjectDefaultIntValue("selectedExecutable");
   selectedArguments_ = getProjectDefaultIntValue("selectedArguments");

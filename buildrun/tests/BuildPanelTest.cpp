@@ -12,7 +12,9 @@
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
 #include "plinthar/HVString.h"
+#include "plinthar/HVUserDefaults.h"
 #include "projects/tests/ProjectTestSupport.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -152,6 +154,86 @@ TEST_F(BuildPanelTest, TheProjectWindowsCommandsBuildStepThroughTheListAndFollow
   ASSERT_TRUE(maker->isBuilding());
   maker->perform(HVSelector("interrupt"));
   EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !maker->isBuilding(); }, 30));
+}
+
+// What the options panel is given is kept under the project's name and is
+// what the next build runs with, also in a panel made afresh.
+TEST_F(BuildPanelTest, OptionsAreStoredPerProjectAndTakenByTheNextBuild) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(maker, nullptr);
+  maker->options(nullptr);
+  ASSERT_NE(maker->optionsPanel(), nullptr);
+  EXPECT_TRUE(maker->optionsPanel()->isVisible());
+  maker->argsField()->setStringValue("GREETING='a $b'");
+  maker->continueSwitch()->setState(HVOnState);
+  maker->optionsChanged(nullptr);
+  {
+    ProjectDefaultsScope scope("HelloC");
+    EXPECT_EQ(getProjectDefaultValue("Args").value_or(""), "GREETING='a $b'");
+    EXPECT_TRUE(isProjectDefaultTrue("ContinueAfterError"));
+  }
+  EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("HelloC-Args").value_or(""), "GREETING='a $b'")
+      << "the key is the project's name, then the option's";
+  EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("Args").value_or(""), "")
+      << "the plain key is left alone";
+
+  auto fresh = HVMake<Maker>();
+  fresh->setProjectEditor(e->projectEditor());
+  fresh->takeSettingsFromProject();
+  EXPECT_EQ(fresh->settings().args, "GREETING='a $b'");
+  EXPECT_TRUE(fresh->settings().continueAfterError);
+  fresh->setProjectEditor(nullptr);
+
+  ASSERT_TRUE(build(maker)) << maker->status();
+  EXPECT_NE(maker->lastCommand().find("'-k'"), std::string::npos) << maker->lastCommand();
+  EXPECT_NE(maker->lastCommand().find("'GREETING=a $b'"), std::string::npos) << maker->lastCommand();
+}
+
+// The Launch panel's stored settings: the older chosen-rows value becomes
+// the two rows once; one of another form is left alone with a log line; an
+// added executable the user removed stays removed.
+TEST_F(BuildPanelTest, LaunchSettingsAreReadAndStoredPerProject) {
+  std::string dir = sample("HelloC");
+  HVValue added = HVValue::makeDictionary(
+      {{"name", HVValue("echo")}, {"execPath", HVValue("/bin/echo")}, {"srcPath", HVValue(".")},
+       {"args", HVValue::makeArray({HVValue("a"), HVValue("b")})}});
+  {
+    ProjectDefaultsScope scope("HelloC");
+    putProjectDefaultObjectValue("LaunchSettings", HVValue::makeDictionary({{"executableRow", HVValue(0)},
+                                                                             {"argumentsRow", HVValue(1)}}));
+    putProjectDefaultObjectValue("OtherExecutables", HVValue::makeArray({added}));
+  }
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_EQ(launcher->selectedExecutable(), 0) << "the older value's rows";
+  EXPECT_EQ(launcher->selectedArguments(), 1);
+  EXPECT_EQ(launcher->executableName(), "echo") << "HelloC is not built: the added executable is the first";
+  {
+    ProjectDefaultsScope scope("HelloC");
+    EXPECT_TRUE(getProjectDefaultObjectValue("LaunchSettings").isNone()) << "turned into the two rows once";
+    EXPECT_EQ(getProjectDefaultIntValue("selectedArguments"), 1);
+  }
+
+  launcher->otherExecutablesForEditing().clear();
+  launcher->archiveOptions();
+  {
+    ProjectDefaultsScope scope("HelloC");
+    HVValue stored = getProjectDefaultObjectValue("OtherExecutables");
+    ASSERT_TRUE(stored.isArray());
+    EXPECT_TRUE(stored.array().empty()) << "a removed executable is not merged back";
+
+    putProjectDefaultObjectValue("LaunchSettings", HVValue("\x04\x0btypedstream"));
+  }
+  HVTestLogCapture logged;
+  launcher->unarchiveOptions();
+  EXPECT_NE(logged.text().find("ignoring the stored LaunchSettings"), std::string::npos);
+  ProjectDefaultsScope scope("HelloC");
+  EXPECT_EQ(getProjectDefaultObjectValue("LaunchSettings").stringValue(), "\x04\x0btypedstream");
 }
 
 TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
