@@ -25,7 +25,9 @@
 HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:", HVMethodOf(&Launcher::debugAction)},
                 {"executableChanged:", HVMethodOf(&Launcher::executableChanged)},
                 {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)},
-                {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)})
+                {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)},
+                {"showOptions:", HVMethodOf(&Launcher::showOptions)},
+                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)})
 
 namespace {
 
@@ -175,10 +177,7 @@ void Launcher::setProjectEditor(ProjectEditor* editor) {
     HVWeak<Launcher> self(this);
     buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
         BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification&) {
-          if (auto l = self.lock()) {
-            l->updateProjectExecutables();
-            l->fillExecutables();
-          }
+          if (auto l = self.lock()) l->projectWasBuilt();
         });
   }
 }
@@ -200,7 +199,8 @@ void Launcher::makePanel() {
   c->addSubview(execPopUp_);
   statusField_ = field(c, HVMakeRect(346, 348, 204, 20), BWLocalized("No Task"), false);
   field(c, HVMakeRect(10, 316, 80, 22), BWLocalized("Arguments:"), false);
-  argsField_ = field(c, HVMakeRect(94, 316, 456, 22), "", true);
+  argsField_ = field(c, HVMakeRect(94, 316, 366, 22), "", true);
+  button(c, HVMakeRect(466, 314, 84, 26), BWLocalized("Options..."), this, "showOptions:");
   argsField_->setTarget(this);
   argsField_->setAction(HVSelector("argumentsChanged:"));
   ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 540, 298));
@@ -413,8 +413,10 @@ void Launcher::updateTitles() {
   if (!w) return;
   BWProject* root = projectEditor() ? projectEditor()->rootProject() : nullptr;
   std::string name = executableName();
-  std::string title = name.empty() ? std::string(BWLocalized("Launch"))
-                                   : HVFormat("Launch - '%@ %@'", name, argsField_ ? argsField_->stringValue() : "");
+  std::string args = argsField_ ? argsField_->stringValue() : "";
+  std::string title = name.empty()   ? std::string(BWLocalized("Launch"))
+                      : args.empty() ? HVFormat("Launch - '%@'", name)
+                                     : HVFormat("Launch - '%@ %@'", name, args);
   w->setTitle(root ? root->projectName() + " - " + title : title);
 }
 

@@ -236,6 +236,129 @@ TEST_F(BuildPanelTest, LaunchSettingsAreReadAndStoredPerProject) {
   EXPECT_EQ(getProjectDefaultObjectValue("LaunchSettings").stringValue(), "\x04\x0btypedstream");
 }
 
+// The Launch options' panes: an added program, an argument row, a variable
+// switched on by its check column and a source directory are what the
+// next run gets, and what is stored for the project.
+TEST_F(BuildPanelTest, TheLaunchOptionsPanesEditWhatRuns) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  ASSERT_NE(launcher, nullptr);
+  launcher->showOptions(nullptr);
+  ASSERT_NE(launcher->optionsWindow(), nullptr);
+  EXPECT_TRUE(launcher->optionsWindow()->isVisible());
+  auto* run = HVRunLoop::currentRunLoop();
+  auto storedOthers = [] {
+    ProjectDefaultsScope scope("HelloC");
+    return getProjectDefaultObjectValue("OtherExecutables");
+  };
+
+  // Executables: HelloC is not built, so the added program is the only row.
+  ExecPathOptions* execs = launcher->execPathOptions();
+  std::string echo = std::string(BW_BIN_DIR) + "/buildrun_echo";
+  execs->setChooser([&](bool directories) {
+    EXPECT_FALSE(directories);
+    return std::vector<std::string>{echo};
+  });
+  execs->addTarget(nullptr);
+  ASSERT_TRUE(run->runUntil([&] { return storedOthers().isArray() && storedOthers().array().size() == 1; }, 5));
+  ASSERT_EQ(execs->tableView()->numberOfRows(), 1);
+  execs->tableView()->selectRow(0, false);
+  EXPECT_EQ(execs->pathField()->stringValue(), echo);
+  ASSERT_TRUE(run->runUntil([&] { return launcher->executableName() == "buildrun_echo"; }, 5));
+
+  // Arguments and environment: rows added, typed and switched on.
+  EnvironmentOptions* env = launcher->environmentOptions();
+  env->addArgumentsRow(nullptr);
+  env->tableViewSetObjectValue(env->tableView(EnvironmentOptions::Arguments), HVValue("'two words' x"), nullptr, 0);
+  env->popUp()->selectItemAtIndex(EnvironmentOptions::Environment);
+  env->popupDidChange(nullptr);
+  EXPECT_EQ(env->shownTable(), EnvironmentOptions::Environment);
+  env->addEnvVar(nullptr);
+  HVTableView* vars = env->tableView(EnvironmentOptions::Environment);
+  env->tableViewSetObjectValue(vars, HVValue("ECHO_BACK_VALUE"), vars->tableColumnWithIdentifier("var"), 0);
+  env->tableViewSetObjectValue(vars, HVValue("from the pane"), vars->tableColumnWithIdentifier("value"), 0);
+  EXPECT_TRUE(env->selectedEnvironment().empty()) << "a new row is not used until switched on";
+  EXPECT_FALSE(env->tableViewShouldEditTableColumn(vars, vars->tableColumnWithIdentifier("UseThisRow"), 0));
+  env->toggleUseThisRow(EnvironmentOptions::Environment, 0);
+  EXPECT_EQ(env->selectedEnvironment(), (std::map<std::string, std::string>{{"ECHO_BACK_VALUE", "from the pane"}}));
+  EXPECT_EQ(env->selectedArgumentsArray(), (std::vector<std::string>{"two words", "x"}));
+  // Typing is stored once it pauses.
+  ASSERT_TRUE(run->runUntil(
+      [&] {
+        HVValue o = storedOthers();
+        return o.isArray() && !o.array().empty() && o.array()[0].get("env").isArray() &&
+               !o.array()[0].get("env").array().empty() &&
+               o.array()[0].get("env").array()[0].get("UseThisRow").stringValue() == "YES";
+      },
+      5));
+  EXPECT_EQ(storedOthers().array()[0].get("args").array().at(0).stringValue(), "'two words' x");
+
+  // Source directories: one added, a project row (none here) cannot go.
+  DirectoryOptions* dirs = launcher->directoryOptions();
+  dirs->revert();
+  EXPECT_EQ(dirs->mainDirectoryField()->stringValue(), dir);
+  dirs->setChooser([&](bool directories) {
+    EXPECT_TRUE(directories);
+    return std::vector<std::string>{dir + "/src"};
+  });
+  dirs->addDirectory(nullptr);
+  ASSERT_EQ(dirs->tableView()->numberOfRows(), 1);
+  ASSERT_TRUE(run->runUntil(
+      [&] { return storedOthers().array()[0].get("asrcDirs").isArray() && storedOthers().array()[0].get("asrcDirs").array().size() == 1; },
+      5));
+
+  // The run gets the row's words and the variable.
+  launcher->runButton()->performClick(nullptr);
+  auto* console = launcher->console();
+  ASSERT_TRUE(run->runUntil([&] { return console->string().find(u"name?\n") != std::u16string::npos; }, 30))
+      << HVUTF8FromUTF16(console->string());
+  console->insertText("Ada");
+  console->insertNewline();
+  ASSERT_TRUE(run->runUntil([&] { return launcher->lastStatus() >= 0; }, 30));
+  std::string out = HVUTF8FromUTF16(console->string());
+  EXPECT_NE(out.find("args=2 first=two words\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("value=from the pane tty=1\n"), std::string::npos) << out;
+
+  // Removing the added program takes it out of the stored list too.
+  execs->tableView()->selectRow(0, false);
+  execs->removeTarget(nullptr);
+  ASSERT_TRUE(run->runUntil([&] { return storedOthers().isArray() && storedOthers().array().empty(); }, 5));
+  EXPECT_EQ(execs->tableView()->numberOfRows(), 0);
+}
+
+// A build that makes the project's program lists it (with empty settings)
+// before the added ones; the executable chosen before stays chosen.
+TEST_F(BuildPanelTest, AfterABuildTheNewProgramIsListedAndTheChosenOneStays) {
+  std::string dir = brokenHello();
+  writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
+  {
+    ProjectDefaultsScope scope("HelloC");
+    putProjectDefaultObjectValue(
+        "OtherExecutables",
+        HVValue::makeArray({HVValue::makeDictionary({{"name", HVValue("echo")}, {"execPath", HVValue("/bin/echo")},
+                                                     {"srcPath", HVValue(".")}})}));
+  }
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  ASSERT_NE(launcher, nullptr);
+  launcher->showOptions(nullptr);
+  ASSERT_EQ(launcher->executableName(), "echo");
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(maker, nullptr);
+  ASSERT_TRUE(build(maker));
+  ASSERT_EQ(launcher->projectExecutables().size(), 1u);
+  EXPECT_EQ(launcher->projectExecutables()[0].get("name").stringValue(), "HelloC");
+  EXPECT_TRUE(launcher->projectExecutables()[0].get("args").array().empty());
+  EXPECT_EQ(launcher->executableName(), "echo") << "the chosen executable, now on the second row";
+  EXPECT_EQ(launcher->selectedExecutable(), 1);
+  EXPECT_EQ(launcher->execPathOptions()->tableView()->selectedRow(), 1);
+  ProjectDefaultsScope scope("HelloC");
+  EXPECT_EQ(getProjectDefaultIntValue("selectedExecutable"), 1);
+}
+
 TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   std::string dir = brokenHello();
   writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
