@@ -127,6 +127,9 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   auto& fm = HVFileManager::defaultManager();
   std::string project = *dir + "/HelloC";
   fm.copyPath(std::string(BW_SOURCE_DIR) + "/examples/HelloC", project);
+  // Nothing built yet: what the builds make tells they ran.
+  fm.removePath(project + "/obj");
+  fm.removePath(project + "/HelloC");
   // The copy lists a file with an error at line 4.
   std::string text = slurp(project + "/BW.project");
   auto at = text.find("greet.c");
@@ -151,23 +154,32 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
 
   // The tool bar's first item shows the Build panel.
   std::string buildWindow;
-  ASSERT_TRUE(waitUntil(
+  bool shown = waitUntil(
       [&] {
         d.click(projectWindow, 30, 36);
         return !(buildWindow = d.window("Build")).empty();
       },
-      20))
-      << slurp(log);
+      20);
+  if (!shown) {
+    d.shoot(*dir + "/nobuild.png");
+    keep(*dir + "/nobuild.png", "nobuild");
+  }
+  ASSERT_TRUE(shown) << slurp(log);
   EXPECT_TRUE(waitUntil([&] { return d.shoot(*dir + "/panel.png") > 4; }, 10));
   keep(*dir + "/panel.png", "panel");
 
-  // Build: the build's shell comes and goes.
-  auto build = [&] {
+  // Build: the build's shell comes and goes (a short build may come and go
+  // between two looks: then what it made tells it ran).
+  auto build = [&](const std::string& made) {
     d.click(buildWindow, 50, 45);
-    bool started = waitUntil([&] { return hasShellChild(brimwork); }, 20);
+    bool started = false;
+    for (int i = 0; i < 10000 && !started; ++i) {
+      started = hasShellChild(brimwork) || exists(made);
+      if (!started) usleep(2000);
+    }
     return started && waitUntil([&] { return !hasShellChild(brimwork); }, 120);
   };
-  bool built = build();
+  bool built = build(project + "/obj/HelloC/normal-x86_64/greet.c.o");
   d.shootSettled(*dir + "/errors.png");
   keep(*dir + "/errors.png", "errors");
   ASSERT_TRUE(built) << slurp(log);
@@ -193,7 +205,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   // The fixed project builds; the Launch panel runs what it built.
   d.click(projectWindow, 30, 36);
   ASSERT_TRUE(waitUntil([&] { return !d.window("Build").empty(); }, 10));
-  bool rebuilt = build();
+  bool rebuilt = build(project + "/HelloC");
   d.shootSettled(*dir + "/rebuilt.png");
   keep(*dir + "/rebuilt.png", "rebuilt");
   ASSERT_TRUE(rebuilt) << slurp(log);
@@ -206,11 +218,27 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
       },
       20))
       << slurp(log);
-  d.click(launchWindow, 45, 45);
+  // Run; clicked again only when the first click did not start it (a
+  // window just shown may miss it).
+  for (int i = 0; i < 3; ++i) {
+    d.click(launchWindow, 45, 45);
+    if (waitUntil([&] { return slurp(log).find("Launcher: running ") != std::string::npos; }, 10)) break;
+  }
   bool ran = waitUntil([&] { return slurp(log).find("Launcher: HelloC ended with status 0") != std::string::npos; }, 30);
   d.shootSettled(*dir + "/run.png");
   keep(*dir + "/run.png", "run");
   EXPECT_TRUE(ran) << slurp(log);
+
+  // The options window lists the program the project built.
+  std::string optionsWindow;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 508, 75);
+        return !(optionsWindow = d.window("Launch Options")).empty();
+      },
+      20));
+  d.shootSettled(*dir + "/options.png");
+  keep(*dir + "/options.png", "options");
 
   kill(brimwork, SIGTERM);
   waitpid(brimwork, nullptr, 0);
