@@ -17,7 +17,7 @@ void Launcher::makeOptionsWindow() {
   HVView* c = optionsWindow_->contentView();
   optionsPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(10, 276, 220, 24));
   optionsPopUp_->addItemsWithTitles(
-      {BWLocalized("Executables"), BWLocalized("Arguments and Environment"), BWLocalized("Source Directories")});
+      {BWLocalized("Executables"), BWLocalized("Environment"), BWLocalized("Directories")});
   optionsPopUp_->setTarget(this);
   optionsPopUp_->setAction(HVSelector("optionsModeChanged:"));
   c->addSubview(optionsPopUp_);

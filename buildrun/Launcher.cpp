@@ -176,8 +176,12 @@ void Launcher::setProjectEditor(ProjectEditor* editor) {
   if (!buildObserver_) {
     HVWeak<Launcher> self(this);
     buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
-        BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification&) {
-          if (auto l = self.lock()) l->projectWasBuilt();
+        BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification& n) {
+          auto l = self.lock();
+          if (!l) return;
+          // Only the builds of this panel's own project.
+          BWProject* root = l->projectEditor() ? l->projectEditor()->rootProject() : nullptr;
+          if (root && n.object().isObject() && n.object().object().get() == root) l->projectWasBuilt();
         });
   }
 }

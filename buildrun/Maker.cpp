@@ -9,6 +9,7 @@
 #include "editor/EditClock.h"
 #include "panelor/controls/HVTextField.h"
 #include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
@@ -130,7 +131,7 @@ bool Maker::executeCommand() {
     return false;
   }
   lastCommand_ = cmd.line;
-  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, HVValue(HVRef<HVObject>(this)));
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, noteObject());
   // Here the channel's names also go in the environment, for tools that
   // are started with an environment of their own making.
   if (!remote) {
@@ -184,6 +185,12 @@ void Maker::errorMessage(const HVMakeEvent& e) {
   if (onMessage_) onMessage_(messages_.messages().back(), counted);
 }
 
+HVValue Maker::noteObject() {
+  ProjectEditor* pe = projectEditor();
+  if (BWProject* root = pe ? pe->rootProject() : nullptr) return HVValue(HVRef<HVObject>(root));
+  return HVValue(HVRef<HVObject>(this));
+}
+
 void Maker::shellTextStopped(ShellText*, bool withError) {
   std::string text, note, sound;
   auto defaults = HVUserDefaults::standardUserDefaults();
@@ -214,5 +221,5 @@ void Maker::shellTextStopped(ShellText*, bool withError) {
   updateCounters();
   query_->done();
   redrawLists();
-  HVNotificationCenter::defaultCenter()->post(note, HVValue(HVRef<HVObject>(this)));
+  HVNotificationCenter::defaultCenter()->post(note, noteObject());
 }

@@ -143,6 +143,9 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   void updateCounters();
   void endButtons();
   void redrawLists();
+  // What the build notifications carry: the root project (the panel itself
+  // when it has none).
+  HVValue noteObject();
 
   MakerSettings settings_;
   HVRef<HVMakeChannel> channel_;

@@ -12,6 +12,9 @@
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
 #include "plinthar/HVString.h"
+#include "bwproject/BWProjectKeys.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVFileManager.h"
 #include "plinthar/HVUserDefaults.h"
 #include "projects/tests/ProjectTestSupport.h"
 #include "testsupport/HVTestLog.h"
@@ -346,6 +349,12 @@ TEST_F(BuildPanelTest, AfterABuildTheNewProgramIsListedAndTheChosenOneStays) {
   ASSERT_NE(launcher, nullptr);
   launcher->showOptions(nullptr);
   ASSERT_EQ(launcher->executableName(), "echo");
+  // Another project's build changes nothing here, even with a program in place.
+  HVFileManager::defaultManager().copyPath("/bin/true", dir + "/HelloC");
+  auto other = HVMake<HVObject>();
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildDidSucceedNotification, HVValue(HVRef<HVObject>(other)));
+  EXPECT_TRUE(launcher->projectExecutables().empty());
+  HVFileManager::defaultManager().removePath(dir + "/HelloC");
   auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
   ASSERT_NE(maker, nullptr);
   ASSERT_TRUE(build(maker));
