@@ -63,11 +63,9 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
   auto f = HVMake<HVTextField>(r);
   f->setStringValue(text);
   f->setEditable(editable);
-  if (!editable) {
-    f->setBezeled(false);
-    f->setDrawsBackground(true);
-    f->setBackgroundColor(HVColor::colorWithCalibratedWhite(HVWindow::contentBackgroundGray));
-  }
+  f->setBezeled(editable);
+  f->setDrawsBackground(true);
+  f->setBackgroundColor(HVColor::colorWithCalibratedWhite(editable ? 1.0 : HVWindow::contentBackgroundGray));
   f->setAutoresizingMask(HVViewMinYMargin | (editable ? HVViewWidthSizable : 0));
   content->addSubview(f);
   return f;

@@ -19,10 +19,9 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
   auto f = HVMake<HVTextField>(r);
   f->setStringValue(text);
   f->setEditable(editable);
-  if (!editable) {
-    f->setBezeled(false);
-    f->setDrawsBackground(false);
-  }
+  f->setBezeled(editable);
+  f->setDrawsBackground(editable);
+  if (editable) f->setBackgroundColor(HVColor::colorWithCalibratedWhite(1.0));
   content->addSubview(f);
   return f;
 }

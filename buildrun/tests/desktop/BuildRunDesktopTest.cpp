@@ -187,6 +187,8 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   // The error's row opens broken.c at line 4 with the line selected: what
   // is typed replaces that line, and the saved file shows where it went.
   d.click(buildWindow, 300, 132);
+  d.shootSettled(*dir + "/selected.png");
+  keep(*dir + "/selected.png", "selected");
   d.run({"type", "--delay", "40", "    return 0;"});
   d.run({"key", "Return"});
   // Saved through the File menu's Save.
