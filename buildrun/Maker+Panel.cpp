@@ -155,12 +155,16 @@ void Maker::takeSettingsFromProject() {
     settings_.args = argsField_->stringValue();
     settings_.host = hostField_->stringValue();
     settings_.continueAfterError = continueSwitch_->state() == HVOnState;
+    settings_.archNames.clear();
+    for (const auto& sw : archSwitches_)
+      if (sw->state() == HVOnState) settings_.archNames.push_back(nameForCpuType(sw->tag()));
   } else {
     std::string t = getProjectDefaultValue("Target").value_or("");
     settings_.target = t == "<Default>" ? "" : t;
     settings_.args = getProjectDefaultValue("Args").value_or("");
     settings_.host = getProjectDefaultValue("Host").value_or("");
     settings_.continueAfterError = isProjectDefaultTrue("ContinueAfterError");
+    settings_.archNames = archNamesFor(getProjectDefaultValue("Archs").value_or(""));
   }
   settings_.targetDisplayName = targetDisplayName();
 }

@@ -118,6 +118,14 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   HVTextField* argsField() const { return argsField_.get(); }
   HVTextField* hostField() const { return hostField_.get(); }
   HVButton* continueSwitch() const { return continueSwitch_.get(); }
+  // One switch per architecture of the project's list, its tag the CPU type.
+  const std::vector<HVRef<HVButton>>& archSwitches() const { return archSwitches_; }
+  // The names of the architectures an "Archs" value chooses (CPU-type
+  // numbers each followed by a blank; 0 is this machine's), in the order of
+  // the architecture list; unknown numbers are left out.
+  static std::vector<std::string> archNamesFor(const std::string& archs);
+  // The architecture name of a CPU type, "<UNKNOWN>" when the table has none.
+  static std::string nameForCpuType(int cpuType);
   // The display name of what the project builds ("" without a project).
   std::string targetDisplayName() const;
 
@@ -160,6 +168,7 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   HVRef<BuildQuery> query_;
   std::unique_ptr<BuildResultList> resultList_;
   HVRef<HVButton> buildButton_, cleanButton_, optionsButton_, continueSwitch_;
+  std::vector<HVRef<HVButton>> archSwitches_;
   HVRef<HVTextField> statusField_, errorsField_, warningsField_, argsField_, hostField_, targetText_;
   HVRef<HVBox> errorBox_;
   HVRef<HVScrollView> shellScroll_;

@@ -11,6 +11,7 @@
 #include "editor/TextDocument.h"
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
+#include "plinthar/HVArchitecture.h"
 #include "plinthar/HVString.h"
 #include "bwproject/BWProjectKeys.h"
 #include "plinthar/HVNotificationCenter.h"
@@ -170,6 +171,15 @@ TEST_F(BuildPanelTest, OptionsAreStoredPerProjectAndTakenByTheNextBuild) {
   maker->options(nullptr);
   ASSERT_NE(maker->optionsPanel(), nullptr);
   EXPECT_TRUE(maker->optionsPanel()->isVisible());
+  // The default "0" chooses this machine's architecture; i386 is added.
+  const HVArchInfo* local = HVArchInfo::local();
+  ASSERT_NE(local, nullptr);
+  std::string expectedArchs;
+  for (const auto& sw : maker->archSwitches()) {
+    EXPECT_EQ(sw->state() == HVOnState, sw->tag() == local->cputype) << sw->title();
+    if (sw->tag() == HVCPUTypeX86) sw->setState(HVOnState);
+    if (sw->state() == HVOnState) expectedArchs += std::to_string(sw->tag()) + " ";
+  }
   maker->argsField()->setStringValue("GREETING='a $b'");
   maker->continueSwitch()->setState(HVOnState);
   maker->optionsChanged(nullptr);
@@ -177,6 +187,7 @@ TEST_F(BuildPanelTest, OptionsAreStoredPerProjectAndTakenByTheNextBuild) {
     ProjectDefaultsScope scope("HelloC");
     EXPECT_EQ(getProjectDefaultValue("Args").value_or(""), "GREETING='a $b'");
     EXPECT_TRUE(isProjectDefaultTrue("ContinueAfterError"));
+    EXPECT_EQ(getProjectDefaultValue("Archs").value_or(""), expectedArchs);
   }
   EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("HelloC-Args").value_or(""), "GREETING='a $b'")
       << "the key is the project's name, then the option's";
@@ -188,11 +199,15 @@ TEST_F(BuildPanelTest, OptionsAreStoredPerProjectAndTakenByTheNextBuild) {
   fresh->takeSettingsFromProject();
   EXPECT_EQ(fresh->settings().args, "GREETING='a $b'");
   EXPECT_TRUE(fresh->settings().continueAfterError);
+  EXPECT_EQ(fresh->settings().archNames, Maker::archNamesFor(expectedArchs));
   fresh->setProjectEditor(nullptr);
 
   ASSERT_TRUE(build(maker)) << maker->status();
   EXPECT_NE(maker->lastCommand().find("'-k'"), std::string::npos) << maker->lastCommand();
   EXPECT_NE(maker->lastCommand().find("'GREETING=a $b'"), std::string::npos) << maker->lastCommand();
+  std::string names;
+  for (const auto& n : Maker::archNamesFor(expectedArchs)) names += (names.empty() ? "" : " ") + n;
+  EXPECT_NE(maker->lastCommand().find("'TARGET_ARCHS=" + names + "'"), std::string::npos) << maker->lastCommand();
 }
 
 // The Launch panel's stored settings: the older chosen-rows value becomes
