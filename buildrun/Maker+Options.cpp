@@ -36,7 +36,7 @@ void Maker::makeOptionsPanel() {
   ProjectDefaultsScope scope(projectName());
   const std::vector<std::string> archs = BWProject::archList();
   const double archRows = static_cast<double>((archs.size() + 2) / 3);
-  const double extra = archRows * 22 + 30;
+  const double extra = archRows * 22 - 26;
   optionsPanel_ =
       HVPanel::create(HVMakeRect(200, 200, 420, 170 + extra), HVTitledWindowMask | HVClosableWindowMask);
   optionsPanel_->setTitle(BWLocalized("Build Options"));
@@ -63,12 +63,12 @@ void Maker::makeOptionsPanel() {
   continueSwitch_->setAction(HVSelector("optionsChanged:"));
   c->addSubview(continueSwitch_);
   // The architectures, three to a row.
-  field(c, HVMakeRect(10, extra - 36, 90, 22), BWLocalized("Architectures:"), false);
+  field(c, HVMakeRect(10, extra + 16, 90, 22), BWLocalized("Architectures:"), false);
   archSwitches_.clear();
   for (std::size_t i = 0; i < archs.size(); ++i) {
     const HVArchInfo* info = HVArchInfo::named(archs[i]);
     double row = static_cast<double>(i / 3), column = static_cast<double>(i % 3);
-    auto sw = HVMake<HVButton>(HVMakeRect(104 + column * 102, extra - 36 - row * 22, 100, 22));
+    auto sw = HVMake<HVButton>(HVMakeRect(104 + column * 102, extra + 16 - row * 22, 100, 22));
     sw->setTitle(ProjectEditor::printNameForKey(archs[i]));
     sw->setButtonType(HVButtonType::Switch);
     sw->setTag(info ? info->cputype : -1);

@@ -242,6 +242,17 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   d.shootSettled(*dir + "/options.png");
   keep(*dir + "/options.png", "options");
 
+  // And the Build panel's options, over the panel brought forward again.
+  d.click(projectWindow, 30, 36);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (d.window("Build Options").empty()) d.click(buildWindow, 218, 45);
+        return !d.window("Build Options").empty();
+      },
+      20));
+  d.shootSettled(*dir + "/build-options.png");
+  keep(*dir + "/build-options.png", "build-options");
+
   kill(brimwork, SIGTERM);
   waitpid(brimwork, nullptr, 0);
   fm.removePath(*dir);
