@@ -3,12 +3,14 @@
 // architectures to build for, stored per project as soon as they change.
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "buildrun/Maker.h"
 #include "buildrun/ProjectDefaultsScope.h"
 #include "bwproject/BWProjectType.h"
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
@@ -44,6 +46,11 @@ void Maker::makeOptionsPanel() {
   HVView* c = optionsPanel_->contentView();
   field(c, HVMakeRect(10, 134 + extra, 90, 22), BWLocalized("Target:"), false);
   targetPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(104, 132 + extra, 200, 24));
+  auto add = HVMake<HVButton>(HVMakeRect(310, 131 + extra, 100, 26));
+  add->setTitle(BWLocalized("Add Target..."));
+  add->setTarget(this);
+  add->setAction(HVSelector("showTargetPanel:"));
+  c->addSubview(add);
   targetPopUp_->setTarget(this);
   targetPopUp_->setAction(HVSelector("switchTarget:"));
   c->addSubview(targetPopUp_);
@@ -81,6 +88,61 @@ void Maker::makeOptionsPanel() {
   for (auto& sw : archSwitches_)
     sw->setState(std::find(chosen.begin(), chosen.end(), nameForCpuType(sw->tag())) != chosen.end() ? HVOnState
                                                                                                     : HVOffState);
+}
+
+void Maker::makeAddTargetPanel() {
+  addTargetPanel_ = HVPanel::create(HVMakeRect(240, 260, 300, 96), HVTitledWindowMask);
+  addTargetPanel_->setTitle(BWLocalized("Add Target"));
+  addTargetPanel_->setReleasedWhenClosed(false);
+  HVView* c = addTargetPanel_->contentView();
+  field(c, HVMakeRect(10, 58, 60, 22), BWLocalized("Target:"), false);
+  addTargetField_ = field(c, HVMakeRect(74, 58, 216, 22), "", true);
+  addTargetField_->setTarget(this);
+  addTargetField_->setAction(HVSelector("addTarget:"));
+  for (auto [x, title, action] : {std::tuple{110.0, "Cancel", "cancelAddTarget:"}, std::tuple{200.0, "Add", "addTarget:"}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 12, 86, 26));
+    b->setTitle(BWLocalized(title));
+    b->setTarget(this);
+    b->setAction(HVSelector(action));
+    c->addSubview(b);
+  }
+}
+
+void Maker::showTargetPanel(HVObject*) {
+  if (!addTargetPanel_) makeAddTargetPanel();
+  addTargetField_->setStringValue("");
+  // Over the target menu.
+  if (optionsPanel_ && targetPopUp_) {
+    HVRect menu = targetPopUp_->convertRectToView(targetPopUp_->bounds(), nullptr);
+    HVPoint at = optionsPanel_->convertBaseToScreen(menu.origin);
+    addTargetPanel_->setFrameOrigin(HVMakePoint(at.x - 10, at.y - 36));
+  }
+  addTargetPanel_->makeKeyAndOrderFront(nullptr);
+  addTargetPanel_->makeFirstResponder(addTargetField_.get());
+  HVApplication::sharedApplication()->runModalForWindow(addTargetPanel_.get());
+}
+
+void Maker::addTarget(HVObject*) {
+  std::string name = addTargetField_ ? addTargetField_->stringValue() : "";
+  // Surrounding blanks are no part of a make target.
+  name.erase(0, name.find_first_not_of(" \t"));
+  name.erase(name.find_last_not_of(" \t") + 1);
+  if (targetPopUp_ && !name.empty()) {
+    if (!targetPopUp_->itemWithTitle(name)) targetPopUp_->addItemWithTitle(name);
+    targetPopUp_->selectItemWithTitle(name);
+    optionsChanged(nullptr);
+  }
+  if (addTargetPanel_) addTargetPanel_->orderOut(nullptr);
+  HVApplication::sharedApplication()->stopModal();
+}
+
+void Maker::cancelAddTarget(HVObject*) {
+  if (addTargetPanel_) addTargetPanel_->orderOut(nullptr);
+  if (targetPopUp_ && targetPopUp_->numberOfItems() > 0) {
+    targetPopUp_->selectItemAtIndex(0);
+    optionsChanged(nullptr);
+  }
+  HVApplication::sharedApplication()->stopModal();
 }
 
 std::string Maker::nameForCpuType(int cpuType) {

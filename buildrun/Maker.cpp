@@ -23,7 +23,10 @@ HV_CLASS_DEFINE(Maker, {"make:", HVMethodOf(&Maker::make)}, {"makeClean:", HVMet
                 {"currentError:", HVMethodOf(&Maker::currentError)}, {"build", HVMethodOf(&Maker::clickBuild)},
                 {"clean", HVMethodOf(&Maker::clickClean)}, {"interrupt", HVMethodOf(&Maker::interruptCommand)},
                 {"gotoNextListItem:", HVMethodOf(&Maker::gotoNextListItem)},
-                {"validateMenuItem:", HVMethodOf(&Maker::validateMenuItem)})
+                {"validateMenuItem:", HVMethodOf(&Maker::validateMenuItem)},
+                {"showTargetPanel:", HVMethodOf(&Maker::showTargetPanel)},
+                {"addTarget:", HVMethodOf(&Maker::addTarget)},
+                {"cancelAddTarget:", HVMethodOf(&Maker::cancelAddTarget)})
 
 namespace {
 std::int64_t nextOwnerId() {

@@ -118,6 +118,14 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   HVTextField* argsField() const { return argsField_.get(); }
   HVTextField* hostField() const { return hostField_.get(); }
   HVButton* continueSwitch() const { return continueSwitch_.get(); }
+  // The add-target panel (the Add button beside the target menu): a name
+  // typed there joins the menu (once) and is chosen; Cancel chooses the
+  // first item.
+  void showTargetPanel(HVObject* sender);
+  void addTarget(HVObject* sender);
+  void cancelAddTarget(HVObject* sender);
+  HVPanel* addTargetPanel() const { return addTargetPanel_.get(); }
+  HVTextField* addTargetField() const { return addTargetField_.get(); }
   // One switch per architecture of the project's list, its tag the CPU type.
   const std::vector<HVRef<HVButton>>& archSwitches() const { return archSwitches_; }
   // The names of the architectures an "Archs" value chooses (CPU-type
@@ -169,6 +177,9 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   std::unique_ptr<BuildResultList> resultList_;
   HVRef<HVButton> buildButton_, cleanButton_, optionsButton_, continueSwitch_;
   std::vector<HVRef<HVButton>> archSwitches_;
+  HVRef<HVPanel> addTargetPanel_;
+  HVRef<HVTextField> addTargetField_;
+  void makeAddTargetPanel();
   HVRef<HVTextField> statusField_, errorsField_, warningsField_, argsField_, hostField_, targetText_;
   HVRef<HVBox> errorBox_;
   HVRef<HVScrollView> shellScroll_;

@@ -194,6 +194,34 @@ TEST_F(BuildPanelTest, OptionsAreStoredPerProjectAndTakenByTheNextBuild) {
   EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("Args").value_or(""), "")
       << "the plain key is left alone";
 
+  // A target added through the add-target panel joins the menu once and is
+  // chosen; Cancel chooses the first item.
+  auto addTarget = [&](const std::string& typed, bool cancel) {
+    HVRunLoop::mainRunLoop()->perform([&, typed, cancel] {
+      ASSERT_NE(maker->addTargetPanel(), nullptr);
+      EXPECT_TRUE(maker->addTargetPanel()->isVisible());
+      maker->addTargetField()->setStringValue(typed);
+      if (cancel)
+        maker->cancelAddTarget(nullptr);
+      else
+        maker->addTarget(nullptr);
+    });
+    maker->showTargetPanel(nullptr);
+  };
+  int items = maker->targetPopUp()->numberOfItems();
+  addTarget(" docs ", false);
+  addTarget("docs", false);
+  EXPECT_EQ(maker->targetPopUp()->numberOfItems(), items + 1);
+  EXPECT_EQ(maker->targetPopUp()->titleOfSelectedItem(), "docs");
+  EXPECT_FALSE(maker->addTargetPanel()->isVisible());
+  {
+    ProjectDefaultsScope scope("HelloC");
+    EXPECT_EQ(getProjectDefaultValue("Target").value_or(""), "docs");
+  }
+  addTarget("never", true);
+  EXPECT_EQ(maker->targetPopUp()->indexOfSelectedItem(), 0);
+  EXPECT_FALSE(maker->targetPopUp()->itemWithTitle("never"));
+
   auto fresh = HVMake<Maker>();
   fresh->setProjectEditor(e->projectEditor());
   fresh->takeSettingsFromProject();
