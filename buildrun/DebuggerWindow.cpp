@@ -4,6 +4,7 @@
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVPanel.h"
+#include "panelor/HVWindowServer.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVScrollView.h"
 #include "plinthar/HVPath.h"
@@ -62,7 +63,10 @@ DebuggerWindow::~DebuggerWindow() {
 void DebuggerWindow::build() {
   if (window_) return;
   const double width = 400, height = 600;
-  window_ = HVMake<HVPanel>(HVMakeRect(872, 80, width, height),
+  // At the screen's right edge, beside the project window where room allows.
+  HVRect screen = HVCurrentWindowServer().screenFrame();
+  double left = std::max(0.0, std::min(872.0, HVMaxX(screen) - width - 8));
+  window_ = HVMake<HVPanel>(HVMakeRect(left, 80, width, height),
                             HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   window_->setDelegate(this);
   HVView* content = window_->contentView();

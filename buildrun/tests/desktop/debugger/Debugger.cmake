@@ -1,0 +1,9 @@
+# The debugger's main road in the real application on an X server.
+bw_tests(debugger_desktop_tests DIR desktop/debugger SERIAL DEPS panelor plinthar)
+if(TARGET debugger_desktop_tests)
+  add_dependencies(debugger_desktop_tests Brimwork)
+  if(TARGET gdb-bridge)
+    add_dependencies(debugger_desktop_tests gdb-bridge)
+  endif()
+  target_compile_definitions(debugger_desktop_tests PRIVATE BW_APP_DIR="${CMAKE_BINARY_DIR}/apps/Brimwork")
+endif()
