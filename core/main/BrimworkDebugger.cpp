@@ -4,6 +4,7 @@
 
 #include "buildrun/DebuggerWindow.h"
 #include "buildrun/DebugBuild.h"
+#include "buildrun/GdbView.h"
 #include "bwproject/BWMakefileWriter.h"
 #include "bwproject/BWProject.h"
 #include "core/BWAlerts.h"
@@ -129,6 +130,16 @@ void BWInstallDebugger() {
   static auto* command = new HVRef<DebugCommand>(HVMake<DebugCommand>());
   static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
       HVApplicationDidFinishLaunchingNotification, HVValue(),
-      [](const HVNotification&) { (*command)->install(HVApplication::sharedApplicationIfAny()); }));
+      [](const HVNotification&) {
+        (*command)->install(HVApplication::sharedApplicationIfAny());
+        // The view service: any gdb's current lines selected in the editor.
+        EditManagerApplication* app = EditManagerApplication::shared();
+        EditManager* manager = app ? app->editManager() : nullptr;
+        if (!manager) return;
+        static auto* view = new HVRef<GdbView>(HVMake<GdbView>([manager](const std::string& path) {
+          return manager->openFileNamed(path);
+        }));
+        manager->setGdbLineDisplay([](const HVArray& report) { (*view)->lineChangedReport(report); });
+      }));
   (void)observer;
 }
