@@ -304,6 +304,8 @@ std::string InjectionMgr::loadIntoRunningProgram(const std::string& target, cons
   HVRef<HVDistantObject> program = HVConnection::rootProxyForConnectionWithRegisteredName(target, {}, 2.0);
   if (!program) return "";
   *contacted = true;
+  // A program stopped in the debugger cannot answer: say so after a while.
+  program->connectionForProxy()->setReplyTimeout(10);
   try {
     HVValue answer = program->perform(HVSelector("loadBundleFile:"), HVValue(bundle));
     return answer.isString() ? answer.stringValue() : "";

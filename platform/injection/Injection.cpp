@@ -148,8 +148,6 @@ __attribute__((constructor)) void startInjectionServer() {
   const char* dir = std::getenv("__BWinjection_directory");
   if (!name || !*name) return;
   gDirectory = dir ? ::strdup(dir) : nullptr;
-  // Programs this one starts are not served under the same name.
-  ::unsetenv("LD_PRELOAD");
   std::string names = HVNamePaths::directoryPath();
   if (!HVNamePaths::makePrivateDirectory(names)) return;
   std::string path = HVNamePaths::socketPath(names + "/", name);
@@ -157,7 +155,9 @@ __attribute__((constructor)) void startInjectionServer() {
   if (!HVNamePaths::fillAddress(path, addr)) return;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  // A socket left by a program of the same name that has ended is taken over.
+  // A socket left by a program of the same name that has ended is taken
+  // over: so is the one of the shell that started this program and then
+  // became it (the listening socket closes on exec). A live one stays.
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
