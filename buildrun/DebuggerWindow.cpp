@@ -118,6 +118,9 @@ void DebuggerWindow::build() {
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   console_ = HVMake<DumbTtyText>(HVMakeRect(0, 0, scroll->contentSize().width, scroll->contentSize().height));
   console_->setAutoresizingMask(HVViewWidthSizable);
+  // Grows with its text, so the scroll view can follow the newest lines.
+  console_->setVerticallyResizable(true);
+  console_->setMaxSize({1e7, 1e7});
   console_->setInputHandler([this](const std::u16string& line) {
     if (session_) session_->consoleInput(HVUTF8FromUTF16(line));
   });
@@ -222,7 +225,11 @@ void DebuggerWindow::showStatus(const std::string& status) {
 }
 
 void DebuggerWindow::appendToConsole(std::string_view text) {
-  if (console_) console_->appendText(decoder_.decode(text));
+  if (!console_) return;
+  console_->appendText(decoder_.decode(text));
+  // The newest output in sight: the view takes its text's height first.
+  console_->sizeToFit();
+  console_->scrollRangeToVisible({static_cast<unsigned>(console_->string().size()), 0});
 }
 
 void DebuggerWindow::alert(const std::string& message) {
