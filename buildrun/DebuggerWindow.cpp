@@ -1,12 +1,14 @@
 #include "buildrun/DebuggerWindow.h"
 
 #include "core/BWAlerts.h"
+#include "bwproject/BWProjectKeys.h"
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVWindowServer.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVScrollView.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -159,6 +161,15 @@ bool DebuggerWindow::startDebugging(DebuggerLaunch launch, const std::string& la
                                                           *this);
   pcViewer_ = std::make_unique<PCBookmarksViewer>(session_->pcManager(), session_->stateManager(), *this);
   marginDelegate_ = HVMake<DebuggerMarginDelegate>(session_->stateManager(), session_->breakpointsManager());
+  // Once the program is rebuilt from the edited text, gdb moves the
+  // breakpoints whose lines editing has shifted.
+  buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
+      BWProjectBuildDidSucceedNotification, HVValue(), [this](const HVNotification&) {
+        if (bpViewer_ && session_ && session_->isActive()) {
+          bpViewer_->syncMarks();
+          bpViewer_->updateMovedBreakpoints();
+        }
+      });
   window_->makeKeyAndOrderFront(this);
   window_->makeFirstResponder(console_.get());
   if (!session_->activate()) return false;

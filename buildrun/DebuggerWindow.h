@@ -100,6 +100,7 @@ class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSour
   HVRef<DebuggerGui> session_;
   std::unique_ptr<BreakpointBookmarksViewer> bpViewer_;
   std::unique_ptr<PCBookmarksViewer> pcViewer_;
+  HVRef<HVObject> buildObserver_;
   HVRef<DebuggerMarginDelegate> marginDelegate_;
   std::function<TextDocument*(const std::string&)> opener_;
   HVUTF8Decoder decoder_;
