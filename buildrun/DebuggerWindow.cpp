@@ -258,11 +258,28 @@ void DebuggerWindow::debuggerDidEnd() {
   syncEditor();
 }
 
-TextDocument* DebuggerWindow::documentForFile(const std::string& file) {
+TextDocument* DebuggerWindow::openDocumentForFile(const std::string& file) {
   if (file.empty()) return nullptr;
   for (CodeEditText* v : CodeEditText::listOfCodeEditTexts())
     if (v->document() && v->fileName() == file) return v->document();
-  return opener_ ? opener_(file) : nullptr;
+  return nullptr;
+}
+
+TextDocument* DebuggerWindow::documentForFile(const std::string& file) {
+  if (TextDocument* open = openDocumentForFile(file)) return open;
+  return opener_ && !file.empty() ? opener_(file) : nullptr;
+}
+
+TextDocument* DebuggerWindow::showDocumentForFile(const std::string& file) {
+  if (file.empty()) return nullptr;
+  // A view of the file in a window on screen will do; a view kept aside
+  // (a pane showing another file) will not: the opener shows the file.
+  for (CodeEditText* v : CodeEditText::listOfCodeEditTexts())
+    if (v->document() && v->fileName() == file && v->window() && v->window()->isVisible() &&
+        v->isDescendantOf(v->window()->contentView()))
+      return v->document();
+  if (TextDocument* shown = opener_ ? opener_(file) : nullptr) return shown;
+  return documentForFile(file);
 }
 
 bool DebuggerWindow::windowShouldClose(HVWindow*) {

@@ -85,6 +85,8 @@ class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSour
   void debuggerDidEnd() override;
   // DebuggerSources
   TextDocument* documentForFile(const std::string& file) override;
+  TextDocument* showDocumentForFile(const std::string& file) override;
+  TextDocument* openDocumentForFile(const std::string& file) override;
 
   bool windowShouldClose(HVWindow*) override;
 

@@ -1,6 +1,6 @@
 // End to end on an X server: Brimwork on a copy of the sample project, the
-// Build menu's Debug, a double click in main.c's margin, Run, Step and
-// Continue, each waited for by what the screen shows: the breakpoint sign,
+// Build menu's Debug, a double click in main.c's margin, Run, Step, a
+// click on a stack row and Continue, each waited for by what the screen shows: the breakpoint sign,
 // the program-counter arrow and its line's background, the stack rows.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -183,9 +183,20 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
       << "no program counter in greet.c: " << slurp(dir_ + "/brimwork.log");
   keep("25-step.png");
 
+  // A click on main's row selects its frame: main.c shows again with its
+  // line 7 marked, a shorter line than greet.c's.
+  auto longLine = [&](const Shot& s) { return s.count(textX + 260, line7 - 6, 60, 12, lineBlue) > 100; };
+  ASSERT_TRUE(waitUntil(longLine));
+  click(dx + 60, dy + 105);
+  EXPECT_TRUE(waitUntil([&](const Shot& s) {
+    return s.count(textX, line7 - 6, 200, 12, lineBlue) > 200 && !longLine(s);
+  })) << "main.c's line is not shown for the selected frame";
+  keep("25-frame.png");
+
   click(dx + 80, dy + 40);  // Continue: the program runs to its end
-  EXPECT_TRUE(waitUntil([&](const Shot& s) { return s.count(marginX, line7 - 30, 30, 60, green) == 0; }))
-      << "the program counter stayed after the end";
+  EXPECT_TRUE(waitUntil([&](const Shot& s) {
+    return s.count(marginX, line7 - 30, 30, 60, green) == 0 && s.count(textX, line7 - 30, 400, 60, lineBlue) == 0;
+  })) << "the program counter stayed after the end";
   keep("25-exited.png");
   std::string log = slurp(dir_ + "/brimwork.log");
   EXPECT_EQ(log.find("nil FileEditor"), std::string::npos) << log;
