@@ -8,6 +8,7 @@
 // through core/services/BWDocumentServices.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,12 @@ class EditManager : public HVObject,
 
   // The debugger's news of its program's state; nothing to do.
   void inferiorStateChanged(int state) {}
+  // The view service's lines (thread, file, start, end), handed to whoever
+  // shows them (the debugger, installed by the application).
+  void lineChangedForThread(const HVArray& report) {
+    if (gdbLines_) gdbLines_(report);
+  }
+  void setGdbLineDisplay(std::function<void(const HVArray&)> show) { gdbLines_ = std::move(show); }
 
   // Notification handlers.
   void fileOperationCompleted(HVNotification* n);
@@ -202,6 +209,7 @@ class EditManager : public HVObject,
   HVTextView* keyTextView() const;
 
   bool initialized_ = false;
+  std::function<void(const HVArray&)> gdbLines_;
   HVDictionary canonicalNameToFileEditor_;
   HVRef<ShortNamer> shortNamer_;
   HVArray editorList_;
