@@ -241,6 +241,7 @@ void DiffAppController::resignMeAsCurrent(HVObject* window) {
 
 ComparisonUI::OpenResult DiffAppController::openFileComparison(const HVValue& fileSet) {
   auto window = HVMake<FileDiffController>(this);
+  if (!window->loadInterface()) return {false, {}};
   if (!window->doDiffForFileSet(fileSet)) {
     window->close();
     return {true, {}};

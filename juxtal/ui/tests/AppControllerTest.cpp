@@ -112,3 +112,14 @@ TEST_F(JuxtalUITest, TheCopyItemSaysWhatTheCurrentWindowCopies) {
   HVCast<DirectoryDiff>(d)->window()->setDocumentEdited(false);
   HVCast<DirectoryDiff>(d)->close();
 }
+
+TEST_F(JuxtalUITest, WithoutItsInterfaceFileNoComparisonWindowOpens) {
+  const std::string a = write("a.txt", "one\n"), b = write("b.txt", "two\n");
+  std::filesystem::create_directories(path("bare/Resources"));
+  HVBundle::setMainBundlePath(path("bare"));
+  testing::internal::CaptureStdout();
+  HVRef<HVObject> w = controller_->engine().doDiffForFileSet(dictionaryForFiles(a, b, std::nullopt, std::nullopt, ""));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "diff.app: couldn't load gxf file\n");
+  EXPECT_FALSE(w);
+  EXPECT_TRUE(controller_->differs().empty());
+}
