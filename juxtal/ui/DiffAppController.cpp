@@ -252,6 +252,7 @@ ComparisonUI::OpenResult DiffAppController::openFileComparison(const HVValue& fi
 
 ComparisonUI::OpenResult DiffAppController::openDirectoryComparison(const HVValue& fileSet) {
   auto window = HVMake<DirectoryDiff>(this);
+  if (!window->loadInterface()) return {false, {}};
   addDiffer(window);
   window->initFromFileSet(fileSet);
   return {true, window};
