@@ -17,14 +17,6 @@ HVRef<HVButton> switchButton(const std::string& title, const HVRect& frame, HVOb
   return b;
 }
 
-HVRef<HVButton> pushButton(const std::string& title, const HVRect& frame, HVObject* target, const char* action) {
-  auto b = HVMake<HVButton>(frame);
-  b->setTitle(title);
-  b->setTarget(target);
-  b->setActionName(action);
-  return b;
-}
-
 HVRef<HVWindow> makePanel(const std::string& title, const HVSize& size) {
   HVRef<HVWindow> w = HVWindow::create({{300, 300}, size}, HVTitledWindowMask | HVClosableWindowMask);
   w->setReleasedWhenClosed(false);
@@ -106,23 +98,6 @@ HV_CLASS_DEFINE(PreferencesPanel, {"updatePreferences:", HVMethodOf(&Preferences
 
 // --- Find ------------------------------------------------------------------------------
 
-FindPanel::FindPanel(DiffAppController* app) : app_(app) {
-  panel_ = makePanel("Find", {400, 110});
-  find_ = HVMake<HVTextField>(HVRect{{12, 76}, {376, 22}});
-  find_->setTarget(this);
-  find_->setActionName("findNext:");
-  ignoreCase_ = switchButton("Ignore case", {{12, 48}, {150, 20}}, nullptr, "");
-  message_ = HVMake<HVTextField>(HVRect{{12, 12}, {150, 20}});
-  message_->setEditable(false);
-  message_->setBezeled(false);
-  message_->setDrawsBackground(false);
-  for (HVView* v : {static_cast<HVView*>(find_.get()), static_cast<HVView*>(ignoreCase_.get()),
-                    static_cast<HVView*>(message_.get())})
-    panel_->contentView()->addSubview(HVRef<HVView>(v));
-  panel_->contentView()->addSubview(pushButton("Previous", {{196, 10}, {90, 24}}, this, "findPrevious:"));
-  panel_->contentView()->addSubview(pushButton("Next", {{298, 10}, {90, 24}}, this, "findNext:"));
-}
-
 bool FindPanel::find(bool backwards) {
   FileDiffController* w = currentFileWindow(app_);
   const bool found = w && w->findText(find_->stringValue(), ignoreCase_->state() != 0, true, backwards);
@@ -141,23 +116,20 @@ void FindPanel::enterSelection(HVObject*) {
   if (!s.empty()) find_->setStringValue(s);
 }
 
-HV_CLASS_DEFINE(FindPanel, {"findNext:", HVMethodOf(&FindPanel::findNext)},
+HV_CLASS_DEFINE(FindPanel, {"setController:", HVMethodOf(&FindPanel::setController)},
+                {"setPanel:", HVMethodOf(&FindPanel::setPanel)},
+                {"setFindField:", HVMethodOf(&FindPanel::setFindField)},
+                {"setIgnoreCaseSwitch:", HVMethodOf(&FindPanel::setIgnoreCaseSwitch)},
+                {"setMessageField:", HVMethodOf(&FindPanel::setMessageField)},
+                {"findNext:", HVMethodOf(&FindPanel::findNext)},
                 {"findPrevious:", HVMethodOf(&FindPanel::findPrevious)},
                 {"enterSelection:", HVMethodOf(&FindPanel::enterSelection)})
 
 // --- Range -----------------------------------------------------------------------------
 
-RangePanel::RangePanel(DiffAppController* app) : app_(app) {
-  panel_ = makePanel("Range", {320, 80});
-  range_ = HVMake<HVTextField>(HVRect{{12, 46}, {296, 22}});
-  panel_->contentView()->addSubview(range_);
-  panel_->contentView()->addSubview(pushButton("Lines", {{116, 10}, {90, 24}}, this, "selectLines:"));
-  panel_->contentView()->addSubview(pushButton("Differences", {{218, 10}, {90, 24}}, this, "selectDifferences:"));
-}
-
 void RangePanel::show() {
   if (FileDiffController* w = currentFileWindow(app_)) range_->setStringValue(w->computeLineRange());
-  panel_->makeKeyAndOrderFront(nullptr);
+  if (panel_) panel_->makeKeyAndOrderFront(nullptr);
 }
 
 bool RangePanel::select(bool lines) {
@@ -167,7 +139,10 @@ bool RangePanel::select(bool lines) {
   return ok;
 }
 
-HV_CLASS_DEFINE(RangePanel, {"selectLines:", HVMethodOf(&RangePanel::selectLines)},
+HV_CLASS_DEFINE(RangePanel, {"setController:", HVMethodOf(&RangePanel::setController)},
+                {"setPanel:", HVMethodOf(&RangePanel::setPanel)},
+                {"setRangeField:", HVMethodOf(&RangePanel::setRangeField)},
+                {"selectLines:", HVMethodOf(&RangePanel::selectLines)},
                 {"selectDifferences:", HVMethodOf(&RangePanel::selectDifferences)})
 
 }  // namespace juxtal::ui

@@ -83,7 +83,12 @@ class FindPanel : public HVObject {
   HV_CLASS(FindPanel, HVObject)
 
  public:
-  explicit FindPanel(DiffAppController* app);
+  // Outlets of the application controller's interface file.
+  void setController(DiffAppController* app) { app_ = app; }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  void setFindField(HVTextField* f) { find_ = HVRef<HVTextField>(f); }
+  void setIgnoreCaseSwitch(HVButton* b) { ignoreCase_ = HVRef<HVButton>(b); }
+  void setMessageField(HVTextField* f) { message_ = HVRef<HVTextField>(f); }
   HVWindow* panel() const { return panel_.get(); }
   HVTextField* findField() const { return find_.get(); }
   HVTextField* messageField() const { return message_.get(); }
@@ -95,7 +100,7 @@ class FindPanel : public HVObject {
   void enterSelection(HVObject*);
 
  private:
-  DiffAppController* app_;
+  DiffAppController* app_ = nullptr;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   HVRef<HVTextField> find_, message_;
   HVRef<HVButton> ignoreCase_;
@@ -105,7 +110,9 @@ class RangePanel : public HVObject {
   HV_CLASS(RangePanel, HVObject)
 
  public:
-  explicit RangePanel(DiffAppController* app);
+  void setController(DiffAppController* app) { app_ = app; }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  void setRangeField(HVTextField* f) { range_ = HVRef<HVTextField>(f); }
   HVWindow* panel() const { return panel_.get(); }
   HVTextField* rangeField() const { return range_.get(); }
   // Opened with the current window's line range.
@@ -115,7 +122,7 @@ class RangePanel : public HVObject {
   void selectDifferences(HVObject*) { select(false); }
 
  private:
-  DiffAppController* app_;
+  DiffAppController* app_ = nullptr;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   HVRef<HVTextField> range_;
 };
