@@ -404,14 +404,17 @@ bool DiffAppController::loadInterface() {
   interfaceTried_ = true;
   HVGxfContents contents;
   interfaceLoaded_ = HVLoadGxfNamed("diff", this, nullptr, &contents) && findPanel_ && rangePanel_ && infoPanel_ &&
-                     instructionsPanel_ && findPanel_->panel() && rangePanel_->panel() && infoPanel_->panel() &&
-                     instructionsPanel_->panel();
+                     instructionsPanel_ && preferencesPanel_ && findPanel_->panel() && rangePanel_->panel() &&
+                     infoPanel_->panel() && instructionsPanel_->panel() && preferencesPanel_->isComplete();
   if (!interfaceLoaded_) {
     HVLog("Juxtal: couldn't load diff.gxf");
     findPanel_ = nullptr;
     rangePanel_ = nullptr;
     infoPanel_ = nullptr;
     instructionsPanel_ = nullptr;
+    preferencesPanel_ = nullptr;
+  } else {
+    preferencesPanel_->revert();
   }
   return interfaceLoaded_;
 }
@@ -453,10 +456,11 @@ void DiffAppController::showPerformDiffWindow(HVObject*) {
 }
 
 PreferencesPanel* DiffAppController::preferencesPanel() {
-  if (!preferencesPanel_) preferencesPanel_ = HVMake<PreferencesPanel>(this);
+  loadInterface();
   return preferencesPanel_.get();
 }
 
+void DiffAppController::setPreferencesPanel(PreferencesPanel* p) { preferencesPanel_ = HVRef<PreferencesPanel>(p); }
 void DiffAppController::setFindPanel(FindPanel* p) { findPanel_ = HVRef<FindPanel>(p); }
 void DiffAppController::setRangePanel(RangePanel* p) { rangePanel_ = HVRef<RangePanel>(p); }
 void DiffAppController::setInfoPanel(InfoPanel* p) { infoPanel_ = HVRef<InfoPanel>(p); }
@@ -490,8 +494,10 @@ void DiffAppController::showInstructions(HVObject*) {
 }
 
 void DiffAppController::showPreferences(HVObject*) {
-  preferencesPanel()->revert();
-  preferencesPanel()->panel()->makeKeyAndOrderFront(nullptr);
+  PreferencesPanel* p = preferencesPanel();
+  if (!p) return;
+  p->revert();
+  p->panel()->makeKeyAndOrderFront(nullptr);
 }
 void DiffAppController::showFindPanel(HVObject*) {
   if (FindPanel* p = findPanel()) p->panel()->makeKeyAndOrderFront(nullptr);
@@ -542,6 +548,7 @@ HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAp
                 {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},
                 {"findNext:", HVMethodOf(&DiffAppController::findNext)},
                 {"findPrevious:", HVMethodOf(&DiffAppController::findPrevious)},
+                {"setPreferencesPanel:", HVMethodOf(&DiffAppController::setPreferencesPanel)},
                 {"setFindPanel:", HVMethodOf(&DiffAppController::setFindPanel)},
                 {"setRangePanel:", HVMethodOf(&DiffAppController::setRangePanel)},
                 {"setInfoPanel:", HVMethodOf(&DiffAppController::setInfoPanel)},

@@ -112,7 +112,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void printDocument(HVObject*);
   ComparePanel* comparePanel();
   PreferencesPanel* preferencesPanel();
-  // The Info, Instructions, Find and Range panels come from the interface
+  // The Info, Instructions, Find, Range and Preferences panels come from the interface
   // file "diff" of the main bundle, loaded once (at launch, or when a panel
   // is first asked for); null when it could not be loaded.
   bool loadInterface();
@@ -121,6 +121,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   InfoPanel* infoPanel();
   InstructionsPanel* instructionsPanel();
   // Outlets of "diff".
+  void setPreferencesPanel(PreferencesPanel* p);
   void setFindPanel(FindPanel* p);
   void setRangePanel(RangePanel* p);
   void setInfoPanel(InfoPanel* p);

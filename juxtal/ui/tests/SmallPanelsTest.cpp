@@ -100,3 +100,19 @@ TEST_F(JuxtalUITest, WithoutTheControllersInterfaceFileThePanelsAreMissingAndSay
                           [](const std::string& l) { return l.find("couldn't load diff.gxf") != std::string::npos; }),
             1);
 }
+
+TEST_F(JuxtalUITest, ClickingAPreferencesSwitchAppliesAndSavesIt) {
+  std::string right = numbered(1, 200);
+  right.replace(right.find("line 50\n"), 8, "changed\n");
+  HVRef<FileDiffController> w = compare(numbered(1, 200), right);
+  ASSERT_TRUE(w);
+  PreferencesPanel* p = controller_->preferencesPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->control(PreferencesPanel::kShowDiffMarks)->state(), 1);
+  p->control(PreferencesPanel::kShowDiffMarks)->performClick(nullptr);
+  EXPECT_TRUE(w->globalScroller()->marks().empty());
+  EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("ShowDiffMarks"), "NO");
+  p->control(PreferencesPanel::kShowDiffMarks)->performClick(nullptr);
+  EXPECT_EQ(w->globalScroller()->marks().size(), 1u);
+  EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey("ShowDiffMarks"), "YES");
+}
