@@ -405,7 +405,8 @@ bool DiffAppController::loadInterface() {
   HVGxfContents contents;
   interfaceLoaded_ = HVLoadGxfNamed("diff", this, nullptr, &contents) && findPanel_ && rangePanel_ && infoPanel_ &&
                      instructionsPanel_ && preferencesPanel_ && findPanel_->panel() && rangePanel_->panel() &&
-                     infoPanel_->panel() && instructionsPanel_->panel() && preferencesPanel_->isComplete();
+                     infoPanel_->panel() && instructionsPanel_->panel() && preferencesPanel_->isComplete() &&
+                     comparePanel_ && comparePanel_->isComplete();
   if (!interfaceLoaded_) {
     HVLog("Juxtal: couldn't load diff.gxf");
     findPanel_ = nullptr;
@@ -413,6 +414,7 @@ bool DiffAppController::loadInterface() {
     infoPanel_ = nullptr;
     instructionsPanel_ = nullptr;
     preferencesPanel_ = nullptr;
+    comparePanel_ = nullptr;
   } else {
     preferencesPanel_->revert();
   }
@@ -445,14 +447,14 @@ void DiffAppController::terminate(HVObject*) {
 }
 
 ComparePanel* DiffAppController::comparePanel() {
-  if (!comparePanel_) comparePanel_ = HVMake<ComparePanel>(this);
+  loadInterface();
   return comparePanel_.get();
 }
 
 void DiffAppController::showPerformDiffWindow(HVObject*) {
   HVValue set;
   if (auto* f = dynamic_cast<FileDiffController*>(currentDiffer())) set = f->fileSetSansSemiPath();
-  comparePanel()->show(set);
+  if (ComparePanel* p = comparePanel()) p->show(set);
 }
 
 PreferencesPanel* DiffAppController::preferencesPanel() {
@@ -460,6 +462,7 @@ PreferencesPanel* DiffAppController::preferencesPanel() {
   return preferencesPanel_.get();
 }
 
+void DiffAppController::setComparePanel(ComparePanel* p) { comparePanel_ = HVRef<ComparePanel>(p); }
 void DiffAppController::setPreferencesPanel(PreferencesPanel* p) { preferencesPanel_ = HVRef<PreferencesPanel>(p); }
 void DiffAppController::setFindPanel(FindPanel* p) { findPanel_ = HVRef<FindPanel>(p); }
 void DiffAppController::setRangePanel(RangePanel* p) { rangePanel_ = HVRef<RangePanel>(p); }
@@ -548,6 +551,7 @@ HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAp
                 {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},
                 {"findNext:", HVMethodOf(&DiffAppController::findNext)},
                 {"findPrevious:", HVMethodOf(&DiffAppController::findPrevious)},
+                {"setComparePanel:", HVMethodOf(&DiffAppController::setComparePanel)},
                 {"setPreferencesPanel:", HVMethodOf(&DiffAppController::setPreferencesPanel)},
                 {"setFindPanel:", HVMethodOf(&DiffAppController::setFindPanel)},
                 {"setRangePanel:", HVMethodOf(&DiffAppController::setRangePanel)},

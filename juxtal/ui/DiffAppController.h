@@ -112,8 +112,8 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void printDocument(HVObject*);
   ComparePanel* comparePanel();
   PreferencesPanel* preferencesPanel();
-  // The Info, Instructions, Find, Range and Preferences panels come from the interface
-  // file "diff" of the main bundle, loaded once (at launch, or when a panel
+  // The Info, Instructions, Find, Range, Preferences and Compare panels come
+  // from the interface file "diff" of the main bundle, loaded once (at launch, or when a panel
   // is first asked for); null when it could not be loaded.
   bool loadInterface();
   FindPanel* findPanel();
@@ -121,6 +121,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   InfoPanel* infoPanel();
   InstructionsPanel* instructionsPanel();
   // Outlets of "diff".
+  void setComparePanel(ComparePanel* p);
   void setPreferencesPanel(PreferencesPanel* p);
   void setFindPanel(FindPanel* p);
   void setRangePanel(RangePanel* p);
