@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "juxtal/DiffController.h"
 #include "juxtal/FileSet.h"
 #include "juxtal/FileWriter.h"
@@ -73,11 +75,20 @@ void DirectoryDiffContents::initFromFileSet(const HVValue& fileSet, DirectoryWal
   followSymbolicLinksToFiles_ = settings.followSymbolicLinksToFiles;
   descending_.clear();
 
+  // The trees are read side by side: reading one waits on the file system
+  // as much as it works, and the two share nothing until they are compared.
   IdentityTable leftTable, rightTable, ancestorTable;
-  HVRef<FileDiffValue> left = buildNode(directoryA(), leftTable);
-  HVRef<FileDiffValue> right = buildNode(directoryB(), rightTable);
-  HVRef<FileDiffValue> ancestor;
-  if (ancestorExists()) ancestor = buildNode(directoryAncestor(), ancestorTable);
+  std::future<HVRef<FileDiffValue>> rightTree =
+      std::async(std::launch::async, [&] { return buildNode(directoryB(), rightTable); });
+  HVRef<FileDiffValue> left, right, ancestor;
+  try {
+    left = buildNode(directoryA(), leftTable);
+    if (ancestorExists()) ancestor = buildNode(directoryAncestor(), ancestorTable);
+  } catch (...) {
+    rightTree.wait();
+    throw;
+  }
+  right = rightTree.get();
 
   for (FileDiffValue* root : {left.get(), right.get(), ancestor.get()}) {
     if (!root) continue;
