@@ -78,12 +78,14 @@ void DirectoryDiffContents::initFromFileSet(const HVValue& fileSet, DirectoryWal
   // The trees are read side by side: reading one waits on the file system
   // as much as it works, and the two share nothing until they are compared.
   IdentityTable leftTable, rightTable, ancestorTable;
+  const std::string leftDir = directoryA(), rightDir = directoryB();
+  const std::string ancestorDir = ancestorExists() ? directoryAncestor() : std::string();
   std::future<HVRef<FileDiffValue>> rightTree =
-      std::async(std::launch::async, [&] { return buildNode(directoryB(), rightTable); });
+      std::async(std::launch::async, [&] { return buildNode(rightDir, rightTable); });
   HVRef<FileDiffValue> left, right, ancestor;
   try {
-    left = buildNode(directoryA(), leftTable);
-    if (ancestorExists()) ancestor = buildNode(directoryAncestor(), ancestorTable);
+    left = buildNode(leftDir, leftTable);
+    if (!ancestorDir.empty()) ancestor = buildNode(ancestorDir, ancestorTable);
   } catch (...) {
     rightTree.wait();
     throw;
