@@ -44,6 +44,11 @@ double ComparePanel::snappedHeight(double requested, double current) {
 void ComparePanel::setLarge(bool large) {
   large_ = large;
   ancestorAndMerge_->setHidden(!large);
+  // Tab goes round the fields that are shown.
+  fields_[kLeft]->setNextKeyView(fields_[kRight].get());
+  fields_[kRight]->setNextKeyView(large ? fields_[kAncestor].get() : fields_[kLeft].get());
+  fields_[kAncestor]->setNextKeyView(fields_[kMerge].get());
+  fields_[kMerge]->setNextKeyView(fields_[kLeft].get());
   const HVRect f = panel_->frame();
   const HVRect content = HVWindow::contentRectForFrameRect(f, panel_->styleMask());
   const double want = large ? kLargeHeight : kSmallHeight;

@@ -141,3 +141,31 @@ TEST_F(JuxtalUITest, TheShortPanelShowsLeftAndRightAndTheTallOneAllFour) {
     EXPECT_EQ(shown(ComparePanel::kMerge), large);
   }
 }
+
+TEST_F(JuxtalUITest, TabGoesRoundTheFieldsThatAreShown) {
+  ComparePanel* panel = controller_->comparePanel();
+  ASSERT_TRUE(panel);
+  panel->show(HVValue());
+  auto editing = [&](int i) {
+    HVResponder* r = panel->panel()->firstResponder();
+    return r == panel->field(i) || (panel->field(i)->currentEditor() && r == panel->field(i)->currentEditor());
+  };
+  // The Tab key, typed into the field being edited.
+  auto tab = [&] {
+    server_->injectKeyDown("\t");
+    app_->run();
+  };
+  ASSERT_TRUE(editing(ComparePanel::kLeft));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kRight));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kLeft));
+  panel->setLarge(true);
+  tab();
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kAncestor));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kMerge));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kLeft));
+}
