@@ -241,6 +241,9 @@ void DebuggerWindow::appendToConsole(std::string_view text) {
   // The newest output in sight: the view takes its text's height first.
   console_->sizeToFit();
   console_->scrollRangeToVisible({static_cast<unsigned>(console_->string().size()), 0});
+  // Drawn now: gdb's output comes between events, and a panel that is not
+  // the key window is otherwise drawn only at its next event.
+  if (window_) window_->display();
 }
 
 void DebuggerWindow::alert(const std::string& message) {

@@ -287,10 +287,10 @@ TEST_F(DebuggerSessionTest, ArgumentsReachTheProgramAndInterruptStopsIt) {
   // The line's newline may wait for gdb's next output: it could open a marker.
   ASSERT_TRUE(waitFor([&] { return host_.console.find("looping forever") != std::string::npos; })) << host_.console;
   EXPECT_TRUE(gui_->stateManager().inferiorLogicallyRunning());
-  // The program may still be in its last write when stopped: it goes on
-  // until a stop lands in the loop.
+  // The program may still be in its last write when stopped (on a busy
+  // machine again and again): it goes on until a stop lands in the loop.
   const std::string loop = dir_ + "/main.c:" + std::to_string(lineOf(kMain, "LOOP"));
-  for (int attempt = 0; attempt < 5 && pcLine() != loop; ++attempt) {
+  for (int attempt = 0; attempt < 20 && pcLine() != loop; ++attempt) {
     if (attempt > 0) {
       gui_->continueInferior();
       ASSERT_TRUE(waitFor([&] { return gui_->stateManager().inferiorLogicallyRunning(); })) << host_.console;

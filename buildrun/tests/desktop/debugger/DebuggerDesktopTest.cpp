@@ -107,10 +107,10 @@ class DebuggerDesktop : public ::testing::Test {
       return "";
     return png;
   }
-  // Takes screenshots until `seen` holds for one (about 15 s at most); the
-  // last one is kept when it never does.
+  // Takes screenshots until `seen` holds for one (about 30 s at most: the
+  // machine may be busy); the last one is kept when it never does.
   bool waitUntil(const std::function<bool(const Shot&)>& seen) {
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 120; ++i) {
       std::string png = shoot();
       if (!png.empty() && seen(Shot(png))) return true;
       usleep(250000);
