@@ -128,8 +128,9 @@ TEST_F(MarksTest, BreakpointMarksFollowGdbAndEditsAndMoveInGdbOnlyAfterABuild) {
   ASSERT_EQ(viewer.breakMarks().size(), 1u);
   BreakpointMark* mark = viewer.findBreakpointMarkNumber(1);
   ASSERT_TRUE(mark);
-  auto* sign = mark->annotation();
-  EXPECT_EQ(lineOf(sign), 10);
+  // Held here: the sign goes with its mark when gdb deletes the breakpoint.
+  HVRef<DragableImageAnnotation> sign(mark->annotation());
+  EXPECT_EQ(lineOf(sign.get()), 10);
   EXPECT_DOUBLE_EQ(sign->positionInView(margin()).x, 0);
   bp_.breakpointChanged(2, BreakpointsManager::Disabled, "", 0);
   EXPECT_EQ(viewer.breakMarks().size(), 1u);
@@ -143,7 +144,7 @@ TEST_F(MarksTest, BreakpointMarksFollowGdbAndEditsAndMoveInGdbOnlyAfterABuild) {
   doc_->textStorage()->replaceCharactersInRange({0, 0}, u"// one\n// two\n");
   viewer.syncMarks();
   EXPECT_EQ(mark->lineNumber(), 12);
-  EXPECT_EQ(lineOf(sign), 12);
+  EXPECT_EQ(lineOf(sign.get()), 12);
   EXPECT_TRUE(mark->adjusted());
   EXPECT_TRUE(sink_.sent.empty());
   viewer.updateMovedBreakpoints();
@@ -155,7 +156,7 @@ TEST_F(MarksTest, BreakpointMarksFollowGdbAndEditsAndMoveInGdbOnlyAfterABuild) {
   // A repeated "new" report for the number moves the one mark.
   bp_.breakpointChanged(1, BreakpointsManager::New, kFile, 20);
   EXPECT_EQ(viewer.breakMarks().size(), 1u);
-  EXPECT_EQ(lineOf(sign), 20);
+  EXPECT_EQ(lineOf(sign.get()), 20);
 
   bp_.breakpointChanged(1, BreakpointsManager::Deleted, "", 0);
   EXPECT_TRUE(viewer.breakMarks().empty());
