@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "plinthar/HVObject.h"
+
 class GenericText;
 
 struct CompletionRecord {
@@ -100,8 +102,9 @@ struct CompletionState {
   std::u16string priorWord;
   long priorWordStartLocation = 0;
   long priorWordEndLocation = 0;
-  // The view whose run batched undo recording; cleared when it unbatches.
-  GenericText* batchedView = nullptr;
+  // The view whose run batched undo recording; cleared when it unbatches
+  // (and gone with the view when the view goes first).
+  HVWeak<GenericText> batchedView;
   // Ends the run's records (the run's memory goes as a whole).
   void recycle() { completions.clear(); completions.shrink_to_fit(); }
 };

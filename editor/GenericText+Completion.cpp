@@ -141,14 +141,14 @@ bool GenericText::setupCompletionState(const std::u16string& prefix, bool fileCo
 
 void GenericText::endCompletionBatch() {
   CompletionState& st = completionState();
-  if (st.batchedView == this) {
+  if (st.batchedView.get() == this) {
     st.batchedView = nullptr;
     unbatchUndos();
   }
 }
 
 void GenericText::endCompletionRun() {
-  if (doingCompletion_ || completionState().batchedView == this) clearUnderline();
+  if (doingCompletion_ || completionState().batchedView.get() == this) clearUnderline();
   endCompletionBatch();
   doingCompletion_ = false;
   completionState().recycle();
@@ -157,9 +157,9 @@ void GenericText::endCompletionRun() {
 void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) {
   CompletionState& st = completionState();
   // Another view's run cannot stay open once this one starts.
-  if (!doingCompletion_ && st.batchedView && st.batchedView != this) {
-    GenericText* other = st.batchedView;
-    other->endCompletionRun();
+  if (!doingCompletion_ && st.batchedView.get() && st.batchedView.get() != this) {
+    HVRef<GenericText> other = st.batchedView.lock();
+    if (other) other->endCompletionRun();
   }
   long caret = getSelectionStartPos();
   int line = lineFromPosition(caret);
@@ -178,7 +178,7 @@ void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) 
     st.priorWordEndLocation = getSelectionStartPos();
     st.priorWordStartLocation = st.priorWordEndLocation - static_cast<long>(prefix->size());
     setupCompletionState(*prefix, fileCompletion, wide, style);
-    if (st.batchedView != this) {
+    if (st.batchedView.get() != this) {
       batchUndos();
       st.batchedView = this;
     }
