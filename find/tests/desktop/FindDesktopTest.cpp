@@ -5,9 +5,11 @@
 // match; the definitions find of the index does the same for a symbol.
 // C-s in a file's window searches as the string is typed.
 // Every step waits for what it makes appear (a window, a change on the
-// screen, a file written), not for a fixed time.
+// screen, the rows of a result list, the index or a file written), not for
+// a fixed time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,13 +40,48 @@ void stop(pid_t brimwork, const std::string& log) {
   EXPECT_FALSE(ended) << "Brimwork ended on its own: " << slurp(log);
 }
 
-// The index of a project has been written (its database is there).
-bool indexed(const std::string& indexDir) {
+// The project's index holds the declaration of symbol in greet.h and its
+// definition in greet.c (read from the side, as the server writes it).
+bool indexHolds(const std::string& indexDir, const std::string& symbol) {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(indexDir, ec))
-    if (e.path().extension() == ".sqlite") return true;
+  for (const auto& e : std::filesystem::directory_iterator(indexDir, ec)) {
+    if (e.path().extension() != ".sqlite") continue;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    int files = 0;
+    if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(DISTINCT f.path) FROM symbols s JOIN files f ON f.id = s.file "
+                           "WHERE s.name = ?1 AND (f.path LIKE '%/greet.c' OR f.path LIKE '%/greet.h')",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, symbol.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      files = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (files == 2) return true;
+  }
   return false;
 }
+
+// The rows of the project Find tool's result list that hold text, from the
+// top to the first empty one (16 pixels each, under the tool's options).
+int resultRows(Desktop& d, const std::string& panel) {
+  std::string shot = d.screen();
+  int rows = 0;
+  while (rows < 30 && d.darkest(shot, panel, 44, 245 + 16 * rows, 530, 256 + 16 * rows) < 60) ++rows;
+  return rows;
+}
+
+// Ends the application, if the test has not, and the index server it
+// started, also when an assertion leaves the test early.
+struct Session {
+  pid_t app = -1;
+  std::string home;
+  ~Session() {
+    if (app > 0) kill(app, SIGTERM), waitpid(app, nullptr, 0);
+    endIndexServersOf(home);
+  }
+};
 
 std::string waitForFileChange(const std::string& path, const std::string& old) {
   std::string now = old;
@@ -68,15 +105,12 @@ TEST(FindDesktop, TheFindPanelSelectsTheMatchInTheFilesWindow) {
   std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
                                   "XDG_RUNTIME_DIR=" + *dir};
   pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
-  std::string window = d.waitForWindow("hello.c");
+  std::string window = d.focusWindow("hello.c");
   ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(window));
-  // The Find menu's own window is titled Find too: the panel is one more.
-  std::size_t before = d.windowsNamed("^Find$").size();
+  // The Find menu's own window is titled Find too, but is not shown.
   d.run({"key", "alt+f"});
-  std::string panel = d.waitForWindow("^Find$", before + 1);
+  std::string panel = d.focusWindow("^Find$");
   ASSERT_FALSE(panel.empty()) << "no Find panel: " << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(panel));
   // A click into the find field (the upper one) makes it take the keys;
   // the "f" of the Alt-f that opened the panel is not in it.
   d.andWait([&] { d.run({"mousemove", "--window", panel, "240", "45", "click", "1"}); }, 3);
@@ -109,9 +143,9 @@ TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
                                   "XDG_RUNTIME_DIR=" + *dir, "XDG_CACHE_HOME=" + *dir + "/cache",
                                   "TOOLVANE_SERVER=" BW_BIN_DIR "/toolvane-server"};
   pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"}, env, *dir + "/brimwork.log");
-  std::string window = d.waitForWindow("^HelloC ");
+  Session session{brimwork, *dir};
+  std::string window = d.focusWindow("^HelloC ");
   ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(window));
   // The window's Find tool (second button of the tool bar), once the
   // window has drawn its project.
   d.waitForChange("", 10);
@@ -119,17 +153,20 @@ TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
   Desktop::until(
       [&] {
         d.run({"mousemove", "--window", window, "74", "36", "click", "1"});
-        return !(panel = d.waitForWindow("HelloC - Find", 1, 2)).empty();
+        return !d.waitForWindow("HelloC - Find", 1, 2, true).empty();
       },
       20);
+  panel = d.focusWindow("HelloC - Find");
   if (panel.empty()) d.shoot(*dir + "/../project-find-failed.png");
   ASSERT_FALSE(panel.empty()) << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(panel));
   d.andWait([&] { d.run({"mousemove", "--window", panel, "220", "46", "click", "1"}); }, 3);
   EXPECT_TRUE(d.andWait([&] { d.run({"type", "--delay", "40", "greeting"}); }));
-  // Find All, then the first row under main.c's header: its call.
-  EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "431", "102", "click", "1"}); }));
+  // Find All lists main.c's call, greet.h's comment and declaration and
+  // greet.c's definition, each file under its header: 7 rows.
+  d.run({"mousemove", "--window", panel, "431", "102", "click", "1"});
+  ASSERT_TRUE(Desktop::until([&] { return resultRows(d, panel) == 7; }, 30)) << resultRows(d, panel) << " rows";
   d.shoot(*dir + "/project-find.png");
+  // The first row under main.c's header: its call.
   EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "280", "268", "click", "1"}); }));
   // The match is selected in the project window: typing replaces it.
   ASSERT_TRUE(d.focus(window));
@@ -140,15 +177,33 @@ TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
 
   // Definitions (the first kind) once the project is indexed: its index
   // is opened when the window opens the project.
-  Desktop::until([&] { return indexed(*dir + "/cache/Brimwork/index"); }, 30);
+  ASSERT_TRUE(Desktop::until([&] { return indexHolds(*dir + "/cache/Brimwork/index", "greeting"); }, 60))
+      << "the index never held greeting's declaration and definition: " << slurp(*dir + "/brimwork.log");
   ASSERT_TRUE(d.focus(panel));
-  d.run({"mousemove", "--window", panel, "466", "46", "mousedown", "1"});
-  d.until([] { return false; }, 0.3);  // the pop-up's menu tracks the held button
-  d.run({"mousemove", "--window", panel, "440", "14"});
-  d.run({"mousemove", "--window", panel, "440", "9", "mouseup", "1"});
-  EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "431", "102", "click", "1"}); }));
-  d.shoot(*dir + "/definitions.png");
+  // The kind pop-up's list is a window of its own while the button is
+  // held; Definitions, its first row, is on (drawn black, not grey) once
+  // the tool knows the project is indexed.
+  bool chosen = Desktop::until(
+      [&] {
+        std::size_t lists = d.windowsNamed("^Window$", true).size();
+        d.run({"mousemove", "--window", panel, "466", "46", "mousedown", "1"});
+        std::string list = d.waitForWindow("^Window$", lists + 1, 10, true);
+        std::string shot = d.screen();
+        // Drawn (the right of the row is the list's light grey) and black.
+        bool on = !list.empty() && d.darkest(shot, list, 120, 3, 160, 16) > 150 &&
+                  d.darkest(shot, list, 8, 3, 110, 16) < 60;
+        if (on) d.run({"mousemove", "--window", list, "80", "10"});
+        else d.run({"mousemove", "--window", panel, "466", "400"});
+        d.run({"mouseup", "1"});
+        Desktop::until([&] { return d.windowsNamed("^Window$", true).size() == lists; }, 10);
+        return on;
+      },
+      30);
+  ASSERT_TRUE(chosen) << "the kind pop-up's list did not show Definitions on";
   // Rows: the "Functions" header, the definition, the declaration.
+  d.run({"mousemove", "--window", panel, "431", "102", "click", "1"});
+  ASSERT_TRUE(Desktop::until([&] { return resultRows(d, panel) == 3; }, 30)) << resultRows(d, panel) << " rows";
+  d.shoot(*dir + "/definitions.png");
   EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "280", "268", "click", "1"}); }));
   ASSERT_TRUE(d.focus(window));
   d.andWait([&] { d.run({"type", "Y"}); }, 3);
@@ -156,6 +211,8 @@ TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
   saved = waitForFileChange(project + "/greet.c", greetText);
   EXPECT_NE(saved.find("const char *Y(const char *who)"), std::string::npos) << saved;
   stop(brimwork, *dir + "/brimwork.log");
+  session.app = -1;
+  endIndexServersOf(*dir);
   if (const char* keep = std::getenv("BW_DESKTOP_FIND_SHOTS")) {
     HVFileManager::defaultManager().copyPath(*dir + "/project-find.png", std::string(keep) + "-project-find.png");
     HVFileManager::defaultManager().copyPath(*dir + "/definitions.png", std::string(keep) + "-definitions.png");
@@ -177,9 +234,8 @@ TEST(FindDesktop, ControlSSearchesAsTypedAndAnotherKeyGoesBackToTheText) {
   std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
                                   "XDG_RUNTIME_DIR=" + *dir};
   pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
-  std::string window = d.waitForWindow("hello.c");
+  std::string window = d.focusWindow("hello.c");
   ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(window));
   d.run({"key", "ctrl+s"});
   std::string field = d.waitForWindow("Incremental Search");
   ASSERT_FALSE(field.empty()) << "no incremental search: " << slurp(*dir + "/brimwork.log");
