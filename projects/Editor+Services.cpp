@@ -8,10 +8,10 @@
 #include "core/services/BWDocumentServices.h"
 #include "core/services/BWProjectServices.h"
 #include "panelor/HVApplication.h"
-#include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVString.h"
 #include "projects/Editor.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectEditor.h"
 #include "projects/SaveModified.h"
@@ -32,22 +32,6 @@ bool holdsWindow(Editor* editor, HVWindow* window) {
 
 void addOnce(std::vector<std::string>& out, const std::string& path) {
   if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
-}
-
-// The words of a text, split at white space.
-std::vector<std::string> wordsOf(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
 }
 
 }  // namespace
@@ -71,30 +55,11 @@ std::vector<std::string> ProjectWindowServices::selectedFilesOf(Editor* editor) 
   BWProject* project = editor->projectEditor()->activeProject();
   if (!project) return out;
   auto inProject = [&](const std::string& name) { return HVPathByAppendingComponent(project->projectDir(), name); };
-  // A project pane that keeps a selection of its own answers it.
-  static const HVSelector getSelectedFiles("getSelectedFiles");
-  if (editor->respondsToSelector(getSelectedFiles)) {
-    HVValue names = editor->perform(getSelectedFiles);
-    if (names.isArray()) {
-      for (const HVValue& n : names.array())
-        if (n.isString() && !n.string().empty())
-          addOnce(out, n.string().front() == '/' ? n.string() : inProject(n.string()));
-      return out;
-    }
-  }
-  // Else the project's files named inside the selected text of the pane.
-  HVScrollView* pane = dynamic_cast<HVScrollView*>(editor->projectPane());
-  auto* text = pane ? dynamic_cast<HVTextView*>(pane->documentView()) : nullptr;
-  if (!text) return out;
-  HVRange range = text->selectedRange();
-  const std::u16string& all = text->string();
-  if (range.length == 0 || range.location >= all.size()) return out;
-  const std::string selected = HVUTF8FromUTF16(all.substr(range.location, range.length));
-  std::vector<std::string> listed;
-  for (const auto& key : BWProject::getKeysFor(project->projectTypeName()))
-    for (const auto& f : project->filesForKey(key)) listed.push_back(f);
-  for (const std::string& word : wordsOf(selected))
-    if (std::find(listed.begin(), listed.end(), word) != listed.end()) addOnce(out, inProject(word));
+  // The browser's highlighted files and folders.
+  ProjectBrowser* browser = editor->projectBrowser();
+  if (!browser) return out;
+  for (const std::string& n : browser->getSelectedFiles())
+    if (!n.empty()) addOnce(out, n.front() == '/' ? n : inProject(n));
   return out;
 }
 

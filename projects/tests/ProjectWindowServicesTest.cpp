@@ -10,6 +10,8 @@
 #include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
 #include "projects/Editor+Services.h"
+#include "projects/ProjectBrowser.h"
+#include "projects/BWFileCell.h"
 
 namespace {
 
@@ -38,16 +40,23 @@ class ProjectWindowServicesTest : public ProjectTest {
     ProjectTest::TearDown();
   }
   BundleHost& host() { return app_->bundleHost(); }
-  // Selects the text of the first pane from the first `from` to the end of
-  // the first `to` after it.
-  static void selectInSummary(Editor* editor, const std::u16string& from, const std::u16string& to) {
-    auto* text = dynamic_cast<HVTextView*>(dynamic_cast<HVScrollView*>(editor->projectPane())->documentView());
-    ASSERT_NE(text, nullptr);
-    const std::u16string& all = text->string();
-    std::size_t a = all.find(from), b = all.find(to, a);
-    ASSERT_NE(a, std::u16string::npos);
-    ASSERT_NE(b, std::u16string::npos);
-    text->setSelectedRange(HVRange{unsigned(a), unsigned(b + to.size() - a)});
+  // Selects the rows of the browser's file column from `from` to `to`
+  // (the files of the key clicked first).
+  static void selectInBrowser(Editor* editor, const std::string& key, int from, int to) {
+    ProjectBrowser* pb = editor->projectBrowser();
+    ASSERT_NE(pb, nullptr);
+    HVMatrix* keys = pb->browser()->matrixInColumn(0);
+    ASSERT_NE(keys, nullptr);
+    for (int r = 0; r < keys->numberOfRows(); ++r)
+      if (pb->cellAt(r, 0)->title() == key) {
+        keys->deselectAllCells();
+        keys->selectCellAtRow(r, 0);
+        pb->browser()->columnClicked(keys);
+      }
+    HVMatrix* files = pb->browser()->matrixInColumn(1);
+    ASSERT_NE(files, nullptr);
+    files->setSelectionFrom(from, to, 0, true);
+    pb->browser()->columnClicked(files);
   }
 };
 
@@ -71,12 +80,10 @@ TEST_F(ProjectWindowServicesTest, TheFrontWindowsProjectAndFilesReachTheHost) {
   ASSERT_TRUE(key);
   EXPECT_NE(key->find("HelloC"), std::string::npos) << *key;
 
-  // Nothing selected in the first pane: no selected files (the plug-ins
-  // then take the current file).
-  EXPECT_EQ(host().selectedFiles(), std::vector<std::string>{});
-  // A selection over the listed names gives the project's files it covers,
-  // each once, and leaves out the words that name none.
-  selectInSummary(editor, u"main.c", u"greet.c");
+  // The browser follows the text pane: its file is the one selected.
+  EXPECT_EQ(host().selectedFiles(), std::vector<std::string>{hello + "/main.c"});
+  // The files highlighted in the browser, by full path.
+  selectInBrowser(editor, "Other Sources", 0, 1);
   EXPECT_EQ(host().selectedFiles(), (std::vector<std::string>{hello + "/main.c", hello + "/greet.c"}));
 
   // The edited documents of the window.

@@ -83,15 +83,16 @@ TEST(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
     }
     return false;
   };
-  // The project window is up once its first pane (white) is drawn where
+  // The project window is up once its text pane (white) is drawn where
   // the alert will come.
   // (Positions are those of the server's 1024 x 768 screen.)
-  const int alertX = 650, alertY = 240;
+  const int alertX = 650, alertY = 300;
   ASSERT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) == 0xFFFFFF; }))
       << slurp(dir + "/brimwork.log");
-  // "main.c  greet.c" on the first pane's "Other Sources:" line.
-  xdo({"mousemove", "229", "135", "mousedown", "1", "mousemove", "270", "135", "mousemove", "323", "135", "mouseup",
-       "1"});
+  // main.c and greet.c in the browser's file column ("Other Sources" is
+  // the key shown when main.c opens): a click and a shift-click.
+  click(340, 108);
+  xdo({"mousemove", "340", "126", "keydown", "shift", "click", "1", "keyup", "shift"});
   click(30, 51);    // File
   click(180, 191);  // CVS
   click(300, 211);  // Update
