@@ -3,6 +3,7 @@
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "editor/EditClock.h"
+#include "find/SymbolDocumentation.h"
 #include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
 
@@ -152,6 +153,7 @@ void LFind::resultWasSelected(QueryResult* result, unsigned flags) {
   selected_ = HVRef<QueryResult>(result);
   // Control-click: the references of that symbol.
   if ((flags & 0x40000u) && !(flags & 0x80000u) && owner_) owner_->showRefsForResult(result);
+  if (flags & 0x80000u) SymbolDocumentation::showForResult(result);  // Alternate-click: its documentation
 }
 
 void LFind::alert(const std::string& text) { BWRunAlertPanel(nullptr, "%@", "OK", nullptr, nullptr, text); }

@@ -499,6 +499,14 @@ HVWindow* HVApplication::windowWithWindowNumber(int number) const {
 }
 
 void HVApplication::updateWindows() {
+  // Another key or main window answers other actions: the menu's items are
+  // enabled afresh before anything is drawn, so the menu shows them right
+  // without waiting to be used.
+  if (menuNeedsUpdate_ && mainMenu_) {
+    menuNeedsUpdate_ = false;
+    HVRef<HVMenu> menu = mainMenu_;
+    menu->update();
+  }
   std::vector<HVRef<HVWindow>> ws = windows_;
   for (auto& w : ws)
     if (w->isVisible() && w->isAutodisplay()) w->displayIfNeeded();
@@ -533,6 +541,7 @@ void HVApplication::windowReleased(HVWindow* w) {
 
 void HVApplication::windowDestroyed(HVWindow* w) {
   order_.erase(std::remove(order_.begin(), order_.end(), w), order_.end());
+  if (key_.get() == w || main_.get() == w) menuNeedsUpdate_ = true;
   if (key_.get() == w) key_.reset();
   if (main_.get() == w) main_.reset();
 }
@@ -554,11 +563,15 @@ void HVApplication::windowOrdered(HVWindow* w, int mode, int relativeTo) {
 }
 
 void HVApplication::setKeyWindow(HVWindow* w) {
+  if (key_.get() != w) menuNeedsUpdate_ = true;
   key_ = w;
   server().setKeyWindow(w ? w->windowNumber() : 0);
 }
 
-void HVApplication::setMainWindow(HVWindow* w) { main_ = w; }
+void HVApplication::setMainWindow(HVWindow* w) {
+  if (main_.get() != w) menuNeedsUpdate_ = true;
+  main_ = w;
+}
 
 void HVApplication::chooseNewKeyAndMain(HVWindow* leaving) {
   if (keyWindow() == leaving) {
@@ -588,6 +601,7 @@ void HVApplication::setMainMenu(HVRef<HVMenu> menu) {
   if (mainMenu_) mainMenu_->orderOut(nullptr);
   mainMenu_ = std::move(menu);
   if (!mainMenu_) return;
+  menuNeedsUpdate_ = true;
   mainMenu_->setLevel(HVMainMenuWindowLevel);
   mainMenu_->sizeToFit();
   HVRect screen = server().screenFrame();

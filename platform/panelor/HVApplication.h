@@ -156,7 +156,8 @@ class HVApplication : public HVResponder {
   // Visible windows, front to back.
   std::vector<HVWindow*> orderedWindows() const { return order_; }
   HVWindow* windowWithWindowNumber(int number) const;
-  // Displays the windows that need it.
+  // Displays the windows that need it, after validating the main menu's
+  // items when the menu is new or the key or main window has changed.
   void updateWindows();
   void makeWindowsPerform(const HVSelector& sel, bool inOrder);
   void miniaturizeAll(HVObject* sender);
@@ -209,6 +210,7 @@ class HVApplication : public HVResponder {
   HVWeak<HVWindow> key_;
   HVWeak<HVWindow> main_;
   HVRef<HVMenu> mainMenu_;
+  bool menuNeedsUpdate_ = false;
   HVRef<HVImage> icon_;
   HVWeak<HVObject> delegate_;
   HVRef<HVTimer> periodic_;

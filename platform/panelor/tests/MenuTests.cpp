@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,47 @@ class Controller : public HVObject {
   HVObject* lastSender = nullptr;
 };
 
+// A comparison's text: it answers nextDiff:, which nothing else does.
+class ComparisonView : public HVView {
+  HV_CLASS(ComparisonView, HVView)
+ public:
+  bool acceptsFirstResponder() const override { return true; }
+  void nextDiff(HVObject*) {}
+  // A click closes the window, the way Close does.
+  void mouseDown(HVEvent*) override { window()->orderOut(nullptr); }
+};
+
+// The Compare button of a panel: the panel goes and the comparison's window
+// comes, key and main, in one click.
+class StartButton : public HVView {
+ public:
+  HVWeak<HVWindow> comparison;
+  void mouseDown(HVEvent*) override {
+    HVRef<HVWindow> next(comparison.get());
+    window()->orderOut(nullptr);
+    next->makeKeyAndOrderFront(nullptr);
+    next->makeFirstResponder(next->contentView());
+  }
+};
+
+// The darkest ink of a row of the menu as it is on the screen: black for an
+// enabled item, dark grey for a disabled one.
+unsigned darkestInkOfRow(const HVHeadlessServer& server, HVMenu* menu, int index, const std::string& path) {
+  if (!HVTestWriteScreenshot(server, menu->windowNumber(), path)) return 0x100;
+  HVTestPicture shot(path);
+  unsigned darkest = 0xff;
+  const int top = static_cast<int>(HVTitleBarHeight + index * HVMenu::kItemHeight);
+  for (int y = top + 2; y < top + static_cast<int>(HVMenu::kItemHeight) - 2; ++y)
+    for (int x = 14; x < shot.width() - 4; ++x) darkest = std::min(darkest, shot.rgb(x, y) & 0xffu);
+  return darkest;
+}
+
 }  // namespace
 
 HV_CLASS_DEFINE(EditorView, {"copy:", HVMethodOf(&EditorView::copy)}, {"paste:", HVMethodOf(&EditorView::paste)},
                 {"validateMenuItem:", HVMethodOf(&EditorView::validateMenuItem)})
 HV_CLASS_DEFINE(Controller, {"open:", HVMethodOf(&Controller::open)})
+HV_CLASS_DEFINE(ComparisonView, {"nextDiff:", HVMethodOf(&ComparisonView::nextDiff)})
 
 class MenuTest : public PanelorTest {
  protected:
@@ -178,4 +215,43 @@ TEST_F(MenuTest, EveryItemsTextFitsInItsRow) {
     const std::string picture = outputPath("menu-" + std::to_string(menu->windowNumber()) + ".png");
     EXPECT_EQ(HVMenuTextFaults(*server_, menu.get(), picture), std::vector<std::string>{});
   }
+}
+
+// The menu follows the key and main window without being used: the items of
+// a window that comes are enabled and drawn black, and those of a window that
+// goes are disabled and drawn grey, as soon as the event that changed them is
+// handled.
+TEST_F(MenuTest, ItemsFollowTheKeyAndMainWindowWithoutTheMenuBeingUsed) {
+  HVMenuItem* next = mainMenu->addItem("Next Difference", "nextDiff:", "n");
+  const int row = mainMenu->indexOfItem(next);
+  auto comparison = HVWindow::create(HVMakeRect(200, 100, 200, 150), HVTitledWindowMask);
+  comparison->setContentView(HVMake<ComparisonView>());
+  comparison->contentView()->setFrame(HVMakeRect(0, 0, 200, 150));
+  auto panel = HVWindow::create(HVMakeRect(400, 100, 100, 60), HVTitledWindowMask);
+  auto button = HVMake<StartButton>();
+  button->comparison = comparison.get();
+  button->setFrame(HVMakeRect(0, 0, 100, 60));
+  panel->setContentView(button);
+  app_->finishLaunching();
+  panel->makeKeyAndOrderFront(nullptr);
+  mainMenu->update();  // used while the panel is key: nobody answers nextDiff:
+  app_->updateWindows();
+  ASSERT_FALSE(next->isEnabled());
+  const unsigned grey = darkestInkOfRow(*server_, mainMenu.get(), row, outputPath("menu-before.png"));
+  EXPECT_GT(grey, 0x30u);
+  EXPECT_LT(grey, 0x80u);
+
+  server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseDown, {50, 30});
+  server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseUp, {50, 30});
+  app_->run();
+  ASSERT_TRUE(comparison->isKeyWindow());
+  EXPECT_TRUE(next->isEnabled());
+  EXPECT_LT(darkestInkOfRow(*server_, mainMenu.get(), row, outputPath("menu-after-start.png")), 0x20u);
+
+  server_->injectMouse(comparison->windowNumber(), HVEventType::LeftMouseDown, {50, 50});
+  server_->injectMouse(comparison->windowNumber(), HVEventType::LeftMouseUp, {50, 50});
+  app_->run();
+  ASSERT_FALSE(comparison->isVisible());
+  EXPECT_FALSE(next->isEnabled());
+  EXPECT_GT(darkestInkOfRow(*server_, mainMenu.get(), row, outputPath("menu-after-close.png")), 0x30u);
 }
