@@ -1,23 +1,31 @@
-// Maker: the Build panel's engine. It owns the make-message channel, composes
-// the make command from its settings, runs it in its build log (here or on
-// the build host), lists the errors and warnings that arrive over the
-// channel, and reports the end with the status text, the notification and
-// the sound. The panel's controls drive it and show what it keeps.
+// Maker: the Build panel, the project window's build tool. It owns the
+// make-message channel, composes the make command from the project's
+// settings, runs it in its build log (here or on the build host), lists the
+// errors and warnings that arrive over the channel in its result list (a
+// click opens the file at the message's line), and reports the end with the
+// status text, the notification and the sound. Its window is made when it
+// is given its project window; without one it is the engine alone.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "buildrun/BuildCommand.h"
+#include "buildrun/BuildQuery.h"
 #include "buildrun/MessageInfo.h"
 #include "buildrun/ShellText.h"
+#include "bwproject/BWProjectKeys.h"
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVObject.h"
+#include "panelor/HVPanel.h"
+#include "panelor/controls/HVBox.h"
+#include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVPopUpButton.h"
+#include "panelor/controls/HVScrollView.h"
+#include "panelor/controls/HVTextField.h"
+#include "projects/ProjectTool.h"
 
-inline constexpr const char* BWProjectBuildWillBeginNotification = "BWProjectBuildWillBeginNotification";
-inline constexpr const char* BWProjectBuildDidStopNotification = "BWProjectBuildDidStopNotification";
-inline constexpr const char* BWProjectBuildDidFailNotification = "BWProjectBuildDidFailNotification";
-inline constexpr const char* BWProjectBuildDidSucceedNotification = "BWProjectBuildDidSucceedNotification";
+
 
 struct MakerSettings {
   std::string projectDirectory;
@@ -31,8 +39,8 @@ struct MakerSettings {
   std::string cc = "hvcc", cxx = "hvc++";
 };
 
-class Maker : public HVObject, public ShellTextDelegate {
-  HV_CLASS(Maker, HVObject)
+class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDelegate {
+  HV_CLASS(Maker, ProjectTool)
  public:
   Maker();
   ~Maker() override;
@@ -69,9 +77,65 @@ class Maker : public HVObject, public ShellTextDelegate {
   void shellTextStopped(ShellText* text, bool withError) override;
   void errorMessage(const HVMakeEvent& event);
 
+  // --- The panel ------------------------------------------------------------
+  // The root project's name: the key of the panel's project-scoped defaults.
+  std::string projectName() const;
+  void setProjectEditor(ProjectEditor* editor) override;
+  void revert(int ordering) override;
+  void projectWasTouched(BWProject* project, int mask) override;
+  bool applicationShouldTerminate() override;
+  // The Build and Clean buttons' actions: on starts, off stops.
+  void make(HVObject* sender);
+  void makeClean(HVObject* sender);
+  // Click the button (as a menu command or the project window does).
+  void clickBuild();
+  void clickClean();
+  void interrupt(HVObject* sender);
+  void options(HVObject* sender);
+  void optionsChanged(HVObject* sender);
+  void nextError(HVObject* sender);
+  void prevError(HVObject* sender);
+  void currentError(HVObject* sender);
+  // The project's settings, as the next build takes them.
+  void takeSettingsFromProject();
+  // "<target> on host 'h' with args 'a'" as the options panel shows it.
+  std::string optionsSummary() const;
+  BuildQuery* query() const { return query_.get(); }
+  BuildResultList* resultList() const { return resultList_.get(); }
+  HVButton* buildButton() const { return buildButton_.get(); }
+  HVButton* cleanButton() const { return cleanButton_.get(); }
+  HVTextField* statusField() const { return statusField_.get(); }
+  HVTextField* errorsField() const { return errorsField_.get(); }
+  HVTextField* warningsField() const { return warningsField_.get(); }
+  HVPanel* optionsPanel() const { return optionsPanel_.get(); }
+  HVPopUpButton* targetPopUp() const { return targetPopUp_.get(); }
+  HVTextField* argsField() const { return argsField_.get(); }
+  HVTextField* hostField() const { return hostField_.get(); }
+  HVButton* continueSwitch() const { return continueSwitch_.get(); }
+  // The display name of what the project builds ("" without a project).
+  std::string targetDisplayName() const;
+
+  // QueryViewerDelegate
+  HVTextView* editFileNamed(const std::string& path) override;
+  void showMessage(const std::string& message) override;
+  bool showNextError() override;
+  std::optional<std::string> resultWillShowAsMessage(QueryResult& result) override;
+  void queryViewerDidDisplay() override;
+
+  // Plays the sound file (else beeps): what the panel does at the end.
+  static void playSoundFile(const std::string& path);
+
  private:
   bool executeCommand();
   void showStatus(const std::string& text);
+  void makePanel();
+  void makeOptionsPanel();
+  void revertTarget();
+  void storeOptions();
+  void enableOptions(bool flag);
+  bool saveBeforeBuilding();
+  void updateCounters();
+  void endButtons();
 
   MakerSettings settings_;
   HVRef<HVMakeChannel> channel_;
@@ -82,4 +146,13 @@ class Maker : public HVObject, public ShellTextDelegate {
   std::string lastDoingMsg_;
   std::string lastCommand_;
   bool aborted_ = false, showNextError_ = false, cleaning_ = false, building_ = false;
+
+  HVRef<BuildQuery> query_;
+  std::unique_ptr<BuildResultList> resultList_;
+  HVRef<HVButton> buildButton_, cleanButton_, optionsButton_, continueSwitch_;
+  HVRef<HVTextField> statusField_, errorsField_, warningsField_, argsField_, hostField_, targetText_;
+  HVRef<HVBox> errorBox_;
+  HVRef<HVScrollView> shellScroll_;
+  HVRef<HVPanel> optionsPanel_;
+  HVRef<HVPopUpButton> targetPopUp_;
 };

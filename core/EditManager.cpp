@@ -52,6 +52,7 @@ HV_CLASS_DEFINE(EditManager,
                 {"nextTime", HVMethodOf(&EditManager::nextTime)},
                 {"openFile:", HVMethodOf(&EditManager::openFile)},
                 {"openProject:", HVMethodOf(&EditManager::openProject)},
+                {"newProject:", HVMethodOf(&EditManager::newProject)},
                 {"newDocument:", HVMethodOf(&EditManager::newDocument)},
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
@@ -260,6 +261,10 @@ HVTextView* EditManager::openFileNamed(const std::string& path) {
   return d ? d->edit() : nullptr;
 }
 
+void EditManager::newProject(HVObject*) {
+  if (BWProjects().newProject) BWProjects().newProject(this);
+}
+
 HVObject* EditManager::openProjectNamed(const std::string& path) {
   if (BWProjects().openProject) return BWProjects().openProject(path, this);
   // Without project windows (a controller on its own): say so plainly.
@@ -269,8 +274,9 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
+  HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+  editorList_.push_back(HVValue(std::move(keep)));
 }
 
 void EditManager::removeEditor(HVObject* editor) {
@@ -742,6 +748,32 @@ void EditManager::connectionDied(HVNotification* n) {
 // --- Notifications ---------------------------------------------------------------------------------
 
 void EditManager::info(HVObject* sender) { BWInfo::sharedInfo()->showInfoPanel(sender); }
+
+namespace {
+// A plain field editor, for a controller without the documents installed.
+HVRef<HVTextView> plainFieldEditor() {
+  auto editor = HVMake<HVTextView>(HVMakeRect(0, 0, 100, 20));
+  editor->setFieldEditor(true);
+  return editor;
+}
+
+HVRef<HVTextView> finishFieldEditor(HVRef<HVTextView> editor) {
+  if (!editor) editor = plainFieldEditor();
+  editor->setSelectable(true);
+  editor->setUsesFontPanel(false);
+  return editor;
+}
+}  // namespace
+
+HVRef<HVTextView> EditManager::makeFileNameFieldEditor() {
+  const auto& make = BWDocuments().makeFileNameFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
+
+HVRef<HVTextView> EditManager::makeGenericTextFieldEditor() {
+  const auto& make = BWDocuments().makeGenericTextFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
 
 void EditManager::fileOperationCompleted(HVNotification*) { ZRResetFilePresenceTable(); }
 

@@ -96,6 +96,8 @@ class EditManager : public HVObject,
   HVObject* firstEditor() const;
   void openFile(HVObject* sender) { genericOpen(true); }
   void openProject(HVObject* sender) { genericOpen(false); }
+  // Project > New: through the project services (nothing without them).
+  void newProject(HVObject* sender);
   bool genericOpen(bool files);
   HVOpenPanel* getOpenPanel();
   void changeOpen(bool files, HVOpenPanel* panel);
@@ -172,6 +174,11 @@ class EditManager : public HVObject,
   void setPromptTitle(HVObject* o);
   void setPromptText(HVObject* o);
   void setPromptButtons(HVObject* o);
+
+  // New field editors: one completing file names (against the file system),
+  // one for panels' text fields; each selectable, without the font panel.
+  HVRef<HVTextView> makeFileNameFieldEditor();
+  HVRef<HVTextView> makeGenericTextFieldEditor();
 
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);

@@ -250,6 +250,8 @@ class GenericText : public HVTextView, public CharacterSource {
   // Replaces the word before the selection (prefix length back) with word.
   void changeCompletion(const std::u16string& word, long priorWordLength);
   std::optional<std::u16string> getPriorWordForCompletion(long position) const;
+  std::optional<std::u16string> getPriorWordForCompletion_simple(long position) const;
+  std::optional<std::u16string> getPriorSelectorForCompletion(long position) const;
   static std::u16string getPriorFilename(const std::u16string& line, long position);
   // Candidate sources. The window's text views (others last to first, then
   // this one); the delegate that adds the project index's words.
@@ -257,7 +259,9 @@ class GenericText : public HVTextView, public CharacterSource {
   virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender);
   virtual void loadFileAlternativesWhichMatch(const std::u16string& name, CompletionTable& table,
                                               GenericText* sender, bool wide);
-  virtual CompletionSource* completionDelegate() const { return nullptr; }
+  // The view's delegate when it answers completions (a file document
+  // asking its project index), else none.
+  virtual CompletionSource* completionDelegate() const;
   // Directories searched for quoted file names.
   virtual std::vector<std::string> getIPaths(bool doubleQuoted) { return {}; }
   virtual void installCompletionList(int index);
@@ -270,6 +274,7 @@ class GenericText : public HVTextView, public CharacterSource {
   int getPossibleCompletionsForString(const std::u16string& prefix, bool fileCompletion, bool wide);
   bool setupCompletionState(const std::u16string& prefix, bool fileCompletion, bool wide, int style);
   void installCompletion(const std::u16string& word);
+  void installMethodCompletion(const std::u16string& word);
   void endCompletionBatch();
   void endCompletionRun();
   void clearUnderline();

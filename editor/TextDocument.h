@@ -53,7 +53,8 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   // Settings the storage asks.
   void setFileName(const std::string& name) { fileName_ = name; }
   const std::string& fileName() const { return fileName_; }
-  void setRichText(bool flag) { rtf_ = flag; }
+  // Documents that keep their own format follow it.
+  virtual void setRichText(bool flag) { rtf_ = flag; }
   void setSyntaxColoring(bool flag) { coloring_ = flag; }
   void setWrappingIndentSpaces(int k) { wrapIndent_ = k; }
   bool isRTF() override { return rtf_; }

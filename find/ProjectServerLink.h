@@ -13,10 +13,6 @@
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVObject.h"
 
-inline constexpr const char* BWProjectDidBeginIndexingNotification = "Project Did Begin Indexing";
-inline constexpr const char* BWProjectDidFinishIndexingNotification = "Project Did Finish Indexing";
-inline constexpr const char* BWProjectDidLoseIndexingNotification = "Project Did Lose Indexing";
-inline constexpr const char* BWProjectServerDiedNotification = "ProjectServer Died";
 
 class ProjectServerLink : public HVObject {
   HV_CLASS(ProjectServerLink, HVObject)

@@ -1,6 +1,8 @@
 #include "core/EditManager.h"
 #include "core/Preferences.h"
 #include "editor/EditClock.h"
+#include "editor/FileNameText.h"
+#include "editor/GenericText.h"
 #include "editor/TextAppearance.h"
 #include "projects/FileEditor.h"
 #include "projects/SaveModified.h"
@@ -17,6 +19,16 @@ void BWInstallDocuments() {
     panel->setExtraText(verb);
     if (strict) panel->setStrict();
     return panel->runModal();
+  };
+  services.makeFileNameFieldEditor = [] {
+    auto editor = HVMake<FileNameText>();
+    editor->setInternalCompletion(0);
+    return HVRef<HVTextView>(editor);
+  };
+  services.makeGenericTextFieldEditor = [] {
+    auto editor = HVMake<GenericText>();
+    editor->setFieldEditor(true);
+    return HVRef<HVTextView>(editor);
   };
   services.currentTime = [] { return EditClock::shared().currentTime(); };
   services.nextTime = [] { return EditClock::shared().nextTime(); };

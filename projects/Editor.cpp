@@ -4,19 +4,25 @@
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
+#include "core/BWGlassanLink.h"
 #include "core/EditManager.h"
 #include "core/ShortNamer.h"
 #include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVBundle.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/FileEditor.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 #include "projects/ProjectTool.h"
 
@@ -29,7 +35,23 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"projectWasSaved:", HVMethodOf(&Editor::projectWasSaved)},
                 {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
                 {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
+                {"fileEditedStateChanged:", HVMethodOf(&Editor::fileEditedStateChanged)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
+                {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
+                {"newInProject:", HVMethodOf(&Editor::newInProject)},
+                {"takeOver:", HVMethodOf(&Editor::takeOver)},
+                {"build:", HVMethodOf(&Editor::build)},
+                {"buildClean:", HVMethodOf(&Editor::buildClean)},
+                {"interrupt:", HVMethodOf(&Editor::interrupt)},
+                {"run:", HVMethodOf(&Editor::run)},
+                {"debug:", HVMethodOf(&Editor::debug)},
+                {"nextItemCommand:", HVMethodOf(&Editor::nextItemCommand)},
+                {"prevItemCommand:", HVMethodOf(&Editor::prevItemCommand)},
+                {"setTool:", HVMethodOf(&Editor::setTool)},
+                {"nextBuffer:", HVMethodOf(&Editor::nextBuffer)},
+                {"prevBuffer:", HVMethodOf(&Editor::prevBuffer)},
+                {"quickOpen:", HVMethodOf(&Editor::quickOpen)},
+                {"quickSwitch:", HVMethodOf(&Editor::quickSwitch)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
                 {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
@@ -38,17 +60,7 @@ namespace {
 
 constexpr double kContentWidth = 760;
 constexpr double kContentHeight = 580;
-constexpr double kBottomStrip = 24;
-
-// Tool bar items: title, tag (the tool kind) and action.
-struct ToolItem {
-  const char* title;
-  int tag;
-  const char* action;
-};
-constexpr ToolItem kToolItems[] = {{"Build", 0, "showTool:"},     {"Find", 1, "showTool:"},
-                                   {"Files", 2, "showTool:"},     {"Inspector", 3, "showTool:"},
-                                   {"Launch", 4, "showTool:"},    {"Save", 100, "saveProject:"}};
+constexpr double kBottomStrip = 34;
 
 FileEditor* asFile(HVObject* o) { return dynamic_cast<FileEditor*>(o); }
 
@@ -87,12 +99,14 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->post(BWProjectWillOpenNotification, HVValue(HVRef<HVObject>(project.get())));
   auto editor = HVMake<Editor>();
   editor->editManager_ = controller;
-  editor->build();
+  editor->buildWindow();
   if (controller) controller->addEditor(editor.get());
   editor->setProjectEditor(ProjectEditor::initForEditorAndProject(editor.get(), project));
   center->addObserver(editor.get(), HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
   center->addObserver(editor.get(), HVSelector("projectWasSaved:"), ProjectSavedNotification);
   center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidChangeNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidSaveNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -109,7 +123,7 @@ void Editor::setProjectEditor(const HVRef<ProjectEditor>& pe) {
 
 EditManager* Editor::editManager() const { return dynamic_cast<EditManager*>(editManager_.get()); }
 
-void Editor::build() {
+void Editor::buildWindow() {
   HVRect content{{100, 120}, {kContentWidth, kContentHeight}};
   window_ = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask | HVMiniaturizableWindowMask |
                                           HVResizableWindowMask);
@@ -122,8 +136,7 @@ void Editor::build() {
   // Content is not flipped: y grows upwards; the tool bar sits on top.
   toolBar_ = HVMake<HVToolBar>(HVRect{{0, kContentHeight - toolBarHeight}, {kContentWidth, toolBarHeight}});
   toolBar_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
-  for (const ToolItem& item : kToolItems) toolBar_->addItem(item.title, item.tag, item.action);
-  toolBar_->setDelegate(this);
+  setButtons(toolBar_.get());
   if (showToolBar) contentView->addSubview(toolBar_);
   double top = kContentHeight - (showToolBar ? toolBarHeight : 0);
   split_ = HVMake<NewSplitView>(HVRect{{0, kBottomStrip}, {kContentWidth, top - kBottomStrip}});
@@ -133,13 +146,9 @@ void Editor::build() {
   split_->setDividerBorder(2.0);
   split_->setDividerClass(showToolBar ? &EditDivider::staticClass() : &FullEditDivider::staticClass());
 
-  // The first pane: what the project holds, until the project browser takes its place.
-  projectPane_ = HVMake<HVScrollView>(HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
-  projectPane_->setHasVerticalScroller(true);
-  projectSummary_ = HVMake<HVTextView>(HVRect{{0, 0}, {kContentWidth - 20, projectPaneHeight()}});
-  projectSummary_->setEditable(false);
-  projectSummary_->setSelectable(true);
-  projectPane_->setDocumentView(projectSummary_);
+  // The first pane: the project browser.
+  browser_ = ProjectBrowser::initForEditor(this, HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
+  projectPane_ = HVRef<HVView>(browser_->browser());
   split_->addSubview(projectPane_);
 
   // The first text pane shows the empty placeholder file.
@@ -153,8 +162,10 @@ void Editor::build() {
   split_->adjustSubviews();
   contentView->addSubview(split_);
 
-  fileNameText_ = HVMake<HVTextField>(HVRect{{8, 2}, {300, 20}});
-  statusField_ = HVMake<HVTextField>(HVRect{{316, 2}, {kContentWidth - 324, 20}});
+  fileWell_ = HVMake<BigFileWell>(HVRect{{4, 1}, {32, 32}});
+  contentView->addSubview(fileWell_);
+  fileNameText_ = HVMake<HVTextField>(HVRect{{42, 7}, {280, 20}});
+  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 338, 20}});
   for (HVTextField* f : {fileNameText_.get(), statusField_.get()}) {
     f->setEditable(false);
     f->setSelectable(false);
@@ -171,7 +182,8 @@ void Editor::build() {
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
-  auto scroll = HVMake<HVScrollView>(frame);
+  // Its margin (hidden until the debugger shows it) takes breakpoints and marks.
+  auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVRect bounds{{0, 0}, frame.size};
@@ -316,6 +328,8 @@ void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKe
   file->addTextObject(view, makeKey);
   if (makeKey && window_) window_->makeFirstResponder(view);
   updateFileName();
+  // The tools follow the file now shown (the open-files list reorders).
+  if (projectEditor_) projectEditor_->selectedFileChanged(file);
 }
 
 void Editor::removeTextObject(HVTextView* view) {
@@ -371,6 +385,29 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   split_->setNeedsDisplay(true);
   return fresh;
 }
+
+HVTextView* Editor::takeTextOver(HVTextView* view) {
+  bool mine = false;
+  for (int i = 0; i < numScrollViews(); ++i) mine = mine || textViewAt(i) == view;
+  if (!view || !mine) return nullptr;
+  for (int i = numScrollViews() - 1; i >= 0; --i) {
+    HVScrollView* pane = scrollViewAt(i);
+    if (textViewAt(i) == view) continue;
+    HVRef<HVScrollView> keep(pane);
+    if (auto* v = dynamic_cast<HVTextView*>(pane->documentView())) removeTextObject(v);
+    if (StubView* stub = split_->stubViewFor(pane))
+      stub->removeFromSuperview();
+    else
+      pane->removeFromSuperview();
+  }
+  split_->adjustSubviews();
+  updateDividers();
+  if (window_) window_->makeFirstResponder(view);
+  split_->setNeedsDisplay(true);
+  return view;
+}
+
+void Editor::takeOver(HVObject*) { takeTextOver(firstTextObject()); }
 
 void Editor::updateDividers() {
   if (!split_) return;
@@ -502,6 +539,10 @@ bool Editor::renameFile(const std::string& oldName, const std::string& newName) 
     BWRunAlertPanel("Rename", "Could not rename %@ to %@.", "OK", nullptr, nullptr, oldPath, newName);
     return false;
   }
+  // Glassan hears of it with the new name's key.
+  if (BWProject* active = projectEditor_->activeProject())
+    BWGlassanLink::shared().brimworkDidRenameFile(oldName, active->projectDir(), newName,
+                                                  active->keyForFile(newName).value_or(""));
   HVNotificationCenter::defaultCenter()->post(BWFileRenamedNotification, HVValue(oldPath),
                                               HVDictionary{{"NewFilePath", HVValue(newPath)}});
   revert();
@@ -544,7 +585,9 @@ void Editor::updateFileName() {
   // One file is told apart by its name alone.
   if (fileEditors_.size() <= 2 && f) name = HVLastPathComponent(f->fileName());
   fileNameText_->setStringValue(name);
+  if (fileWell_) fileWell_->setFile(f && !f->isEmpty() ? f : nullptr);
   updateDividers();
+  if (browser_ && f) browser_->selectFile(f);
 }
 
 void Editor::updateDocEdited() {
@@ -552,18 +595,10 @@ void Editor::updateDocEdited() {
 }
 
 void Editor::revert() {
-  if (!projectEditor_ || !projectSummary_) return;
+  if (!projectEditor_ || !browser_) return;
   BWProject* p = projectEditor_->activeProject();
   if (!p) return;
-  std::string text = p->projectName() + " (" + p->projectTypeName() + ")   " + p->projectDir() + "\n";
-  for (const auto& key : BWProject::getKeysFor(p->projectTypeName())) {
-    auto files = p->filesForKey(key);
-    if (files.empty()) continue;
-    text += ProjectEditor::printNameForKey(key) + ":";
-    for (const auto& f : files) text += "  " + f;
-    text += "\n";
-  }
-  projectSummary_->setString(text);
+  browser_->revert(nullptr);
   setStatus(HVFormat("%@ files in %@", std::to_string(projectEditor_->filesInProject().size()), p->projectName()));
 }
 
@@ -595,6 +630,27 @@ void Editor::projectSaveFailed(HVNotification* n) {
   if (projectOnStack(n)) window_->setDocumentEdited(true);
 }
 
+void Editor::setDocEditedForFile(bool edited, FileEditor* file) {
+  for (const auto& w : tornOffWindows_) {
+    auto* scroll = w->contentView()->subviews().empty()
+                       ? nullptr
+                       : dynamic_cast<HVScrollView*>(w->contentView()->subviews().front().get());
+    if (showsFile(scroll ? dynamic_cast<HVTextView*>(scroll->documentView()) : nullptr, file))
+      w->setDocumentEdited(edited);
+  }
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (auto* d = dynamic_cast<EditDivider*>(split_->dividerAt(i + 1)); d && d->fileEditor() == file)
+      d->setDocumentEdited(edited);
+  if (fileWell_) fileWell_->revert();
+}
+
+void Editor::fileEditedStateChanged(HVNotification* n) {
+  if (!n) return;
+  std::string name = n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
 void Editor::saveAllModified(HVObject*) {
   int saved = 0;
   auto files = fileEditors_;
@@ -623,8 +679,57 @@ void Editor::toggleToolBar(HVObject*) {
   }
   split_->adjustSubviews();
   updateDividers();
-  putDefaultBoolValue("ShowToolBar", toolBarShown());
   window_->display();
+  HVWeak<Editor> weak(this);
+  HVRunLoop::mainRunLoop()->perform([weak] {
+    if (Editor* e = weak.get()) e->toggleToolBarMenu(nullptr);
+  });
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::toggleToolBarMenu(HVObject*) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVMenu* main = app ? app->mainMenu() : nullptr;
+  HVMenuItem* holder = main ? main->itemWithTag(100) : nullptr;
+  HVMenu* sub = holder ? holder->submenu() : nullptr;
+  if (HVMenuItem* item = sub ? sub->itemWithTag(100) : nullptr) {
+    item->setTitle(BWLocalized(toolBarShown() ? "Hide Tool Bar" : "Show Tool Bar"));
+    sub->sizeToFit();
+  }
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::windowDidBecomeKey(HVWindow* w) {
+  if (w == window_.get()) toggleToolBarMenu(nullptr);
+}
+
+void Editor::setButtons(HVView* placeholder) {
+  if (!placeholder) return;
+  HVRef<HVBundle> bundle = HVBundle::bundleForClass(Editor::staticClass());
+  std::string path = bundle ? bundle->pathForResource("Brimwork", "toolbar") : "";
+  auto bar = HVMake<HVToolBar>(placeholder->frame());
+  // A file that cannot be read leaves the placeholder: a window without buttons.
+  if (path.empty() || !bar->initWithContentsOfFile(path)) {
+    HVLogLine(HVFormat("Could not read the tool bar %@", path.empty() ? std::string("Brimwork.toolbar") : path));
+    return;
+  }
+  bar->setDelegate(this);
+  bar->setAutoresizingMask(placeholder->autoresizingMask());
+  bar->validateItems();
+  if (HVView* super = placeholder->superview()) super->replaceSubview(placeholder, bar);
+  toolBar_ = bar;
+}
+
+bool Editor::validateToolBarButton(HVButton* button) {
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  return bar && !bar->imageNameOfItem(button).empty();
+}
+
+void Editor::toolBarAction(HVObject* sender) {
+  auto* button = dynamic_cast<HVButton*>(sender);
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  std::string name = bar ? bar->imageNameOfItem(button) : "";
+  if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
 }
 
 void Editor::windowDidResize(HVWindow* w) {
@@ -816,7 +921,29 @@ bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
 
 void Editor::showManPage(const std::string& name, const std::string&) { showManPagePrompt(name); }
 
+HVWindow* Editor::tearOffFile(HVObject* file) {
+  FileEditor* f = asFile(file);
+  HVTextView* view = f ? editFileInNewWindow(f, false) : nullptr;
+  return view ? view->window() : nullptr;
+}
+
+void Editor::openFileInTearOff(const std::string& path) {
+  EditManager* em = editManager();
+  if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
+}
+
+void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+}
+
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
+
+void Editor::reflectCursorPosition(CodeEditText* view, long position) {
+  FileEditor* f = FileEditor::documentOfView(view);
+  if (!browser_ || !f || !isInEditor(view)) return;
+  browser_->selectFile(f);
+  browser_->selectSymbolAt(position);
+}
 
 // --- Installing ------------------------------------------------------------------------------------
 
@@ -863,4 +990,7 @@ HVObject* openProject(const std::string& path, EditManager* controller) {
 
 }  // namespace
 
-void BWInstallProjects() { BWProjects().openProject = openProject; }
+void BWInstallProjects() {
+  BWProjects().openProject = openProject;
+  BWInstallNewProjects();
+}

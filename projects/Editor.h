@@ -14,19 +14,24 @@
 #include "bwproject/BWProject.h"
 #include "core/NewSplitView.h"
 #include "core/services/BWDocumentServices.h"
+#include "editor/BigFileWell.h"
 #include "editor/CodeEditText.h"
+#include "editor/FileWellHost.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVClass.h"
 #include "plinthar/HVNotification.h"
 #include "plinthar/HVObject.h"
+#include "projects/FilePrompts.h"
 #include "zarvoapps/HVToolBar.h"
 
 class EditManager;
 class FileEditor;
 class HVTextView;
+class ProjectBrowser;
 class ProjectEditor;
+class ProjectTool;
 class ShortNamer;
 
 inline constexpr const char* BWProjectWillOpenNotification = "BWProjectWillOpenNotification";
@@ -39,7 +44,9 @@ class Editor : public HVObject,
                public HVWindowDelegate,
                public BWModifiedFiles,
                public NewSplitViewDelegate,
-               public CodeEditHost {
+               public CodeEditHost,
+               public HVToolBarValidator,
+               public FileWellHost {
   HV_CLASS(Editor, HVObject)
  public:
   Editor() = default;
@@ -57,8 +64,11 @@ class Editor : public HVObject,
   HVToolBar* toolBar() const { return toolBar_.get(); }
   HVTextField* fileNameText() const { return fileNameText_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
-  // The first pane, where the project browser goes.
+  // The large icon of the current file, left of the file-name field.
+  BigFileWell* fileWell() const { return fileWell_.get(); }
+  // The first pane: the project browser.
   HVView* projectPane() const { return projectPane_.get(); }
+  ProjectBrowser* projectBrowser() const { return browser_.get(); }
   const std::vector<HVRef<FileEditor>>& fileEditors() const { return fileEditors_; }
   const std::vector<HVRef<HVWindow>>& tornOffWindows() const { return tornOffWindows_; }
 
@@ -81,6 +91,11 @@ class Editor : public HVObject,
   // A second pane below the view's, on the same file; null (with a beep
   // and a message) when the view is lower than 30 points.
   HVTextView* splitTextIntoTwo(HVTextView* view);
+  // The view's pane takes the room of every other text pane, which go
+  // (their views leave their files); answers the view, null when it is not
+  // one of this window's panes. takeOver: does it for the current view.
+  HVTextView* takeTextOver(HVTextView* view);
+  void takeOver(HVObject* sender);
   // Each divider shows the file of the pane below it.
   void updateDividers();
   void pushToTop(FileEditor* file);
@@ -99,6 +114,10 @@ class Editor : public HVObject,
   bool renameFile(const std::string& oldName, const std::string& newName);
 
   // --- New files (Editor+NewFile.cpp) ------------------------------------------------
+  // Runs the new-file panel for the active project and makes the file (and
+  // the header along with a class when asked); this window, or null when
+  // refused or cancelled. Beeps under another modal loop.
+  Editor* newInProject(HVObject* sender);
   // The name to create: the typed name, with the key's first extension when
   // it has none.
   static std::string expandedNewFile(const std::string& typed, const std::string& key);
@@ -116,6 +135,31 @@ class Editor : public HVObject,
   static std::string expandTemplate(const std::string& text, const std::string& path);
 
   // --- Tool commands (Editor+Tools.cpp) ---------------------------------------------
+  // Build and clean through the build panel (brought forward unless
+  // "HideBuildPanel"); stop it; run and debug through the launch panel,
+  // which comes forward first. A panel not in this version says so.
+  void build(HVObject* sender);
+  void buildClean(HVObject* sender);
+  void interrupt(HVObject* sender);
+  void run(HVObject* sender);
+  void debug(HVObject* sender);
+  // The next or previous message of the build panel, result of the find panel.
+  void gotoNextBuilderListItem(bool forward);
+  void gotoNextFinderListItem(bool forward);
+  void nextItemCommand(HVObject* sender);
+  void prevItemCommand(HVObject* sender);
+  // The tool of the sender's tag.
+  void setTool(HVObject* sender);
+  // Pane i's text view takes the keyboard; from the last pane the next is
+  // the first and back; from the project pane both go to the first.
+  void setFirstToText(int index);
+  void nextBuffer(HVObject* sender);
+  void prevBuffer(HVObject* sender);
+  // Prompts for a file name and opens it (the project's and the include
+  // directories are searched); switches to an open file by its short name.
+  void quickOpen(HVObject* sender);
+  void quickSwitch(HVObject* sender);
+
   // The manual page of the name, formatted, opened as a file; "Manual entry
   // not found." in the status field when there is none. `man` is run with an
   // argument vector, the name one argument after "--" when it starts with
@@ -143,21 +187,36 @@ class Editor : public HVObject,
   std::string messageText() const;
   void updateFileName();
   void updateDocEdited();
-  // The first pane's summary of the active project.
+  // The browser shows the project again; the status field counts its files.
   void revert();
 
   // --- Project notifications (for projects on this window's stack) --------------------
   void projectWasModified(HVNotification* n);
   void projectWasSaved(HVNotification* n);
   void projectSaveFailed(HVNotification* n);
+  // A held file's edited state changed: tear-off windows showing it take
+  // the mark, its dividers and the file well show it.
+  void setDocEditedForFile(bool edited, FileEditor* file);
+  void fileEditedStateChanged(HVNotification* n);
   // Saves every edited file the window holds; the status field tells how many.
   void saveAllModified(HVObject* sender);
 
   // --- Tool bar and tools ---------------------------------------------------------------------
   void showTool(HVObject* sender);
+  // The tool bar read from the application's "Brimwork.toolbar" takes the
+  // placeholder's place; when the file cannot be read the placeholder stays.
+  void setButtons(HVView* placeholder);
+  // A button is enabled when its image names a tool; a click shows that tool.
+  bool validateToolBarButton(HVButton* button) override;
+  void toolBarAction(HVObject* sender);
   bool toolBarShown() const;
   // Shows or hides the tool bar; the split view takes or gives back its room.
   void toggleToolBar(HVObject* sender);
+  // The tool bar menu item (tag 100 in the submenu of the main menu's item
+  // tagged 100) says "Hide Tool Bar" or "Show Tool Bar" for this window;
+  // "ShowToolBar" keeps whether the tool bar is shown.
+  void toggleToolBarMenu(HVObject* sender);
+  void windowDidBecomeKey(HVWindow* window) override;
   void saveProject(HVObject* sender);
 
   // --- Closing ----------------------------------------------------------------------------------
@@ -183,13 +242,25 @@ class Editor : public HVObject,
   bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
   void showManPage(const std::string& name, const std::string& file) override;
   bool isInEditor(CodeEditText* view) override;
+  // The browser follows the caret: its file and the symbol around it.
+  void reflectCursorPosition(CodeEditText* view, long position) override;
+
+  // --- What the file wells and file rows ask of this window ---------------------------
+  HVWindow* tearOffFile(HVObject* file) override;
+  void openFileInTearOff(const std::string& path) override;
+  // Files dropped on the window's well are opened and shown here.
+  void wellReceivedFiles(const std::vector<std::string>& paths) override;
 
   // --- Split view -------------------------------------------------------------------------------------
   std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
   std::optional<bool> splitViewShouldResizeSubview(NewSplitView*, HVView* pane) override;
 
  private:
-  void build();
+  void buildWindow();
+  ProjectTool* buildPanel(bool show);
+  void runOrDebug(HVObject* sender, const char* command);
+  int paneOfText(HVObject* sender, bool* inProjectPane) const;
+  FilePrompts::Lookup fileLookup();
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
   BWProject* projectOnStack(HVNotification* n) const;
@@ -202,8 +273,9 @@ class Editor : public HVObject,
   HVRef<HVToolBar> toolBar_;
   HVRef<HVTextField> fileNameText_;
   HVRef<HVTextField> statusField_;
-  HVRef<HVScrollView> projectPane_;
-  HVRef<HVTextView> projectSummary_;
+  HVRef<BigFileWell> fileWell_;
+  HVRef<HVView> projectPane_;
+  HVRef<ProjectBrowser> browser_;
   HVRef<ProjectEditor> projectEditor_;
   HVRef<ShortNamer> shortNamer_;
   std::vector<HVRef<FileEditor>> fileEditors_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/services/BWDocumentServices.h"
+#include "editor/Completion.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "panelor/text/HVTextStorage.h"
@@ -32,7 +33,7 @@ inline constexpr const char* BWFileDidSaveNotification = "BWFileDidSaveNotificat
 inline constexpr const char* BWFileSaveDidFailNotification = "BWFileSaveDidFailNotification";
 inline constexpr const char* BWFileDidChangeNotification = "BWFileDidChangeNotification";
 
-class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate {
+class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate, public CompletionSource {
   HV_CLASS(FileEditor, TextDocument)
  public:
   FileEditor() = default;
@@ -83,6 +84,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool isNewFile() const override { return isNewFile_; }
   bool isLoading() const { return loading_; }
   bool isRTF() override { return rtf_; }
+  // Switches the document and every view to rich (true) or plain text;
+  // a save then writes that format.
+  void becomeRich(bool flag);
+  void setRichText(bool flag) override;
   // Rich text with attachments: kept as an RTFD directory.
   bool isRTFD() const { return rtfd_; }
   HVTextEncoding encoding() const { return encoding_; }
@@ -161,6 +166,22 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
 
   // The document of a text view (null when it shows none).
   static FileEditor* documentOfView(HVTextView* view);
+
+  // --- Completion from the project index (FileEditor+Completion.cpp) ------------------
+  // The index's project of the project window showing the file: the window
+  // of the view, else the most recent project window holding the file;
+  // null when that window has none open at the index server.
+  HVObject* indexProject(HVTextView* view) const;
+  // The index's symbols beginning with the prefix, each far from the caret;
+  // nothing without an index project or when the server fails.
+  // While a method name is completed only methods are asked for, each cut
+  // to one keyword part more than the prefix holds.
+  void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) override;
+  bool hasIndexProject(GenericText* view) override { return indexProject(view) != nullptr; }
+  // The selector of a method header or of a message expression, "" when it
+  // names none; positions as the document services give them.
+  static std::string selectorFromMethodDeclaration(const std::string& text, std::vector<int>* positions = nullptr);
+  static std::string selectorFromMessageExpression(const std::string& text, std::vector<int>* positions = nullptr);
 
  private:
   bool readFileInto(HVTextView* view);

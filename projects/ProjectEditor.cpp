@@ -4,9 +4,12 @@
 #include <cctype>
 
 #include "core/BWAlerts.h"
+#include "core/BWGlassanLink.h"
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "plinthar/HVException.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
@@ -231,6 +234,13 @@ ProjectTool* ProjectEditor::driverForTool(int index, bool create) {
   return tool;
 }
 
+void ProjectEditor::adoptTool(int index, const HVRef<ProjectTool>& tool) {
+  if (index < 0 || index >= 6 || !tool) return;
+  auto& tools = projectTools_[static_cast<std::size_t>(index)];
+  tools.insert(tools.begin(), tool);
+  tool->setProjectEditor(this);
+}
+
 ProjectTool* ProjectEditor::displayTool(int index) {
   ProjectTool* tool = driverForTool(index, true);
   if (!tool) {
@@ -254,8 +264,13 @@ ProjectTool* ProjectEditor::showToolByName(const std::string& name) {
 }
 
 void ProjectEditor::showTool(HVObject* sender) {
-  auto* control = dynamic_cast<HVControl*>(sender);
-  if (control && control->tag() != -1) displayTool(control->tag());
+  // A tool bar button or an item of the Tools menu: its tag is the kind.
+  int tag = -1;
+  if (auto* control = dynamic_cast<HVControl*>(sender))
+    tag = control->tag();
+  else if (auto* item = dynamic_cast<HVMenuItem*>(sender))
+    tag = item->tag();
+  if (tag != -1) displayTool(tag);
 }
 
 void ProjectEditor::updateTools() {
@@ -335,8 +350,16 @@ std::optional<std::string> ProjectEditor::keyForExtension(const std::string& ext
 }
 
 bool ProjectEditor::isKeyLocalizable(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Localizable_Keys", key);
+}
+
+bool ProjectEditor::isDefaultLocalizable(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Default_Localizable_Keys", key);
+}
+
+bool ProjectEditor::typeListHolds(const BWProject& project, const char* list, const std::string& key) {
   HVDictionary info = BWProject::infoTableFor(project.projectTypeName());
-  auto it = info.find("Localizable_Keys");
+  auto it = info.find(list);
   if (it == info.end() || !it->second.isArray()) return false;
   for (const auto& v : it->second.array())
     if (v.isString() && v.string() == key) return true;
@@ -471,7 +494,10 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
       reduced = HVPathByDeletingExtension(name).substr(3);
     else if (lower(ext) == "lib")
       reduced = HVPathByDeletingExtension(name);
-    return project->addFileToFront(reduced, key);
+    if (!project->addFileToFront(reduced, key)) return false;
+    BWGlassanLink::shared().brimworkDidAddFile(reduced, project->projectDir(), key);
+    askToAddToSearchOrder(directory, ext == "framework" ? "FRAMEWORKSEARCH" : "LIBRARYSEARCH", project);
+    return true;
   }
   auto extensions = BWProject::extensionListForKey(key);
   if (key != "SUBPROJECTS" && !extensions.empty() && !contains(extensions, "*") &&
@@ -482,6 +508,28 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
                     "'%@' does not belong to the '%@' suitcase. It should have one of the following extensions: %@",
                     "OK", nullptr, nullptr, name, printNameForKey(key), "(" + list + ")");
     return false;
+  }
+  if (isKeyLocalizable(key, *project)) {
+    // Into the language directory when the key is localizable by default
+    // and the project has one, else beside the project; no header comes along.
+    std::string languageDir = project->languageDir();
+    bool fromLanguageDir = ZRsameInodes(directory, languageDir);
+    bool localizable = fromLanguageDir;
+    std::string place = directory;
+    if (!fromLanguageDir && !ZRsameInodes(directory, project->projectDir())) {
+      bool isDir = false;
+      localizable = isDefaultLocalizable(key, *project) &&
+                    HVFileManager::defaultManager().fileExistsAtPath(languageDir, &isDir) && isDir;
+      place = localizable ? languageDir : project->projectDir();
+      if (!copyInto(directory, place, name)) return false;
+    }
+    if (!project->addFile(name, key)) {
+      BWRunAlertPanel("Adding File", "%@", "OK", nullptr, nullptr, project->errorMessage());
+      return false;
+    }
+    project->makeFileLocalizable(name, localizable);
+    BWGlassanLink::shared().brimworkDidAddFile(name, place, key);
+    return true;
   }
   // A source file brings its header when one lies beside it.
   std::string header;
@@ -495,11 +543,42 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
   }
   // Copy first: a file that could not be copied is not listed.
   if (!copyInto(directory, project->projectDir(), name)) return false;
-  if (!header.empty() && copyInto(directory, project->projectDir(), header)) project->addFile(header, "H_FILES");
+  if (!header.empty() && copyInto(directory, project->projectDir(), header) && project->addFile(header, "H_FILES"))
+    BWGlassanLink::shared().brimworkDidAddFile(header, project->projectDir(), "H_FILES");
   if (!project->addFile(name, key)) {
     BWRunAlertPanel("Adding File", "%@", "OK", nullptr, nullptr, project->errorMessage());
     return false;
   }
+  BWGlassanLink::shared().brimworkDidAddFile(name, project->projectDir(), key);
+  return true;
+}
+
+std::vector<std::string> ProjectEditor::searchOrder(const std::string& searchKey, const BWProject& project) {
+  std::vector<std::string> order;
+  for (const BWProject* p = &project; p; p = p->superProject()) {
+    HVValue list = p->objectForKey(searchKey);
+    if (!list.isArray()) continue;
+    for (const auto& v : list.array())
+      if (v.isString()) order.push_back(v.string());
+  }
+  return order;
+}
+
+bool ProjectEditor::askToAddToSearchOrder(const std::string& directory, const std::string& searchKey,
+                                          BWProject* project) {
+  std::string dir = HVStandardizingPath(directory);
+  for (const auto& known : searchOrder(searchKey, *project))
+    if (known == directory || HVStandardizingPath(known) == dir ||
+        HVStandardizingPath(HVPathByAppendingComponent(project->projectDir(), known)) == dir)
+      return false;
+  const char* question = searchKey == "FRAMEWORKSEARCH" ? "Add %@ to your Framework Search Order?"
+                                                        : "Add %@ to your Library Search Order?";
+  if (BWRunAlertPanel(nullptr, question, "Add", "Do not add", nullptr, directory) != HVAlertDefaultReturn) return false;
+  HVValue own = project->objectForKey(searchKey);
+  HVArray list = own.isArray() ? own.array() : HVArray();
+  list.push_back(HVValue(directory));
+  project->setObject(HVValue(list), searchKey);
+  updateTools();
   return true;
 }
 
@@ -525,7 +604,8 @@ std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::st
   auto removeHeader = [&](const std::string& h) {
     std::string path = BWProjectFiles::pathForFile(*project, h);
     for (const auto& k : headerKeys)
-      if (contains(project->filesForKey(k), h)) project->removeFile(h, k);
+      if (contains(project->filesForKey(k), h) && project->removeFile(h, k))
+        BWGlassanLink::shared().brimworkDidRemoveFile(h, project->projectDir(), k);
     removed.push_back(path);
   };
   if (!candidates.empty()) {
@@ -543,10 +623,44 @@ std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::st
     }
     if (!contains(project->filesForKey(key), n)) continue;
     std::string path = BWProjectFiles::pathForFile(*project, n);
-    if (project->removeFile(n, key)) removed.push_back(path);
+    if (project->removeFile(n, key)) {
+      removed.push_back(path);
+      BWGlassanLink::shared().brimworkDidRemoveFile(n, project->projectDir(), key);
+    }
   }
   filesCached_ = false;
   return removed;
+}
+
+bool ProjectEditor::makeFilesLocalizable(const std::vector<std::string>& names, bool localizable,
+                                         const std::string& key, BWProject* project) {
+  if (!project || !isKeyLocalizable(key, *project)) return false;
+  auto& fm = HVFileManager::defaultManager();
+  std::string languageDir = project->languageDir(), projectDir = project->projectDir();
+  std::vector<std::string> changed;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isLocalizable(name) != localizable) changed.push_back(name);
+  if (changed.empty()) return true;
+  if (localizable && !fm.fileExistsAtPath(languageDir) && !fm.createDirectoryAtPath(languageDir, true)) {
+    HVBeep();
+    return true;
+  }
+  std::vector<std::string> moved;
+  for (const auto& name : changed) {
+    std::string from = HVPathByAppendingComponent(localizable ? projectDir : languageDir, name);
+    std::string to = HVPathByAppendingComponent(localizable ? languageDir : projectDir, name);
+    // The mark follows the file: one that stays where it was keeps its mark.
+    if (fm.fileExistsAtPath(to) || !fm.movePath(from, to)) {
+      HVBeep();
+      continue;
+    }
+    project->makeFileLocalizable(name, localizable);
+    moved.push_back(name);
+  }
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+    BWGlassanLink::shared().brimworkDidMakeFile(*it, projectDir, key, localizable);
+  filesCached_ = false;
+  return true;
 }
 
 bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {

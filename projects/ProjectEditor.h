@@ -18,6 +18,11 @@
 
 class Editor;
 class FileEditor;
+class HVPopUpButton;
+class HVSavePanel;
+
+// Installs Project > New behind the controller's project services.
+void BWInstallNewProjects();
 
 inline constexpr const char* BWSelectedProjectDidChangeNotification = "BWSelectedProjectDidChangeNotification";
 
@@ -69,6 +74,8 @@ class ProjectEditor : public HVObject {
   static const std::vector<std::string>& toolClassNames();
   static std::optional<int> toolIndexForName(const std::string& name);
   ProjectTool* driverForTool(int index, bool create = true);
+  // A panel made elsewhere becomes this window's tool of that kind.
+  void adoptTool(int index, const HVRef<ProjectTool>& tool);
   // Shows the tool of that kind; a kind whose panel has not been built into
   // this version says so and answers null.
   ProjectTool* displayTool(int index);
@@ -87,11 +94,24 @@ class ProjectEditor : public HVObject {
   // or that directory's BW.project) and saves it with its makefile; null
   // when refused (the user has been told why).
   static HVRef<BWProject> createNewProjectAt(const std::string& path, const std::string& typeName);
+  // The save panel titled "New Project" with the type pop-up below it, run
+  // from the directory (its own when ""); the project made at the chosen
+  // path, null when cancelled or refused.
+  static HVRef<BWProject> newProject(HVSavePanel& panel, const std::string& startDirectory);
+  // The pop-up of the new-project panel, one for the application.
+  static HVPopUpButton* newProjectTypePopUp();
 
   // --- Keys ------------------------------------------------------------------
   std::optional<std::string> keyForSubkey(const std::string& key) const;
   std::optional<std::string> keyForExtension(const std::string& extension) const;
   bool isKeyLocalizable(const std::string& key, const BWProject& project) const;
+  bool isDefaultLocalizable(const std::string& key, const BWProject& project) const;
+  // The search order of the key ("LIBRARYSEARCH", "FRAMEWORKSEARCH") as the
+  // build sees it: the project's own entries, then its superprojects'.
+  static std::vector<std::string> searchOrder(const std::string& searchKey, const BWProject& project);
+  // A directory not in the search order: asks whether to add it to the
+  // project's own list; true when added.
+  bool askToAddToSearchOrder(const std::string& directory, const std::string& searchKey, BWProject* project);
   static std::string printNameForKey(const std::string& key);
 
   // --- Names ---------------------------------------------------------------------
@@ -111,6 +131,12 @@ class ProjectEditor : public HVObject {
   // full paths of everything removed, for the caller to close open documents.
   std::vector<std::string> removeFileList(const std::vector<std::string>& names, const std::string& key,
                                           BWProject* project);
+  // Marks the files of a localizable key localizable or not and moves each
+  // changed one into the language directory (made when missing) or back
+  // beside the project; a file that cannot be moved beeps and keeps its
+  // mark. False when the key is not localizable.
+  bool makeFilesLocalizable(const std::vector<std::string>& names, bool localizable, const std::string& key,
+                            BWProject* project);
   // Renames a listed file of the active project under its own key.
   bool renameFile(const std::string& oldName, const std::string& newName);
   bool keyIsSorted(const std::string& key, const BWProject& project) const;
@@ -122,6 +148,7 @@ class ProjectEditor : public HVObject {
 
  private:
   void gatherFiles(BWProject* project, std::vector<std::string>& out);
+  static bool typeListHolds(const BWProject& project, const char* list, const std::string& key);
   bool copyInto(const std::string& fromDir, const std::string& toDir, const std::string& name);
 
   HVWeak<HVObject> editor_;

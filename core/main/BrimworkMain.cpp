@@ -3,13 +3,18 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkIndex.h"
+#include "core/main/BWInstallBuildRun.h"
+#include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
+#include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/Editor+Services.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -26,7 +31,19 @@ int main(int argc, const char* argv[]) {
       });
   // The controller reaches the documents through these.
   BWInstallDocuments();
+  // Selectors are read with the index's parser.
+  BWDocuments().selectorFromMethodDeclaration = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMethodDeclaration(text, positions);
+  };
+  BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
+  };
   BWInstallProjects();
+  HVRef<HVObject> index = BWInstallIndex();
+  BWInstallBuildRun();
+  BWInstallDebugger();
+  // Plug-ins ask the front project window through these.
+  BWInstallProjectWindowServices();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.

@@ -253,6 +253,8 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
     if (entry.path().filename() == "Line.gxf" || entry.path().filename() == "Prompter.gxf")
       owner = HVRef<HVObject>(app->delegate());
+    // The save-modified panel's owner lives with the documents, whose tests load it.
+    if (entry.path().filename() == "SaveModified.gxf") continue;
     HVGxfContents contents;
     EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)
@@ -275,7 +277,7 @@ TEST(BrimworkMenu, EveryMenuShowsItsItemsWhole) {
   for (std::size_t i = 0; i < menus.size(); ++i)
     for (const auto& item : menus[i]->items())
       if (HVMenu* sub = item->submenu()) menus.push_back(sub);
-  EXPECT_EQ(menus.size(), 9u);  // the main menu and its eight submenus
+  EXPECT_EQ(menus.size(), 10u);  // the main menu and its nine submenus
   for (HVMenu* menu : menus) {
     SCOPED_TRACE(menu->title());
     menu->update();

@@ -13,6 +13,7 @@
 #include "juxtal/JuxtalService.h"
 #include "juxtal/JuxtalText.h"
 #include "juxtal/ui/ComparePanel.h"
+#include "juxtal/ui/InfoPanels.h"
 #include "juxtal/ui/DirectoryDiff.h"
 #include "juxtal/ui/SmallPanels.h"
 #include "juxtal/ui/FileDiffController.h"
@@ -180,6 +181,12 @@ HVRef<HVFont> DiffAppController::defaultFont() const {
     if (HVRef<HVFont> f = HVFont::fontWithName(*name, size)) return f;
   if (HVRef<HVFont> f = HVFont::userFixedPitchFontOfSize(0)) return f;
   return HVFont::userFixedPitchFontOfSize(12.0);
+}
+
+void DiffAppController::setDefaultFont(const HVFont& font) {
+  defaults()->setObject(font.fontName(), "fontName");
+  defaults()->setDouble(font.pointSize(), "fontSize");
+  defaults()->synchronize();
 }
 
 // --- Windows ---------------------------------------------------------------------
@@ -437,6 +444,19 @@ RangePanel* DiffAppController::rangePanel() {
   return rangePanel_.get();
 }
 
+InfoPanel* DiffAppController::infoPanel() {
+  if (!infoPanel_) infoPanel_ = HVMake<InfoPanel>();
+  return infoPanel_.get();
+}
+
+InstructionsPanel* DiffAppController::instructionsPanel() {
+  if (!instructionsPanel_) instructionsPanel_ = HVMake<InstructionsPanel>();
+  return instructionsPanel_.get();
+}
+
+void DiffAppController::showInfo(HVObject*) { infoPanel()->panel()->makeKeyAndOrderFront(nullptr); }
+void DiffAppController::showInstructions(HVObject*) { instructionsPanel()->show(); }
+
 void DiffAppController::showPreferences(HVObject*) {
   preferencesPanel()->revert();
   preferencesPanel()->panel()->makeKeyAndOrderFront(nullptr);
@@ -448,6 +468,8 @@ void DiffAppController::findPrevious(HVObject*) { findPanel()->find(true); }
 
 HVRef<HVMenu> DiffAppController::makeMainMenu() {
   auto menu = HVMake<HVMenu>("Juxtal");
+  menu->addItem("Info...", HVSelector("showInfo:"), "");
+  menu->addItem("Instructions...", HVSelector("showInstructions:"), "?");
   menu->addItem("Compare...", HVSelector("showPerformDiffWindow:"), "d");
   menu->addItem("Open...", HVSelector("openDocument:"), "o");
   menu->addItem("Preferences...", HVSelector("showPreferences:"), ",");
@@ -473,6 +495,8 @@ HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAp
                 {"openDocument:", HVMethodOf(&DiffAppController::openDocument)},
                 {"terminate:", HVMethodOf(&DiffAppController::terminate)},
                 {"printDocument:", HVMethodOf(&DiffAppController::printDocument)},
+                {"showInfo:", HVMethodOf(&DiffAppController::showInfo)},
+                {"showInstructions:", HVMethodOf(&DiffAppController::showInstructions)},
                 {"showPreferences:", HVMethodOf(&DiffAppController::showPreferences)},
                 {"showFindPanel:", HVMethodOf(&DiffAppController::showFindPanel)},
                 {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},

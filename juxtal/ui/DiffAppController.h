@@ -26,6 +26,8 @@ namespace juxtal::ui {
 
 class ComparePanel;
 class FindPanel;
+class InfoPanel;
+class InstructionsPanel;
 class PreferencesPanel;
 class RangePanel;
 
@@ -65,6 +67,8 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVColor preferredColorForHighlighting() const { return highlightColor_; }
   void setHighlightColor(const HVColor& c);
   HVRef<HVFont> defaultFont() const;
+  // Stores the font's name and size (fontName, fontSize) for new windows.
+  void setDefaultFont(const HVFont& font);
 
   // Windows.
   void addDiffer(const HVRef<HVObject>& window);
@@ -110,6 +114,10 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   PreferencesPanel* preferencesPanel();
   FindPanel* findPanel();
   RangePanel* rangePanel();
+  InfoPanel* infoPanel();
+  InstructionsPanel* instructionsPanel();
+  void showInfo(HVObject*);
+  void showInstructions(HVObject*);
   void showPreferences(HVObject*);
   void showFindPanel(HVObject*);
   void showRangePanel(HVObject*);
@@ -138,6 +146,8 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVRef<PreferencesPanel> preferencesPanel_;
   HVRef<FindPanel> findPanel_;
   HVRef<RangePanel> rangePanel_;
+  HVRef<InfoPanel> infoPanel_;
+  HVRef<InstructionsPanel> instructionsPanel_;
   std::function<std::optional<std::string>(bool)> mergeDirectoryRunner_;
 };
 

@@ -41,7 +41,9 @@ FileDiffController* currentFileWindow(DiffAppController* app) {
 // --- Preferences ------------------------------------------------------------------
 
 PreferencesPanel::PreferencesPanel(DiffAppController* app) : app_(app) {
-  panel_ = makePanel("Preferences", {420, 330});
+  panel_ = makePanel("Preferences", {740, 330});
+  // The font panel's choice comes to the window's delegate.
+  panel_->setDelegate(this);
   static const char* titles[kSwitchCount] = {
       "Wrap long lines", "Number the differences", "Arrows beside the differences", "Marks in the scroller",
       "Highlight changed words", "Show identical files", "Show added files", "Show files changed on the left",
@@ -55,6 +57,7 @@ PreferencesPanel::PreferencesPanel(DiffAppController* app) : app_(app) {
   ignore_->setTarget(this);
   ignore_->setActionName("updatePreferences:");
   panel_->contentView()->addSubview(ignore_);
+  buildAppearanceAndFilters();
   revert();
 }
 
@@ -66,6 +69,10 @@ void PreferencesPanel::revert() {
                                  e.includeModifiedLeft, e.includeModifiedRight, e.compressWhitespace, e.ignoreCase};
   for (int i = 0; i < kSwitchCount; ++i) switches_[static_cast<std::size_t>(i)]->setState(on[i] ? 1 : 0);
   ignore_->setStringValue(e.filesToIgnore);
+  colorWell_->setColor(app_->preferredColorForHighlighting());
+  colorWell_->setEnabled(e.showWordHighlighting);
+  fontField_->setStringValue(fontDescription(app_->defaultFont().get()));
+  filters_->reloadData();
 }
 
 void PreferencesPanel::updatePreferences(HVObject*) {
@@ -87,10 +94,15 @@ void PreferencesPanel::updatePreferences(HVObject*) {
   app_->engine().setPreferences(e);
   app_->setWindowPreferences(w);
   if (is(kWordHighlighting) != wordsBefore) app_->setShowMiniDiffs(is(kWordHighlighting));
+  colorWell_->setEnabled(is(kWordHighlighting));
+  if (!(colorWell_->color() == app_->preferredColorForHighlighting())) app_->setHighlightColor(colorWell_->color());
   app_->savePreferences();
 }
 
-HV_CLASS_DEFINE(PreferencesPanel, {"updatePreferences:", HVMethodOf(&PreferencesPanel::updatePreferences)})
+HV_CLASS_DEFINE(PreferencesPanel, {"updatePreferences:", HVMethodOf(&PreferencesPanel::updatePreferences)},
+                {"chooseFont:", HVMethodOf(&PreferencesPanel::chooseFont)},
+                {"changeFont:", HVMethodOf(&PreferencesPanel::changeFont)},
+                {"filterTableClicked:", HVMethodOf(&PreferencesPanel::filterTableClicked)})
 
 // --- Find ------------------------------------------------------------------------------
 

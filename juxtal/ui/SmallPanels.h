@@ -1,20 +1,35 @@
 // The application controller's small panels: Preferences (the switches and
-// the ignore list the windows and the walk read), Find (text in the current
+// the ignore list the windows and the walk read, the comparison font, the
+// colour of changed words and the filter table), Find (text in the current
 // comparison window) and Range (lines or differences to select).
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVColorWell.h"
+#include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
 
 namespace juxtal::ui {
 
 class DiffAppController;
 
-class PreferencesPanel : public HVObject {
+// The filter table's view: the delete key (character 127) asks its
+// delegate to remove the selected row.
+class FilterTableView : public HVTableView {
+  HV_CLASS(FilterTableView, HVTableView)
+
+ public:
+  using HVTableView::HVTableView;
+  std::function<void(int row)> onDelete;
+  void keyDown(HVEvent* e) override;
+};
+
+class PreferencesPanel : public HVObject, public HVTableDataSource, public HVTableViewDelegate {
   HV_CLASS(PreferencesPanel, HVObject)
 
  public:
@@ -28,15 +43,40 @@ class PreferencesPanel : public HVObject {
   HVWindow* panel() const { return panel_.get(); }
   HVButton* control(Switch s) const { return switches_[static_cast<std::size_t>(s)].get(); }
   HVTextField* ignoreField() const { return ignore_.get(); }
+  HVTextField* fontField() const { return fontField_.get(); }
+  HVColorWell* colorWell() const { return colorWell_.get(); }
+  FilterTableView* filterTable() const { return filters_.get(); }
   // The controls from the preferences, and back (then saved).
   void revert();
   void updatePreferences(HVObject* sender);
 
+  // The font: "Set Font..." shows the comparison font in the font panel;
+  // a choice there (changeFont:, sent here while the panel's window is the
+  // one being set) becomes the new font.
+  void chooseFont(HVObject* sender);
+  void changeFont(HVObject* sender);
+  // "%@ %.1f": the font's name and size.
+  static std::string fontDescription(const HVFont* font);
+
+  // The filter table: one row per entry and an empty last row; a click on
+  // the Display or Apply column of an entry flips it.
+  int numberOfRowsInTableView(HVTableView*) override;
+  HVValue tableViewObjectValue(HVTableView*, HVTableColumn* column, int row) override;
+  void tableViewSetObjectValue(HVTableView*, const HVValue& value, HVTableColumn* column, int row) override;
+  bool tableViewShouldEditTableColumn(HVTableView*, HVTableColumn* column, int row) override;
+  void filterTableClicked(HVObject* sender);
+  void deleteFilterRow(int row);
+
  private:
+  void buildAppearanceAndFilters();
+
   DiffAppController* app_;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   std::array<HVRef<HVButton>, kSwitchCount> switches_;
   HVRef<HVTextField> ignore_;
+  HVRef<HVTextField> fontField_;
+  HVRef<HVColorWell> colorWell_;
+  HVRef<FilterTableView> filters_;
 };
 
 class FindPanel : public HVObject {

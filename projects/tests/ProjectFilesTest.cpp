@@ -1,8 +1,12 @@
 // A project's files through its controller: adding (copies, headers, the
 // name checks), removing, renaming, and the project saved on the save
 // thread with its makefile regenerated, which then builds.
+#include <algorithm>
+
 #include "projects/tests/ProjectTestSupport.h"
 
+#include "core/BWGlassanLink.h"
+#include "plinthar/HVConnection.h"
 #include "plinthar/HVNotificationCenter.h"
 
 namespace {
@@ -193,4 +197,159 @@ TEST_F(ProjectTest, NameChecksFindTheFirstInvalidCharacter) {
     EXPECT_EQ(found, c.character);
     EXPECT_EQ(ProjectEditor::isValidPathName(c.name, false, "Test"), c.index == ProjectEditor::kNotFound);
   }
+}
+
+TEST_F(ProjectTest, ALibraryFromANewDirectoryAsksToJoinTheSearchOrder) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  std::string libs = dir_ + "/libs", other = dir_ + "/other", frameworks = dir_ + "/fw";
+  for (const auto& d : {libs, other, frameworks}) HVFileManager::defaultManager().createDirectoryAtPath(d, true);
+  writeFile(libs + "/libfoo.a", "!<arch>\n");
+  writeFile(libs + "/libbar.a", "!<arch>\n");
+  writeFile(other + "/libbaz.a", "!<arch>\n");
+  HVFileManager::defaultManager().createDirectoryAtPath(frameworks + "/Kit.framework", true);
+  alerts().asked.clear();
+  alerts().script = {HVAlertDefaultReturn};  // Add
+  ASSERT_TRUE(pe->addPathList({libs + "/libfoo.a"}, "OTHER_LIBS", p));
+  EXPECT_TRUE(alerts().saw("Add " + libs + " to your Library Search Order?"));
+  EXPECT_EQ(ProjectEditor::searchOrder("LIBRARYSEARCH", *p), std::vector<std::string>{libs});
+  // A directory already in the order is not asked about again.
+  alerts().asked.clear();
+  ASSERT_TRUE(pe->addPathList({libs + "/libbar.a"}, "OTHER_LIBS", p));
+  EXPECT_TRUE(alerts().asked.empty());
+  // "Do not add": listed all the same, the order unchanged.
+  alerts().script = {HVAlertAlternateReturn};
+  ASSERT_TRUE(pe->addPathList({other + "/libbaz.a"}, "OTHER_LIBS", p));
+  EXPECT_EQ(ProjectEditor::searchOrder("LIBRARYSEARCH", *p), std::vector<std::string>{libs});
+  auto listed = p->filesForKey("OTHER_LIBS");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"bar", "baz", "foo"}));
+  alerts().asked.clear();
+  alerts().script = {HVAlertDefaultReturn};
+  ASSERT_TRUE(pe->addPathList({frameworks + "/Kit.framework"}, "FRAMEWORKS", p));
+  EXPECT_TRUE(alerts().saw("Add " + frameworks + " to your Framework Search Order?"));
+  EXPECT_EQ(ProjectEditor::searchOrder("FRAMEWORKSEARCH", *p), std::vector<std::string>{frameworks});
+  EXPECT_EQ(ProjectEditor::searchOrder("LIBRARYSEARCH", *p), std::vector<std::string>{libs}) << "each its own order";
+}
+
+TEST_F(ProjectTest, ResourcesGoIntoTheLanguageDirectoryWhenTheirKeyIsLocalizedByDefault) {
+  HVRef<BWProject> made = ProjectEditor::createNewProjectAt(dir_ + "/App", "Application");
+  ASSERT_NE(made, nullptr);
+  Editor* editor = openProject(dir_ + "/App");
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  std::string lproj = p->languageDir();
+  std::string outside = dir_ + "/art";
+  HVFileManager::defaultManager().createDirectoryAtPath(outside, true);
+  auto nameFor = [](const std::string& base, const std::string& key) {
+    auto exts = BWProject::extensionListForKey(key);
+    return exts.empty() || exts.front() == "*" ? base : base + "." + exts.front();
+  };
+  std::string early = nameFor("Early", "INTERFACES"), main = nameFor("Main", "INTERFACES"),
+              picture = nameFor("pic", "IMAGES"), there = nameFor("There", "INTERFACES");
+  for (const auto& n : {early, main, picture}) writeFile(outside + "/" + n, "x");
+  auto& fm = HVFileManager::defaultManager();
+  struct Case {
+    std::string name, key, from, placedIn;
+    bool localizable;
+  };
+  // Without a language directory an interface stays beside the project.
+  fm.removePath(lproj);
+  ASSERT_FALSE(fm.fileExistsAtPath(lproj));
+  ASSERT_TRUE(pe->addPathList({outside + "/" + early}, "INTERFACES", p));
+  EXPECT_TRUE(fm.fileExistsAtPath(p->projectDir() + "/" + early));
+  EXPECT_FALSE(p->isLocalizable(early));
+  fm.createDirectoryAtPath(lproj, true);
+  writeFile(lproj + "/" + there, "x");
+  for (const Case& c : {Case{main, "INTERFACES", outside, lproj, true},
+                        Case{picture, "IMAGES", outside, p->projectDir(), false},
+                        Case{there, "INTERFACES", lproj, lproj, true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pe->addPathList({c.from + "/" + c.name}, c.key, p));
+    EXPECT_TRUE(fm.fileExistsAtPath(c.placedIn + "/" + c.name));
+    EXPECT_EQ(p->isLocalizable(c.name), c.localizable);
+    EXPECT_EQ(p->keyForFile(c.name), c.key);
+    EXPECT_EQ(BWProjectFiles::pathForFile(*p, c.name), c.placedIn + "/" + c.name);
+  }
+  EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/" + main)) << "not copied beside the project as well";
+}
+
+namespace {
+
+class StandInGlassan : public HVObject {
+  HV_CLASS(StandInGlassan, HVObject)
+ public:
+  std::vector<std::string> heard;
+  void add(const HVValue& a) { heard.push_back("add " + a.at(0).string() + " " + a.at(2).string()); }
+  void remove(const HVValue& a) { heard.push_back("remove " + a.at(0).string() + " " + a.at(2).string()); }
+  void make(const HVValue& a) { heard.push_back("make " + a.at(0).string()); }
+  void rename(const HVValue& a) {
+    heard.push_back("rename " + a.at(0).string() + " " + a.at(2).string() + " " + a.at(3).string());
+  }
+};
+HV_CLASS_DEFINE(StandInGlassan, {"brimworkDidAddFile:toProjectDirectory:forKey:", HVMethodOf(&StandInGlassan::add)},
+                {"brimworkDidRemoveFile:fromProjectDirectory:forKey:", HVMethodOf(&StandInGlassan::remove)},
+                {"brimworkDidMakeFile:inProjectDirectory:forKey:localizable:", HVMethodOf(&StandInGlassan::make)},
+                {"brimworkDidRenameFile:inProjectDirectory:toName:forKey:", HVMethodOf(&StandInGlassan::rename)})
+
+}  // namespace
+
+TEST_F(ProjectTest, GlassanHearsOfFilesAddedRemovedAndRenamed) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  auto glassan = HVMake<StandInGlassan>();
+  auto service = HVMake<HVConnection>();
+  service->setRootObject(glassan, &GlassanBWServicesProtocol());
+  ASSERT_TRUE(service->registerName("GlassanDOServices"));
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  writeFile(dir_ + "/extra.h", "extern int extra;\n");
+  ASSERT_TRUE(pe->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES", pe->rootProject()));
+  ASSERT_TRUE(editor->renameFile("extra.c", "more.c"));
+  alerts().script = {HVAlertAlternateReturn};  // keep the header
+  pe->removeFileList({"more.c"}, "OTHER_SOURCES", pe->rootProject());
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return glassan->heard.size() >= 4; }, 5));
+  EXPECT_EQ(glassan->heard, (std::vector<std::string>{"add extra.h H_FILES", "add extra.c OTHER_SOURCES",
+                                                      "rename extra.c more.c OTHER_SOURCES",
+                                                      "remove more.c OTHER_SOURCES"}));
+  service->invalidate();
+}
+
+TEST_F(ProjectTest, MakingFilesLocalizableMovesThemWithTheirMark) {
+  HVRef<BWProject> made = ProjectEditor::createNewProjectAt(dir_ + "/App", "Application");
+  ASSERT_NE(made, nullptr);
+  Editor* editor = openProject(dir_ + "/App");
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  BWProject* p = pe->rootProject();
+  auto& fm = HVFileManager::defaultManager();
+  std::string lproj = p->languageDir();
+  fm.removePath(lproj);
+  auto exts = BWProject::extensionListForKey("IMAGES");
+  std::string ext = exts.empty() || exts.front() == "*" ? "" : "." + exts.front();
+  std::string a = "a" + ext, b = "b" + ext;
+  for (const auto& n : {a, b}) {
+    writeFile(p->projectDir() + "/" + n, n);
+    ASSERT_TRUE(p->addFile(n, "IMAGES"));
+  }
+  EXPECT_FALSE(pe->makeFilesLocalizable({a}, true, "CLASSES", p)) << "not a localizable key";
+  // b is in the way in the language directory once it exists: it stays put, unmarked.
+  fm.createDirectoryAtPath(lproj, true);
+  writeFile(lproj + "/" + b, "in the way");
+  ASSERT_TRUE(pe->makeFilesLocalizable({a, b}, true, "IMAGES", p));
+  EXPECT_TRUE(p->isLocalizable(a));
+  EXPECT_EQ(readFile(lproj + "/" + a), a);
+  EXPECT_FALSE(fm.fileExistsAtPath(p->projectDir() + "/" + a));
+  EXPECT_FALSE(p->isLocalizable(b));
+  EXPECT_EQ(readFile(p->projectDir() + "/" + b), b) << "the file in the way is not written over";
+  EXPECT_EQ(readFile(lproj + "/" + b), "in the way");
+  // And back.
+  ASSERT_TRUE(pe->makeFilesLocalizable({a}, false, "IMAGES", p));
+  EXPECT_FALSE(p->isLocalizable(a));
+  EXPECT_EQ(readFile(p->projectDir() + "/" + a), a);
+  EXPECT_EQ(BWProjectFiles::pathForFile(*p, a), p->projectDir() + "/" + a);
 }

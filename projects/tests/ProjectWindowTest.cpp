@@ -1,5 +1,7 @@
 // Project windows over the sample projects: what a window shows, the project
 // stack, files held and closing.
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "projects/tests/ProjectTestSupport.h"
 
 #include "editor/CodeEditText.h"
@@ -24,6 +26,11 @@ TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
     EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), c.project);
     ASSERT_NE(editor->toolBar(), nullptr);
     EXPECT_NE(editor->toolBar()->itemWithTag(0), nullptr);
+    // Read from the tool bar file: each button names a tool and is enabled.
+    for (const auto& button : editor->toolBar()->items()) {
+      EXPECT_FALSE(editor->toolBar()->imageNameOfItem(button.get()).empty()) << button->title();
+      EXPECT_TRUE(button->isEnabled()) << button->title();
+    }
     // Pane 0 is the project, pane 1 the first source file.
     EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
     ASSERT_EQ(editor->numScrollViews(), 1);
@@ -169,8 +176,8 @@ TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
   EXPECT_TRUE(editor->toolBar()->performClickOnItemWithTag(0));
   EXPECT_TRUE(alerts().saw("The build panel is not available yet"));
   alerts().asked.clear();
-  EXPECT_EQ(editor->projectEditor()->showToolByName("inspector"), nullptr);
-  EXPECT_TRUE(alerts().saw("The inspector panel is not available yet"));
+  EXPECT_EQ(editor->projectEditor()->showToolByName("launcher"), nullptr);
+  EXPECT_TRUE(alerts().saw("The launcher panel is not available yet"));
   alerts().asked.clear();
   EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
   EXPECT_TRUE(alerts().asked.empty());
@@ -225,7 +232,21 @@ TEST_F(ProjectTest, TheToolBarComesAndGoesAndTheSplitViewTakesItsRoom) {
   EXPECT_FALSE(editor->toolBarShown());
   EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar + HVToolBar::standardHeight());
   EXPECT_FALSE(isDefaultTrue("ShowToolBar"));
+  // The menu item (tag 100 in the submenu of the item tagged 100) follows on the next pass.
+  auto main = HVMake<HVMenu>("Brimwork");
+  HVMenuItem* windows = main->addItem("Windows", HVSelector(), "");
+  windows->setTag(100);
+  auto sub = HVMake<HVMenu>("Windows");
+  sub->addItem("Miniaturize Window", HVSelector("performMiniaturize:"), "m");
+  HVMenuItem* item = sub->addItem("Hide Tool Bar", HVSelector("toggleToolBar:"), "");
+  item->setTag(100);
+  main->setSubmenu(sub, windows);
+  app_->setMainMenu(main);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return item->title() == "Show Tool Bar"; }, 2.0);
+  EXPECT_EQ(item->title(), "Show Tool Bar");
   editor->toggleToolBar(nullptr);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return item->title() == "Hide Tool Bar"; }, 2.0);
+  EXPECT_EQ(item->title(), "Hide Tool Bar");
   EXPECT_TRUE(editor->toolBarShown());
   EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar);
   EXPECT_TRUE(isDefaultTrue("ShowToolBar"));

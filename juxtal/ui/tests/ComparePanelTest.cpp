@@ -2,6 +2,9 @@
 #include "UITestSupport.h"
 #include "juxtal/ui/ComparePanel.h"
 #include "juxtal/ui/Icon.h"
+#include "panelor/HVEvent.h"
+#include "panelor/HVPasteboard.h"
+#include "plinthar/HVPath.h"
 
 using namespace juxtal;
 using namespace juxtal::ui;
@@ -82,4 +85,35 @@ TEST_F(JuxtalUITest, CompletionCompletesExtendsAndCycles) {
   ASSERT_TRUE(third);
   EXPECT_EQ(third->name, dir + "same1.c");
   EXPECT_FALSE(Icon::complete(dir + "zz", dir.size() + 2, dir.size() + 2));
+}
+
+TEST_F(JuxtalUITest, AFileIsDraggedOutOfItsWell) {
+  const std::string a = write("drag/a.txt", "a\n");
+  HVRef<HVWindow> window = HVWindow::create({{100, 100}, {200, 100}}, HVTitledWindowMask);
+  auto well = HVMake<Icon>(HVRect{{10, 20}, {48, 48}});
+  window->contentView()->addSubview(well);
+  window->makeKeyAndOrderFront(nullptr);
+  const int win = window->windowNumber();
+  const HVPoint from = well->convertPointToView({24, 24}, nullptr);
+  HVRef<HVPasteboard> pb = HVPasteboard::pasteboardWithName(HVDragPboard);
+  auto drag = [&](unsigned modifiers, double distance) {
+    pb->declareTypes({HVStringPboardType}, nullptr);
+    server_->injectMouse(win, HVEventType::LeftMouseDragged, {from.x, from.y + distance}, modifiers);
+    server_->injectMouse(win, HVEventType::LeftMouseUp, {from.x + 80, from.y + distance}, modifiers);
+    well->mouseDown(HVEvent::mouseEvent(HVEventType::LeftMouseDown, from, modifiers, 0, win).get());
+    return pb->propertyListForType(HVFilenamesPboardType);
+  };
+  well->setFileName(a);
+  // A press that moves less than 10 points is a click: nothing is dragged.
+  EXPECT_EQ(drag(0, 9), std::nullopt);
+  EXPECT_EQ(well->fileName(), a);
+  // Ten points or more: the file goes out on the drag pasteboard; the well keeps it.
+  EXPECT_EQ(drag(0, 10), HVValue::makeArray({HVValue(HVStandardizingPath(a))}));
+  EXPECT_EQ(well->fileName(), a);
+  // With the command key held the file is moved out: the well empties.
+  EXPECT_EQ(drag(HVCommandKeyMask, 12), HVValue::makeArray({HVValue(HVStandardizingPath(a))}));
+  EXPECT_EQ(well->fileName(), "");
+  // An empty well drags nothing.
+  EXPECT_EQ(drag(0, 12), std::nullopt);
+  window->close();
 }
