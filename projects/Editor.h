@@ -292,6 +292,13 @@ class Editor : public HVObject,
   void setDebuggerRunning(bool running);
   // The browser follows the caret: its file and the symbol around it.
   void reflectCursorPosition(CodeEditText* view, long position) override;
+  // The find side's answers (Editor+Forwarding.cpp), and what the window
+  // answers of the commands its code views pass on.
+  std::optional<std::string> searchStringForText(CodeEditText* view, long start, long end) override;
+  void setNewFindText(const std::string& text) override;
+  void setAutofocusMode(bool flag);
+  bool respondsToSelector(const HVSelector& sel) const override;
+  bool forwardInvocation(const HVSelector& sel, const HVValue& arg, HVValue& result) override;
 
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;

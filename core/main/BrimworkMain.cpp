@@ -6,6 +6,7 @@
 #include "core/main/BrimworkBrowser.h"
 #include "core/main/BrimworkIndex.h"
 #include "core/main/BWInstallBuildRun.h"
+#include "core/main/BWInstallFindText.h"
 #include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
 #include "find/SelectorParsing.h"
@@ -44,6 +45,7 @@ int main(int argc, const char* argv[]) {
   HVRef<HVObject> browserCommands = BWInstallBrowserCommands();
   BWInstallBuildRun();
   BWInstallDebugger();
+  BWInstallFindText();
   // Plug-ins ask the front project window through these.
   BWInstallProjectWindowServices();
   // On a desktop the SDL window server, else the headless one.

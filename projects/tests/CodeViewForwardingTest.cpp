@@ -1,0 +1,207 @@
+// What a code view in a project window passes on reaches the window: its
+// panes, tear-off windows, panels and prompts, the index server, help mode
+// and the find text.
+#include "editor/CodeEditText.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVTextField.h"
+#include "plinthar/HVRunLoop.h"
+#include "projects/Editor+Forwarding.h"
+#include "projects/Editor+Index.h"
+#include "projects/FileEditor.h"
+#include "projects/tests/ProjectTestSupport.h"
+
+namespace {
+
+// An index server that writes down what its sources are told.
+class FakeSource : public HVObject {
+  HV_CLASS(FakeSource, HVObject)
+ public:
+  void contentsChanged(const HVArray& a) { told.push_back(a); }
+  std::vector<HVArray> told;
+};
+HV_CLASS_DEFINE(FakeSource,
+                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&FakeSource::contentsChanged)})
+
+class FakeServer : public HVObject {
+  HV_CLASS(FakeServer, HVObject)
+ public:
+  HVRef<HVObject> openProject(const std::string&) { return project; }
+  HVRef<HVObject> openSource(const HVArray& a) {
+    if (!a.empty() && a[0].isString()) paths.push_back(a[0].stringValue());
+    return source;
+  }
+  HVRef<HVObject> project = HVMake<HVObject>();
+  HVRef<FakeSource> source = HVMake<FakeSource>();
+  std::vector<std::string> paths;
+};
+HV_CLASS_DEFINE(FakeServer, {"openProject:", HVMethodOf(&FakeServer::openProject)},
+                {"openSourceFor:inProject:", HVMethodOf(&FakeServer::openSource)})
+
+class CodeViewForwardingTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    dir_ = sample("HelloC");
+    editor_ = openProject(dir_);
+    ASSERT_NE(editor_, nullptr);
+    view_ = dynamic_cast<CodeEditText*>(editor_->openFileNamed(dir_ + "/main.c"));
+    ASSERT_NE(view_, nullptr);
+    ASSERT_EQ(view_->editor(), editor_);
+  }
+  void TearDown() override {
+    EditorFindText() = {};
+    BWIndexServer().getQvServer = nullptr;
+    ProjectTest::TearDown();
+  }
+  // Runs the event loop until the condition holds (the file commands wait for it).
+  static bool until(const std::function<bool()>& condition) {
+    return HVRunLoop::currentRunLoop()->runUntil(condition, 5.0);
+  }
+  // Sends the command; inside the prompt it opens, the prompt's window
+  // title, then the prompt is cancelled.
+  std::string promptTitleOf(void (CodeEditText::*command)(HVObject*)) {
+    std::string title;
+    bool done = false;
+    std::function<void()> look = [&] {
+      HVWindow* modal = HVApplication::sharedApplication()->modalWindow();
+      if (!modal) return HVRunLoop::currentRunLoop()->perform(look);
+      title = modal->title();
+      editor_->cancelPrompt(nullptr);
+      done = true;
+    };
+    (view_->*command)(nullptr);
+    HVRunLoop::currentRunLoop()->perform(look);
+    EXPECT_TRUE(until([&] { return done; }));
+    return title;
+  }
+
+  std::string dir_;
+  Editor* editor_ = nullptr;
+  CodeEditText* view_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CodeViewForwardingTest, SplittingTakingOverAndNewWindowsReachTheWindow) {
+  ASSERT_EQ(editor_->numScrollViews(), 1);
+  view_->splitIntoTwo(nullptr);
+  ASSERT_EQ(editor_->numScrollViews(), 2);
+  auto* lower = dynamic_cast<CodeEditText*>(editor_->textViewAt(1));
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->document(), view_->document()) << "the new pane shows the same file";
+  EXPECT_EQ(view_->messageText(), "");
+
+  lower->takeOver(nullptr);
+  ASSERT_EQ(editor_->numScrollViews(), 1);
+  EXPECT_EQ(editor_->textViewAt(0), lower) << "the pane that asked keeps the window";
+
+  lower->newWindow(nullptr);
+  ASSERT_EQ(editor_->tornOffWindows().size(), 1u);
+  auto* scroll = dynamic_cast<HVScrollView*>(editor_->tornOffWindows()[0]->contentView()->subviews().front().get());
+  ASSERT_NE(scroll, nullptr);
+  auto* torn = dynamic_cast<CodeEditText*>(scroll->documentView());
+  ASSERT_NE(torn, nullptr);
+  EXPECT_EQ(torn->document(), lower->document());
+  // A tear-off window has no panes to split or take over.
+  torn->splitIntoTwo(nullptr);
+  EXPECT_EQ(torn->messageText(), "This operation is not supported in a \"tear off\" window.");
+  EXPECT_EQ(editor_->numScrollViews(), 1);
+}
+
+TEST_F(CodeViewForwardingTest, TheBufferListAndTheFilePromptsComeFromTheWindow) {
+  ASSERT_EQ(editor_->projectEditor()->driverForTool(2, false), nullptr);
+  view_->showBufferList(nullptr);
+  EXPECT_NE(editor_->projectEditor()->driverForTool(2, false), nullptr) << "the window's open-files panel";
+
+  EXPECT_EQ(promptTitleOf(&CodeEditText::openFileCommand), "Open File");
+  EXPECT_EQ(promptTitleOf(&CodeEditText::switchFileCommand), "Switch File");
+}
+
+TEST_F(CodeViewForwardingTest, SaveAllModifiedAsksThroughThePanelOnlyWithSomethingToSave) {
+  struct Asked {
+    BWModifiedFiles* delegate;
+    std::string verb;
+    bool strict;
+  };
+  std::vector<Asked> asked;
+  auto old = BWDocuments().runSaveModified;
+  BWDocuments().runSaveModified = [&](BWModifiedFiles* d, HVObject*, const std::string& verb, bool strict) {
+    asked.push_back({d, verb, strict});
+    return 1;
+  };
+  view_->saveAllModifiedQ(nullptr);
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(asked.empty()) << "nothing is edited";
+
+  ASSERT_TRUE(type(view_, 0, u"/* edited */\n"));
+  view_->saveAllModifiedQ(nullptr);
+  view_->saveAllModifiedQ(nullptr);
+  EXPECT_TRUE(until([&] { return !asked.empty(); }));
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
+  BWDocuments().runSaveModified = old;
+  ASSERT_EQ(asked.size(), 1u) << "a burst asks once";
+  EXPECT_EQ(asked[0].delegate, static_cast<BWModifiedFiles*>(editor_));
+  EXPECT_EQ(asked[0].verb, "");
+  EXPECT_FALSE(asked[0].strict);
+}
+
+TEST_F(CodeViewForwardingTest, ARevertedFileIsReadAgainByTheIndexServer) {
+  auto server = HVMake<FakeServer>();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return server.get(); };
+  // Before the window's project is open at the server nothing is told.
+  ASSERT_TRUE(type(view_, 0, u"x"));
+  view_->revert(nullptr);
+  EXPECT_TRUE(server->source->told.empty());
+
+  ASSERT_NE(EditorIndex::forEditor(editor_)->getQvProject(true), nullptr);
+  putDefaultBoolValue("UpdateOnSave", true);
+  ASSERT_TRUE(type(view_, 0, u"x"));
+  alerts().script = {HVAlertAlternateReturn};  // Cancel: nothing reverted, nothing told
+  view_->revert(nullptr);
+  EXPECT_TRUE(server->source->told.empty());
+  view_->revert(nullptr);
+  ASSERT_EQ(server->source->told.size(), 1u);
+  EXPECT_EQ(server->paths.back(), dir_ + "/main.c");
+  const HVArray& told = server->source->told[0];
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_TRUE(told[0].isNone()) << "the server reads the file itself";
+  EXPECT_GT(told[1].doubleValue(), 0) << "the file's modification time";
+  EXPECT_TRUE(told[2].boolValue());
+}
+
+TEST_F(CodeViewForwardingTest, HelpModeReachesTheCodeViewsOfSourceFiles) {
+  auto* text = dynamic_cast<CodeEditText*>(controller_->openFileNamed(file("notes.txt", "plain words\n")));
+  ASSERT_NE(text, nullptr);
+  editor_->perform("setAutofocusMode:", HVValue(true));
+  EXPECT_TRUE(view_->inHelpMode());
+  EXPECT_FALSE(text->inHelpMode()) << "not a source file";
+  editor_->perform("setAutofocusMode:", HVValue(false));
+  EXPECT_FALSE(view_->inHelpMode());
+}
+
+TEST_F(CodeViewForwardingTest, TheExpressionUnderTheMouseBecomesTheFindTextThroughTheFindSide) {
+  std::vector<std::pair<std::string, char>> asked;
+  std::vector<std::string> findTexts;
+  // Without the find side nothing happens.
+  view_->setString(u"// é\n[obj tell:x]\n");
+  view_->setSelectedRange(HVRange{5, 12});
+  view_->whatIs3(nullptr);
+  EXPECT_TRUE(findTexts.empty());
+
+  EditorFindText().searchString = [&](const std::string& selection, char before) -> std::optional<std::string> {
+    asked.emplace_back(selection, before);
+    return selection == "(x)" ? "(x)" : "-tell:";
+  };
+  EditorFindText().setNewFindText = [&](const std::string& t) { findTexts.push_back(t); };
+  view_->whatIs3(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "[obj tell:x]") << "positions count UTF-16 units after the é";
+  EXPECT_EQ(asked[0].second, '\n');
+  EXPECT_EQ(findTexts, (std::vector<std::string>{"-tell:"}));
+
+  view_->setString(u"f(x)");
+  view_->setSelectedRange(HVRange{1, 3});
+  view_->whatIs3(nullptr);
+  EXPECT_EQ(findTexts.size(), 1u) << "an expression in parentheses is not taken";
+}
