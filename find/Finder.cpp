@@ -190,7 +190,7 @@ void Finder::setProjectEditor(ProjectEditor* editor) {
     if (!index) return nullptr;
     if (info().searchCurrentFile) {
       std::optional<std::string> current = files_->currentFile();
-      HVObject* source = current ? index->getQvSourceForFile(*current, false) : nullptr;
+      HVRef<HVObject> source = current ? index->getQvSourceForFile(*current, false) : HVRef<HVObject>();
       return source ? source->perform("strictFileScope").object().get() : nullptr;
     }
     return index->getQvProject(false);

@@ -110,14 +110,14 @@ HVObject* EditorIndex::getQvProject(bool connect) {
   return qvProject_.get();
 }
 
-HVObject* EditorIndex::getQvSourceForFile(const std::string& path, bool connect) {
+HVRef<HVObject> EditorIndex::getQvSourceForFile(const std::string& path, bool connect) {
   HVObject* project = getQvProject(connect);
   if (!project || path.empty() || !BWIndexServer().getQvServer) return nullptr;
   HVObject* server = BWIndexServer().getQvServer(false);
   if (!server) return nullptr;
   try {
     HVValue s = server->perform("openSourceFor:inProject:", HVValue::makeArray({path, HVValue(HVRef<HVObject>(project))}));
-    return s.isObject() ? s.object().get() : nullptr;
+    return s.isObject() ? s.object() : HVRef<HVObject>();
   } catch (const HVException& ex) {
     HVLog("Exception from projectServer: %@", ex.reason());
     return nullptr;
@@ -157,7 +157,7 @@ void EditorIndex::doIndexFile() {
   if (!file) return;
   HVValue object = e->projectEditor() ? HVValue(HVRef<HVObject>(e->projectEditor())) : HVValue();
   HVNotificationCenter::defaultCenter()->post(BWProjectDidBeginIndexingNotification, object);
-  if (HVObject* source = getQvSourceForFile(file->fileName(), true)) {
+  if (HVRef<HVObject> source = getQvSourceForFile(file->fileName(), true)) {
     try {
       source->perform("loadInBackground:", HVValue(true));
     } catch (const HVException& ex) {

@@ -40,7 +40,7 @@ class EditorIndex : public HVObject, public BWIndexLinkWindow {
   // server is reached and the project opened there first.
   HVObject* getQvProject(bool connect);
   // The server source of a file of the project, or null.
-  HVObject* getQvSourceForFile(const std::string& path, bool connect);
+  HVRef<HVObject> getQvSourceForFile(const std::string& path, bool connect);
 
   int indexingState() const { return indexingState_; }
   // Posts BWProjectDidBeginIndexingNotification when it becomes 1 and
