@@ -11,6 +11,7 @@
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 #include "projects/ProjectEditor.h"
 
@@ -80,7 +81,8 @@ ApplicationInspector::ApplicationInspector() {
   table_->setDataSource(this);
   table_->setDelegate(this);
   v->addSubview(table_);
-  well_ = HVMake<HVImageView>(HVRect{{230, 100}, {48, 48}});
+  well_ = HVMake<DraggableImageView>(HVRect{{230, 100}, {48, 48}});
+  well_->setDelegate(this);
   v->addSubview(well_);
   auto add = HVMake<HVButton>(HVRect{{4, 12}, {60, 22}});
   add->setTitle(BWLocalized("Add"));
@@ -95,6 +97,7 @@ ApplicationInspector::ApplicationInspector() {
 }
 
 ApplicationInspector::~ApplicationInspector() {
+  if (well_) well_->setDelegate(nullptr);
   if (table_) {
     table_->setDataSource(nullptr);
     table_->setDelegate(nullptr);
@@ -232,6 +235,116 @@ void ApplicationInspector::controlTextDidEndEditing(HVControl* control, HVTextVi
     well_->setImage(name.empty() ? nullptr : imageForExtension(HVPathExtension(name)));
     revert();
   }
+}
+
+void ApplicationInspector::showProjectImage(const std::string& name) {
+  BWProject* p = activeProject();
+  well_->setImageValue(p && !name.empty() ? HVImage::imageWithContentsOfFile(HVPathByAppendingComponent(p->projectDir(), name))
+                                          : HVRef<HVImage>());
+}
+
+void ApplicationInspector::warnIfNotPresent(const std::string& name, const std::string& key) {
+  BWProject* p = activeProject();
+  if (!p) return;
+  auto files = p->filesForKey(key);
+  if (std::find(files.begin(), files.end(), HVLastPathComponent(name)) != files.end()) return;
+  BWRunAlertPanel(nullptr, "The file doesn't exist in the Project", "OK", nullptr, nullptr);
+  well_->setImageValue(nullptr);
+}
+
+void ApplicationInspector::controlTextDidBeginEditing(HVControl* control, HVTextView*) {
+  BWProject* p = activeProject();
+  if (control == icon_.get()) {
+    lastFirstResponder_ = Place::Icon;
+    table_->deselectAll(nullptr);
+    showProjectImage(p ? p->appIconFileForOSType(selectedOSType_) : "");
+  } else if (control == help_.get()) {
+    lastFirstResponder_ = Place::Help;
+    table_->deselectAll(nullptr);
+    std::string help = p ? p->appHelpFileForOSType(selectedOSType_) : "";
+    well_->setImageValue(help.empty() ? HVRef<HVImage>() : imageForExtension(HVPathExtension(help)));
+    if (!help.empty() && p) well_->setAlternateFilename(HVPathByAppendingComponent(p->projectDir(), help));
+  } else if (control == name_.get() || control == language_.get() || control == appClass_.get()) {
+    lastFirstResponder_ = Place::None;
+    well_->setImageValue(nullptr);
+  }
+}
+
+void ApplicationInspector::tableViewSelectionDidChange(HVTableView*) {
+  int r = table_->selectedRow();
+  HVArray list = extensions();
+  if (r < 0 || r >= static_cast<int>(list.size())) return;
+  lastFirstResponder_ = Place::Table;
+  const HVValue& e = list[static_cast<std::size_t>(r)];
+  auto sys = BWProject::systemExtensions();
+  if (std::find(sys.begin(), sys.end(), text(e, "Extension")) != sys.end()) {
+    well_->setImageValue(imageForExtension(text(e, "Extension")));
+    well_->clearImageFileName();
+  } else {
+    showProjectImage(text(e, "Image"));
+  }
+}
+
+void ApplicationInspector::draggableImageViewImageWasSetTo(DraggableImageView*, const std::string& path) {
+  // Not inside the drop: the well finishes its drag first.
+  HVWeak<ApplicationInspector> self(this);
+  HVRunLoop::currentRunLoop()->perform([self, path] {
+    if (ApplicationInspector* s = self.get()) s->tryToSetImage(path);
+  });
+}
+
+void ApplicationInspector::tryToSetImage(const std::string& path) {
+  BWProject* p = activeProject();
+  if (!p) return;
+  std::string name = HVLastPathComponent(path);
+  int r = table_->selectedRow();
+  if (lastFirstResponder_ == Place::None || (lastFirstResponder_ == Place::Table && r < 0)) {
+    BWRunAlertPanel(nullptr, "Click one of the following first: Application Help File, Application Icon, Document Icon row",
+                    "OK", nullptr, nullptr);
+    well_->setImageValue(nullptr);
+    return;
+  }
+  auto resetWell = [&] {
+    if (lastFirstResponder_ == Place::Table) {
+      HVArray list = extensions();
+      showProjectImage(r < static_cast<int>(list.size()) ? text(list[static_cast<std::size_t>(r)], "Image") : "");
+    } else {
+      showProjectImage(p->appIconFileForOSType(selectedOSType_));
+    }
+  };
+  if (lastFirstResponder_ == Place::Help) {
+    addOrReplaceWithPathIfNeeded(path, "OTHER_RESOURCES");
+    warnIfNotPresent(name, "OTHER_RESOURCES");
+    help_->setStringValue(name);
+    p->setAppHelpFile(name, selectedOSType_);
+    well_->setImageValue(imageForExtension(HVPathExtension(name)));
+    revert();
+    return;
+  }
+  if (!checkIconType(name)) {
+    resetWell();
+    return;
+  }
+  addOrReplaceWithPathIfNeeded(path, "IMAGES");
+  warnIfNotPresent(name, "IMAGES");
+  if (lastFirstResponder_ == Place::Icon) {
+    icon_->setStringValue(name);
+    p->setAppIconFile(name, selectedOSType_);
+    showProjectImage(name);
+  } else {
+    HVArray list = extensions();
+    if (r >= static_cast<int>(list.size())) return;
+    showProjectImage(name);
+    if (text(list[static_cast<std::size_t>(r)], "Image") != name) {
+      HVDictionary entry = list[static_cast<std::size_t>(r)].isDictionary() ? list[static_cast<std::size_t>(r)].dictionary()
+                                                                            : HVDictionary{};
+      entry["Image"] = HVValue(name);
+      list[static_cast<std::size_t>(r)] = HVValue(entry);
+      storeExtensions(list);
+      table_->selectRow(r, false);
+    }
+  }
+  revert();
 }
 
 // --- Document types -------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // made from a file.
 #pragma once
 
+#include "core/DraggableImageView.h"
+
 #include <string>
 
 #include "panelor/controls/HVImageView.h"
@@ -17,7 +19,8 @@
 class ApplicationInspector : public ProjectInspectorAbstract,
                              public HVControlTextDelegate,
                              public HVTableDataSource,
-                             public HVTableViewDelegate {
+                             public HVTableViewDelegate,
+                             public DraggableImageViewDelegate {
   HV_CLASS(ApplicationInspector, ProjectInspectorAbstract)
  public:
   ApplicationInspector();
@@ -30,6 +33,13 @@ class ApplicationInspector : public ProjectInspectorAbstract,
 
   // The top form and the per-system fields.
   bool controlTextShouldEndEditing(HVControl* control, HVTextView* editor) override;
+  // Beginning to edit the icon or help field makes it the place a dropped file goes.
+  void controlTextDidBeginEditing(HVControl* control, HVTextView* editor) override;
+  // A row of the document types selected: the well shows its icon, and a dropped file goes there.
+  void tableViewSelectionDidChange(HVTableView*) override;
+  // A file dropped on the well (taken on the next pass of the run loop).
+  void draggableImageViewImageWasSetTo(DraggableImageView*, const std::string& path) override;
+  void tryToSetImage(const std::string& path);
   void controlTextDidEndEditing(HVControl* control, HVTextView* editor) override;
   // The icon field's text is of one of the system's icon types (an alert when not).
   bool checkIconType(const std::string& name);
@@ -54,7 +64,7 @@ class ApplicationInspector : public ProjectInspectorAbstract,
   HVTextField* appHelpField() const { return help_.get(); }
   HVPopUpButton* osTypePopup() const { return osPopUp_.get(); }
   HVTableView* extensionsTable() const { return table_.get(); }
-  HVImageView* iconWell() const { return well_.get(); }
+  DraggableImageView* iconWell() const { return well_.get(); }
 
  private:
   void storeExtensions(const HVArray& list);
@@ -63,6 +73,10 @@ class ApplicationInspector : public ProjectInspectorAbstract,
   HVRef<HVTextField> name_, language_, appClass_, mainGxf_, icon_, help_;
   HVRef<HVPopUpButton> osPopUp_;
   HVRef<HVTableView> table_;
-  HVRef<HVImageView> well_;
+  HVRef<DraggableImageView> well_;
+  // Where a file dropped on the well goes: none, the icon field, the help field, the table.
+  enum class Place { None, Icon, Help, Table } lastFirstResponder_ = Place::None;
+  void warnIfNotPresent(const std::string& name, const std::string& key);
+  void showProjectImage(const std::string& name);
   int selectedOSType_ = 0;
 };

@@ -23,4 +23,5 @@ class BWSymbolRecord : public HVObject {
   BWSymbolExtent nameExtent;
   BWSymbolExtent fullExtent;
   std::string displayName;  // the text the cell shows
+  long fileTime = 0;        // the file's modification time (seconds) when the server read it; 0: unknown
 };

@@ -83,8 +83,11 @@ void EditorIndex::showMessage(const std::string& text) {
 }
 
 void EditorIndex::setIndexingState(int state) {
-  if (state == indexingState_) return;
+  // Every end of indexing is told (a file indexed again ends in the state
+  // it was in); a beginning only from none, a loss only once.
+  int was = indexingState_;
   indexingState_ = state;
+  if ((state == 1 && was != 0) || (state == 0 && was == 0)) return;
   Editor* e = editor();
   HVValue object = e && e->projectEditor() ? HVValue(HVRef<HVObject>(e->projectEditor())) : HVValue();
   const char* name = state == 0   ? BWProjectDidLoseIndexingNotification
@@ -117,7 +120,7 @@ HVRef<HVObject> EditorIndex::getQvSourceForFile(const std::string& path, bool co
   if (!server) return nullptr;
   try {
     HVValue s = server->perform("openSourceFor:inProject:", HVValue::makeArray({path, HVValue(HVRef<HVObject>(project))}));
-    return s.isObject() ? s.object() : HVRef<HVObject>();
+    return s.isObject() ? s.object() : nullptr;
   } catch (const HVException& ex) {
     HVLog("Exception from projectServer: %@", ex.reason());
     return nullptr;
@@ -190,7 +193,8 @@ void EditorIndex::sourcesDidLoad(const HVArray& paths, const HVArray& errors) {
   for (const HVValue& p : paths)
     if (p.isString())
       if (FileEditor* f = openFileEditor(editor(), p.stringValue())) FileEditorSetIndexed(*f, true);
-  BWIndexerPanel* panel = indexer(false);
+  // Messages are kept by the Indexer, made for them when there is none yet.
+  BWIndexerPanel* panel = indexer(!errors.empty());
   if (panel) panel->sourcesDidLoad(paths, errors);
   auto outcome = IndexProgress::sourcesDidLoad(paths, panel && panel->indexingSingleFile(), indexingState_,
                                                [this](const std::string& t) { return expand(t); });
@@ -214,6 +218,16 @@ void EditorIndex::projectDidLoad(HVObject* project, const HVArray& errors) {
   if (outcome.clearStatus) showStatus("");
   if (outcome.message) showMessage(*outcome.message);
   if (outcome.indexingState) setIndexingState(*outcome.indexingState);
+}
+
+HVTextView* EditorGetViewOtherThan(Editor& editor, HVTextView* view) {
+  int n = editor.numScrollViews();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (editor.textViewAt(i) == view) at = i;
+  if (at < 0) return nullptr;
+  if (n == 1) return editor.splitTextIntoTwo(view);
+  return editor.textViewAt((at + 1) % n);
 }
 
 // --- The file's index marks ---------------------------------------------------------------

@@ -813,7 +813,7 @@ void Editor::fileDidRevert(HVObject* file) {
 
 void Editor::tellIndexContentsChanged(FileEditor* file) {
   EditorIndex* index = EditorIndex::forEditor(this);
-  HVRef<HVObject> source = index ? index->getQvSourceForFile(file->fileName(), false) : HVRef<HVObject>();
+  HVRef<HVObject> source = index ? index->getQvSourceForFile(file->fileName(), false) : nullptr;
   if (!source) return;
   // The server reads the file again from disk, as it was saved.
   auto time = static_cast<long long>(FileEditor::modifyTimeForFile(file->fileName()));

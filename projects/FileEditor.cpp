@@ -126,7 +126,6 @@ bool FileEditor::readFileInto(HVTextView* view) {
     }
     TextDocument::setRichText(true);
     noteFileLoaded(long(modifyTimeForFile(fileName_)));
-    computeNewlineArray();
     return !loadFailed_;
   }
   HVFileError error;
@@ -167,7 +166,6 @@ bool FileEditor::readFileInto(HVTextView* view) {
   setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
   // A new history and newline snapshot start with the text as read.
   noteFileLoaded(long(modifyTimeForFile(fileName_)));
-  computeNewlineArray();
   return !loadFailed_;
 }
 
@@ -222,6 +220,10 @@ void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
   if (makeKey && !isEmpty_ && view->window()) view->window()->makeFirstResponder(view);
   loading_ = wasLoading;
   if (!hadViews && !fileToInitializeFrom_.empty() && fileToInitializeFrom_ != fileName_) setDocumentEdited(true);
+}
+
+void FileEditor::textViewDidChangeSelection(HVTextView& view) {
+  if (view.respondsToSelector("reflectCursorPosition:")) view.perform("reflectCursorPosition:", HVValue());
 }
 
 void FileEditor::removeTextObject(HVTextView* view) {

@@ -61,6 +61,8 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   void loadTextObjectFromFileSystem(HVTextView* view, bool makeKey = true);
   void addTextObject(HVTextView* view, bool makeKey) override;
   void removeTextObject(HVTextView* view) override;
+  // The selection moved: the view tells its window (whose browser follows the caret).
+  void textViewDidChangeSelection(HVTextView& view) override;
   void pushToTop(HVTextView* view);
   HVTextView* edit() override;
   HVRef<HVTextView> makeTextView(const HVRect& frame) override;
@@ -136,8 +138,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   // directory, under a name made of the whole path (no two documents share one).
   std::string backupPath();
   static std::string autosavePathFor(const std::string& path);
-  void computeNewlineArray();
-  const NewlineHistory& newlineHistory() const { return newlines_; }
+  // The newline index of the last load or save and the five before it,
+  // made from the text document's snapshots (taken by loads, reverts and
+  // saves to the document's own file; a copy saved elsewhere takes none).
+  NewlineHistory newlineHistory() const;
   int lastFileSaveTime() const { return lastFileSaveTime_; }
   static double modifyTimeForFile(const std::string& path);
 
@@ -195,7 +199,6 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   int internalTimeLoaded_ = 0;
   std::vector<HVRef<HVTextView>> txtObjects_;
   HVWeak<HVObject> editManager_;
-  NewlineHistory newlines_;
   int lastFileSaveTime_ = 0;
   std::vector<HVRef<BookMark>> markers_;
   std::set<BookMark*> movedBookMarks_;

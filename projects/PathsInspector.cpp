@@ -1,5 +1,7 @@
 #include "projects/PathsInspector.h"
 
+#include "panelor/controls/HVSavePanel.h"
+
 #include <algorithm>
 
 #include "core/BWAlerts.h"
@@ -9,7 +11,8 @@
 #include "plinthar/HVString.h"
 #include "projects/ProjectEditor.h"
 
-HV_CLASS_DEFINE(PathsInspector, {"switchPaths:", HVMethodOf(&PathsInspector::switchPaths)},
+HV_CLASS_DEFINE(PathsInspector, {"findSearch:", HVMethodOf(&PathsInspector::findSearch)},
+                {"switchPaths:", HVMethodOf(&PathsInspector::switchPaths)},
                 {"switchOS:", HVMethodOf(&PathsInspector::switchOS)},
                 {"browserClicked:", HVMethodOf(&PathsInspector::browserClicked)},
                 {"addSearch:", HVMethodOf(&PathsInspector::addSearch)},
@@ -92,6 +95,11 @@ PathsInspector::PathsInspector() {
   remove_->setTarget(this);
   remove_->setAction(HVSelector("removeOrRename:"));
   v->addSubview(remove_);
+  set_ = HVMake<HVButton>(HVRect{{176, 178}, {80, 22}});
+  set_->setTitle(BWLocalized("Set..."));
+  set_->setTarget(this);
+  set_->setAction(HVSelector("findSearch:"));
+  v->addSubview(set_);
   compiler_ = labelled(v, "Compiler Options:", 150, this);
   linker_ = labelled(v, "Linker Options:", 126, this);
   install_ = labelled(v, "Install In:", 102, this);
@@ -180,6 +188,33 @@ void PathsInspector::browserClicked(HVObject*) {
   if (HVCell* c = browser_->selectedCellInColumn(0)) text_->setStringValue(c->stringValue());
   text_->selectText(nullptr);
   enableButtons(text_->stringValue());
+}
+
+void PathsInspector::findSearch(HVObject*) {
+  auto panel = HVMake<HVOpenPanel>();
+  panel->setCanChooseDirectories(true);
+  panel->setAllowsMultipleSelection(true);
+  if (panel->runModalForDirectory("", "", {}) == HVOKButton) addFoundPaths(panel->filenames());
+}
+
+void PathsInspector::addFoundPaths(const std::vector<std::string>& paths) {
+  BWProject* p = activeProject();
+  HVArray* list = p ? currentListForProject(p, true) : nullptr;
+  if (!list) return;
+  for (std::string path : paths) {
+    // "/a/b/" loses its slash; "/" and "/a/" keep theirs.
+    if (path.size() > 1 && path.back() == '/' && std::count(path.begin(), path.end(), '/') > 2) path.pop_back();
+    list = currentListForProject(p, true);
+    if (!list || contains(strings(list), path) || !ProjectEditor::isValidFileName(path, true, "Paths Inspector")) continue;
+    if (listType() == 3) {
+      HVArray copy = *list;
+      copy.emplace_back(path);
+      p->rootProject()->setObject(HVValue(copy), "TARGETS");
+    } else {
+      p->addFile(path, listKeys()[static_cast<std::size_t>(listType())]);
+    }
+  }
+  touchAndUpdate();
 }
 
 void PathsInspector::addSearch(HVObject*) {
@@ -306,6 +341,8 @@ void PathsInspector::revert() {
   int os = selectedOS();
   searchType_->selectItemAtIndex(listType());
   osPopUp_->selectItemAtIndex(os);
+  // Targets are names, not folders to pick.
+  set_->setEnabled(listType() != 3);
   auto value = [&](BWProject* project, const char* setting) {
     return project->objectForKey(BWProject::prefixString(setting, os)).stringValue();
   };

@@ -39,6 +39,11 @@ class PathsInspector : public ProjectInspectorAbstract,
   void addSearch(HVObject* sender);
   void renameSearch(HVObject* sender);
   void removeSearch(HVObject* sender);
+  // Paths chosen in an open panel (directories, several at once).
+  void findSearch(HVObject* sender);
+  HVButton* setButton() const { return set_.get(); }
+  // Appends the chosen paths not yet listed that pass the name check.
+  void addFoundPaths(const std::vector<std::string>& paths);
   // The remove button reads "Remove" or "Rename" by what the field holds.
   void removeOrRename(HVObject* sender);
 
@@ -70,6 +75,6 @@ class PathsInspector : public ProjectInspectorAbstract,
   HVRef<HVPopUpButton> searchType_, osPopUp_;
   HVRef<HVBrowser> browser_;
   HVRef<HVTextField> text_, compiler_, linker_, install_, publicHeaders_, build_, make_, info_;
-  HVRef<HVButton> add_, remove_;
+  HVRef<HVButton> add_, remove_, set_;
   int inherited_ = 0;
 };

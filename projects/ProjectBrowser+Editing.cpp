@@ -3,10 +3,13 @@
 // too after a question), renaming through the inspector, sorting a key's
 // files and reordering rows by dragging them.
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "core/EditManager.h"
+#include "bwproject/BWProjectType.h"
+#include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVSavePanel.h"
@@ -21,6 +24,7 @@
 #include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 #include "projects/ProjectInspector.h"
+#include "projects/SubprojectAsk.h"
 
 namespace {
 
@@ -34,6 +38,12 @@ bool mayDelete(const std::string& path, const BWProject& project) {
   return p != dir && BWPathIsInsideDirectory(p, dir);
 }
 
+// The installation root above ZarvoLibrary: $HVSTELVAR_ROOT, else "/".
+std::string platformRoot() {
+  const char* env = std::getenv("HVSTELVAR_ROOT");
+  return env && *env == '/' ? std::string(env) : std::string("/");
+}
+
 constexpr const char* kFromDisk = "...from Project and Disk";
 constexpr const char* kProjectOnly = "...from Project only";
 
@@ -45,7 +55,7 @@ struct AddPanel {
   HVRef<HVPopUpButton> keyPopUp;
 };
 
-AddPanel& addPanel() {
+AddPanel& sharedAddPanel() {
   static AddPanel* p = [] {
     auto* a = new AddPanel;
     a->panel = HVMake<HVOpenPanel>();
@@ -78,34 +88,113 @@ bool ProjectBrowser::addPathsToKey(const std::vector<std::string>& paths, const 
   return added;
 }
 
-void ProjectBrowser::addToProject(HVObject*) {
+HVOpenPanel* ProjectBrowser::addPanel() { return sharedAddPanel().panel.get(); }
+HVButton* ProjectBrowser::addPanelDirectorySwitch() { return sharedAddPanel().chooseDirs.get(); }
+HVPopUpButton* ProjectBrowser::addPanelKeyPopUp() { return sharedAddPanel().keyPopUp.get(); }
+
+std::string ProjectBrowser::prepareAddPanel(const std::string& given, BWProject* p) {
+  AddPanel& a = sharedAddPanel();
+  addKeys_ = getKeysForProject(p);
+  std::string key = given == BWNonProjectFilesKey ? std::string("CLASSES") : given;
+  a.chooseDirs->setTarget(this);
+  a.chooseDirs->setAction(HVSelector("chooseDirs:"));
+  a.keyPopUp->setTarget(this);
+  a.keyPopUp->setAction(HVSelector("changeKey:"));
+  a.keyPopUp->removeAllItems();
+  exclusions_.clear();
+  for (const auto& k : addKeys_) {
+    a.keyPopUp->addItemWithTitle(ProjectEditor::printNameForKey(k));
+    for (const auto& n : p->filesForKey(k)) exclusions_.insert(n);
+  }
+  auto at = std::find(addKeys_.begin(), addKeys_.end(), key);
+  a.keyPopUp->selectItemAtIndex(at == addKeys_.end() ? 0 : static_cast<int>(at - addKeys_.begin()));
+  a.panel->setAllowsMultipleSelection(true);
+  a.panel->setDelegate(this);
+  a.panel->setAccessoryView(a.accessory);
+  revertAddPanel();
+  std::string dirKey = key == "OTHER_LIBS" || key == "FRAMEWORKS" ? key : "PROJECT";
+  if (!lastAddDirs_.count(dirKey)) {
+    if (dirKey == "OTHER_LIBS") lastAddDirs_[dirKey] = "/usr/lib";
+    else if (dirKey == "FRAMEWORKS")
+      lastAddDirs_[dirKey] = HVPathByAppendingComponent(platformRoot(), "ZarvoLibrary/Frameworks");
+    else lastAddDirs_[dirKey] = p->projectDir();
+  }
+  return lastAddDirs_[dirKey];
+}
+
+void ProjectBrowser::revertAddPanel() {
+  AddPanel& a = sharedAddPanel();
   ProjectEditor* pe = projectEditor();
   BWProject* p = pe ? pe->activeProject() : nullptr;
-  if (!p) return;
-  std::vector<std::string> keys = getKeysForProject(p);
-  std::string key = selectedKeyInActiveProject();
-  if (key == BWNonProjectFilesKey) key = "CLASSES";
-  AddPanel& a = addPanel();
-  a.keyPopUp->removeAllItems();
-  for (const auto& k : keys) a.keyPopUp->addItemWithTitle(ProjectEditor::printNameForKey(k));
-  auto at = std::find(keys.begin(), keys.end(), key);
-  a.keyPopUp->selectItemAtIndex(at == keys.end() ? 0 : static_cast<int>(at - keys.begin()));
-  std::string chosen = keys.empty() ? key : keys[static_cast<std::size_t>(std::max(0, a.keyPopUp->indexOfSelectedItem()))];
-  a.panel->setAllowsMultipleSelection(true);
-  a.panel->setAccessoryView(a.accessory);
-  a.panel->setTitle(HVFormat(BWLocalized("Add %@"), ProjectEditor::printNameForKey(chosen)));
-  bool dirsKey = chosen == "SUBPROJECTS" || chosen == "OTHER_SOURCES" || chosen == "OTHER_RESOURCES";
-  a.panel->setCanChooseDirectories(dirsKey);
-  a.chooseDirs->setState(chosen == "SUBPROJECTS" ? HVOnState : HVOffState);
-  a.chooseDirs->setEnabled(chosen == "OTHER_SOURCES" || chosen == "OTHER_RESOURCES");
-  a.panel->setFilterTypes(dirsKey ? std::vector<std::string>{} : BWProject::extensionListForKey(chosen));
-  std::string dirKey = chosen == "OTHER_LIBS" || chosen == "FRAMEWORKS" ? chosen : "PROJECT";
-  if (!lastAddDirs_.count(dirKey)) lastAddDirs_[dirKey] = p->projectDir();
-  if (a.panel->runModalForDirectory(lastAddDirs_[dirKey], "", a.panel->filterTypes()) != HVOKButton) return;
+  int index = a.keyPopUp->indexOfSelectedItem();
+  std::string key = index >= 0 && index < static_cast<int>(addKeys_.size()) ? addKeys_[static_cast<std::size_t>(index)] : "";
+  checkSubprojectTypes_ = false;
+  validSubprojectTypes_.clear();
+  a.panel->setTitle(HVFormat(BWLocalized("Add %@"), ProjectEditor::printNameForKey(key)));
+  if (key == "SUBPROJECTS") {
+    a.panel->setCanChooseDirectories(true);
+    a.chooseDirs->setState(HVOnState);
+    a.chooseDirs->setEnabled(false);
+    a.panel->setFilterTypes({});
+    checkSubprojectTypes_ = true;
+    if (p) validSubprojectTypes_ = BWProject::subProjectTypesForProjectType(p->projectTypeName());
+  } else if (key == "OTHER_SOURCES" || key == "OTHER_RESOURCES") {
+    // The switch keeps its state between runs for these keys.
+    if (!a.chooseDirs->isEnabled()) {
+      a.chooseDirs->setState(HVOffState);
+      a.chooseDirs->setEnabled(true);
+    }
+    a.panel->setCanChooseDirectories(a.chooseDirs->state() == HVOnState);
+    a.panel->setFilterTypes({});
+  } else {
+    a.panel->setCanChooseDirectories(false);
+    a.chooseDirs->setState(HVOffState);
+    a.chooseDirs->setEnabled(false);
+    a.panel->setFilterTypes(BWProject::extensionListForKey(key));
+  }
+}
+
+void ProjectBrowser::chooseDirs(HVObject*) { revertAddPanel(); }
+void ProjectBrowser::changeKey(HVObject*) { revertAddPanel(); }
+
+bool ProjectBrowser::panelShouldShowFilename(HVSavePanel*, const std::string& path) {
+  return !exclusions_.count(HVLastPathComponent(path));
+}
+
+bool ProjectBrowser::panelIsValidFilename(HVSavePanel*, const std::string& path) {
+  if (checkSubprojectTypes_) {
+    HVRef<BWProject> sub = BWProject::parse(path);
+    if (!sub || std::find(validSubprojectTypes_.begin(), validSubprojectTypes_.end(), sub->projectTypeName()) ==
+                    validSubprojectTypes_.end()) {
+      BWRunAlertPanel(nullptr, "It is not possible to add this type of subproject.", "OK", nullptr, nullptr);
+      return false;
+    }
+  }
+  return ProjectEditor::isValidFileName(HVLastPathComponent(path), true, nullptr);
+}
+
+void ProjectBrowser::addToProject(HVObject*) {
+  ProjectEditor* pe = projectEditor();
+  if (BWProject* p = pe ? pe->activeProject() : nullptr) addToKey(selectedKeyInActiveProject(), p);
+}
+
+void ProjectBrowser::addSubprojects(HVObject*) {
+  ProjectEditor* pe = projectEditor();
+  if (BWProject* p = pe ? pe->activeProject() : nullptr) addToKey("SUBPROJECTS", p);
+}
+
+void ProjectBrowser::addToKey(const std::string& key, BWProject* p) {
+  AddPanel& a = sharedAddPanel();
+  std::string dir = prepareAddPanel(key, p);
+  std::string dirKey = key == "OTHER_LIBS" || key == "FRAMEWORKS" ? key : "PROJECT";
+  int answer = a.panel->runModalForDirectory(dir, "", a.panel->filterTypes());
+  exclusions_.clear();
+  a.panel->setDelegate(nullptr);
+  if (answer != HVOKButton) return;
   lastAddDirs_[dirKey] = a.panel->directory();
   int index = a.keyPopUp->indexOfSelectedItem();
-  if (index >= 0 && index < static_cast<int>(keys.size())) chosen = keys[static_cast<std::size_t>(index)];
-  addPathsToKey(a.panel->filenames(), chosen);
+  if (index < 0 || index >= static_cast<int>(addKeys_.size())) return;
+  addPathsToKey(a.panel->filenames(), addKeys_[static_cast<std::size_t>(index)]);
 }
 
 // --- Removing ---------------------------------------------------------------------------------
@@ -225,6 +314,75 @@ void ProjectBrowser::sortFilesInProject(HVObject*) {
   showKeyAndSelectFiles(key, selected);
 }
 
+// --- New subprojects --------------------------------------------------------------------------
+
+SubprojectAsk* ProjectBrowser::subprojectAsk() {
+  // Made on first use and kept for the windows to share.
+  static SubprojectAsk* ask = (new HVRef<SubprojectAsk>(HVMake<SubprojectAsk>()))->get();
+  return ask;
+}
+
+void ProjectBrowser::newSubproject(HVObject*) {
+  ProjectEditor* pe = projectEditor();
+  BWProject* p = pe ? pe->activeProject() : nullptr;
+  if (!p) return;
+  SubprojectAsk* ask = subprojectAsk();
+  HVRef<BWProject> hold(p);
+  std::string name;
+  for (;;) {
+    if (!ask->runItModalWithSuperproject(p)) return;
+    name = ask->getSubprojectName();
+    if (!ProjectEditor::isValidFileName(name, true, "New Subproject")) continue;
+    std::string dir = HVPathByAppendingComponent(p->projectDir(), name);
+    if (!HVFileManager::defaultManager().fileExistsAtPath(HVPathByAppendingComponent(dir, "BW.project"))) break;
+    int answer = BWRunAlertPanel("New Subproject", "A project already exists in %@.", "Overwrite", "Try again",
+                                 "Cancel", dir);
+    if (answer == HVAlertDefaultReturn) break;
+    if (answer == HVAlertOtherReturn) return;
+  }
+  HVRef<BWProjectType> type = BWProjectType::projectTypeNamed(ask->getSelectedProjectType());
+  if (!type) return;
+  HVRef<BWProject> made;
+  try {
+    made = type->instantiateProjectNamed(name, p->projectDir(), !isDefaultTrue("disableSubprojectExtensions"));
+  } catch (const HVException& e) {
+    BWRunAlertPanel(e.name().c_str(), "%@", "OK", nullptr, nullptr, e.reason());
+    return;
+  }
+  if (!made) return;
+  made->setLanguageName(p->languageName());
+  if (BWProjectFiles::shouldWriteMakeFile(*made)) {
+    auto& fm = HVFileManager::defaultManager();
+    for (const char* file : {"Makefile.preamble", "Makefile.postamble"}) {
+      std::string from = HVFormat("/ZarvoDeveloper/Makefiles/project/%@.template", file);
+      std::string to = HVPathByAppendingComponent(made->projectDir(), file);
+      if (fm.fileExistsAtPath(from) && !fm.fileExistsAtPath(to)) fm.copyPath(from, to);
+    }
+  }
+  pe->saveProject(made.get(), true);
+  p->addFile(HVLastPathComponent(made->projectDir()), "SUBPROJECTS");
+  std::string path = browser_->path();
+  browser_->reloadColumn(0);
+  browser_->setPath(path);
+}
+
+// --- Services ------------------------------------------------------------------------------------
+
+HVObject* ProjectBrowser::validRequestorForSendType(const std::string& sendType, const std::string&) {
+  return sendType == HVFilenamesPboardType && !selectedFile_.empty() ? editor() : nullptr;
+}
+
+bool ProjectBrowser::writeSelectionToPasteboard(HVPasteboard* pb, const std::vector<std::string>& types) {
+  ProjectEditor* pe = projectEditor();
+  BWProject* p = pe ? pe->activeProject() : nullptr;
+  if (!pb || !p || selectedFile_.empty() ||
+      std::find(types.begin(), types.end(), HVFilenamesPboardType) == types.end())
+    return false;
+  pb->declareTypes({HVFilenamesPboardType}, nullptr);
+  return pb->setPropertyList(HVValue::makeArray({HVValue(BWProjectFiles::pathForFile(*p, selectedFile_))}),
+                             HVFilenamesPboardType);
+}
+
 // --- Dragging rows ------------------------------------------------------------------------------
 
 bool ProjectBrowser::matrixShouldDragCell(HVMatrix* m, HVCell* c, int, int* minIndex, int* maxIndex) {
@@ -232,7 +390,7 @@ bool ProjectBrowser::matrixShouldDragCell(HVMatrix* m, HVCell* c, int, int* minI
   if (!cell) return false;
   if (cell->isSymbol()) {
     // Dragging a symbol selects its whole text instead.
-    if (BWSymbolRecord* r = cell->symbol()) selectExtent(r->fullExtent);
+    if (BWSymbolRecord* r = cell->symbol()) selectExtent(r->fullExtent, r->fileTime);
     return false;
   }
   if (cell->isSubproject()) {
@@ -304,6 +462,19 @@ bool ProjectBrowser::validateAction(const std::string& action) const {
   }
   if (action == "openInWorkspace:" || action == "selectInWorkspace:")
     return anyFileSelected() && !BWProject::keyIsSubprojOrBundle(upperSelectedKey());
+  if (action == "makeFilesLocalizable:" || action == "makeFilesNotLocalizable:" || action == "makeFilesPublic:" ||
+      action == "makeFilesPrivate:") {
+    int last = browser_->lastColumn();
+    if (!p || key.empty() || !selectedCellInColumn(last)) return false;
+    bool localizing = action == "makeFilesLocalizable:" || action == "makeFilesNotLocalizable:";
+    std::vector<std::string> keys = localizing ? BWProject::getResourceKeysFor(p->projectTypeName())
+                                               : BWProject::getPublicKeysFor(p->projectTypeName());
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return false;
+    bool wantOn = action == "makeFilesNotLocalizable:" || action == "makeFilesPrivate:";
+    for (const auto& n : getSelectedFiles())
+      if ((localizing ? p->isLocalizable(n) : p->isPublic(n)) == wantOn) return true;
+    return false;
+  }
   if (action == "sortFilesInProject:")
     return p && !key.empty() && !pe->keyIsSorted(key, *p) && p->filesForKey(key).size() >= 2;
   return true;

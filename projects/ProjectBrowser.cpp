@@ -12,6 +12,8 @@
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVString.h"
 #include "projects/BWFileCell.h"
+#include "core/DocumentationLookup.h"
+#include "panelor/HVWorkspace.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
@@ -23,7 +25,12 @@ HV_CLASS_DEFINE(ProjectBrowser, {"browserClicked:", HVMethodOf(&ProjectBrowser::
                 {"addToProject:", HVMethodOf(&ProjectBrowser::addToProject)},
                 {"removeFromProject:", HVMethodOf(&ProjectBrowser::removeFromProject)},
                 {"renameFile:", HVMethodOf(&ProjectBrowser::renameFile)},
-                {"sortFilesInProject:", HVMethodOf(&ProjectBrowser::sortFilesInProject)})
+                {"sortFilesInProject:", HVMethodOf(&ProjectBrowser::sortFilesInProject)},
+                {"addSubprojects:", HVMethodOf(&ProjectBrowser::addSubprojects)},
+                {"newSubproject:", HVMethodOf(&ProjectBrowser::newSubproject)},
+                {"chooseDirs:", HVMethodOf(&ProjectBrowser::chooseDirs)},
+                {"changeKey:", HVMethodOf(&ProjectBrowser::changeKey)},
+                {"selectSelection:", HVMethodOf(&ProjectBrowser::selectSelection)})
 
 namespace {
 
@@ -242,8 +249,7 @@ int ProjectBrowser::fillFrameworkFolders(HVMatrix* m, const std::string& framewo
   ProjectEditor* pe = projectEditor();
   BWProject* root = pe ? pe->rootProject() : nullptr;
   if (!root) return 0;
-  // A framework is named by its path, absolute or below the root project.
-  std::string path = HVIsAbsolutePath(framework) ? framework : HVPathByAppendingComponent(root->projectDir(), framework);
+  std::string path = frameworkPath(framework);
   struct Folder {
     const char* name;
     std::set<std::string> types;
@@ -473,7 +479,57 @@ void ProjectBrowser::selectFile(FileEditor* file) {
   removeNonProjectFile(file);
 }
 
-void ProjectBrowser::selectNonProjectFile(FileEditor* file) { selectTrueNonProjectFile(file); }
+std::string ProjectBrowser::frameworkPath(const std::string& framework) const {
+  ProjectEditor* pe = projectEditor();
+  BWProject* root = pe ? pe->rootProject() : nullptr;
+  if (!root) return "";
+  if (HVIsAbsolutePath(framework)) return framework;
+  // A name: found in the project's framework search order or the system's
+  // framework folders, else taken below the root project.
+  return DocumentationLookup::shared().fullPathForFramework(framework, root).value_or(
+      HVPathByAppendingComponent(root->projectDir(), framework));
+}
+
+std::string ProjectBrowser::browserPathForFrameworkFile(const std::string& path) const {
+  ProjectEditor* pe = projectEditor();
+  BWProject* root = pe ? pe->rootProject() : nullptr;
+  if (!root) return "";
+  std::string file = resolved(path);
+  for (const auto& name : root->filesForKey("FRAMEWORKS")) {
+    std::string dir = frameworkPath(name);
+    for (const char* folder : {"Headers", "PrivateHeaders", "Resources/Documentation"}) {
+      std::string inside = resolved(HVPathByAppendingComponent(dir, folder));
+      if (file == inside || !BWPathIsInsideDirectory(file, inside)) continue;
+      std::string framework = isDefaultTrue("showFrameworksInline") ? "/" + name : "/Frameworks/" + name;
+      return framework + "/" + HVLastPathComponent(folder) + file.substr(inside.size());
+    }
+  }
+  return "";
+}
+
+void ProjectBrowser::selectNonProjectFile(FileEditor* file) {
+  if (!file) return;
+  auto known = frameworksFiles_.find(file->fileName());
+  std::string path = known != frameworksFiles_.end() ? known->second : browserPathForFrameworkFile(file->fileName());
+  if (!path.empty() && browser_->setPath(path)) {
+    frameworksFiles_[file->fileName()] = path;
+    wellFiles_ = {file->fileName()};
+    selectedFileEditor_ = file;
+    return;
+  }
+  selectTrueNonProjectFile(file);
+}
+
+void ProjectBrowser::selectSelection(HVObject*) {
+  ProjectEditor* pe = projectEditor();
+  BWProject* p = pe ? pe->activeProject() : nullptr;
+  if (!p || selectedFile_.empty()) {
+    HVBeep();
+    return;
+  }
+  HVWorkspace::sharedWorkspace()->selectFile(BWProjectFiles::pathForFile(*p, selectedFile_),
+                                             BWProjectFiles::dirForFile(*p, selectedFile_));
+}
 
 void ProjectBrowser::selectTrueNonProjectFile(FileEditor* file) {
   bool fresh = std::none_of(nonProjectFiles_.begin(), nonProjectFiles_.end(),

@@ -18,23 +18,31 @@
 #include "bwproject/BWProject.h"
 #include "panelor/controls/HVBrowser.h"
 #include "panelor/controls/HVDraggableCellMatrix.h"
+#include "panelor/controls/HVSavePanel.h"
 #include "plinthar/HVClass.h"
 #include "plinthar/HVObject.h"
 #include "projects/BWSymbolRecord.h"
 
 class BWFileCell;
 class EditManager;
+class HVButton;
+class HVPasteboard;
+class HVPopUpButton;
 class Editor;
 class FileEditor;
 class HVTextView;
 class ProjectEditor;
+class SubprojectAsk;
 
 inline constexpr const char* BWNonProjectFilesKey = "NON_PROJECT_FILES";
 
 // True when path is dir itself or lies inside it ("/x/proj2" is not inside "/x/proj").
 bool BWPathIsInsideDirectory(const std::string& path, const std::string& dir);
 
-class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDraggableCellMatrixDelegate {
+class ProjectBrowser : public HVObject,
+                       public HVBrowserDelegate,
+                       public HVDraggableCellMatrixDelegate,
+                       public HVSavePanelDelegate {
   HV_CLASS(ProjectBrowser, HVObject)
  public:
   ProjectBrowser() = default;
@@ -99,6 +107,11 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   BWProject* selectProjectNamed(const std::string& path);
   void selectNonProjectFile(FileEditor* file);
   void selectTrueNonProjectFile(FileEditor* file);
+  // The browser path of a file in a Headers, PrivateHeaders or Documentation
+  // folder of one of the root project's frameworks ("" when it is in none).
+  std::string browserPathForFrameworkFile(const std::string& path) const;
+  // Shows the selected file in the desktop's file viewer.
+  void selectSelection(HVObject* sender);
   void showKeyAndSelectFiles(const std::string& key, const std::vector<std::string>& names);
   void revert(HVObject* sender);
   void updateForFile(FileEditor* file, bool reload);
@@ -112,6 +125,8 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   // (the caret plus one, unless the caret is on a newline).
   void selectSymbolAt(long position);
   void resortSymbols();
+  // The file's records whose lines include the position's line.
+  std::vector<HVRef<BWSymbolRecord>> infoArrayForPosition(long position, FileEditor* file) const;
   // The location text of the first text view's divider.
   const std::string& locationText() const { return location_; }
 
@@ -120,12 +135,37 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   // panel does once its paths are chosen.
   bool addPathsToKey(const std::vector<std::string>& paths, const std::string& key);
   void addToProject(HVObject* sender);
+  void addSubprojects(HVObject* sender);
+  // The add panel (shared by the windows), its directory switch and key pop-up.
+  static HVOpenPanel* addPanel();
+  static HVButton* addPanelDirectorySwitch();
+  static HVPopUpButton* addPanelKeyPopUp();
+  // Readies the add panel for the key of the project: keys in the pop-up,
+  // the names already listed hidden, title, directories and filter by key;
+  // answers the directory it opens in.
+  std::string prepareAddPanel(const std::string& key, BWProject* project);
+  // The panel's settings for the key its pop-up shows.
+  void revertAddPanel();
+  void chooseDirs(HVObject* sender);
+  void changeKey(HVObject* sender);
+  // The add panel's delegate: names already in the project are hidden; a
+  // subproject must be of a type the project allows; names must be valid.
+  bool panelShouldShowFilename(HVSavePanel*, const std::string& path) override;
+  bool panelIsValidFilename(HVSavePanel*, const std::string& path) override;
+  void newSubproject(HVObject* sender);
+  // The new-subproject panel the windows share.
+  static SubprojectAsk* subprojectAsk();
+  // Offering the selected file to other applications.
+  HVObject* validRequestorForSendType(const std::string& sendType, const std::string& returnType);
+  bool writeSelectionToPasteboard(HVPasteboard* pasteboard, const std::vector<std::string>& types);
   void removeFromProject(HVObject* sender);
   void renameFile(HVObject* sender);
   void sortFilesInProject(HVObject* sender);
   bool validateAction(const std::string& action) const;
 
  private:
+  void addToKey(const std::string& key, BWProject* project);
+  std::string frameworkPath(const std::string& framework) const;
   int fillKeyColumn(HVMatrix* m, int column, BWProject* project);
   int fillFileColumn(HVMatrix* m, const std::string& key, BWProject* project);
   int fillFolderContents(HVMatrix* m, const std::string& folder, BWProject* project,
@@ -139,7 +179,8 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   void ensureColumn();
   FileEditor* symbolColumnFile(int column) const;
   void symbolClicked(BWFileCell* cell);
-  void selectExtent(const BWSymbolExtent& extent);
+  // Selects the extent in the first text view; places are those of the file at `time` (0: as loaded).
+  void selectExtent(const BWSymbolExtent& extent, long time);
   bool selectContaining(int column, unsigned line, unsigned col);
 
   HVWeak<HVObject> editor_;
@@ -150,7 +191,12 @@ class ProjectBrowser : public HVObject, public HVBrowserDelegate, public HVDragg
   HVWeak<BWProject> selectedProject_;
   std::vector<HVRef<FileEditor>> nonProjectFiles_;
   std::vector<std::string> wellFiles_;
+  std::map<std::string, std::string> frameworksFiles_;  // file -> its browser path
   std::map<std::string, std::string> lastAddDirs_;
+  std::vector<std::string> addKeys_;
+  std::set<std::string> exclusions_;
+  std::vector<std::string> validSubprojectTypes_;
+  bool checkSubprojectTypes_ = false;
   bool forceReload_ = false;
   SymbolSource symbols_;
   IndexStateSource indexState_;

@@ -130,6 +130,42 @@ void sort(Records& records, int order) {
   }
 }
 
+Records infoArrayForLine(const Records& records, unsigned line) {
+  Records out;
+  for (const auto& r : records)
+    if (r->fullExtent.startLine <= line && line <= r->fullExtent.endLine) out.push_back(r);
+  return out;
+}
+
+namespace {
+// The character offset of a line and column (both from 1) in the text, clamped to it.
+std::size_t offsetOf(const std::u16string& text, unsigned line, unsigned column) {
+  std::size_t at = 0;
+  for (unsigned l = 1; l < line; ++l) {
+    std::size_t nl = text.find(u'\n', at);
+    if (nl == std::u16string::npos) return text.size();
+    at = nl + 1;
+  }
+  return std::min(text.size(), at + (column > 0 ? column - 1 : 0));
+}
+}  // namespace
+
+std::string classNameFor(const BWSymbolRecord* r, const std::u16string& text) {
+  if (!r) return "";
+  std::size_t from = offsetOf(text, r->fullExtent.startLine, r->fullExtent.startColumn);
+  std::size_t to = offsetOf(text, r->nameExtent.startLine, r->nameExtent.startColumn);
+  if (to <= from) return "";
+  std::u16string span = text.substr(from, to - from);
+  std::size_t colon = span.rfind(u':');
+  if (colon == std::u16string::npos) return "";
+  // The word runs back to the previous colon, blank, newline or tab.
+  std::size_t end = colon;
+  while (end > 0 && (span[end - 1] == u':')) --end;
+  std::size_t start = span.find_last_of(u": \n\t", end == 0 ? 0 : end - 1);
+  start = start == std::u16string::npos || end == 0 ? 0 : start + 1;
+  return HVUTF8FromUTF16(span.substr(start, end - start));
+}
+
 std::string locationText(const BWSymbolRecord* outer, const BWSymbolRecord* inner) {
   if (inner && (inner->kind & (0x0400 | 0x0800)))
     return HVFormat("%@%@ - %@", (inner->kind & 0x0400) ? "-" : "+", inner->name, outer ? outer->name : "");
@@ -167,13 +203,13 @@ FileEditor* ProjectBrowser::symbolColumnFile(int column) const {
   return nullptr;
 }
 
-void ProjectBrowser::selectExtent(const BWSymbolExtent& x) {
+void ProjectBrowser::selectExtent(const BWSymbolExtent& x, long time) {
   Editor* e = editor();
   HVTextView* view = e ? e->firstTextObject() : nullptr;
   FileEditor* file = view ? FileEditor::documentOfView(view) : nullptr;
   if (!file || x.file == "UNKNOWN") return;
   // Places are those of the file as the server read it: its modification time then.
-  long t = file->externalTime();
+  long t = time ? time : file->externalTime();
   long start = file->getPositionForLineColumn({static_cast<int>(x.startLine), static_cast<int>(x.startColumn) - 1}, t);
   long end = file->getPositionForLineColumn({static_cast<int>(x.endLine), static_cast<int>(x.endColumn)}, t);
   long length = static_cast<long>(view->string().size());
@@ -184,7 +220,7 @@ void ProjectBrowser::selectExtent(const BWSymbolExtent& x) {
 }
 
 void ProjectBrowser::symbolClicked(BWFileCell* cell) {
-  if (BWSymbolRecord* r = cell ? cell->symbol() : nullptr) selectExtent(r->nameExtent);
+  if (BWSymbolRecord* r = cell ? cell->symbol() : nullptr) selectExtent(r->nameExtent, r->fileTime);
 }
 
 bool ProjectBrowser::selectContaining(int column, unsigned line, unsigned col) {
@@ -215,7 +251,17 @@ void ProjectBrowser::selectSymbolAt(long position) {
   // The caller's position is one past the caret; it never goes past the text.
   long length = static_cast<long>(file->getFileAsString().size());
   position = std::clamp(position, 0L, length);
-  LineColumn lc = file->getLineColumnForPosition(position, file->externalTime());
+  // The place in the version of the file the server read.
+  long t = 0;
+  for (int r = 0; HVMatrix* m = browser_->matrixInColumn(column); ++r) {
+    BWFileCell* cell = r < m->numberOfRows() ? cellAt(r, column) : nullptr;
+    if (!cell) break;
+    if (cell->symbol() && cell->symbol()->fileTime) {
+      t = cell->symbol()->fileTime;
+      break;
+    }
+  }
+  LineColumn lc = file->getLineColumnForPosition(position, t);
   unsigned line = static_cast<unsigned>(lc.line), col = static_cast<unsigned>(lc.column);
   BWSymbolRecord* outer = nullptr;
   BWSymbolRecord* inner = nullptr;
@@ -229,6 +275,15 @@ void ProjectBrowser::selectSymbolAt(long position) {
     }
   }
   location_ = SymbolColumn::locationText(outer, inner);
+}
+
+std::vector<HVRef<BWSymbolRecord>> ProjectBrowser::infoArrayForPosition(long position, FileEditor* file) const {
+  if (!file) return {};
+  long length = static_cast<long>(file->getFileAsString().size());
+  auto records = symbolsOfFile(file);
+  long t = records.empty() ? 0 : records.front()->fileTime;
+  LineColumn lc = file->getLineColumnForPosition(std::clamp(position, 0L, length), t);
+  return SymbolColumn::infoArrayForLine(records, static_cast<unsigned>(lc.line));
 }
 
 void ProjectBrowser::resortSymbols() {

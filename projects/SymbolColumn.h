@@ -28,6 +28,11 @@ Records topLevel(const Records& records);
 Records nested(const Records& records, const BWSymbolRecord* parent);
 // 1: by name ignoring case; 2: by kind, then name; anything else: as given.
 void sort(Records& records, int order);
+// The records whose full extent's lines include the line.
+Records infoArrayForLine(const Records& records, unsigned line);
+// The word before the last colon between the start of the record's full
+// extent and the start of its name in the text ("" without a colon).
+std::string classNameFor(const BWSymbolRecord* record, const std::u16string& text);
 // "-m - C", "f()", "#M", "<P>", ... for the outer and inner symbol at the caret.
 std::string locationText(const BWSymbolRecord* outer, const BWSymbolRecord* inner);
 

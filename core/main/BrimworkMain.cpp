@@ -3,6 +3,7 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkBrowser.h"
 #include "core/main/BrimworkIndex.h"
 #include "core/main/BWInstallBuildRun.h"
 #include "core/main/BrimworkDebugger.h"
@@ -40,6 +41,7 @@ int main(int argc, const char* argv[]) {
   };
   BWInstallProjects();
   HVRef<HVObject> index = BWInstallIndex();
+  HVRef<HVObject> browserCommands = BWInstallBrowserCommands();
   BWInstallBuildRun();
   BWInstallDebugger();
   // Plug-ins ask the front project window through these.

@@ -8,7 +8,11 @@
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
+#include "panelor/HVPasteboard.h"
+#include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVPopUpButton.h"
 #include "projects/ProjectBrowser.h"
+#include "projects/SubprojectAsk.h"
 
 namespace {
 
@@ -322,4 +326,204 @@ TEST_F(ProjectTest, AddedFilesAreCopiedListedAndShown) {
   EXPECT_TRUE(has(titles(pb, 1), "extra.c"));
   ASSERT_TRUE(e->projectEditor()->saveProjects());
   EXPECT_NE(readFile(dir + "/BW.project").find("extra.c"), std::string::npos);
+}
+
+TEST_F(ProjectTest, TheAddPanelFollowsItsKey) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BWProject* p = e->projectEditor()->rootProject();
+  HVOpenPanel* panel = ProjectBrowser::addPanel();
+  HVButton* dirs = ProjectBrowser::addPanelDirectorySwitch();
+  struct Case {
+    const char* key;
+    bool directories, switchOn, switchEnabled, filtered;
+    std::string startsIn;
+  };
+  std::string frameworks = "/ZarvoLibrary/Frameworks";
+  for (const Case& c : {Case{"SUBPROJECTS", true, true, false, false, dir}, Case{"OTHER_SOURCES", false, false, true, false, dir},
+                        Case{"H_FILES", false, false, false, true, dir},
+                        Case{"OTHER_LIBS", false, false, false, true, "/usr/lib"},
+                        Case{"NON_PROJECT_FILES", false, false, false, true, dir}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(pb->prepareAddPanel(c.key, p), c.startsIn);
+    EXPECT_EQ(panel->canChooseDirectories(), c.directories);
+    EXPECT_EQ(dirs->state() == HVOnState, c.switchOn);
+    EXPECT_EQ(dirs->isEnabled(), c.switchEnabled);
+    EXPECT_EQ(!panel->filterTypes().empty(), c.filtered);
+  }
+  EXPECT_EQ(panel->title(), "Add " + ProjectEditor::printNameForKey("CLASSES")) << "files of no project go to the classes";
+  EXPECT_EQ(HVLastPathComponent(pb->prepareAddPanel("FRAMEWORKS", p)), "Frameworks");
+  // For other sources the switch lets directories be chosen and is kept for the next run.
+  pb->prepareAddPanel("OTHER_SOURCES", p);
+  dirs->setState(HVOnState);
+  pb->chooseDirs(dirs);
+  EXPECT_TRUE(panel->canChooseDirectories());
+  pb->prepareAddPanel("OTHER_SOURCES", p);
+  EXPECT_TRUE(panel->canChooseDirectories()) << "the switch was kept";
+  // Choosing another key in the pop-up sets the panel up for it.
+  HVPopUpButton* keys = ProjectBrowser::addPanelKeyPopUp();
+  std::vector<std::string> all = pb->getKeysForProject(p);
+  keys->selectItemAtIndex(static_cast<int>(std::find(all.begin(), all.end(), "SUBPROJECTS") - all.begin()));
+  pb->changeKey(keys);
+  EXPECT_TRUE(panel->canChooseDirectories());
+  EXPECT_FALSE(dirs->isEnabled());
+}
+
+TEST_F(ProjectTest, TheAddPanelHidesListedNamesAndRefusesWrongSubprojects) {
+  std::string dir = sample("CalcCxx");
+  std::string other = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BWProject* p = e->projectEditor()->rootProject();
+  HVOpenPanel* panel = ProjectBrowser::addPanel();
+  pb->prepareAddPanel("CLASSES", p);
+  EXPECT_FALSE(pb->panelShouldShowFilename(panel, "/anywhere/main.cpp")) << "listed already";
+  EXPECT_TRUE(pb->panelShouldShowFilename(panel, "/anywhere/other.cpp"));
+  alerts().asked.clear();
+  EXPECT_FALSE(pb->panelIsValidFilename(panel, "/anywhere/bad name.cpp"));
+  EXPECT_FALSE(alerts().asked.empty()) << "a bad name is told";
+  EXPECT_TRUE(pb->panelIsValidFilename(panel, "/anywhere/good.cpp"));
+  // Subprojects: only types the project allows.
+  pb->prepareAddPanel("SUBPROJECTS", p);
+  std::vector<std::string> allowed = BWProject::subProjectTypesForProjectType(p->projectTypeName());
+  ASSERT_EQ(std::find(allowed.begin(), allowed.end(), "Tool"), allowed.end());
+  alerts().asked.clear();
+  EXPECT_FALSE(pb->panelIsValidFilename(panel, other)) << "a tool inside a tool";
+  EXPECT_TRUE(alerts().saw("It is not possible to add this type of subproject."));
+  EXPECT_FALSE(pb->panelIsValidFilename(panel, fixture_->home() + "/no-project-here"));
+  EXPECT_TRUE(pb->panelIsValidFilename(panel, dir + "/MathLib"));
+}
+
+TEST_F(ProjectTest, ANewSubprojectIsMadeListedAndNeverOverwrittenUnasked) {
+  std::string dir = sample("CalcCxx");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BWProject* p = e->projectEditor()->rootProject();
+  EXPECT_TRUE(pb->validateAction("newSubproject:"));
+  // The user types the name into the panel and confirms.
+  auto answer = [](const std::string& name) {
+    HVRunLoop::currentRunLoop()->perform([name] {
+      SubprojectAsk* ask = ProjectBrowser::subprojectAsk();
+      ask->nameField()->setStringValue(name);
+      ask->ok(nullptr);
+    });
+  };
+  answer("Parser");
+  pb->newSubproject(nullptr);
+  // Its folder takes the subproject extension unless the default says not to.
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/Parser.subproj/BW.project"));
+  std::vector<std::string> subs = p->filesForKey("SUBPROJECTS");
+  EXPECT_NE(std::find(subs.begin(), subs.end(), "Parser.subproj"), subs.end());
+  ASSERT_TRUE(e->projectEditor()->saveProjects());
+  EXPECT_NE(readFile(dir + "/BW.project").find("Parser.subproj"), std::string::npos);
+  HVRef<BWProject> made = BWProject::parse(dir + "/Parser.subproj");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->languageName(), p->languageName());
+  // MathLib exists: "Cancel" leaves it and the project as they were.
+  std::string before = readFile(dir + "/MathLib/BW.project");
+  alerts().asked.clear();
+  alerts().script = {HVAlertOtherReturn};
+  answer("MathLib");
+  pb->newSubproject(nullptr);
+  EXPECT_TRUE(alerts().saw("A project already exists in " + dir + "/MathLib."));
+  EXPECT_EQ(readFile(dir + "/MathLib/BW.project"), before);
+  subs = p->filesForKey("SUBPROJECTS");
+  EXPECT_EQ(std::count(subs.begin(), subs.end(), "MathLib"), 1);
+}
+
+TEST_F(ProjectTest, TheSelectedFileIsOfferedByItsFullPath) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  ASSERT_TRUE(click(pb, 0, "Other Sources"));
+  ASSERT_TRUE(click(pb, 1, "greet.c"));
+  EXPECT_EQ(pb->validRequestorForSendType(HVFilenamesPboardType, ""), e);
+  EXPECT_EQ(pb->validRequestorForSendType(HVStringPboardType, ""), nullptr);
+  HVRef<HVPasteboard> board = HVPasteboard::pasteboardWithUniqueName();
+  EXPECT_FALSE(pb->writeSelectionToPasteboard(board.get(), {HVStringPboardType}));
+  ASSERT_TRUE(pb->writeSelectionToPasteboard(board.get(), {HVStringPboardType, HVFilenamesPboardType}));
+  std::optional<HVValue> written = board->propertyListForType(HVFilenamesPboardType);
+  ASSERT_TRUE(written && written->isArray());
+  const HVValue& list = *written;
+  ASSERT_EQ(list.array().size(), 1u);
+  EXPECT_EQ(list.array()[0].string(), dir + "/greet.c");
+}
+
+TEST_F(ProjectTest, PublicAndLocalizableCommandsAnswerForTheSelectedHeader) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BWProject* p = e->projectEditor()->rootProject();
+  ASSERT_TRUE(click(pb, 0, "Headers"));
+  ASSERT_TRUE(click(pb, 1, "greet.h"));
+  std::vector<std::string> publicKeys = BWProject::getPublicKeysFor(p->projectTypeName());
+  bool headersPublic = std::find(publicKeys.begin(), publicKeys.end(), "H_FILES") != publicKeys.end();
+  EXPECT_EQ(pb->validateAction("makeFilesPublic:"), headersPublic);
+  EXPECT_FALSE(pb->validateAction("makeFilesPrivate:")) << "nothing is public yet";
+  if (headersPublic) {
+    p->makeFilePublic("greet.h", true);
+    EXPECT_FALSE(pb->validateAction("makeFilesPublic:"));
+    EXPECT_TRUE(pb->validateAction("makeFilesPrivate:"));
+  }
+  EXPECT_FALSE(pb->validateAction("makeFilesLocalizable:")) << "headers are no resources";
+}
+
+TEST_F(ProjectTest, AFrameworkHeaderOutsideTheProjectIsShownInItsFramework) {
+  std::string dir = sample("HelloC");
+  std::string fw = fixture_->home() + "/Kit.framework";
+  HVFileManager::defaultManager().createDirectoryAtPath(fw + "/Headers", true);
+  writeFile(fw + "/Headers/kit.h", "int kit(void);\n");
+  std::string loose = fixture_->home() + "/loose.h";
+  writeFile(loose, "int loose;\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  // The framework by name, found in the project's framework search order.
+  BWProject* root = e->projectEditor()->rootProject();
+  root->setObject(HVValue::makeArray({HVValue(fixture_->home())}), "FRAMEWORKSEARCH");
+  root->addFile("Kit.framework", "FRAMEWORKS");
+  EXPECT_EQ(pb->browserPathForFrameworkFile(fw + "/Headers/kit.h"), "/Frameworks/Kit.framework/Headers/kit.h");
+  EXPECT_EQ(pb->browserPathForFrameworkFile(fw + "/Headersx/kit.h"), "") << "a folder that only starts alike";
+  EXPECT_EQ(pb->browserPathForFrameworkFile(loose), "");
+  auto* kit = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(fw + "/Headers/kit.h"));
+  ASSERT_NE(kit, nullptr);
+  pb->selectNonProjectFile(kit);
+  EXPECT_EQ(pb->selectedKeyAtLevel(0), "FRAMEWORKS");
+  EXPECT_EQ(pb->wellFiles(), std::vector<std::string>{fw + "/Headers/kit.h"});
+  EXPECT_TRUE(pb->nonProjectFiles().empty()) << "not listed with the files of no project";
+  auto* other = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(loose));
+  ASSERT_NE(other, nullptr);
+  pb->selectNonProjectFile(other);
+  EXPECT_EQ(pb->selectedKeyAtLevel(0), BWNonProjectFilesKey);
+}
+
+TEST_F(ProjectTest, LocalizedFilesAreFoundInTheLanguageFolder) {
+  std::string dir = fixture_->home() + "/Talk";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir + "/English.lproj", true);
+  writeFile(dir + "/BW.project",
+            "{ PROJECTNAME = Talk; PROJECTTYPE = Application; LANGUAGE = English;"
+            " LOCALIZABLE_FILES = (Words.strings, Gone.strings);"
+            " FILESTABLE = { OTHER_RESOURCES = (Words.strings, Gone.strings, Plain.txt); }; }");
+  writeFile(dir + "/English.lproj/Words.strings", "\"hello\" = \"hello\";\n");
+  writeFile(dir + "/Words.strings", "not this one\n");
+  writeFile(dir + "/Gone.strings", "only outside the language folder\n");
+  writeFile(dir + "/Plain.txt", "plain\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  ASSERT_TRUE(click(pb, 0, ProjectEditor::printNameForKey("OTHER_RESOURCES")));
+  EXPECT_EQ(titles(pb, 1), (std::vector<std::string>{"Words.strings", "Gone.strings", "Plain.txt"}));
+  EXPECT_TRUE(pb->cellAt(0, 1)->isValid());
+  EXPECT_FALSE(pb->cellAt(1, 1)->isValid()) << "a localized file is looked for in the language folder only";
+  EXPECT_TRUE(pb->cellAt(2, 1)->isValid());
+  ASSERT_TRUE(click(pb, 1, "Words.strings"));
+  FileEditor* shown = pb->selectedFileEditor();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->fileName(), dir + "/English.lproj/Words.strings");
 }

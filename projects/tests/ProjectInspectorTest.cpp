@@ -231,5 +231,132 @@ TEST_F(ProjectTest, TheApplicationInspectorKeepsItsAttributesAndDocumentTypes) {
   EXPECT_EQ(types[0].dictionary().at("Image").stringValue(), "note.png");
   EXPECT_EQ(types[1].dictionary().at("Extension").stringValue(), "sheet");
   // The system's icon of an extension is drawn, with no file made for it.
+  bool before = HVFileManager::defaultManager().fileExistsAtPath("/tmp/bw.txt");
   EXPECT_NE(ApplicationInspector::imageForExtension("txt"), nullptr);
+  if (!before) {
+    EXPECT_FALSE(HVFileManager::defaultManager().fileExistsAtPath("/tmp/bw.txt"));
+  }
+}
+
+TEST_F(ProjectTest, TheFrameworkPaneKeepsAVersionName) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 0);
+  ASSERT_NE(pi, nullptr);
+  auto fw = HVMake<FrameworkInspector>();
+  fw->setTool(pi);
+  fw->revert();
+  EXPECT_EQ(fw->versionField()->stringValue(), "A") << "no version name stored";
+  EXPECT_EQ(fw->currentActiveSwitch()->state(), HVOffState);
+  enter(fw->versionField(), "B", fw.get());
+  click(fw->currentActiveSwitch());
+  // An emptied name is refused and the stored one shown again.
+  enter(fw->versionField(), "", fw.get());
+  EXPECT_EQ(fw->versionField()->stringValue(), "B");
+  HVRef<BWProject> back = saved(e, dir);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->objectForKey("DEPLOY_WITH_VERSION_NAME").stringValue(), "B");
+  EXPECT_EQ(back->objectForKey("CURRENTLY_ACTIVE_VERSION").stringValue(), "YES");
+}
+
+TEST_F(ProjectTest, TheInspectorModeIsSharedAndTheFilePaneFollowsOnlyFiles) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 2);
+  ASSERT_NE(pi, nullptr);
+  auto* fi = dynamic_cast<FileInspector*>(pi->currentInspector());
+  ASSERT_NE(fi, nullptr);
+  select(e, "/Other Sources/main.c");
+  EXPECT_EQ(fi->fileNameText()->stringValue(), "main.c") << "a file selected in the browser reverts the file pane";
+  fi->fileNameText()->setStringValue("typed");
+  pi->selectedProjectChanged(e->projectEditor()->rootProject());
+  EXPECT_EQ(fi->fileNameText()->stringValue(), "typed") << "a project change leaves the file pane alone";
+  // Renaming from the browser shows the file pane, whatever mode was shown.
+  pi->setSelectedMode(0);
+  EXPECT_EQ(ProjectInspector::selectedMode(), 0);
+  e->projectBrowser()->renameFile(nullptr);
+  EXPECT_EQ(ProjectInspector::selectedMode(), 2);
+  EXPECT_EQ(pi->currentInspector(), fi);
+  EXPECT_EQ(pi->modePopUp()->indexOfSelectedItem(), 2);
+  // A type whose inspector class does not exist shows nothing (logged).
+  pi->setSelectedMode(1);
+  EXPECT_EQ(pi->currentInspector(), nullptr);
+  pi->setSelectedMode(0);
+}
+
+TEST_F(ProjectTest, AFileDroppedOnTheIconWellGoesWhereTheUserWasEditing) {
+  std::string dir = fixture_->home() + "/Drop";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
+  writeFile(dir + "/BW.project", "{ PROJECTNAME = Drop; PROJECTTYPE = Application; LANGUAGE = English; FILESTABLE = {}; }");
+  std::string art = fixture_->home() + "/art";
+  HVFileManager::defaultManager().createDirectoryAtPath(art, true);
+  writeFile(art + "/drop.png", "not really a picture");
+  writeFile(art + "/drop.txt", "words");
+  writeFile(art + "/Help.rtf", "{\\rtf1 help}");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 1);
+  auto* ai = dynamic_cast<ApplicationInspector*>(pi->currentInspector());
+  ASSERT_NE(ai, nullptr);
+  BWProject* p = e->projectEditor()->rootProject();
+  auto drop = [&](const std::string& path) {
+    ai->draggableImageViewImageWasSetTo(ai->iconWell(), path);
+    HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.05);
+  };
+  alerts().asked.clear();
+  drop(art + "/drop.png");
+  EXPECT_TRUE(alerts().saw("Click one of the following first")) << "nowhere chosen yet";
+  EXPECT_EQ(p->appIconFileForOSType(ai->selectedOSType()), "");
+  // The icon field: a wrong type is refused, a right one copied in and named.
+  ai->controlTextDidBeginEditing(ai->appIconField(), nullptr);
+  alerts().asked.clear();
+  drop(art + "/drop.txt");
+  EXPECT_TRUE(alerts().saw("The icon is not of the correct type"));
+  drop(art + "/drop.png");
+  EXPECT_EQ(ai->appIconField()->stringValue(), "drop.png");
+  EXPECT_EQ(p->appIconFileForOSType(ai->selectedOSType()), "drop.png");
+  EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir + "/drop.png")) << "copied into the project";
+  // The help field takes any file, listed among the other resources.
+  ai->controlTextDidBeginEditing(ai->appHelpField(), nullptr);
+  drop(art + "/Help.rtf");
+  EXPECT_EQ(p->appHelpFileForOSType(ai->selectedOSType()), "Help.rtf");
+  auto resources = p->filesForKey("OTHER_RESOURCES");
+  EXPECT_NE(std::find(resources.begin(), resources.end(), "Help.rtf"), resources.end());
+  // A document type's row.
+  ai->addExtension(nullptr);
+  HVTableView* t = ai->extensionsTable();
+  ai->tableViewSetObjectValue(t, HVValue(std::string("note")), t->tableColumnWithIdentifier("Extension"), 0);
+  t->selectRow(0, false);
+  ai->tableViewSelectionDidChange(t);
+  drop(art + "/drop.png");
+  EXPECT_EQ(ai->tableViewObjectValue(t, t->tableColumnWithIdentifier("Image"), 0).stringValue(), "drop.png");
+  HVRef<BWProject> back = saved(e, dir);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->appIconFileForOSType(ai->selectedOSType()), "drop.png");
+}
+
+TEST_F(ProjectTest, ThePathsInspectorTakesFoldersChosenInThePanel) {
+  std::string dir = sample("HelloC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectInspector* pi = inspectorOf(e, 0);
+  auto* paths = dynamic_cast<PathsInspector*>(pi->currentInspector());
+  ASSERT_NE(paths, nullptr);
+  paths->searchType()->selectItemAtIndex(1);  // header search order
+  paths->switchPaths(nullptr);
+  EXPECT_TRUE(paths->setButton()->isEnabled());
+  alerts().asked.clear();
+  paths->addFoundPaths({"/usr/include/", "/opt/x/", "/", "/usr/include", "/my dir"});
+  EXPECT_EQ(e->projectEditor()->rootProject()->filesForKey("HEADERSEARCH"),
+            (std::vector<std::string>{"/usr/include", "/opt/x", "/"}))
+      << "trailing slashes dropped below the top, each path once, bad names refused";
+  EXPECT_TRUE(alerts().saw("It contains the invalid character"));
+  EXPECT_EQ(paths->searchBrowser()->matrixInColumn(0)->numberOfRows(), 3);
+  paths->searchType()->selectItemAtIndex(3);  // build targets: names only
+  paths->switchPaths(nullptr);
+  EXPECT_FALSE(paths->setButton()->isEnabled());
+  paths->searchType()->selectItemAtIndex(0);
+  paths->switchPaths(nullptr);
 }
