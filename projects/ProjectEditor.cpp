@@ -261,6 +261,8 @@ ProjectTool* ProjectEditor::driverForTool(int index, bool create) {
   auto* tool = dynamic_cast<ProjectTool*>(made.get());
   if (!tool) return nullptr;
   tools.push_back(HVRef<ProjectTool>(tool));
+  // A panel whose contents come from an interface file of its name gets them now.
+  if (!tool->contentView()) tool->loadInterface();
   tool->setProjectEditor(this);
   return tool;
 }

@@ -3,10 +3,15 @@
 #include <map>
 
 #include "core/BWDefaults.h"
+#include "panelor/HVGxfLoader.h"
+#include "plinthar/HVBundle.h"
+#include "plinthar/HVException.h"
+#include "plinthar/HVFormat.h"
+#include "plinthar/HVLog.h"
 #include "projects/Editor.h"
 #include "projects/ProjectEditor.h"
 
-HV_CLASS_DEFINE(ProjectTool)
+HV_CLASS_DEFINE(ProjectTool, {"setWindow:", HVMethodOf(&ProjectTool::setWindowOutlet)})
 
 namespace {
 
@@ -23,6 +28,20 @@ ProjectTool::~ProjectTool() {
 }
 
 void ProjectTool::setProjectEditor(ProjectEditor* editor) { projectEditor_ = editor; }
+
+std::string ProjectTool::gxfName() const { return hvClass().name(); }
+
+bool ProjectTool::loadInterface() {
+  HVRef<HVBundle> bundle = HVBundle::mainBundle();
+  if (!bundle || bundle->pathForResource(gxfName(), "gxf").empty()) return false;
+  try {
+    if (HVLoadGxfNamed(gxfName(), this, bundle.get())) return true;
+    HVLogLine(HVFormat("Exception during gxf loading; name: %@, reason: %@", gxfName(), std::string("not loaded")));
+  } catch (const HVException& e) {
+    HVLogLine(HVFormat("Exception during gxf loading; name: %@, reason: %@", gxfName(), e.reason()));
+  }
+  return false;
+}
 
 void ProjectTool::abortAndClose() {
   if (respondsToSelector(HVSelector("interrupt:"))) perform(HVSelector("interrupt:"), HVValue());

@@ -35,6 +35,14 @@ class ProjectTool : public HVObject {
   // 1 order front; the ordering mode 3 stands for it.
   virtual int windowOrder() const { return 1; }
 
+  // The interface file the tool's contents come from (the class's name),
+  // loaded with the tool as its owner; its window reaches setWindow through
+  // the "window" outlet. False when the file is missing or does not load
+  // (the reason logged); the tool stays, without contents.
+  virtual std::string gxfName() const;
+  bool loadInterface();
+  void setWindowOutlet(HVObject* window) { setWindow(dynamic_cast<HVWindow*>(window)); }
+
   // The window the tool's contents came in: its title becomes the tool's;
   // without keepsWindow its content view is taken out, and the first window
   // of a class becomes the class's shared window.

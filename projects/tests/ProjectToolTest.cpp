@@ -53,3 +53,42 @@ TEST_F(ProjectTest, ToolsOfOneClassShareAWindowThatFollowsTheProjectShown) {
   calc->window()->performClose(nullptr);
   EXPECT_EQ(ProjectTool::sharedWindow(SampleTool::staticClass()), nullptr);
 }
+
+namespace {
+
+// A tool whose contents come from its interface file.
+class FileTool : public ProjectTool {
+  HV_CLASS(FileTool, ProjectTool)
+};
+HV_CLASS_DEFINE(FileTool)
+
+}  // namespace
+
+TEST_F(ProjectTest, AToolTakesItsContentsFromTheInterfaceFileOfItsName) {
+  std::string app = fixture_->home() + "/Tools.app";
+  HVFileManager::defaultManager().createDirectoryAtPath(app + "/Resources", true);
+  writeFile(app + "/Resources/FileTool.gxf", R"({
+  objects = (
+    { name = Panel; class = HVPanel; contentRect = "{{100, 100}, {200, 80}}"; styleMask = 3; title = "Gadgets";
+      contentView = Content; },
+    { name = Content; class = HVView; frame = "{{0, 0}, {200, 80}}"; },
+  );
+  connections = ( { outlet = window; source = Owner; destination = Panel; } );
+})");
+  HVBundle::setMainBundlePath(app);
+  auto tool = HVMake<FileTool>();
+  bool loaded = tool->loadInterface();
+  // A file that does not load leaves the tool without contents.
+  writeFile(app + "/Resources/FileTool.gxf", "{ objects = ( { name = Panel; class = NoSuchClass; } ); }");
+  auto broken = HVMake<FileTool>();
+  bool brokenLoaded = broken->loadInterface();
+  HVBundle::setMainBundlePath(BW_APP_DIR);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(tool->title(), "Gadgets");
+  ASSERT_NE(tool->contentView(), nullptr);
+  EXPECT_EQ(tool->contentView()->frame().size.width, 200);
+  EXPECT_EQ(ProjectTool::sharedWindow(FileTool::staticClass())->title(), "Gadgets");
+  EXPECT_FALSE(brokenLoaded);
+  EXPECT_EQ(broken->contentView(), nullptr);
+  EXPECT_FALSE(HVMake<SampleTool>()->loadInterface()) << "no interface file of that name";
+}

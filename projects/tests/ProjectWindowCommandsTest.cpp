@@ -390,11 +390,12 @@ namespace {
 
 // An index server that hands out one project and one source and writes down
 // what it is told.
+// Each source is a new proxy, held only by whoever asked for it.
 class StandInSource : public HVObject {
   HV_CLASS(StandInSource, HVObject)
  public:
-  void contentsChanged(const HVValue& a) { heard.push_back("changed " + std::to_string(a.at(2).boolValue())); }
-  std::vector<std::string> heard;
+  void contentsChanged(const HVValue& a) { heard->push_back("changed " + std::to_string(a.at(2).boolValue())); }
+  std::vector<std::string>* heard = nullptr;
 };
 HV_CLASS_DEFINE(StandInSource,
                 {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&StandInSource::contentsChanged)})
@@ -416,11 +417,12 @@ class StandInServer : public HVObject {
   }
   HVValue openSource(const HVValue& a) {
     sources.push_back(a.at(0).stringValue());
+    auto source = HVMake<StandInSource>();
+    source->heard = &heard;
     return HVValue(HVRef<HVObject>(source));
   }
   HVRef<StandInProject> project = HVMake<StandInProject>();
-  HVRef<StandInSource> source = HVMake<StandInSource>();
-  std::vector<std::string> opened, sources;
+  std::vector<std::string> opened, sources, heard;
 };
 HV_CLASS_DEFINE(StandInServer, {"openProject:", HVMethodOf(&StandInServer::openProject)},
                 {"openSourceFor:inProject:", HVMethodOf(&StandInServer::openSource)})
@@ -440,7 +442,7 @@ TEST_F(ProjectTest, TheIndexServerHearsOfSavedFilesAndTheSavedProject) {
   FileEditor* mainFile = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
   ASSERT_NE(mainFile, nullptr);
   editor->fileEditorWasSaved(mainFile);
-  EXPECT_TRUE(server->source->heard.empty());
+  EXPECT_TRUE(server->heard.empty());
   ASSERT_NE(EditorIndex::forEditor(editor)->getQvProject(true), nullptr);
   struct Case {
     bool updateOnSave;
@@ -448,15 +450,15 @@ TEST_F(ProjectTest, TheIndexServerHearsOfSavedFilesAndTheSavedProject) {
   };
   for (const Case& c : {Case{true, "changed 1"}, Case{false, "changed 0"}}) {
     putDefaultBoolValue("UpdateOnSave", c.updateOnSave);
-    server->source->heard.clear();
+    server->heard.clear();
     ASSERT_TRUE(type(editor->textViewAt(0), 0, u"/* saved */\n"));
     ASSERT_TRUE(mainFile->attemptToSave());
-    EXPECT_EQ(server->source->heard, std::vector<std::string>{c.heard});
+    EXPECT_EQ(server->heard, std::vector<std::string>{c.heard});
   }
   EXPECT_EQ(server->sources.back(), dir + "/main.c");
-  server->source->heard.clear();
+  server->heard.clear();
   editor->fileDidRevert(mainFile);
-  EXPECT_EQ(server->source->heard.size(), 1u);
+  EXPECT_EQ(server->heard.size(), 1u);
   // A saved project is read again by the server.
   writeFile(dir_ + "/extra.c", "int extra;\n");
   ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
