@@ -1,6 +1,6 @@
 // What a project window answers its code views: the commands they pass on
 // by name (splitting and taking over panes, tear-off windows, the open-files
-// panel, the file prompts, saving, reverted files, help mode) and the find
+// panel, the file prompts, saving, help mode) and the find
 // text of the expression under the mouse. A command the window's own method
 // table lists is answered there first; these come after it.
 #include "projects/Editor+Forwarding.h"
@@ -35,21 +35,6 @@ T* objectOf(const HVValue& v) {
 }
 
 HVValue viewValue(HVTextView* view) { return HVValue(static_cast<HVObject*>(view)); }
-
-// The index server reads a reverted file again from disk.
-void tellIndexFileReverted(Editor& editor, FileEditor* file) {
-  if (!file || file->fileName().empty()) return;
-  HVObject* source = EditorIndex::forEditor(&editor)->getQvSourceForFile(file->fileName(), false);
-  if (!source) return;
-  const auto& st = file->statBuf();
-  double modified = st ? st->modificationDate.seconds : 0;
-  try {
-    source->perform("fileContentsChangedTo:withModificationTime:reload:",
-                    HVValue::makeArray({HVValue(), HVValue(modified), HVValue(isDefaultTrue("UpdateOnSave"))}));
-  } catch (const HVException& ex) {
-    HVLog("Exception from projectServer: %@", ex.reason());
-  }
-}
 
 using Command = HVValue (*)(Editor&, const HVValue&);
 
@@ -92,11 +77,6 @@ const std::unordered_map<HVSelector, Command>& commands() {
        [](Editor& e, const HVValue& v) {
          HVTextView* view = objectOf<HVTextView>(v);
          return viewValue(view ? e.takeTextOver(view) : nullptr);
-       }},
-      {HVSelector("fileDidRevert:"),
-       [](Editor& e, const HVValue& v) {
-         tellIndexFileReverted(e, objectOf<FileEditor>(v));
-         return HVValue();
        }},
       {HVSelector("setAutofocusMode:"),
        [](Editor& e, const HVValue& v) {

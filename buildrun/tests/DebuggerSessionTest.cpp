@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +331,9 @@ int reachService(const std::string& name, int foreignUid, bool hijack) {
   auto done = [&](char code) {
     ::write(result[1], &code, 1) == 1 ? ::_exit(0) : ::_exit(1);
   };
+  // A refused connection may be closed before the question is written:
+  // that write fails (exit 1), it does not end the process unheard.
+  ::signal(SIGPIPE, SIG_IGN);
   if (foreignUid >= 0 && (::seteuid(static_cast<uid_t>(foreignUid)) != 0 || (::setfsuid(0), ::setfsuid(0)) != 0))
     done(2);
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
