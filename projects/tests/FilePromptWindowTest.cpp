@@ -62,6 +62,21 @@ TEST_F(ProjectTest, TheOpenPromptCompletesATypedNameAndOpensIt) {
   editor->quickOpen(nullptr);
 }
 
+TEST_F(ProjectTest, KeysTypedInThePromptCompleteTheNameAndReturnAnswers) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  for (const char* name : {"main.c", "greet.h", "greet.c"}) ASSERT_NE(editor->openFileNamed(dir + "/" + name), nullptr);
+  HVRunLoop::currentRunLoop()->perform([&] {
+    EXPECT_EQ(controller_->promptText()->stringValue(), "greet.h");
+    // "ma" is no file's name: only its completion answers the prompt.
+    for (const char* key : {"m", "a", " ", "\r"}) fixture_->server()->injectKeyDown(key);
+  });
+  editor->quickSwitch(nullptr);
+  EXPECT_EQ(shownFile(editor), dir + "/main.c");
+  EXPECT_FALSE(controller_->promptText()->window()->isVisible());
+}
+
 TEST_F(ProjectTest, ViewAndClosePromptsCompleteAmongTheWindowsOpenFiles) {
   std::string dir = sample("HelloC");
   Editor* editor = openProject(dir);
