@@ -8,6 +8,7 @@
 #include "panelor/HVEvent.h"
 #include "panelor/HVGxfLoader.h"
 #include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVButtonCell.h"
 #include "panelor/controls/HVForm.h"
 #include "panelor/controls/HVMatrix.h"
 #include "panelor/controls/HVTextField.h"
@@ -78,6 +79,18 @@ void EditManager::loadPrompt() {
     return;
   }
   if (HVWindow* w = promptText_->window()) w->setFrameAutosaveName("PromptWindow");
+  // The row of buttons: Cancel, then OK, which Return presses.
+  if (promptButtons_ && promptButtons_->cells().size() < 2) {
+    promptButtons_->setMode(HVMatrixMode::Track);
+    promptButtons_->setPrototype(HVMake<HVButtonCell>());
+    promptButtons_->setCellSize({85, 26});
+    promptButtons_->setIntercellSpacing({10, 0});
+    promptButtons_->renewRows(1, 2);
+    const char* titles[] = {"Cancel", "OK"};
+    for (int i = 0; i < 2; ++i)
+      if (HVCell* cell = promptButtons_->cellAtRow(0, i)) cell->setTitle(BWLocalized(titles[i]));
+    if (auto* ok = dynamic_cast<HVButtonCell*>(promptButtons_->cellAtRow(0, 1))) ok->setKeyEquivalent("\r");
+  }
 }
 
 HVTextField* EditManager::promptTitle() {

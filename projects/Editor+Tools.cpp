@@ -238,34 +238,9 @@ FilePrompts::Lookup Editor::fileLookup() {
   return lookup;
 }
 
-void Editor::quickOpen(HVObject*) {
-  EditManager* em = editManager();
-  BWProject* root = projectEditor_ ? projectEditor_->rootProject() : nullptr;
-  if (!em) return;
-  FileEditor* current = firstFile();
-  std::string start = FilePrompts::openFileStart(current && !current->isEmpty() ? current->fileName() : "",
-                                                 root ? root->projectDir() : "", false);
-  prompt("Open file:", start, "Open File", [this, em](const std::string& typed) {
-    if (typed.empty()) return false;
-    if (FilePrompts::doOpenFile(*em, typed, fileLookup()).empty()) {
-      HVBeep();
-      return false;
-    }
-    return true;
-  });
-}
+void Editor::quickOpen(HVObject*) { showOpenFilePanel(); }
 
-void Editor::quickSwitch(HVObject*) {
-  prompt("Switch to file:", "", "Switch File", [this](const std::string& typed) {
-    FileEditor* f = dynamic_cast<FileEditor*>(fileForShortName(typed));
-    if (!f) {
-      HVBeep();
-      return false;
-    }
-    editFile(f);
-    return true;
-  });
-}
+void Editor::quickSwitch(HVObject*) { showSwitchFilePanel(); }
 
 // --- Reference documentation ---------------------------------------------------------
 

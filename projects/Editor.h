@@ -175,6 +175,9 @@ class Editor : public HVObject,
   // directories are searched); switches to an open file by its short name.
   void quickOpen(HVObject* sender);
   void quickSwitch(HVObject* sender);
+  // Open a file by typed name, view or close an open one (Editor+FilePrompts.cpp).
+  void showOpenFilePanel(), showSwitchFilePanel(), showKillFilePanel();
+  HVView* windowWillReturnFieldEditor(HVWindow* window, HVObject* client) override;
 
   // The manual page of the name, formatted, opened as a file; "Manual entry
   // not found." in the status field when there is none. `man` is run with an

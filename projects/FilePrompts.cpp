@@ -30,7 +30,11 @@ std::string findFileInProjectOrInclude(const std::string& name, const Lookup& lo
   return hits.empty() ? std::string() : hits.front();
 }
 
-std::string doOpenFile(EditManager& controller, const std::string& typed, const Lookup& lookup) {
+std::string doOpenFile(EditManager& controller, const std::string& typed, const Lookup& lookup,
+                       const std::function<bool(const std::string&)>& openFile) {
+  auto open = [&](const std::string& p) {
+    return (openFile ? openFile(p) : controller.openFileNamed(p) != nullptr) ? "file" : "";
+  };
   std::string path = HVStandardizingPath(FileNameCompletion::unescape(typed));
   auto& fm = HVFileManager::defaultManager();
   bool isDir = false;
@@ -39,14 +43,14 @@ std::string doOpenFile(EditManager& controller, const std::string& typed, const 
       controller.openProjectNamed(path);
       return "project";
     }
-    return controller.openFileNamed(path) ? "file" : "";
+    return open(path);
   }
   if (!HVIsAbsolutePath(path)) {
     std::string hit = findFileInProjectOrInclude(path, lookup);
     if (hit.empty()) return "";
-    return controller.openFileNamed(HVStandardizingPath(hit)) ? "file" : "";
+    return open(HVStandardizingPath(hit));
   }
-  return controller.openFileNamed(path) ? "file" : "";
+  return open(path);
 }
 
 std::string openFileStart(const std::string& currentFile, const std::string& rootProjectDir, bool selectTail) {

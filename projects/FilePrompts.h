@@ -25,8 +25,10 @@ struct Lookup {
 
 // The first existing path for a relative name, or "".
 std::string findFileInProjectOrInclude(const std::string& name, const Lookup& lookup);
-// What was opened: "project", "file" or "" for nothing.
-std::string doOpenFile(EditManager& controller, const std::string& typed, const Lookup& lookup);
+// What was opened: "project", "file" or "" for nothing. Files open through
+// openFile when one is given (a window's own), else through the controller.
+std::string doOpenFile(EditManager& controller, const std::string& typed, const Lookup& lookup,
+                       const std::function<bool(const std::string&)>& openFile = {});
 // The open prompt's starting text.
 std::string openFileStart(const std::string& currentFile, const std::string& rootProjectDir, bool selectTail);
 

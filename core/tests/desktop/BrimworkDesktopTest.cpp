@@ -256,3 +256,49 @@ TEST(BrimworkDesktop, ThePreferencesPanelOpensFromItsKeyEquivalent) {
   EXPECT_FALSE(prefs.empty()) << "no Preferences window: " << slurp(*dir + "/brimwork.log");
   HVFileManager::defaultManager().removePath(*dir);
 }
+
+namespace {
+// The index servers running with that runtime directory (a test's own).
+std::vector<pid_t> indexServersOf(const std::string& runtimeDir) {
+  std::vector<pid_t> out;
+  for (const auto& name : HVFileManager::defaultManager().directoryContentsAtPath("/proc").value_or(std::vector<std::string>{})) {
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string proc = "/proc/" + name;
+    std::string cmd = slurp(proc + "/cmdline"), env = slurp(proc + "/environ"), stat = slurp(proc + "/stat");
+    auto paren = stat.rfind(')');
+    bool ended = paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    if (!ended && cmd.find("toolvane-server") != std::string::npos &&
+        env.find(std::string("XDG_RUNTIME_DIR=") + runtimeDir + '\0') != std::string::npos)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+}  // namespace
+
+// A Brimwork on a project starts the index server; when that Brimwork is
+// ended (SIGTERM, as test runs and session ends do), the server goes too.
+TEST(BrimworkDesktop, TheIndexServerEndsWithTheBrimworkThatStartedIt) {
+  std::string xvfb = findProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-desktop");
+  ASSERT_TRUE(dir);
+  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples/HelloC", *dir + "/HelloC");
+  XServer x;
+  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", *dir + "/HelloC/BW.project"}, env,
+                         *dir + "/brimwork.log");
+  std::vector<pid_t> servers;
+  for (int i = 0; i < 120 && servers.empty(); ++i) {
+    usleep(250000);
+    servers = indexServersOf(*dir);
+  }
+  kill(brimwork, SIGTERM);
+  waitpid(brimwork, nullptr, 0);
+  ASSERT_EQ(servers.size(), 1u) << slurp(*dir + "/brimwork.log");
+  for (int i = 0; i < 60 && !indexServersOf(*dir).empty(); ++i) usleep(250000);
+  EXPECT_TRUE(indexServersOf(*dir).empty()) << "the index server outlived its Brimwork";
+  for (pid_t p : indexServersOf(*dir)) kill(p, SIGKILL);
+  HVFileManager::defaultManager().removePath(*dir);
+}

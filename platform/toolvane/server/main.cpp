@@ -1,6 +1,7 @@
 // toolvane-server: the project index server. One runs per user, started by
 // the first client that finds none; it registers its name in the user's
-// name directory and serves until told to shut down.
+// name directory and serves until told to shut down, or until a second
+// has passed since its last client went (however that client ended).
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVRunLoop.h"
+#include "plinthar/HVTimer.h"
 #include "toolvane/QvProtocols.h"
 #include "toolvane/QvServer.h"
 
@@ -24,6 +27,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "toolvane-server: a server runs already\n");
     return 0;
   }
+  HVNotificationCenter::defaultCenter()->addObserver(connection, [connection](const HVNotification& n) {
+    auto* client = dynamic_cast<HVConnection*>(n.object().isObject() ? n.object().object().get() : nullptr);
+    if (!client || client->parentConnection().get() != connection) return;
+    HVRunLoop::performOnMainThread([connection] {
+      HVTimer::scheduledTimer(1.0, false, [connection](HVTimer&) {
+        if (connection->childConnections().empty()) ::_exit(0);
+      });
+    });
+  }, HVConnectionDidDieNotification);
   HVRunLoop::currentRunLoop()->run();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVException.h"
 #include "plinthar/HVRunLoop.h"
+#include "plinthar/HVTimer.h"
 #include "toolvane/QvClient.h"
 #include "toolvane/QvIndexStore.h"
 #include "toolvane/QvProtocols.h"
@@ -84,6 +85,13 @@ class QvServerTest : public ::testing::Test {
     auto server = connectToQvServer(d, "", 0, false);
     if (server) servers_.insert(pid_t(server->perform("processIdentifier").integerValue()));
     return server;
+  }
+  // An ended process its parent has not reaped yet.
+  static bool zombie(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto paren = all.rfind(')');
+    return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] == 'Z';
   }
   static bool runUntil(const std::function<bool()>& done, double seconds = 60) {
     return HVRunLoop::currentRunLoop()->runUntil(done, seconds);
@@ -441,6 +449,27 @@ TEST_F(QvServerTest, ShutdownEndsTheServerAndTheDeathIsHeard) {
   ASSERT_TRUE(again);
   EXPECT_THROW(again->perform("openProject:", HVValue(root_ + "/nowhere")), HVException);
   EXPECT_TRUE(again->perform("newSymbolQuery").isObject());
+}
+
+TEST_F(QvServerTest, TheServerEndsWhenItsLastClientHasGone) {
+  auto starter = HVMake<QvTestDelegate>(), other = HVMake<QvTestDelegate>();
+  auto first = connect(starter.get());
+  auto second = connect(other.get());
+  ASSERT_TRUE(first && second);
+  const auto pid = first->perform("processIdentifier").integerValue();
+  // The client that started it goes (as a killed program's connection does):
+  // the other still has the server.
+  first->connectionForProxy()->invalidate();
+  EXPECT_FALSE(runUntil([&] { return other->deaths > 0; }, 3)) << "the server left a client behind";
+  EXPECT_EQ(second->perform("processIdentifier").integerValue(), pid);
+  // The last one goes: the server ends, and the next client starts another.
+  second->connectionForProxy()->invalidate();
+  auto look = HVTimer::scheduledTimer(0.05, true, [](HVTimer&) {});  // looks again every 50 ms
+  EXPECT_TRUE(runUntil([&] { return ::kill(pid_t(pid), 0) != 0 || zombie(pid_t(pid)); }, 10)) << "still running";
+  look->invalidate();
+  auto again = connect(other.get());
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->perform("processIdentifier").integerValue(), pid);
 }
 
 TEST_F(QvServerTest, APeerOfAnotherUserIsRefused) {
