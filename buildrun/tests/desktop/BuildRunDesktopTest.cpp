@@ -196,7 +196,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string fileMenu;
   ASSERT_TRUE(waitUntil([&] { return !(fileMenu = d.window("^File$")).empty(); }, 10));
   d.click(fileMenu, 40, 70);
-  // The Windows menu in its place: short, it leaves the tool bar free.
+  // A short menu in its place (the row above Services) leaves the tool bar free.
   d.click(d.window("^Brimwork$"), 30, 151);
   std::string fixed = "#include <stdio.h>\n\nint unused(void) {\n    return 0;\n}\n";
   bool saved = waitUntil([&] { return slurp(project + "/broken.c") == fixed; }, 20);
