@@ -27,6 +27,7 @@ HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:",
                 {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)},
                 {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)},
                 {"showOptions:", HVMethodOf(&Launcher::showOptions)},
+                {"showInspectorsPanel:", HVMethodOf(&Launcher::showInspectorsPanel)},
                 {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)})
 
 namespace {
@@ -201,7 +202,8 @@ void Launcher::makePanel() {
   c->addSubview(execPopUp_);
   statusField_ = field(c, HVMakeRect(346, 348, 204, 20), BWLocalized("No Task"), false);
   field(c, HVMakeRect(10, 316, 80, 22), BWLocalized("Arguments:"), false);
-  argsField_ = field(c, HVMakeRect(94, 316, 366, 22), "", true);
+  argsField_ = field(c, HVMakeRect(94, 316, 276, 22), "", true);
+  button(c, HVMakeRect(376, 314, 84, 26), BWLocalized("Inspector..."), this, "showInspectorsPanel:");
   button(c, HVMakeRect(466, 314, 84, 26), BWLocalized("Options..."), this, "showOptions:");
   argsField_->setTarget(this);
   argsField_->setAction(HVSelector("argumentsChanged:"));
@@ -304,6 +306,7 @@ void Launcher::debugAction(HVObject* sender) {
 }
 
 void Launcher::updateButtons() {
+  if (inspectorsWindow_) setupInspectorsPanel();
   if (!runButton_) return;
   bool running = isRunning(), debugging = debugger_ && debugger_->isActive();
   runButton_->setState(running ? HVOnState : HVOffState);

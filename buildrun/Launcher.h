@@ -63,6 +63,12 @@ class Launcher : public ProjectTool, public DebuggerHost {
   // environment, their source directories -------------------------------------------
   void showOptions(HVObject* sender);
   void optionsModeChanged(HVObject* sender);
+  // The Task Inspector panel: the active client's inspectors; the runner
+  // has none, so it shows why there is nothing to inspect.
+  void showInspectorsPanel(HVObject* sender);
+  void setupInspectorsPanel();
+  HVPanel* inspectorsWindow() const { return inspectorsWindow_.get(); }
+  HVTextField* inspectorMessageField() const { return inspectorMessage_.get(); }
   // A pane changed the settings: the chosen rows are taken from the panes
   // and everything is stored.
   void optionDidChange(LauncherOptions* pane);
@@ -138,7 +144,8 @@ class Launcher : public ProjectTool, public DebuggerHost {
   HVRef<HVTextField> argsField_, statusField_;
   HVRef<HVScrollView> ttyScroll_;
   HVRef<HVObject> buildObserver_;
-  HVRef<HVPanel> optionsWindow_;
+  HVRef<HVPanel> optionsWindow_, inspectorsWindow_;
+  HVRef<HVTextField> inspectorMessage_;
   HVRef<HVPopUpButton> optionsPopUp_;
   HVRef<HVView> optionsBox_;
   HVRef<ExecPathOptions> execOptions_;
