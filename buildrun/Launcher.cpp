@@ -101,6 +101,9 @@ Launcher::~Launcher() {
   if (buildObserver_) HVNotificationCenter::defaultCenter()->removeObserver(buildObserver_.get());
   projectWillClose();
   if (debugger_) debugger_->setHost(nullptr);
+  // The panel's own windows go with it.
+  for (HVPanel* w : {optionsWindow_.get(), inspectorsWindow_.get()})
+    if (w) w->orderOut(nullptr);
 }
 
 void Launcher::consoleLine(const std::u16string& line) {

@@ -431,8 +431,16 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   // The argument row typed in the panel is stored for the next start.
   launcher->argumentsField()->setStringValue("'Ada Lovelace'");
   launcher->argumentsChanged(nullptr);
+  // The Task Inspector has nothing to inspect for a plain run, and says why.
+  launcher->showInspectorsPanel(nullptr);
+  ASSERT_NE(launcher->inspectorsWindow(), nullptr);
+  EXPECT_EQ(launcher->inspectorsWindow()->title(), "Task Inspector");
+  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Active Task");
   launcher->runButton()->performClick(nullptr);
+  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Available Inspector");
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return launcher->lastStatus() >= 0; }, 30));
+  EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
+      [&] { return launcher->inspectorMessageField()->stringValue() == "No Active Task"; }, 30));
   EXPECT_EQ(launcher->lastStatus(), 0);
   std::string console = HVUTF8FromUTF16(launcher->console()->string());
   EXPECT_NE(console.find("-- Task 'HelloC' started on "), std::string::npos) << console;

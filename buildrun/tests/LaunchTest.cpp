@@ -158,14 +158,8 @@ TEST(Launcher, TheConsoleWalksTheLinesTypedBefore) {
       console->moveDown(nullptr);
     EXPECT_EQ(input(), s.shown) << (s.up ? "up" : "down");
   }
-  // The Task Inspector has nothing to inspect for a plain run, and says why.
-  launcher->showInspectorsPanel(nullptr);
-  ASSERT_NE(launcher->inspectorsWindow(), nullptr);
-  EXPECT_EQ(launcher->inspectorsWindow()->title(), "Task Inspector");
-  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Available Inspector");
   launcher->stop();
   EXPECT_TRUE(loop->runUntil([&] { return !launcher->isRunning(); }, 30));
-  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Active Task");
 }
 
 TEST(PtyTask, AProgramThatCannotStart) {
