@@ -20,6 +20,7 @@
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
+#include "projects/Editor.h"
 #include "projects/ProjectEditor.h"
 
 HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:", HVMethodOf(&Launcher::debugAction)},
@@ -305,6 +306,7 @@ void Launcher::debugAction(HVObject* sender) {
   console_->clear();
   history_.clear();
   debugger_->activate();
+  if (Editor* e = editor()) e->setDebuggerRunning(debugger_->isActive());
   updateButtons();
 }
 
@@ -470,6 +472,7 @@ bool Launcher::answerQuery(const std::string& question) {
 
 void Launcher::debuggerDidEnd() {
   if (debugger_ && debugger_->isActive()) debugger_->deactivate();
+  if (Editor* e = editor()) e->setDebuggerRunning(false);
   updateButtons();
 }
 

@@ -1,0 +1,231 @@
+#include "core/main/BrimworkDebugger.h"
+
+#include <memory>
+
+#include "buildrun/DebuggerWindow.h"
+#include "buildrun/DebugBuild.h"
+#include "buildrun/GdbView.h"
+#include "buildrun/InjectionMgr.h"
+#include "bwproject/BWMakefileWriter.h"
+#include "bwproject/BWProject.h"
+#include "core/BWAlerts.h"
+#include "core/BWDefaults.h"
+#include "core/EditManager.h"
+#include "core/EditManagerApplication.h"
+#include "editor/CodeEditText.h"
+#include "editor/TextDocument.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
+#include "plinthar/HVFileManager.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVPath.h"
+#include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVString.h"
+#include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
+
+namespace {
+
+// The suite's programs: beside the application, else <build>/bin beside
+// <build>/apps/Brimwork.
+std::string suiteProgram(const std::string& name) {
+  std::string dir = HVPathByDeletingLastComponent(HVProcessInfo::processInfo().executablePath());
+  auto& fm = HVFileManager::defaultManager();
+  std::string beside = HVPathByAppendingComponent(dir, name);
+  if (fm.isExecutableFileAtPath(beside)) return beside;
+  std::string bin = HVPathByAppendingComponent(
+      HVPathByAppendingComponent(HVPathByDeletingLastComponent(HVPathByDeletingLastComponent(dir)), "bin"), name);
+  return fm.isExecutableFileAtPath(bin) ? bin : beside;
+}
+
+// The suite's libraries: <build>/lib beside <build>/apps/Brimwork, else
+// beside the application.
+std::string suiteLibrary(const std::string& name) {
+  std::string dir = HVPathByDeletingLastComponent(HVProcessInfo::processInfo().executablePath());
+  std::string lib = HVPathByAppendingComponent(
+      HVPathByAppendingComponent(HVPathByDeletingLastComponent(HVPathByDeletingLastComponent(dir)), "lib"), name);
+  return HVFileManager::defaultManager().fileExistsAtPath(lib) ? lib : HVPathByAppendingComponent(dir, name);
+}
+
+// The Debug command: builds the project's debug variant, then debugs it.
+// With FixAndGo on, the program runs with the injection library, and
+// Update Method puts the method at the caret into it while it runs.
+class DebugCommand : public HVObject {
+  HV_CLASS(DebugCommand, HVObject)
+ public:
+  void debug(HVObject*);
+  void updateMethodForCurrentPosition(HVObject*);
+  void install(HVApplication* app);
+
+ private:
+  void buildEnded(bool ok);
+  void startDebugger();
+
+  HVRef<DebugBuild> build_;
+  HVRef<DebuggerWindow> debugger_;
+  std::string projectDir_, program_;
+};
+
+HV_CLASS_DEFINE(DebugCommand, {"debug:", HVMethodOf(&DebugCommand::debug)},
+                {"updateMethodForCurrentPosition:", HVMethodOf(&DebugCommand::updateMethodForCurrentPosition)})
+
+void retarget(HVMenu* menu, DebugCommand* target) {
+  if (!menu) return;
+  auto items = menu->items();
+  for (const auto& item : items) {
+    if (item->hasSubmenu()) retarget(item->submenu(), target);
+    if (item->action().name() != "debug:") continue;
+    item->setTarget(target);
+    if (!menu->itemWithTitle("Update Method")) {
+      auto update = HVMake<HVMenuItem>("Update Method", HVSelector("updateMethodForCurrentPosition:"), "");
+      update->setTarget(target);
+      menu->insertItem(update, menu->indexOfItem(item.get()) + 1);
+    }
+  }
+}
+
+void DebugCommand::install(HVApplication* app) {
+  if (app) retarget(app->mainMenu(), this);
+}
+
+void DebugCommand::debug(HVObject*) {
+  if (debugger_ && debugger_->session() && debugger_->session()->isActive()) {
+    debugger_->window()->makeKeyAndOrderFront(this);
+    return;
+  }
+  if (build_ && build_->isBuilding()) return;
+  EditManagerApplication* app = EditManagerApplication::shared();
+  EditManager* manager = app ? app->editManager() : nullptr;
+  auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
+  BWProject* project = editor && editor->projectEditor() ? editor->projectEditor()->rootProject() : nullptr;
+  if (!project) {
+    BWShowAlertPanel("Debug", "There is no project to debug.");
+    return;
+  }
+  projectDir_ = project->projectDir();
+  program_ = HVPathByAppendingComponent(projectDir_, project->projectName());
+  std::string makefile = HVPathByAppendingComponent(projectDir_, "Makefile");
+  if (!HVFileManager::defaultManager().fileExistsAtPath(makefile)) {
+    std::string error;
+    BWMakefileWriter writer(HVPathByDeletingLastComponent(suiteProgram("hvcc")));
+    if (!writer.writeMakefiles(*project, makefile, &error)) {
+      BWShowAlertPanel("Debug", "Cannot write the makefile: %@", error);
+      return;
+    }
+  }
+  if (!build_) build_ = HVMake<DebugBuild>();
+  if (editor) editor->setStatus("Building " + project->projectName() + " for debugging");
+  if (!build_->start(projectDir_, project->projectName(), [this](bool ok) { buildEnded(ok); }) && editor)
+    editor->setStatus(build_->status());
+}
+
+void DebugCommand::buildEnded(bool ok) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  EditManager* manager = app ? app->editManager() : nullptr;
+  auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
+  if (editor) editor->setStatus(build_->status());
+  if (ok) startDebugger();
+}
+
+void DebugCommand::startDebugger() {
+  debugger_ = HVMake<DebuggerWindow>();
+  debugger_->setDocumentOpener([](const std::string& path) -> TextDocument* {
+    EditManagerApplication* app = EditManagerApplication::shared();
+    EditManager* manager = app ? app->editManager() : nullptr;
+    if (!manager || !HVFileManager::defaultManager().fileExistsAtPath(path)) return nullptr;
+    // In the project window, whose panes have the margins for the marks.
+    auto* editor = dynamic_cast<Editor*>(manager->firstEditor());
+    auto* view = dynamic_cast<CodeEditText*>(editor ? editor->openFileNamed(path) : manager->openFileNamed(path));
+    return view ? view->document() : nullptr;
+  });
+  DebuggerLaunch launch;
+  launch.program = program_;
+  launch.directory = projectDir_;
+  launch.sourceDirectories = {projectDir_};
+  if (isDefaultTrue("FixAndGo")) {
+    std::string error;
+    std::string overlay = InjectionMgr::overlayDirectory(projectDir_, "", &error);
+    std::map<std::string, std::string> env;
+    InjectionMgr::addInjectionEnvironment(env, program_, overlay, suiteLibrary("libInjection.so"));
+    for (auto& [name, value] : env) launch.environment.emplace_back(name, value);
+  }
+  debugger_->startDebugging(std::move(launch), suiteProgram("gdb-bridge"));
+}
+
+void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  HVWindow* key = app ? app->keyWindow() : nullptr;
+  auto* view = key ? dynamic_cast<CodeEditText*>(key->firstResponder()) : nullptr;
+  TextDocument* document = view ? view->document() : nullptr;
+  EditManager* manager = app ? app->editManager() : nullptr;
+  auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
+  auto say = [&](const std::string& text) {
+    if (editor) editor->setStatus(text);
+  };
+  if (!document || document->fileName().empty() || projectDir_.empty()) {
+    BWShowAlertPanel("Update Method", "Put the caret into a method of a file of the project being debugged.");
+    return;
+  }
+  // Positions of the view are UTF-16 units; the finder works on UTF-8.
+  const std::u16string& text = view->string();
+  std::size_t caret = std::min<std::size_t>(view->selectedRange().location, text.size());
+  std::string utf8 = HVUTF8FromUTF16(text);
+  long at = static_cast<long>(HVUTF8FromUTF16(text.substr(0, caret)).size());
+  std::string name, error;
+  std::string source = InjectionMgr::updateCodeForPosition(utf8, at, document->fileName(), &name, &error);
+  if (!error.empty()) {
+    BWShowAlertPanel(HVProcessInfo::processInfo().processName().c_str(), "%@", error);
+    return;
+  }
+  std::string overlay = InjectionMgr::overlayDirectory(projectDir_, "", &error);
+  if (overlay.empty()) {
+    BWShowAlertPanel("Update Method", "%@", error);
+    return;
+  }
+  std::string path = HVPathByAppendingComponent(overlay, name);
+  if (!HVFileManager::defaultManager().createFileAtPath(path, HVData(source.data(), source.size()))) {
+    BWShowAlertPanel("Update Method", "Error writing temporary file.");
+    return;
+  }
+  say("Compiling modified methods...");
+  std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
+  bool compiled = InjectionMgr::compileFile(path, bundle, {"-I" + projectDir_}, suiteProgram("hvcc"), "", projectDir_,
+                                            &diagnostics);
+  if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
+  if (!compiled) {
+    say("Compiler error");
+    BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
+    return;
+  }
+  bool contacted = false;
+  say("Contacting running program...");
+  std::string answer = InjectionMgr::loadIntoRunningProgram(
+      InjectionMgr::connectionNameForExecutable(program_), bundle, &contacted);
+  if (!answer.empty())
+    BWShowAlertPanel("Update Method", "Error loading override bundle: %@", answer);
+  else
+    say(contacted ? "Running program updated..." : "Methods compiled; no running program to update");
+}
+
+}  // namespace
+
+void BWInstallDebugger() {
+  // Lives as long as the process: a debugger panel still open at exit goes
+  // with it, not while the window server is being taken down.
+  static auto* command = new HVRef<DebugCommand>(HVMake<DebugCommand>());
+  static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
+      HVApplicationDidFinishLaunchingNotification, HVValue(),
+      [](const HVNotification&) {
+        (*command)->install(HVApplication::sharedApplicationIfAny());
+        // The view service: any gdb's current lines selected in the editor.
+        EditManagerApplication* app = EditManagerApplication::shared();
+        EditManager* manager = app ? app->editManager() : nullptr;
+        if (!manager) return;
+        static auto* view = new HVRef<GdbView>(HVMake<GdbView>([manager](const std::string& path) {
+          return manager->openFileNamed(path);
+        }));
+        manager->setGdbLineDisplay([](const HVArray& report) { (*view)->lineChangedReport(report); });
+      }));
+  (void)observer;
+}
