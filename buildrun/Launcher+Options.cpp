@@ -138,4 +138,5 @@ void Launcher::projectWasBuilt() {
       ++row;
     }
   fillExecutables();
+  if (runner_->isActive()) runner_->buildDidFinishSuccessfully();
 }

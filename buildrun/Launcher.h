@@ -20,7 +20,7 @@
 #include "panelor/HVPanel.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/LaunchEnvironment.h"
-#include "buildrun/PtyTask.h"
+#include "buildrun/Runner.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVScrollView.h"
@@ -39,14 +39,28 @@ class Launcher : public ProjectTool, public DebuggerHost {
 
   // False with the reason shown in the console when it cannot start.
   bool run();
-  bool isRunning() const { return task_ && task_->isRunning(); }
-  // Ends a running program (its process group).
+  bool isRunning() const { return runner_->taskIsRunning(); }
+  // Ends a running program (its process group) without asking.
   void stop();
   // The program's exit status once it has ended, else -1.
-  int lastStatus() const { return status_; }
+  int lastStatus() const { return runner_->lastStatus(); }
   // What projectWillClose does: stops the program and the debugger.
   void projectWillClose();
-  const CommandHistory& history() const { return history_; }
+  // The lines typed to the running program.
+  const CommandHistory& history() const { return runner_->history(); }
+  // The name the console's started and finished lines give the program.
+  std::string runName() const;
+
+  // --- The clients ------------------------------------------------------------
+  Runner* runner() const { return runner_.get(); }
+  // Another runner (one that also reports what it is told).
+  void setRunner(HVRef<Runner> runner);
+  // A client's task ended (or could not start, or was interrupted): it is
+  // stopped without questions.
+  void clientDidStopUnexpectedly(LauncherClient* client);
+  void clientDidDeactivate(LauncherClient*) {}
+  // Asks first when a sender is given and the program runs.
+  void stopRunner(HVObject* sender);
 
   // --- The panel ------------------------------------------------------------
   // The root project's name: the key of the panel's project-scoped defaults.
@@ -123,7 +137,7 @@ class Launcher : public ProjectTool, public DebuggerHost {
  private:
   void makePanel();
   void consoleLine(const std::u16string& line);
-  void taskEnded(int status);
+  void buildWillBegin();
   void updateButtons();
   void fillExecutables();
   void updateTitles();
@@ -132,10 +146,10 @@ class Launcher : public ProjectTool, public DebuggerHost {
   std::string runName_;
   std::vector<std::string> sourceDirectories_;
   HVRef<DumbTtyText> console_;
-  HVRef<PtyTask> task_;
+  HVRef<Runner> runner_;
   HVRef<DebuggerGui> debugger_;
+  // The lines typed to the debugger.
   CommandHistory history_;
-  int status_ = -1;
 
   HVArray projectExecutables_, otherExecutables_;
   int selectedExecutable_ = 0, selectedArguments_ = 0;
@@ -143,7 +157,7 @@ class Launcher : public ProjectTool, public DebuggerHost {
   HVRef<HVPopUpButton> execPopUp_;
   HVRef<HVTextField> argsField_, statusField_;
   HVRef<HVScrollView> ttyScroll_;
-  HVRef<HVObject> buildObserver_;
+  HVRef<HVObject> buildObserver_, buildBeginObserver_;
   HVRef<HVPanel> optionsWindow_, inspectorsWindow_;
   HVRef<HVTextField> inspectorMessage_;
   HVRef<HVPopUpButton> optionsPopUp_;

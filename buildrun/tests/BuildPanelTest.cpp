@@ -454,3 +454,55 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   ASSERT_EQ(stored.array().size(), 1u);
   EXPECT_EQ(stored.array()[0].get("args").array().at(0).stringValue(), "'Ada Lovelace'");
 }
+
+namespace {
+
+// A runner that reports the builds it is told of.
+class BuildNoticeRunner : public Runner {
+  HV_CLASS(BuildNoticeRunner, Runner)
+ public:
+  void buildWillBegin() override { heard.push_back("begin"); }
+  void buildDidFinishSuccessfully() override { heard.push_back("succeeded"); }
+  std::vector<std::string> heard;
+};
+HV_CLASS_DEFINE(BuildNoticeRunner)
+
+}  // namespace
+
+// The running program hears when a build of its own project begins and when
+// it succeeds; a stopped one, and another project's builds, tell it nothing.
+TEST_F(BuildPanelTest, TheRunningClientHearsOfItsOwnProjectsBuilds) {
+  std::string dir = brokenHello();
+  writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_NE(maker, nullptr);
+  auto runner = HVMake<BuildNoticeRunner>();
+  launcher->setRunner(runner);
+  auto* center = HVNotificationCenter::defaultCenter();
+  HVValue root(HVRef<HVObject>(e->projectEditor()->rootProject()));
+  auto other = HVMake<HVObject>();
+
+  // Nothing runs yet.
+  center->post(BWProjectBuildWillBeginNotification, root);
+  center->post(BWProjectBuildDidSucceedNotification, root);
+  EXPECT_TRUE(runner->heard.empty());
+
+  launcher->settings().executablePath = "/bin/cat";
+  ASSERT_TRUE(launcher->run());
+  center->post(BWProjectBuildWillBeginNotification, HVValue(HVRef<HVObject>(other)));
+  center->post(BWProjectBuildDidSucceedNotification, HVValue(HVRef<HVObject>(other)));
+  EXPECT_TRUE(runner->heard.empty()) << "another project's build";
+  ASSERT_TRUE(build(maker));
+  EXPECT_EQ(runner->heard, (std::vector<std::string>{"begin", "succeeded"}));
+  EXPECT_TRUE(launcher->isRunning()) << "the build leaves the program running";
+
+  launcher->stop();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !runner->isActive() && !launcher->isRunning(); }, 30));
+  runner->heard.clear();
+  center->post(BWProjectBuildWillBeginNotification, root);
+  EXPECT_TRUE(runner->heard.empty()) << "a stopped program";
+}

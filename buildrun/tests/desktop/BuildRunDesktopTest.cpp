@@ -224,7 +224,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   // window just shown may miss it).
   for (int i = 0; i < 3; ++i) {
     d.click(launchWindow, 45, 45);
-    if (waitUntil([&] { return slurp(log).find("Launcher: running ") != std::string::npos; }, 10)) break;
+    if (waitUntil([&] { return slurp(log).find("LauncherClient: started task ") != std::string::npos; }, 10)) break;
   }
   bool ran = waitUntil([&] { return slurp(log).find("Launcher: HelloC ended with status 0") != std::string::npos; }, 30);
   d.shootSettled(*dir + "/run.png");
