@@ -27,7 +27,10 @@ HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:",
                 {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)},
                 {"showOptions:", HVMethodOf(&Launcher::showOptions)},
                 {"showInspectorsPanel:", HVMethodOf(&Launcher::showInspectorsPanel)},
-                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)})
+                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)},
+                {"toolBarAction:", HVMethodOf(&Launcher::toolBarAction)},
+                {"stopRunner:", HVMethodOf(&Launcher::stopRunner)},
+                {"stopDebugger:", HVMethodOf(&Launcher::stopDebugger)})
 
 namespace {
 
@@ -36,18 +39,6 @@ std::string shellWord(const std::string& w) {
   std::string out = "'";
   for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-HVRef<HVButton> button(HVView* content, const HVRect& r, const std::string& title, HVObject* target,
-                       const char* action) {
-  auto b = HVMake<HVButton>(r);
-  b->setTitle(title);
-  b->setButtonType(HVButtonType::PushOnPushOff);
-  b->setTarget(target);
-  b->setAction(HVSelector(action));
-  b->setAutoresizingMask(HVViewMinYMargin);
-  content->addSubview(b);
-  return b;
 }
 
 HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& text, bool editable) {
@@ -96,7 +87,11 @@ Launcher::~Launcher() {
     if (o) HVNotificationCenter::defaultCenter()->removeObserver(o);
   projectWillClose();
   runner_->setController(nullptr);
-  if (debugger_) debugger_->setHost(nullptr);
+  if (debugger_) {
+    debugger_->setHost(nullptr);
+    debugger_->stateManager().unregisterObserver(this);
+  }
+  if (toolBar_) toolBar_->setDelegate(nullptr);
   // The panel's own windows go with it.
   for (HVPanel* w : {optionsWindow_.get(), inspectorsWindow_.get()})
     if (w) w->orderOut(nullptr);
@@ -185,28 +180,27 @@ void Launcher::setProjectEditor(ProjectEditor* editor) {
 }
 
 void Launcher::makePanel() {
-  auto w = HVPanel::create(HVMakeRect(160, 80, 560, 380),
+  auto w = HVPanel::create(HVMakeRect(160, 80, 700, 400),
                            HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   w->setTitle(BWLocalized("Launch"));
   w->setReleasedWhenClosed(false);
   HVView* c = w->contentView();
-  runButton_ = button(c, HVMakeRect(10, 344, 70, 26), BWLocalized("Run"), this, "run:");
-  runButton_->setAlternateTitle(BWLocalized("Stop"));
-  debugButton_ = button(c, HVMakeRect(84, 344, 70, 26), BWLocalized("Debug"), this, "debug:");
-  debugButton_->setAlternateTitle(BWLocalized("Stop"));
-  execPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(160, 345, 180, 24));
+  double barHeight = HVToolBar::standardHeight();
+  auto placeholder = HVMake<HVView>(HVMakeRect(0, 400 - barHeight, 700, barHeight));
+  placeholder->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
+  c->addSubview(placeholder);
+  setUpToolBar(placeholder.get());
+  execPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(10, 338, 200, 24));
   execPopUp_->setTarget(this);
   execPopUp_->setAction(HVSelector("executableChanged:"));
   execPopUp_->setAutoresizingMask(HVViewMinYMargin);
   c->addSubview(execPopUp_);
-  statusField_ = field(c, HVMakeRect(346, 348, 204, 20), BWLocalized("No Task"), false);
-  field(c, HVMakeRect(10, 316, 80, 22), BWLocalized("Arguments:"), false);
-  argsField_ = field(c, HVMakeRect(94, 316, 276, 22), "", true);
-  button(c, HVMakeRect(376, 314, 84, 26), BWLocalized("Inspector..."), this, "showInspectorsPanel:");
-  button(c, HVMakeRect(466, 314, 84, 26), BWLocalized("Options..."), this, "showOptions:");
+  statusField_ = field(c, HVMakeRect(216, 340, 474, 20), BWLocalized("No Task"), false);
+  field(c, HVMakeRect(10, 308, 80, 22), BWLocalized("Arguments:"), false);
+  argsField_ = field(c, HVMakeRect(94, 308, 596, 22), "", true);
   argsField_->setTarget(this);
   argsField_->setAction(HVSelector("argumentsChanged:"));
-  ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 540, 298));
+  ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 680, 290));
   ttyScroll_->setHasVerticalScroller(true);
   ttyScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVSize inside = ttyScroll_->contentSize();
@@ -226,9 +220,8 @@ bool Launcher::applicationShouldTerminate() {
   return true;
 }
 
-void Launcher::runAction(HVObject* sender) {
-  auto* b = dynamic_cast<HVButton*>(sender);
-  if (b && b->state() == HVOffState) return stopRunner(sender);
+void Launcher::runAction(HVObject*) {
+  if (runner_->isActive()) return updateButtons();
   if (debugger_ && debugger_->isActive()) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
@@ -265,13 +258,8 @@ bool Launcher::validateMenuItem(HVMenuItem* item) {
   return true;
 }
 
-void Launcher::debugAction(HVObject* sender) {
-  auto* b = dynamic_cast<HVButton*>(sender);
-  if (b && b->state() == HVOffState) {
-    if (debugger_ && debugger_->isActive()) debugger_->deactivate();
-    return updateButtons();
-  }
-  if (isRunning()) return updateButtons();
+void Launcher::debugAction(HVObject*) {
+  if (runner_->isActive() || (debugger_ && debugger_->isActive())) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
     showStatus(BWLocalized("No executable to debug: build the project first"));
@@ -281,6 +269,7 @@ void Launcher::debugAction(HVObject* sender) {
   if (!debugger_) {
     debugger_ = HVMake<DebuggerGui>();
     debugger_->setHost(this);
+    debugger_->stateManager().registerObserver(this);
   }
   std::string bridge = getDefaultValue("GdbBridgePath").value_or("");
   if (bridge.empty())
@@ -297,12 +286,7 @@ void Launcher::debugAction(HVObject* sender) {
 
 void Launcher::updateButtons() {
   if (inspectorsWindow_) setupInspectorsPanel();
-  if (!runButton_) return;
-  bool running = isRunning(), debugging = debugger_ && debugger_->isActive();
-  runButton_->setState(running ? HVOnState : HVOffState);
-  debugButton_->setState(debugging ? HVOnState : HVOffState);
-  runButton_->setEnabled(!debugging);
-  debugButton_->setEnabled(!running);
+  if (toolBar_) toolBar_->validateItems();
 }
 
 // --- Settings ---------------------------------------------------------------------------------

@@ -27,8 +27,9 @@
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVValue.h"
 #include "projects/ProjectTool.h"
+#include "zarvoapps/HVToolBar.h"
 
-class Launcher : public ProjectTool, public DebuggerHost {
+class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValidator, public InferiorStateObserver {
   HV_CLASS(Launcher, ProjectTool)
  public:
   Launcher();
@@ -118,8 +119,23 @@ class Launcher : public ProjectTool, public DebuggerHost {
   // Whether the chosen executable is a file that can be run.
   bool executableIsValid() const;
   void updateProjectExecutables();
-  HVButton* runButton() const { return runButton_.get(); }
-  HVButton* debugButton() const { return debugButton_.get(); }
+  // --- The tool bar (read from the "Launcher" tool bar file) -------------------
+  HVToolBar* toolBar() const { return toolBar_.get(); }
+  // The buttons are told apart by their image names; Run and Debug show
+  // "stopSign" while their client is active, Continue "continuePause"
+  // while the program runs.
+  std::string toolImageName(const HVButton* button) const;
+  // The button that now shows this image (null for none).
+  HVButton* toolButtonNamed(const std::string& name) const;
+  // The Run button (also while it is the stop sign).
+  HVButton* runButton() const;
+  HVButton* debugButton() const;
+  void toolBarAction(HVObject* sender);
+  // Enables the tool bar's buttons for the state now (and refreshes the
+  // Task Inspector).
+  void updateButtons();
+  bool validateToolBarButton(HVButton* button) override;
+  void stopDebugger(HVObject* sender);
   HVPopUpButton* executablePopUp() const { return execPopUp_.get(); }
   HVTextField* argumentsField() const { return argsField_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
@@ -133,12 +149,13 @@ class Launcher : public ProjectTool, public DebuggerHost {
   void alert(const std::string& message) override;
   bool answerQuery(const std::string& question) override;
   void debuggerDidEnd() override;
+  // The debugged program's state changed: the tool bar follows.
+  void inferiorStateDidChange(int state) override;
 
  private:
   void makePanel();
   void consoleLine(const std::u16string& line);
   void buildWillBegin();
-  void updateButtons();
   void fillExecutables();
   void updateTitles();
 
@@ -153,7 +170,12 @@ class Launcher : public ProjectTool, public DebuggerHost {
 
   HVArray projectExecutables_, otherExecutables_;
   int selectedExecutable_ = 0, selectedArguments_ = 0;
-  HVRef<HVButton> runButton_, debugButton_;
+  HVRef<HVToolBar> toolBar_;
+  std::vector<std::string> toolNames_;  // by tag: the image each button shows now
+  bool wasRunning_ = false, wasDebugging_ = false;
+  void setToolImage(HVButton* button, const std::string& name);
+  void setUpToolBar(HVView* placeholder);
+  std::string selectionInProjectWindow() const;
   HVRef<HVPopUpButton> execPopUp_;
   HVRef<HVTextField> argsField_, statusField_;
   HVRef<HVScrollView> ttyScroll_;

@@ -446,7 +446,9 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   EXPECT_NE(console.find("-- Task 'HelloC' started on "), std::string::npos) << console;
   EXPECT_NE(console.find("Hello, Ada Lovelace!\n"), std::string::npos) << console;
   EXPECT_NE(console.find("-- Task 'HelloC' finished on "), std::string::npos) << console;
-  EXPECT_EQ(launcher->runButton()->state(), HVOffState);
+  ASSERT_NE(launcher->runButton(), nullptr);
+  EXPECT_EQ(launcher->toolImageName(launcher->runButton()), "run") << "the stop sign is Run again";
+  EXPECT_TRUE(launcher->runButton()->isEnabled());
   EXPECT_TRUE(launcher->validateMenuItem(runItem.get())) << "and run again once it ended";
   ProjectDefaultsScope scope("HelloC");
   HVValue stored = getProjectDefaultObjectValue("ProjectExecutables");
@@ -505,4 +507,65 @@ TEST_F(BuildPanelTest, TheRunningClientHearsOfItsOwnProjectsBuilds) {
   runner->heard.clear();
   center->post(BWProjectBuildWillBeginNotification, root);
   EXPECT_TRUE(runner->heard.empty()) << "a stopped program";
+}
+
+// The Launch panel's tool bar comes from its file; Run and Debug need a
+// program that can run, Run shows the stop sign while the program runs, and
+// the stop sign asks first; a program stopped from the console is not asked
+// about.
+TEST_F(BuildPanelTest, TheToolBarFollowsTheRunAndAsksBeforeStoppingIt) {
+  Editor* e = openProject(sample("HelloC"));
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_NE(launcher->toolBar(), nullptr);
+  std::vector<std::string> alerts;
+  int answer = HVAlertAlternateReturn;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    alerts.push_back(r.message);
+    return answer;
+  });
+  struct Row {
+    const char* image;
+    bool enabled;
+  };
+  auto expectBar = [&](const char* when, std::initializer_list<Row> rows) {
+    for (const Row& r : rows) {
+      HVButton* b = launcher->toolButtonNamed(r.image);
+      ASSERT_NE(b, nullptr) << when << ": " << r.image;
+      EXPECT_EQ(b->isEnabled(), r.enabled) << when << ": " << r.image;
+    }
+  };
+  launcher->updateButtons();
+  expectBar("nothing built", {{"run", false}, {"debug", false}, {"processes", false}, {"options", true},
+                              {"runDebug", false}, {"continue", false}, {"stepOver", false}, {"print", false}});
+
+  launcher->otherExecutablesForEditing().push_back(HVValue::makeDictionary(
+      {{"name", HVValue("cat")}, {"execPath", HVValue("/bin/cat")}, {"srcPath", HVValue(".")}}));
+  launcher->updateButtons();
+  expectBar("a program to run", {{"run", true}, {"debug", true}, {"processes", false}, {"options", true}});
+
+  auto* loop = HVRunLoop::currentRunLoop();
+  launcher->runButton()->performClick(nullptr);
+  ASSERT_TRUE(launcher->isRunning());
+  expectBar("running", {{"stopSign", true}, {"debug", false}, {"processes", true}, {"stepInto", false}});
+  EXPECT_EQ(launcher->toolButtonNamed("run"), nullptr);
+
+  launcher->toolButtonNamed("stopSign")->performClick(nullptr);
+  EXPECT_EQ(alerts, (std::vector<std::string>{"Really quit the running program?"}));
+  EXPECT_TRUE(launcher->isRunning()) << "Cancel keeps it running";
+  answer = HVAlertDefaultReturn;
+  launcher->toolButtonNamed("stopSign")->performClick(nullptr);
+  ASSERT_TRUE(loop->runUntil([&] { return !launcher->isRunning() && !launcher->runner()->isActive(); }, 30));
+  expectBar("stopped", {{"run", true}, {"debug", true}, {"processes", false}});
+  EXPECT_EQ(launcher->toolButtonNamed("stopSign"), nullptr);
+
+  alerts.clear();
+  launcher->runButton()->performClick(nullptr);
+  ASSERT_TRUE(launcher->isRunning());
+  launcher->console()->interrupt(nullptr);
+  ASSERT_TRUE(loop->runUntil([&] { return !launcher->runner()->isActive(); }, 30));
+  EXPECT_TRUE(alerts.empty()) << "the interrupt key stops it without asking";
+  expectBar("interrupted", {{"run", true}});
+  HVSetAlertHandler(old);
 }

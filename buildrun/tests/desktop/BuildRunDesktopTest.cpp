@@ -223,7 +223,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   // Run; clicked again only when the first click did not start it (a
   // window just shown may miss it).
   for (int i = 0; i < 3; ++i) {
-    d.click(launchWindow, 45, 45);
+    d.click(launchWindow, 20, 37);
     if (waitUntil([&] { return slurp(log).find("LauncherClient: started task ") != std::string::npos; }, 10)) break;
   }
   bool ran = waitUntil([&] { return slurp(log).find("Launcher: HelloC ended with status 0") != std::string::npos; }, 30);
@@ -235,7 +235,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string optionsWindow;
   EXPECT_TRUE(waitUntil(
       [&] {
-        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 508, 75);
+        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 200, 37);
         return !(optionsWindow = d.window("Launch Options")).empty();
       },
       20));
