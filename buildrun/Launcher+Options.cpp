@@ -33,6 +33,28 @@ void Launcher::makeOptionsWindow() {
   optionsBox_->addSubview(HVRef<HVView>(execOptions_->view()));
 }
 
+void Launcher::setupInspectorsPanel() {
+  if (!inspectorsWindow_) {
+    inspectorsWindow_ = HVPanel::create(HVMakeRect(240, 140, 360, 220), HVTitledWindowMask | HVClosableWindowMask);
+    inspectorsWindow_->setReleasedWhenClosed(false);
+    inspectorMessage_ = HVMake<HVTextField>(HVMakeRect(10, 100, 340, 22));
+    inspectorMessage_->setEditable(false);
+    inspectorMessage_->setBezeled(false);
+    inspectorMessage_->setDrawsBackground(false);
+    inspectorMessage_->setAlignment(HVTextAlignment::Center);
+    inspectorsWindow_->contentView()->addSubview(inspectorMessage_);
+  }
+  // Neither the runner nor this debugger session offers inspectors.
+  bool active = isRunning() || (debugger_ && debugger_->isActive());
+  inspectorMessage_->setStringValue(BWLocalized(active ? "No Available Inspector" : "No Active Task"));
+  inspectorsWindow_->setTitle(BWLocalized("Task Inspector"));
+}
+
+void Launcher::showInspectorsPanel(HVObject*) {
+  setupInspectorsPanel();
+  inspectorsWindow_->makeKeyAndOrderFront(nullptr);
+}
+
 void Launcher::showOptions(HVObject*) {
   if (!optionsWindow_) makeOptionsWindow();
   execOptions_->revert();
@@ -116,4 +138,5 @@ void Launcher::projectWasBuilt() {
       ++row;
     }
   fillExecutables();
+  if (runner_->isActive()) runner_->buildDidFinishSuccessfully();
 }

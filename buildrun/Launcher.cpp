@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <ctime>
-
 #include "buildrun/LaunchStore.h"
 #include "buildrun/LogView.h"
 #include "buildrun/ProjectDefaultsScope.h"
@@ -28,7 +26,11 @@ HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:",
                 {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)},
                 {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)},
                 {"showOptions:", HVMethodOf(&Launcher::showOptions)},
-                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)})
+                {"showInspectorsPanel:", HVMethodOf(&Launcher::showInspectorsPanel)},
+                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)},
+                {"toolBarAction:", HVMethodOf(&Launcher::toolBarAction)},
+                {"stopRunner:", HVMethodOf(&Launcher::stopRunner)},
+                {"stopDebugger:", HVMethodOf(&Launcher::stopDebugger)})
 
 namespace {
 
@@ -37,27 +39,6 @@ std::string shellWord(const std::string& w) {
   std::string out = "'";
   for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-bool trace() { return HVUserDefaults::standardUserDefaults()->boolForKey("LauncherTrace"); }
-
-std::string now() {
-  std::time_t t = std::time(nullptr);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y", std::localtime(&t));
-  return buf;
-}
-
-HVRef<HVButton> button(HVView* content, const HVRect& r, const std::string& title, HVObject* target,
-                       const char* action) {
-  auto b = HVMake<HVButton>(r);
-  b->setTitle(title);
-  b->setButtonType(HVButtonType::PushOnPushOff);
-  b->setTarget(target);
-  b->setAction(HVSelector(action));
-  b->setAutoresizingMask(HVViewMinYMargin);
-  content->addSubview(b);
-  return b;
 }
 
 HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& text, bool editable) {
@@ -76,6 +57,7 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
 
 Launcher::Launcher() : console_(HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300))) {
   setKeepsWindow(true);
+  setRunner(HVMake<Runner>());
   HVWeak<Launcher> self(this);
   console_->setInputHandler([self](const std::u16string& line) {
     if (auto l = self.lock()) l->consoleLine(line);
@@ -83,85 +65,90 @@ Launcher::Launcher() : console_(HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300)))
   console_->setHistoryHandler([self](bool previous) {
     auto l = self.lock();
     if (!l) return;
-    if (previous) {
-      if (auto entry = l->history_.previous()) l->console_->setInputText(HVUTF16FromUTF8(*entry));
+    if (l->debugger_ && l->debugger_->isActive()) {
+      if (!previous) l->console_->setInputText(HVUTF16FromUTF8(l->history_.next()));
+      else if (auto entry = l->history_.previous()) l->console_->setInputText(HVUTF16FromUTF8(*entry));
+    } else if (previous) {
+      l->runner_->previousCommand();
     } else {
-      l->console_->setInputText(HVUTF16FromUTF8(l->history_.next()));
+      l->runner_->nextCommand();
     }
   });
   console_->setInterruptHandler([self] {
     if (auto l = self.lock()) {
       if (l->debugger_ && l->debugger_->isActive()) l->debugger_->interruptInferior();
-      else l->stop();
+      else if (l->runner_->isActive()) l->runner_->taskInterruptAction();
     }
   });
 }
 
 Launcher::~Launcher() {
-  if (buildObserver_) HVNotificationCenter::defaultCenter()->removeObserver(buildObserver_.get());
+  for (HVObject* o : {buildObserver_.get(), buildBeginObserver_.get()})
+    if (o) HVNotificationCenter::defaultCenter()->removeObserver(o);
   projectWillClose();
-  if (debugger_) debugger_->setHost(nullptr);
+  runner_->setController(nullptr);
+  if (debugger_) {
+    debugger_->setHost(nullptr);
+    debugger_->stateManager().unregisterObserver(this);
+  }
+  if (toolBar_) toolBar_->setDelegate(nullptr);
+  // The panel's own windows go with it.
+  for (HVPanel* w : {optionsWindow_.get(), inspectorsWindow_.get()})
+    if (w) w->orderOut(nullptr);
+}
+
+void Launcher::setRunner(HVRef<Runner> runner) {
+  if (runner_) {
+    if (runner_->isActive()) runner_->deactivate();
+    runner_->setController(nullptr);
+  }
+  runner_ = std::move(runner);
+  runner_->setController(this);
 }
 
 void Launcher::consoleLine(const std::u16string& line) {
-  std::string text = HVUTF8FromUTF16(line);
-  history_.add(text);
-  if (debugger_ && debugger_->isActive()) debugger_->consoleInput(text);
-  else if (task_) task_->write(text);
+  if (debugger_ && debugger_->isActive()) {
+    std::string text = HVUTF8FromUTF16(line);
+    history_.add(text);
+    debugger_->consoleInput(text);
+  } else if (runner_->isActive()) {
+    runner_->consoleInput(line);
+  }
 }
 
 bool Launcher::run() {
-  if (isRunning()) return false;
-  status_ = -1;
-  std::string directory = settings_.workingDirectory;
-  if (directory.empty()) directory = settings_.executablePath.substr(0, settings_.executablePath.rfind('/') + 1);
-  auto args = BWLaunchArguments(settings_);
-  std::vector<std::string> log;
-  auto env = BWExecutableEnvironment(settings_, BWProcessEnvironment(), &log);
-  for (const auto& line : log) HVLog("%s", line);
-  if (trace()) {
-    HVLog("Launcher: running %s in %s", settings_.executablePath, directory);
-    for (const auto& a : args) HVLog("Launcher: argument %s", a);
-    for (const auto& line : BWEnvironmentTrace(env)) HVLog("Launcher: environment %s", line);
-  }
-  task_ = HVMake<PtyTask>();
-  HVWeak<Launcher> self(this);
-  task_->setOutputHandler([self](const std::u16string& text) {
-    if (auto l = self.lock()) l->console_->appendText(text);
-  });
-  task_->setEndHandler([self](int status) {
-    if (auto l = self.lock()) l->taskEnded(status);
-  });
-  std::string error;
-  if (!task_->launch(settings_.executablePath, args, env, directory, &error)) {
-    console_->appendText(HVUTF16FromUTF8("Could not run " + settings_.executablePath + ": " + error + "\n"));
-    task_.reset();
-    updateButtons();
-    return false;
-  }
-  std::string name = runName_.empty() ? HVLastPathComponent(settings_.executablePath) : runName_;
-  console_->appendText(HVUTF16FromUTF8(HVFormat("-- Task '%@' started on %@ --\n", name, now())));
-  showStatus(BWLocalized("Running Task"));
+  if (runner_->isActive()) return false;
+  bool started = runner_->activate();
   updateButtons();
-  return true;
+  return started;
 }
 
-void Launcher::taskEnded(int status) {
-  status_ = status;
-  std::string name = runName_.empty() ? HVLastPathComponent(settings_.executablePath) : runName_;
-  console_->appendText(HVUTF16FromUTF8(HVFormat("\n-- Task '%@' finished on %@ --\n", name, now())));
-  showStatus(BWLocalized("No Task"));
-  if (trace()) HVLog("Launcher: %s ended with status %d", name, status);
+std::string Launcher::runName() const {
+  return runName_.empty() ? HVLastPathComponent(settings_.executablePath) : runName_;
+}
+
+void Launcher::clientDidStopUnexpectedly(LauncherClient* client) {
+  if (client == runner_.get()) stopRunner(nullptr);
+}
+
+void Launcher::stopRunner(HVObject* sender) {
+  if (sender && isRunning() &&
+      BWRunAlertPanel(nullptr, "Really quit the running program?", "Quit", "Cancel", nullptr) != HVAlertDefaultReturn)
+    return updateButtons();
+  runner_->deactivate();
   updateButtons();
 }
 
-void Launcher::stop() {
-  if (task_) task_->terminate();
-}
+void Launcher::stop() { stopRunner(nullptr); }
 
 void Launcher::projectWillClose() {
   stop();
   if (debugger_ && debugger_->isActive()) debugger_->deactivate();
+}
+
+// A build of this panel's project begins: the active clients are told.
+void Launcher::buildWillBegin() {
+  if (runner_->isActive()) runner_->buildWillBegin();
 }
 
 // --- The panel ------------------------------------------------------------------------------
@@ -174,39 +161,46 @@ void Launcher::setProjectEditor(ProjectEditor* editor) {
   fillExecutables();
   if (!buildObserver_) {
     HVWeak<Launcher> self(this);
+    // Only the builds of this panel's own project.
+    auto ours = [self](const HVNotification& n) -> HVRef<Launcher> {
+      auto l = self.lock();
+      BWProject* root = l && l->projectEditor() ? l->projectEditor()->rootProject() : nullptr;
+      if (root && n.object().isObject() && n.object().object().get() == root) return l;
+      return {};
+    };
     buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
-        BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification& n) {
-          auto l = self.lock();
-          if (!l) return;
-          // Only the builds of this panel's own project.
-          BWProject* root = l->projectEditor() ? l->projectEditor()->rootProject() : nullptr;
-          if (root && n.object().isObject() && n.object().object().get() == root) l->projectWasBuilt();
+        BWProjectBuildDidSucceedNotification, {}, [ours](const HVNotification& n) {
+          if (auto l = ours(n)) l->projectWasBuilt();
+        });
+    buildBeginObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
+        BWProjectBuildWillBeginNotification, {}, [ours](const HVNotification& n) {
+          if (auto l = ours(n)) l->buildWillBegin();
         });
   }
 }
 
 void Launcher::makePanel() {
-  auto w = HVPanel::create(HVMakeRect(160, 80, 560, 380),
+  auto w = HVPanel::create(HVMakeRect(160, 80, 700, 400),
                            HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   w->setTitle(BWLocalized("Launch"));
   w->setReleasedWhenClosed(false);
   HVView* c = w->contentView();
-  runButton_ = button(c, HVMakeRect(10, 344, 70, 26), BWLocalized("Run"), this, "run:");
-  runButton_->setAlternateTitle(BWLocalized("Stop"));
-  debugButton_ = button(c, HVMakeRect(84, 344, 70, 26), BWLocalized("Debug"), this, "debug:");
-  debugButton_->setAlternateTitle(BWLocalized("Stop"));
-  execPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(160, 345, 180, 24));
+  double barHeight = HVToolBar::standardHeight();
+  auto placeholder = HVMake<HVView>(HVMakeRect(0, 400 - barHeight, 700, barHeight));
+  placeholder->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
+  c->addSubview(placeholder);
+  setUpToolBar(placeholder.get());
+  execPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(10, 338, 200, 24));
   execPopUp_->setTarget(this);
   execPopUp_->setAction(HVSelector("executableChanged:"));
   execPopUp_->setAutoresizingMask(HVViewMinYMargin);
   c->addSubview(execPopUp_);
-  statusField_ = field(c, HVMakeRect(346, 348, 204, 20), BWLocalized("No Task"), false);
-  field(c, HVMakeRect(10, 316, 80, 22), BWLocalized("Arguments:"), false);
-  argsField_ = field(c, HVMakeRect(94, 316, 366, 22), "", true);
-  button(c, HVMakeRect(466, 314, 84, 26), BWLocalized("Options..."), this, "showOptions:");
+  statusField_ = field(c, HVMakeRect(216, 340, 474, 20), BWLocalized("No Task"), false);
+  field(c, HVMakeRect(10, 308, 80, 22), BWLocalized("Arguments:"), false);
+  argsField_ = field(c, HVMakeRect(94, 308, 596, 22), "", true);
   argsField_->setTarget(this);
   argsField_->setAction(HVSelector("argumentsChanged:"));
-  ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 540, 298));
+  ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 680, 290));
   ttyScroll_->setHasVerticalScroller(true);
   ttyScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVSize inside = ttyScroll_->contentSize();
@@ -226,17 +220,8 @@ bool Launcher::applicationShouldTerminate() {
   return true;
 }
 
-void Launcher::runAction(HVObject* sender) {
-  auto* b = dynamic_cast<HVButton*>(sender);
-  if (b && b->state() == HVOffState) {
-    if (isRunning() &&
-        BWRunAlertPanel(nullptr, "Really quit the running program?", "Quit", "Cancel", nullptr) != HVAlertDefaultReturn) {
-      b->setState(HVOnState);
-      return;
-    }
-    stop();
-    return;
-  }
+void Launcher::runAction(HVObject*) {
+  if (runner_->isActive()) return updateButtons();
   if (debugger_ && debugger_->isActive()) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
@@ -244,8 +229,6 @@ void Launcher::runAction(HVObject* sender) {
     HVBeep();
     return updateButtons();
   }
-  console_->clear();
-  history_.clear();
   run();
   if (HVWindow* w = window()) w->makeFirstResponder(console_.get());
 }
@@ -275,13 +258,8 @@ bool Launcher::validateMenuItem(HVMenuItem* item) {
   return true;
 }
 
-void Launcher::debugAction(HVObject* sender) {
-  auto* b = dynamic_cast<HVButton*>(sender);
-  if (b && b->state() == HVOffState) {
-    if (debugger_ && debugger_->isActive()) debugger_->deactivate();
-    return updateButtons();
-  }
-  if (isRunning()) return updateButtons();
+void Launcher::debugAction(HVObject*) {
+  if (runner_->isActive() || (debugger_ && debugger_->isActive())) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
     showStatus(BWLocalized("No executable to debug: build the project first"));
@@ -291,6 +269,7 @@ void Launcher::debugAction(HVObject* sender) {
   if (!debugger_) {
     debugger_ = HVMake<DebuggerGui>();
     debugger_->setHost(this);
+    debugger_->stateManager().registerObserver(this);
   }
   std::string bridge = getDefaultValue("GdbBridgePath").value_or("");
   if (bridge.empty())
@@ -306,12 +285,8 @@ void Launcher::debugAction(HVObject* sender) {
 }
 
 void Launcher::updateButtons() {
-  if (!runButton_) return;
-  bool running = isRunning(), debugging = debugger_ && debugger_->isActive();
-  runButton_->setState(running ? HVOnState : HVOffState);
-  debugButton_->setState(debugging ? HVOnState : HVOffState);
-  runButton_->setEnabled(!debugging);
-  debugButton_->setEnabled(!running);
+  if (inspectorsWindow_) setupInspectorsPanel();
+  if (toolBar_) toolBar_->validateItems();
 }
 
 // --- Settings ---------------------------------------------------------------------------------

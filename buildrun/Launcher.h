@@ -20,15 +20,16 @@
 #include "panelor/HVPanel.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/LaunchEnvironment.h"
-#include "buildrun/PtyTask.h"
+#include "buildrun/Runner.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVValue.h"
 #include "projects/ProjectTool.h"
+#include "zarvoapps/HVToolBar.h"
 
-class Launcher : public ProjectTool, public DebuggerHost {
+class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValidator, public InferiorStateObserver {
   HV_CLASS(Launcher, ProjectTool)
  public:
   Launcher();
@@ -39,14 +40,28 @@ class Launcher : public ProjectTool, public DebuggerHost {
 
   // False with the reason shown in the console when it cannot start.
   bool run();
-  bool isRunning() const { return task_ && task_->isRunning(); }
-  // Ends a running program (its process group).
+  bool isRunning() const { return runner_->taskIsRunning(); }
+  // Ends a running program (its process group) without asking.
   void stop();
   // The program's exit status once it has ended, else -1.
-  int lastStatus() const { return status_; }
+  int lastStatus() const { return runner_->lastStatus(); }
   // What projectWillClose does: stops the program and the debugger.
   void projectWillClose();
-  const CommandHistory& history() const { return history_; }
+  // The lines typed to the running program.
+  const CommandHistory& history() const { return runner_->history(); }
+  // The name the console's started and finished lines give the program.
+  std::string runName() const;
+
+  // --- The clients ------------------------------------------------------------
+  Runner* runner() const { return runner_.get(); }
+  // Another runner (one that also reports what it is told).
+  void setRunner(HVRef<Runner> runner);
+  // A client's task ended (or could not start, or was interrupted): it is
+  // stopped without questions.
+  void clientDidStopUnexpectedly(LauncherClient* client);
+  void clientDidDeactivate(LauncherClient*) {}
+  // Asks first when a sender is given and the program runs.
+  void stopRunner(HVObject* sender);
 
   // --- The panel ------------------------------------------------------------
   // The root project's name: the key of the panel's project-scoped defaults.
@@ -63,6 +78,12 @@ class Launcher : public ProjectTool, public DebuggerHost {
   // environment, their source directories -------------------------------------------
   void showOptions(HVObject* sender);
   void optionsModeChanged(HVObject* sender);
+  // The Task Inspector panel: the active client's inspectors; the runner
+  // has none, so it shows why there is nothing to inspect.
+  void showInspectorsPanel(HVObject* sender);
+  void setupInspectorsPanel();
+  HVPanel* inspectorsWindow() const { return inspectorsWindow_.get(); }
+  HVTextField* inspectorMessageField() const { return inspectorMessage_.get(); }
   // A pane changed the settings: the chosen rows are taken from the panes
   // and everything is stored.
   void optionDidChange(LauncherOptions* pane);
@@ -98,8 +119,23 @@ class Launcher : public ProjectTool, public DebuggerHost {
   // Whether the chosen executable is a file that can be run.
   bool executableIsValid() const;
   void updateProjectExecutables();
-  HVButton* runButton() const { return runButton_.get(); }
-  HVButton* debugButton() const { return debugButton_.get(); }
+  // --- The tool bar (read from the "Launcher" tool bar file) -------------------
+  HVToolBar* toolBar() const { return toolBar_.get(); }
+  // The buttons are told apart by their image names; Run and Debug show
+  // "stopSign" while their client is active, Continue "continuePause"
+  // while the program runs.
+  std::string toolImageName(const HVButton* button) const;
+  // The button that now shows this image (null for none).
+  HVButton* toolButtonNamed(const std::string& name) const;
+  // The Run button (also while it is the stop sign).
+  HVButton* runButton() const;
+  HVButton* debugButton() const;
+  void toolBarAction(HVObject* sender);
+  // Enables the tool bar's buttons for the state now (and refreshes the
+  // Task Inspector).
+  void updateButtons();
+  bool validateToolBarButton(HVButton* button) override;
+  void stopDebugger(HVObject* sender);
   HVPopUpButton* executablePopUp() const { return execPopUp_.get(); }
   HVTextField* argumentsField() const { return argsField_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
@@ -113,12 +149,13 @@ class Launcher : public ProjectTool, public DebuggerHost {
   void alert(const std::string& message) override;
   bool answerQuery(const std::string& question) override;
   void debuggerDidEnd() override;
+  // The debugged program's state changed: the tool bar follows.
+  void inferiorStateDidChange(int state) override;
 
  private:
   void makePanel();
   void consoleLine(const std::u16string& line);
-  void taskEnded(int status);
-  void updateButtons();
+  void buildWillBegin();
   void fillExecutables();
   void updateTitles();
 
@@ -126,19 +163,25 @@ class Launcher : public ProjectTool, public DebuggerHost {
   std::string runName_;
   std::vector<std::string> sourceDirectories_;
   HVRef<DumbTtyText> console_;
-  HVRef<PtyTask> task_;
+  HVRef<Runner> runner_;
   HVRef<DebuggerGui> debugger_;
+  // The lines typed to the debugger.
   CommandHistory history_;
-  int status_ = -1;
 
   HVArray projectExecutables_, otherExecutables_;
   int selectedExecutable_ = 0, selectedArguments_ = 0;
-  HVRef<HVButton> runButton_, debugButton_;
+  HVRef<HVToolBar> toolBar_;
+  std::vector<std::string> toolNames_;  // by tag: the image each button shows now
+  bool wasRunning_ = false, wasDebugging_ = false;
+  void setToolImage(HVButton* button, const std::string& name);
+  void setUpToolBar(HVView* placeholder);
+  std::string selectionInProjectWindow() const;
   HVRef<HVPopUpButton> execPopUp_;
   HVRef<HVTextField> argsField_, statusField_;
   HVRef<HVScrollView> ttyScroll_;
-  HVRef<HVObject> buildObserver_;
-  HVRef<HVPanel> optionsWindow_;
+  HVRef<HVObject> buildObserver_, buildBeginObserver_;
+  HVRef<HVPanel> optionsWindow_, inspectorsWindow_;
+  HVRef<HVTextField> inspectorMessage_;
   HVRef<HVPopUpButton> optionsPopUp_;
   HVRef<HVView> optionsBox_;
   HVRef<ExecPathOptions> execOptions_;

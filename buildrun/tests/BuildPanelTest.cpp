@@ -431,18 +431,141 @@ TEST_F(BuildPanelTest, TheFixedProjectBuildsAndTheLaunchPanelRunsIt) {
   // The argument row typed in the panel is stored for the next start.
   launcher->argumentsField()->setStringValue("'Ada Lovelace'");
   launcher->argumentsChanged(nullptr);
+  // The Task Inspector has nothing to inspect for a plain run, and says why.
+  launcher->showInspectorsPanel(nullptr);
+  ASSERT_NE(launcher->inspectorsWindow(), nullptr);
+  EXPECT_EQ(launcher->inspectorsWindow()->title(), "Task Inspector");
+  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Active Task");
   launcher->runButton()->performClick(nullptr);
+  EXPECT_EQ(launcher->inspectorMessageField()->stringValue(), "No Available Inspector");
   ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return launcher->lastStatus() >= 0; }, 30));
+  EXPECT_TRUE(HVRunLoop::currentRunLoop()->runUntil(
+      [&] { return launcher->inspectorMessageField()->stringValue() == "No Active Task"; }, 30));
   EXPECT_EQ(launcher->lastStatus(), 0);
   std::string console = HVUTF8FromUTF16(launcher->console()->string());
   EXPECT_NE(console.find("-- Task 'HelloC' started on "), std::string::npos) << console;
   EXPECT_NE(console.find("Hello, Ada Lovelace!\n"), std::string::npos) << console;
   EXPECT_NE(console.find("-- Task 'HelloC' finished on "), std::string::npos) << console;
-  EXPECT_EQ(launcher->runButton()->state(), HVOffState);
+  ASSERT_NE(launcher->runButton(), nullptr);
+  EXPECT_EQ(launcher->toolImageName(launcher->runButton()), "run") << "the stop sign is Run again";
+  EXPECT_TRUE(launcher->runButton()->isEnabled());
   EXPECT_TRUE(launcher->validateMenuItem(runItem.get())) << "and run again once it ended";
   ProjectDefaultsScope scope("HelloC");
   HVValue stored = getProjectDefaultObjectValue("ProjectExecutables");
   ASSERT_TRUE(stored.isArray());
   ASSERT_EQ(stored.array().size(), 1u);
   EXPECT_EQ(stored.array()[0].get("args").array().at(0).stringValue(), "'Ada Lovelace'");
+}
+
+namespace {
+
+// A runner that reports the builds it is told of.
+class BuildNoticeRunner : public Runner {
+  HV_CLASS(BuildNoticeRunner, Runner)
+ public:
+  void buildWillBegin() override { heard.push_back("begin"); }
+  void buildDidFinishSuccessfully() override { heard.push_back("succeeded"); }
+  std::vector<std::string> heard;
+};
+HV_CLASS_DEFINE(BuildNoticeRunner)
+
+}  // namespace
+
+// The running program hears when a build of its own project begins and when
+// it succeeds; a stopped one, and another project's builds, tell it nothing.
+TEST_F(BuildPanelTest, TheRunningClientHearsOfItsOwnProjectsBuilds) {
+  std::string dir = brokenHello();
+  writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_NE(maker, nullptr);
+  auto runner = HVMake<BuildNoticeRunner>();
+  launcher->setRunner(runner);
+  auto* center = HVNotificationCenter::defaultCenter();
+  HVValue root(HVRef<HVObject>(e->projectEditor()->rootProject()));
+  auto other = HVMake<HVObject>();
+
+  // Nothing runs yet.
+  center->post(BWProjectBuildWillBeginNotification, root);
+  center->post(BWProjectBuildDidSucceedNotification, root);
+  EXPECT_TRUE(runner->heard.empty());
+
+  launcher->settings().executablePath = "/bin/cat";
+  ASSERT_TRUE(launcher->run());
+  center->post(BWProjectBuildWillBeginNotification, HVValue(HVRef<HVObject>(other)));
+  center->post(BWProjectBuildDidSucceedNotification, HVValue(HVRef<HVObject>(other)));
+  EXPECT_TRUE(runner->heard.empty()) << "another project's build";
+  ASSERT_TRUE(build(maker));
+  EXPECT_EQ(runner->heard, (std::vector<std::string>{"begin", "succeeded"}));
+  EXPECT_TRUE(launcher->isRunning()) << "the build leaves the program running";
+
+  launcher->stop();
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !runner->isActive() && !launcher->isRunning(); }, 30));
+  runner->heard.clear();
+  center->post(BWProjectBuildWillBeginNotification, root);
+  EXPECT_TRUE(runner->heard.empty()) << "a stopped program";
+}
+
+// The Launch panel's tool bar comes from its file; Run and Debug need a
+// program that can run, Run shows the stop sign while the program runs, and
+// the stop sign asks first; a program stopped from the console is not asked
+// about.
+TEST_F(BuildPanelTest, TheToolBarFollowsTheRunAndAsksBeforeStoppingIt) {
+  Editor* e = openProject(sample("HelloC"));
+  ASSERT_NE(e, nullptr);
+  auto* launcher = dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher"));
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_NE(launcher->toolBar(), nullptr);
+  std::vector<std::string> alerts;
+  int answer = HVAlertAlternateReturn;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    alerts.push_back(r.message);
+    return answer;
+  });
+  struct Row {
+    const char* image;
+    bool enabled;
+  };
+  auto expectBar = [&](const char* when, std::initializer_list<Row> rows) {
+    for (const Row& r : rows) {
+      HVButton* b = launcher->toolButtonNamed(r.image);
+      ASSERT_NE(b, nullptr) << when << ": " << r.image;
+      EXPECT_EQ(b->isEnabled(), r.enabled) << when << ": " << r.image;
+    }
+  };
+  launcher->updateButtons();
+  expectBar("nothing built", {{"run", false}, {"debug", false}, {"processes", false}, {"options", true},
+                              {"runDebug", false}, {"continue", false}, {"stepOver", false}, {"print", false}});
+
+  launcher->otherExecutablesForEditing().push_back(HVValue::makeDictionary(
+      {{"name", HVValue("cat")}, {"execPath", HVValue("/bin/cat")}, {"srcPath", HVValue(".")}}));
+  launcher->updateButtons();
+  expectBar("a program to run", {{"run", true}, {"debug", true}, {"processes", false}, {"options", true}});
+
+  auto* loop = HVRunLoop::currentRunLoop();
+  launcher->runButton()->performClick(nullptr);
+  ASSERT_TRUE(launcher->isRunning());
+  expectBar("running", {{"stopSign", true}, {"debug", false}, {"processes", true}, {"stepInto", false}});
+  EXPECT_EQ(launcher->toolButtonNamed("run"), nullptr);
+
+  launcher->toolButtonNamed("stopSign")->performClick(nullptr);
+  EXPECT_EQ(alerts, (std::vector<std::string>{"Really quit the running program?"}));
+  EXPECT_TRUE(launcher->isRunning()) << "Cancel keeps it running";
+  answer = HVAlertDefaultReturn;
+  launcher->toolButtonNamed("stopSign")->performClick(nullptr);
+  ASSERT_TRUE(loop->runUntil([&] { return !launcher->isRunning() && !launcher->runner()->isActive(); }, 30));
+  expectBar("stopped", {{"run", true}, {"debug", true}, {"processes", false}});
+  EXPECT_EQ(launcher->toolButtonNamed("stopSign"), nullptr);
+
+  alerts.clear();
+  launcher->runButton()->performClick(nullptr);
+  ASSERT_TRUE(launcher->isRunning());
+  launcher->console()->interrupt(nullptr);
+  ASSERT_TRUE(loop->runUntil([&] { return !launcher->runner()->isActive(); }, 30));
+  EXPECT_TRUE(alerts.empty()) << "the interrupt key stops it without asking";
+  expectBar("interrupted", {{"run", true}});
+  HVSetAlertHandler(old);
 }

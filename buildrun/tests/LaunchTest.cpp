@@ -216,3 +216,46 @@ TEST(DumbTtyText, PastedLinesAreSentOneByOne) {
 }
 
 }  // namespace
+
+// A run ends by itself, by the interrupt key or because the program cannot
+// start; each time the runner is stopped without questions, what the program
+// wrote comes before the finished line, and the next run can start.
+TEST(Runner, EveryRunEndsWithTheRunnerStopped) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    bool interrupt;
+    bool starts;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/bin/echo", {"last words"}, false, true, "last words\n"},
+      {"/bin/cat", {}, true, true, ""},
+      {"/nonexistent/program", {}, false, false, "Could not run /nonexistent/program"},
+  };
+  auto launcher = HVMake<Launcher>();
+  auto* console = launcher->console();
+  auto* loop = HVRunLoop::currentRunLoop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    launcher->settings().executablePath = c.program;
+    launcher->settings().args = {};
+    for (const auto& a : c.args) launcher->settings().args.push_back({a});
+    EXPECT_EQ(launcher->run(), c.starts);
+    if (c.interrupt) {
+      ASSERT_TRUE(launcher->isRunning());
+      console->interrupt(nullptr);
+    }
+    ASSERT_TRUE(loop->runUntil([&] { return !launcher->runner()->isActive() && !launcher->isRunning(); }, 30));
+    std::string text = HVUTF8FromUTF16(console->string());
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    std::size_t started = text.find("-- Task '"), finished = text.find("\n-- Task '", started + 1);
+    if (c.starts) {
+      ASSERT_NE(started, std::string::npos) << text;
+      ASSERT_NE(finished, std::string::npos) << text;
+      EXPECT_LT(text.find(c.shown, started), finished) << text;
+    } else {
+      EXPECT_EQ(started, std::string::npos) << "no started line: " << text;
+    }
+  }
+}

@@ -196,7 +196,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string fileMenu;
   ASSERT_TRUE(waitUntil([&] { return !(fileMenu = d.window("^File$")).empty(); }, 10));
   d.click(fileMenu, 40, 70);
-  // The Windows menu in its place: short, it leaves the tool bar free.
+  // A short menu in its place (the row above Services) leaves the tool bar free.
   d.click(d.window("^Brimwork$"), 30, 151);
   std::string fixed = "#include <stdio.h>\n\nint unused(void) {\n    return 0;\n}\n";
   bool saved = waitUntil([&] { return slurp(project + "/broken.c") == fixed; }, 20);
@@ -223,8 +223,8 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   // Run; clicked again only when the first click did not start it (a
   // window just shown may miss it).
   for (int i = 0; i < 3; ++i) {
-    d.click(launchWindow, 45, 45);
-    if (waitUntil([&] { return slurp(log).find("Launcher: running ") != std::string::npos; }, 10)) break;
+    d.click(launchWindow, 20, 37);
+    if (waitUntil([&] { return slurp(log).find("LauncherClient: started task ") != std::string::npos; }, 10)) break;
   }
   bool ran = waitUntil([&] { return slurp(log).find("Launcher: HelloC ended with status 0") != std::string::npos; }, 30);
   d.shootSettled(*dir + "/run.png");
@@ -235,7 +235,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string optionsWindow;
   EXPECT_TRUE(waitUntil(
       [&] {
-        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 508, 75);
+        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 200, 37);
         return !(optionsWindow = d.window("Launch Options")).empty();
       },
       20));
