@@ -43,16 +43,6 @@ const std::unordered_map<HVSelector, Command>& commands() {
       // The views of the window and of its tear-off windows find the
       // window through their window's delegate.
       {HVSelector("editor"), [](Editor& e, const HVValue&) { return HVValue(static_cast<HVObject*>(&e)); }},
-      {HVSelector("showOpenFilePanel"),
-       [](Editor& e, const HVValue&) {
-         e.quickOpen(nullptr);
-         return HVValue();
-       }},
-      {HVSelector("showSwitchFilePanel"),
-       [](Editor& e, const HVValue&) {
-         e.quickSwitch(nullptr);
-         return HVValue();
-       }},
       {HVSelector("saveAllModifiedQuery:"),
        [](Editor& e, const HVValue&) {
          if (e.anyModified() && BWDocuments().runSaveModified) BWDocuments().runSaveModified(&e, &e, "", false);
