@@ -12,6 +12,7 @@
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/IndexProgress.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 
 HV_CLASS_DEFINE(EditorIndex)
@@ -117,7 +118,9 @@ HVObject* EditorIndex::getQvSourceForFile(const std::string& path, bool connect)
   if (!server) return nullptr;
   try {
     HVValue s = server->perform("openSourceFor:inProject:", HVValue::makeArray({path, HVValue(HVRef<HVObject>(project))}));
-    return s.isObject() ? s.object().get() : nullptr;
+    // Held here: the answer may be the only reference to the server's source.
+    lastSource_ = s.isObject() ? s.object() : HVRef<HVObject>();
+    return lastSource_.get();
   } catch (const HVException& ex) {
     HVLog("Exception from projectServer: %@", ex.reason());
     return nullptr;
@@ -228,6 +231,7 @@ void eachWindowTool(FileEditor& file, bool reload) {
     if (!pe || !e->hasEditedFile(&file)) continue;
     for (int i = 0; i < 6; ++i)
       if (ProjectTool* t = pe->driverForTool(i, false)) t->updateForFile(&file);
+    if (ProjectBrowser* b = e->projectBrowser()) b->updateForFile(&file, reload);
   }
   // The dividers and margins of the file's views show the new marks.
   for (HVTextView* view : file.textObjects())

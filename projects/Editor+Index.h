@@ -65,6 +65,7 @@ class EditorIndex : public HVObject, public BWIndexLinkWindow {
 
   HVWeak<HVObject> editor_;
   HVRef<HVObject> qvProject_;
+  HVRef<HVObject> lastSource_;
   int indexingState_ = 0;
   std::string lastMessage_;
 };

@@ -60,6 +60,8 @@ class ProjectBrowser : public HVObject,
   using IndexStateSource = std::function<int(FileEditor*)>;
   void setSymbolSource(SymbolSource s) { symbols_ = std::move(s); }
   void setIndexStateSource(IndexStateSource s) { indexState_ = std::move(s); }
+  // Told when the server has read a file again (updateForFile with reload).
+  void setFileRereadHandler(std::function<void(FileEditor*)> f) { reread_ = std::move(f); }
   bool hasIndexInformation() const { return static_cast<bool>(indexState_); }
   int isFileIndexed(FileEditor* file) const;
   std::vector<HVRef<BWSymbolRecord>> symbolsOfFile(FileEditor* file) const;
@@ -200,5 +202,6 @@ class ProjectBrowser : public HVObject,
   bool forceReload_ = false;
   SymbolSource symbols_;
   IndexStateSource indexState_;
+  std::function<void(FileEditor*)> reread_;
   std::string location_;
 };

@@ -168,12 +168,23 @@ class WindowIndexDelegate : public HVObject {
     if (editor && a.isArray() && !a.array().empty() && a.array()[0].isObject())
       EditorIndex::forEditor(editor)->projectDidLoad(a.array()[0].object().get(), {});
   }
+  void sourcesDidLoad(const HVValue& a) {
+    // The link hands this on at the next pass of the run loop, never inside the call.
+    HVArray paths = a.isArray() && !a.array().empty() && a.array()[0].isArray() ? a.array()[0].array() : HVArray();
+    Editor* e = editor;
+    HVRunLoop::currentRunLoop()->perform([e, paths] {
+      if (e) EditorIndex::forEditor(e)->sourcesDidLoad(paths, {});
+    });
+    ++sourceLoads;
+  }
+  int sourceLoads = 0;
   void handleConnectionDeath(const HVValue& proxy) {
     if (editor) EditorIndex::forEditor(editor)->senderIsInvalid(proxy.isObject() ? proxy.object().get() : nullptr);
   }
   Editor* editor = nullptr;
 };
 HV_CLASS_DEFINE(WindowIndexDelegate, {"projectDidLoad:withErrors:", HVMethodOf(&WindowIndexDelegate::projectDidLoad)},
+                {"sourcesDidLoad:withErrors:inProject:", HVMethodOf(&WindowIndexDelegate::sourcesDidLoad)},
                 {"handleConnectionDeath:", HVMethodOf(&WindowIndexDelegate::handleConnectionDeath)})
 
 TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
@@ -230,6 +241,19 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   text = view->string();
   sel = view->selectedRange();
   EXPECT_EQ(text.substr(sel.location, sel.length), u"main");
+  // A function added, saved and indexed again is listed at once.
+  view->setSelectedRange({static_cast<unsigned>(view->string().size()), 0});
+  view->insertText("\nint later(void) { return 1; }\n");
+  ASSERT_TRUE(pb->selectedFileEditor()->save(view));
+  int before = delegate->sourceLoads;
+  EditorIndex::forEditor(e)->doIndexFile();
+  auto listed = [&] {
+    for (int r = 0; pb->cellAt(r, 2); ++r)
+      if (pb->cellAt(r, 2)->symbol() && pb->cellAt(r, 2)->symbol()->name == "later") return true;
+    return false;
+  };
+  HVRunLoop::currentRunLoop()->runUntil([&] { return delegate->sourceLoads > before && listed(); }, 30);
+  EXPECT_TRUE(listed()) << "the re-read file's new function";
   proxy->perform("shutdown:", HVValue());
   // The server gone, nothing is indexed any more.
   HVRunLoop::currentRunLoop()->runUntil([&] { return !symbols->isLoaded(); }, 10);
