@@ -128,6 +128,16 @@ void BreakpointBookmarksViewer::updateMovedBreakpoints() {
 
 void BreakpointBookmarksViewer::syncMarks() {
   for (auto& m : marks_) {
+    // The file was closed and opened again (its old document gone, or
+    // kept without a view): the mark goes into the document shown now, at
+    // its breakpoint's line.
+    bool shown = m->document() && !BWCodeViewsOfDocument(m->document()).empty();
+    const Breakpoint* record = shown ? nullptr : bp_.breakpointForNumber(m->number());
+    TextDocument* doc = record ? sources_.openDocumentForFile(record->fileName()) : nullptr;
+    if (doc && doc != m->document()) {
+      long s = 0, e = 0;
+      if (BWConvertLines(doc, record->lineNumber(), record->lineNumber(), &s, &e)) m->withFileEditor(doc, s, e);
+    }
     m->textEditsChangedLinePosition();
     m->syncMargins();
   }
@@ -158,7 +168,7 @@ PCBookmarksViewer::~PCBookmarksViewer() {
 }
 
 void PCBookmarksViewer::inferiorPCChangedToFile(const std::string& file, int startLine, int endLine) {
-  TextDocument* doc = sources_.documentForFile(file);
+  TextDocument* doc = sources_.showDocumentForFile(file);
   long s = 0, e = 0;
   if (!BWConvertLines(doc, startLine, endLine, &s, &e)) doc = nullptr;
   if (!mark_) {

@@ -23,6 +23,11 @@ class DebuggerSources {
   virtual ~DebuggerSources() = default;
   // The document of a file gdb named, opened when needed; null when none.
   virtual TextDocument* documentForFile(const std::string& file) = 0;
+  // The same, shown in a window: where the program stands is brought into
+  // sight (a breakpoint report only needs the document).
+  virtual TextDocument* showDocumentForFile(const std::string& file) { return documentForFile(file); }
+  // The document of the file when it is open now, never opening it.
+  virtual TextDocument* openDocumentForFile(const std::string& file) { return nullptr; }
 };
 
 // The start of startLine and the start of the line after endLine, lines

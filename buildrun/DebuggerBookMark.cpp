@@ -104,8 +104,10 @@ void DebuggerBookMark::syncMargins() {
   // Margins the image is in but should not be (another file, hidden).
   for (CodeEditText* v : CodeEditText::listOfCodeEditTexts()) {
     MarginView* m = BWMarginOfCodeView(v, false);
-    if (m && annotation_->isInView(m) && std::find(wanted.begin(), wanted.end(), m) == wanted.end())
+    if (m && annotation_->isInView(m) && std::find(wanted.begin(), wanted.end(), m) == wanted.end()) {
       annotation_->removeFromView(m);
+      m->setNeedsDisplay(true);
+    }
   }
 }
 

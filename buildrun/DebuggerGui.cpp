@@ -74,7 +74,10 @@ void DebuggerGui::status(const std::string& s) {
 }
 
 void DebuggerGui::show(std::string_view text) {
-  if (host_ && !text.empty()) host_->appendToConsole(text);
+  if (!host_ || text.empty()) return;
+  host_->appendToConsole(text);
+  shownTail_.append(text);
+  if (shownTail_.size() > 8) shownTail_.erase(0, shownTail_.size() - 8);
 }
 
 bool DebuggerGui::activate() {
@@ -183,7 +186,11 @@ void DebuggerGui::executeCommand(const std::string& command, bool echo, bool ann
   std::vector<std::string> lines = linesOf(command);
   for (const std::string& line : lines) {
     if (echo && !annotate) {
-      show(line + "\n");
+      // On a line of its own, or after gdb's prompt: gdb's last line may
+      // still wait for its newline (it could begin a marker).
+      bool lineStart = shownTail_.empty() || shownTail_.back() == '\n' ||
+                       std::string_view(shownTail_).ends_with("(gdb) ");
+      show((lineStart ? "" : "\n") + line + "\n");
       if (!controller_) {
         consoleInput(line);
         continue;

@@ -138,4 +138,5 @@ class DebuggerGui : public HVObject, public DebuggerCommandSink {
   HVRef<HVTask> task_;
   HVRef<HVPipe> input_, output_;
   std::vector<std::string> history_;
+  std::string shownTail_;  // the console's last few characters
 };

@@ -1,11 +1,14 @@
 #include "buildrun/DebuggerWindow.h"
 
 #include "core/BWAlerts.h"
+#include "bwproject/BWProjectKeys.h"
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVPanel.h"
+#include "panelor/HVWindowServer.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVScrollView.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -62,7 +65,10 @@ DebuggerWindow::~DebuggerWindow() {
 void DebuggerWindow::build() {
   if (window_) return;
   const double width = 400, height = 600;
-  window_ = HVMake<HVPanel>(HVMakeRect(872, 80, width, height),
+  // At the screen's right edge, beside the project window where room allows.
+  HVRect screen = HVCurrentWindowServer().screenFrame();
+  double left = std::max(0.0, std::min(872.0, HVMaxX(screen) - width - 8));
+  window_ = HVMake<HVPanel>(HVMakeRect(left, 80, width, height),
                             HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   window_->setDelegate(this);
   HVView* content = window_->contentView();
@@ -114,6 +120,9 @@ void DebuggerWindow::build() {
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   console_ = HVMake<DumbTtyText>(HVMakeRect(0, 0, scroll->contentSize().width, scroll->contentSize().height));
   console_->setAutoresizingMask(HVViewWidthSizable);
+  // Grows with its text, so the scroll view can follow the newest lines.
+  console_->setVerticallyResizable(true);
+  console_->setMaxSize({1e7, 1e7});
   console_->setInputHandler([this](const std::u16string& line) {
     if (session_) session_->consoleInput(HVUTF8FromUTF16(line));
   });
@@ -152,6 +161,15 @@ bool DebuggerWindow::startDebugging(DebuggerLaunch launch, const std::string& la
                                                           *this);
   pcViewer_ = std::make_unique<PCBookmarksViewer>(session_->pcManager(), session_->stateManager(), *this);
   marginDelegate_ = HVMake<DebuggerMarginDelegate>(session_->stateManager(), session_->breakpointsManager());
+  // Once the program is rebuilt from the edited text, gdb moves the
+  // breakpoints whose lines editing has shifted.
+  buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
+      BWProjectBuildDidSucceedNotification, HVValue(), [this](const HVNotification&) {
+        if (bpViewer_ && session_ && session_->isActive()) {
+          bpViewer_->syncMarks();
+          bpViewer_->updateMovedBreakpoints();
+        }
+      });
   window_->makeKeyAndOrderFront(this);
   window_->makeFirstResponder(console_.get());
   if (!session_->activate()) return false;
@@ -218,7 +236,11 @@ void DebuggerWindow::showStatus(const std::string& status) {
 }
 
 void DebuggerWindow::appendToConsole(std::string_view text) {
-  if (console_) console_->appendText(decoder_.decode(text));
+  if (!console_) return;
+  console_->appendText(decoder_.decode(text));
+  // The newest output in sight: the view takes its text's height first.
+  console_->sizeToFit();
+  console_->scrollRangeToVisible({static_cast<unsigned>(console_->string().size()), 0});
 }
 
 void DebuggerWindow::alert(const std::string& message) {
@@ -236,11 +258,28 @@ void DebuggerWindow::debuggerDidEnd() {
   syncEditor();
 }
 
-TextDocument* DebuggerWindow::documentForFile(const std::string& file) {
+TextDocument* DebuggerWindow::openDocumentForFile(const std::string& file) {
   if (file.empty()) return nullptr;
   for (CodeEditText* v : CodeEditText::listOfCodeEditTexts())
     if (v->document() && v->fileName() == file) return v->document();
-  return opener_ ? opener_(file) : nullptr;
+  return nullptr;
+}
+
+TextDocument* DebuggerWindow::documentForFile(const std::string& file) {
+  if (TextDocument* open = openDocumentForFile(file)) return open;
+  return opener_ && !file.empty() ? opener_(file) : nullptr;
+}
+
+TextDocument* DebuggerWindow::showDocumentForFile(const std::string& file) {
+  if (file.empty()) return nullptr;
+  // A view of the file in a window on screen will do; a view kept aside
+  // (a pane showing another file) will not: the opener shows the file.
+  for (CodeEditText* v : CodeEditText::listOfCodeEditTexts())
+    if (v->document() && v->fileName() == file && v->window() && v->window()->isVisible() &&
+        v->isDescendantOf(v->window()->contentView()))
+      return v->document();
+  if (TextDocument* shown = opener_ ? opener_(file) : nullptr) return shown;
+  return documentForFile(file);
 }
 
 bool DebuggerWindow::windowShouldClose(HVWindow*) {

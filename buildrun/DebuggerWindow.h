@@ -85,6 +85,8 @@ class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSour
   void debuggerDidEnd() override;
   // DebuggerSources
   TextDocument* documentForFile(const std::string& file) override;
+  TextDocument* showDocumentForFile(const std::string& file) override;
+  TextDocument* openDocumentForFile(const std::string& file) override;
 
   bool windowShouldClose(HVWindow*) override;
 
@@ -100,6 +102,7 @@ class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSour
   HVRef<DebuggerGui> session_;
   std::unique_ptr<BreakpointBookmarksViewer> bpViewer_;
   std::unique_ptr<PCBookmarksViewer> pcViewer_;
+  HVRef<HVObject> buildObserver_;
   HVRef<DebuggerMarginDelegate> marginDelegate_;
   std::function<TextDocument*(const std::string&)> opener_;
   HVUTF8Decoder decoder_;

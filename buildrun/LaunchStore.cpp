@@ -66,11 +66,24 @@ void patchAdditionalInfo(HVArray& fresh, const HVArray& stored) {
 
 bool readOlderSettings(const HVValue& stored, int* executableRow, int* argumentsRow) {
   if (!stored.isDictionary()) return false;
-  const HVValue* e = stored.find("executableRow");
-  const HVValue* a = stored.find("argumentsRow");
-  if (!e || !a || !e->isNumber() || !a->isNumber()) return false;
-  *executableRow = e->intValue();
-  *argumentsRow = a->intValue();
+  // The defaults keep numbers as their text.
+  auto row = [](const HVValue* v, int* out) {
+    if (!v) return false;
+    if (v->isNumber()) {
+      *out = v->intValue();
+      return true;
+    }
+    if (!v->isString() || v->string().empty()) return false;
+    const std::string& t = v->string();
+    std::size_t i = t[0] == '-' ? 1 : 0;
+    if (i == t.size() || t.size() > 9 || t.find_first_not_of("0123456789", i) != std::string::npos) return false;
+    *out = std::stoi(t);
+    return true;
+  };
+  int e = 0, a = 0;
+  if (!row(stored.find("executableRow"), &e) || !row(stored.find("argumentsRow"), &a)) return false;
+  *executableRow = e;
+  *argumentsRow = a;
   return true;
 }
 

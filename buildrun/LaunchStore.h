@@ -26,7 +26,8 @@ HVArray mergeExecs(const HVArray& stored, const HVArray& given);
 // "dllPaths") from the stored record of the same name.
 void patchAdditionalInfo(HVArray& fresh, const HVArray& stored);
 // The chosen rows from the older "LaunchSettings" value: a dictionary with
-// "executableRow" and "argumentsRow"; false for anything else.
+// "executableRow" and "argumentsRow", numbers or their text; false for
+// anything else.
 bool readOlderSettings(const HVValue& stored, int* executableRow, int* argumentsRow);
 
 // An argument row split into words: blanks separate words; a word that

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "buildrun/LaunchStore.h"
+#include "buildrun/LogView.h"
 #include "buildrun/ProjectDefaultsScope.h"
 #include "bwproject/BWProjectKeys.h"
 #include "core/BWAlerts.h"
@@ -19,11 +20,15 @@
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
+#include "projects/Editor.h"
 #include "projects/ProjectEditor.h"
 
 HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:", HVMethodOf(&Launcher::debugAction)},
                 {"executableChanged:", HVMethodOf(&Launcher::executableChanged)},
-                {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)})
+                {"argumentsChanged:", HVMethodOf(&Launcher::argumentsChanged)},
+                {"validateMenuItem:", HVMethodOf(&Launcher::validateMenuItem)},
+                {"showOptions:", HVMethodOf(&Launcher::showOptions)},
+                {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)})
 
 namespace {
 
@@ -59,10 +64,9 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
   auto f = HVMake<HVTextField>(r);
   f->setStringValue(text);
   f->setEditable(editable);
-  if (!editable) {
-    f->setBezeled(false);
-    f->setDrawsBackground(false);
-  }
+  f->setBezeled(editable);
+  f->setDrawsBackground(true);
+  f->setBackgroundColor(HVColor::colorWithCalibratedWhite(editable ? 1.0 : HVWindow::contentBackgroundGray));
   f->setAutoresizingMask(HVViewMinYMargin | (editable ? HVViewWidthSizable : 0));
   content->addSubview(f);
   return f;
@@ -171,11 +175,12 @@ void Launcher::setProjectEditor(ProjectEditor* editor) {
   if (!buildObserver_) {
     HVWeak<Launcher> self(this);
     buildObserver_ = HVNotificationCenter::defaultCenter()->addObserverForName(
-        BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification&) {
-          if (auto l = self.lock()) {
-            l->updateProjectExecutables();
-            l->fillExecutables();
-          }
+        BWProjectBuildDidSucceedNotification, {}, [self](const HVNotification& n) {
+          auto l = self.lock();
+          if (!l) return;
+          // Only the builds of this panel's own project.
+          BWProject* root = l->projectEditor() ? l->projectEditor()->rootProject() : nullptr;
+          if (root && n.object().isObject() && n.object().object().get() == root) l->projectWasBuilt();
         });
   }
 }
@@ -197,15 +202,15 @@ void Launcher::makePanel() {
   c->addSubview(execPopUp_);
   statusField_ = field(c, HVMakeRect(346, 348, 204, 20), BWLocalized("No Task"), false);
   field(c, HVMakeRect(10, 316, 80, 22), BWLocalized("Arguments:"), false);
-  argsField_ = field(c, HVMakeRect(94, 316, 456, 22), "", true);
+  argsField_ = field(c, HVMakeRect(94, 316, 366, 22), "", true);
+  button(c, HVMakeRect(466, 314, 84, 26), BWLocalized("Options..."), this, "showOptions:");
   argsField_->setTarget(this);
   argsField_->setAction(HVSelector("argumentsChanged:"));
   ttyScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 540, 298));
   ttyScroll_->setHasVerticalScroller(true);
   ttyScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
   HVSize inside = ttyScroll_->contentSize();
-  console_->setFrame(HVMakeRect(0, 0, inside.width, inside.height));
-  console_->setAutoresizingMask(HVViewWidthSizable);
+  BWSetUpLogView(*console_, inside);
   ttyScroll_->setDocumentView(HVRef<HVView>(console_.get()));
   c->addSubview(ttyScroll_);
   setWindow(w.get());
@@ -260,6 +265,16 @@ DebuggerLaunch Launcher::debuggerLaunch() const {
   return d;
 }
 
+bool Launcher::validateMenuItem(HVMenuItem* item) {
+  std::string action = item ? item->action().name() : std::string();
+  if (action == "run:" || action == "debug:") {
+    if (isRunning() || (debugger_ && debugger_->isActive())) return false;
+    takeSettingsFromSelection();
+    return executableIsValid();
+  }
+  return true;
+}
+
 void Launcher::debugAction(HVObject* sender) {
   auto* b = dynamic_cast<HVButton*>(sender);
   if (b && b->state() == HVOffState) {
@@ -286,6 +301,7 @@ void Launcher::debugAction(HVObject* sender) {
   console_->clear();
   history_.clear();
   debugger_->activate();
+  if (Editor* e = editor()) e->setDebuggerRunning(debugger_->isActive());
   updateButtons();
 }
 
@@ -308,10 +324,11 @@ void Launcher::unarchiveOptions() {
     if (BWLaunchStore::readOlderSettings(older, &e, &a)) {
       putProjectDefaultIntValue("selectedExecutable", e);
       putProjectDefaultIntValue("selectedArguments", a);
+      removeProjectDefault("LaunchSettings");
     } else {
+      // Left where it is: another version may still read it.
       HVLog("Launcher: ignoring the stored LaunchSettings: not in a form this version reads");
     }
-    removeProjectDefault("LaunchSettings");
   }
   selectedExecutable_ = getProjectDefaultIntValue("selectedExecutable");
   selectedArguments_ = getProjectDefaultIntValue("selectedArguments");
@@ -400,8 +417,10 @@ void Launcher::updateTitles() {
   if (!w) return;
   BWProject* root = projectEditor() ? projectEditor()->rootProject() : nullptr;
   std::string name = executableName();
-  std::string title = name.empty() ? std::string(BWLocalized("Launch"))
-                                   : HVFormat("Launch - '%@ %@'", name, argsField_ ? argsField_->stringValue() : "");
+  std::string args = argsField_ ? argsField_->stringValue() : "";
+  std::string title = name.empty()   ? std::string(BWLocalized("Launch"))
+                      : args.empty() ? HVFormat("Launch - '%@'", name)
+                                     : HVFormat("Launch - '%@ %@'", name, args);
   w->setTitle(root ? root->projectName() + " - " + title : title);
 }
 
@@ -447,6 +466,7 @@ bool Launcher::answerQuery(const std::string& question) {
 
 void Launcher::debuggerDidEnd() {
   if (debugger_ && debugger_->isActive()) debugger_->deactivate();
+  if (Editor* e = editor()) e->setDebuggerRunning(false);
   updateButtons();
 }
 

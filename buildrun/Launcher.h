@@ -13,6 +13,11 @@
 
 #include "buildrun/CommandHistory.h"
 #include "buildrun/DebuggerGui.h"
+#include "buildrun/DirectoryOptions.h"
+#include "buildrun/EnvironmentOptions.h"
+#include "buildrun/ExecPathOptions.h"
+#include "panelor/HVMenuItem.h"
+#include "panelor/HVPanel.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/LaunchEnvironment.h"
 #include "buildrun/PtyTask.h"
@@ -54,6 +59,25 @@ class Launcher : public ProjectTool, public DebuggerHost {
   void debugAction(HVObject* sender);
   void executableChanged(HVObject* sender);
   void argumentsChanged(HVObject* sender);
+  // --- The Launch options window: executables, their arguments and
+  // environment, their source directories -------------------------------------------
+  void showOptions(HVObject* sender);
+  void optionsModeChanged(HVObject* sender);
+  // A pane changed the settings: the chosen rows are taken from the panes
+  // and everything is stored.
+  void optionDidChange(LauncherOptions* pane);
+  HVPanel* optionsWindow() const { return optionsWindow_.get(); }
+  ExecPathOptions* execPathOptions() const { return execOptions_.get(); }
+  EnvironmentOptions* environmentOptions() const { return envOptions_.get(); }
+  DirectoryOptions* directoryOptions() const { return dirOptions_.get(); }
+  // The chosen record as the panes edit it (null without one).
+  HVValue* selectedRecordForEditing();
+  // A record's program made absolute against the root project.
+  std::string absoluteExecutablePath(const HVValue& record) const;
+  // The directory of the chosen executable's project.
+  std::string executableSourceDirectory() const;
+  // Run and Debug in the menu: only when neither runs and there is a program.
+  bool validateMenuItem(HVMenuItem* item);
   // The chosen executable's settings, from the stored records (the run
   // takes these when the panel has a project).
   void takeSettingsFromSelection();
@@ -114,4 +138,13 @@ class Launcher : public ProjectTool, public DebuggerHost {
   HVRef<HVTextField> argsField_, statusField_;
   HVRef<HVScrollView> ttyScroll_;
   HVRef<HVObject> buildObserver_;
+  HVRef<HVPanel> optionsWindow_;
+  HVRef<HVPopUpButton> optionsPopUp_;
+  HVRef<HVView> optionsBox_;
+  HVRef<ExecPathOptions> execOptions_;
+  HVRef<EnvironmentOptions> envOptions_;
+  HVRef<DirectoryOptions> dirOptions_;
+  void makeOptionsWindow();
+  // After a build: the project's executables again, the chosen one kept.
+  void projectWasBuilt();
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "buildrun/LogView.h"
 #include "buildrun/Maker.h"
 #include "buildrun/ProjectDefaultsScope.h"
 #include "core/BWAlerts.h"
@@ -16,7 +17,6 @@
 #include "panelor/controls/HVBox.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVScrollView.h"
-#include "panelor/controls/HVSplitView.h"
 #include "panelor/controls/HVTextField.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
@@ -30,7 +30,9 @@ HVRef<HVTextField> label(HVView* content, const HVRect& r, const std::string& te
   f->setStringValue(text);
   f->setEditable(false);
   f->setBezeled(false);
-  f->setDrawsBackground(false);
+  // Drawn over its old text: the window's grey behind it.
+  f->setDrawsBackground(true);
+  f->setBackgroundColor(HVColor::colorWithCalibratedWhite(HVWindow::contentBackgroundGray));
   content->addSubview(f);
   return f;
 }
@@ -91,23 +93,23 @@ void Maker::makePanel() {
     v->setAutoresizingMask(HVViewMinYMargin);
   targetText_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
 
-  auto split = HVMake<HVSplitView>(HVMakeRect(10, 10, 540, 384));
-  split->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  double usable = 384 - split->dividerThickness();
+  // The list above the log, BuilderSplitPercent of the height for the list.
+  const double height = 384, gap = 8;
+  double usable = height - gap;
   double listHeight = std::floor(usable * splitPercent());
   if (listHeight >= usable) listHeight = std::floor(usable * 0.6);  // the log keeps a share when the list asks for all
-  errorBox_ = HVMake<HVBox>(HVMakeRect(0, 0, 540, listHeight));
+  double logHeight = usable - listHeight;
+  errorBox_ = HVMake<HVBox>(HVMakeRect(10, 10 + logHeight + gap, 540, listHeight));
   errorBox_->setTitle(BWLocalized("Errors and Warnings"));
-  split->addSubview(errorBox_);
-  shellScroll_ = HVMake<HVScrollView>(HVMakeRect(0, listHeight + split->dividerThickness(), 540, usable - listHeight));
+  errorBox_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable | HVViewMinYMargin);
+  c->addSubview(errorBox_);
+  shellScroll_ = HVMake<HVScrollView>(HVMakeRect(10, 10, 540, logHeight));
   shellScroll_->setHasVerticalScroller(true);
-  shellScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
+  shellScroll_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable | HVViewMaxYMargin);
   HVSize inside = shellScroll_->contentSize();
-  shellText_->setFrame(HVMakeRect(0, 0, inside.width, inside.height));
-  shellText_->setAutoresizingMask(HVViewWidthSizable);
+  BWSetUpLogView(*shellText_, inside);
   shellScroll_->setDocumentView(HVRef<HVView>(shellText_.get()));
-  split->addSubview(shellScroll_);
-  c->addSubview(split);
+  c->addSubview(shellScroll_);
 
   if (const auto& make = BWBuildResultListFactory()) {
     resultList_ = make(*this);
@@ -153,12 +155,16 @@ void Maker::takeSettingsFromProject() {
     settings_.args = argsField_->stringValue();
     settings_.host = hostField_->stringValue();
     settings_.continueAfterError = continueSwitch_->state() == HVOnState;
+    settings_.archNames.clear();
+    for (const auto& sw : archSwitches_)
+      if (sw->state() == HVOnState) settings_.archNames.push_back(nameForCpuType(sw->tag()));
   } else {
     std::string t = getProjectDefaultValue("Target").value_or("");
     settings_.target = t == "<Default>" ? "" : t;
     settings_.args = getProjectDefaultValue("Args").value_or("");
     settings_.host = getProjectDefaultValue("Host").value_or("");
     settings_.continueAfterError = isProjectDefaultTrue("ContinueAfterError");
+    settings_.archNames = archNamesFor(getProjectDefaultValue("Archs").value_or(""));
   }
   settings_.targetDisplayName = targetDisplayName();
 }
@@ -257,6 +263,23 @@ void Maker::nextError(HVObject*) {
 void Maker::prevError(HVObject*) {
   if (resultList_) resultList_->prevResult();
 }
+void Maker::gotoNextListItem(bool forward) {
+  if (forward)
+    nextError(nullptr);
+  else
+    prevError(nullptr);
+}
+
+bool Maker::validateMenuItem(HVMenuItem* item) {
+  std::string action = item ? item->action().name() : std::string();
+  if (action == "build:") return !building_;
+  if (action == "interrupt:") return building_ || cleaning_;
+  if (action == "buildClean:") return !building_ && !cleaning_;
+  if (action == "nextItemCommand:" || action == "prevItemCommand:")
+    return !building_ && !cleaning_ && messages_.errorCount() + messages_.warningCount() > 0;
+  return true;
+}
+
 void Maker::currentError(HVObject*) {
   if (resultList_) resultList_->currentResult();
 }
@@ -284,6 +307,16 @@ std::optional<std::string> Maker::resultWillShowAsMessage(QueryResult& result) {
 
 void Maker::queryViewerDidDisplay() {
   if (building_) updateCounters();
+  redrawLists();
+}
+
+// The list and the log change from the build's output, between events: they
+// are drawn again at once, while the window shows.
+void Maker::redrawLists() {
+  HVWindow* w = window();
+  if (!w || !w->isVisible() || !errorBox_) return;
+  errorBox_->display();
+  shellScroll_->display();
 }
 
 void Maker::updateCounters() {

@@ -9,6 +9,7 @@
 #include "editor/EditClock.h"
 #include "panelor/controls/HVTextField.h"
 #include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
@@ -19,7 +20,13 @@ HV_CLASS_DEFINE(Maker, {"make:", HVMethodOf(&Maker::make)}, {"makeClean:", HVMet
                 {"optionsChanged:", HVMethodOf(&Maker::optionsChanged)},
                 {"switchTarget:", HVMethodOf(&Maker::optionsChanged)},
                 {"nextError:", HVMethodOf(&Maker::nextError)}, {"prevError:", HVMethodOf(&Maker::prevError)},
-                {"currentError:", HVMethodOf(&Maker::currentError)})
+                {"currentError:", HVMethodOf(&Maker::currentError)}, {"build", HVMethodOf(&Maker::clickBuild)},
+                {"clean", HVMethodOf(&Maker::clickClean)}, {"interrupt", HVMethodOf(&Maker::interruptCommand)},
+                {"gotoNextListItem:", HVMethodOf(&Maker::gotoNextListItem)},
+                {"validateMenuItem:", HVMethodOf(&Maker::validateMenuItem)},
+                {"showTargetPanel:", HVMethodOf(&Maker::showTargetPanel)},
+                {"addTarget:", HVMethodOf(&Maker::addTarget)},
+                {"cancelAddTarget:", HVMethodOf(&Maker::cancelAddTarget)})
 
 namespace {
 std::int64_t nextOwnerId() {
@@ -127,7 +134,7 @@ bool Maker::executeCommand() {
     return false;
   }
   lastCommand_ = cmd.line;
-  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, HVValue(HVRef<HVObject>(this)));
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, noteObject());
   // Here the channel's names also go in the environment, for tools that
   // are started with an environment of their own making.
   if (!remote) {
@@ -181,6 +188,12 @@ void Maker::errorMessage(const HVMakeEvent& e) {
   if (onMessage_) onMessage_(messages_.messages().back(), counted);
 }
 
+HVValue Maker::noteObject() {
+  ProjectEditor* pe = projectEditor();
+  if (BWProject* root = pe ? pe->rootProject() : nullptr) return HVValue(HVRef<HVObject>(root));
+  return HVValue(HVRef<HVObject>(this));
+}
+
 void Maker::shellTextStopped(ShellText*, bool withError) {
   std::string text, note, sound;
   auto defaults = HVUserDefaults::standardUserDefaults();
@@ -210,5 +223,6 @@ void Maker::shellTextStopped(ShellText*, bool withError) {
   enableOptions(true);
   updateCounters();
   query_->done();
-  HVNotificationCenter::defaultCenter()->post(note, HVValue(HVRef<HVObject>(this)));
+  redrawLists();
+  HVNotificationCenter::defaultCenter()->post(note, noteObject());
 }

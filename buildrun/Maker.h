@@ -17,6 +17,7 @@
 #include "bwproject/BWProjectKeys.h"
 #include "mach/HVMakeChannel.h"
 #include "plinthar/HVObject.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVBox.h"
 #include "panelor/controls/HVButton.h"
@@ -91,6 +92,11 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   void clickBuild();
   void clickClean();
   void interrupt(HVObject* sender);
+  // The project window's commands: stop what runs; the next or previous
+  // message of the list, opened; which of its menu items may be chosen now.
+  void interruptCommand() { interrupt(nullptr); }
+  void gotoNextListItem(bool forward);
+  bool validateMenuItem(HVMenuItem* item);
   void options(HVObject* sender);
   void optionsChanged(HVObject* sender);
   void nextError(HVObject* sender);
@@ -112,6 +118,22 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   HVTextField* argsField() const { return argsField_.get(); }
   HVTextField* hostField() const { return hostField_.get(); }
   HVButton* continueSwitch() const { return continueSwitch_.get(); }
+  // The add-target panel (the Add button beside the target menu): a name
+  // typed there joins the menu (once) and is chosen; Cancel chooses the
+  // first item.
+  void showTargetPanel(HVObject* sender);
+  void addTarget(HVObject* sender);
+  void cancelAddTarget(HVObject* sender);
+  HVPanel* addTargetPanel() const { return addTargetPanel_.get(); }
+  HVTextField* addTargetField() const { return addTargetField_.get(); }
+  // One switch per architecture of the project's list, its tag the CPU type.
+  const std::vector<HVRef<HVButton>>& archSwitches() const { return archSwitches_; }
+  // The names of the architectures an "Archs" value chooses (CPU-type
+  // numbers each followed by a blank; 0 is this machine's), in the order of
+  // the architecture list; unknown numbers are left out.
+  static std::vector<std::string> archNamesFor(const std::string& archs);
+  // The architecture name of a CPU type, "<UNKNOWN>" when the table has none.
+  static std::string nameForCpuType(int cpuType);
   // The display name of what the project builds ("" without a project).
   std::string targetDisplayName() const;
 
@@ -136,6 +158,10 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   bool saveBeforeBuilding();
   void updateCounters();
   void endButtons();
+  void redrawLists();
+  // What the build notifications carry: the root project (the panel itself
+  // when it has none).
+  HVValue noteObject();
 
   MakerSettings settings_;
   HVRef<HVMakeChannel> channel_;
@@ -150,6 +176,10 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   HVRef<BuildQuery> query_;
   std::unique_ptr<BuildResultList> resultList_;
   HVRef<HVButton> buildButton_, cleanButton_, optionsButton_, continueSwitch_;
+  std::vector<HVRef<HVButton>> archSwitches_;
+  HVRef<HVPanel> addTargetPanel_;
+  HVRef<HVTextField> addTargetField_;
+  void makeAddTargetPanel();
   HVRef<HVTextField> statusField_, errorsField_, warningsField_, argsField_, hostField_, targetText_;
   HVRef<HVBox> errorBox_;
   HVRef<HVScrollView> shellScroll_;

@@ -46,7 +46,9 @@ BWProjectServices& BWProjects() {
 HV_CLASS_DEFINE(EditManager,
                 {"info:", HVMethodOf(&EditManager::info)},
                 {"showPreferencesPanel:", HVMethodOf(&EditManager::showPreferencesPanel)},
+                {"showLoadedProjects:", HVMethodOf(&EditManager::showLoadedProjects)},
                 {"inferiorStateChanged:", HVMethodOf(&EditManager::inferiorStateChanged)},
+                {"lineChangedForThread:inFile:atStartLine:toEndLine:", HVMethodOf(&EditManager::lineChangedForThread)},
                 {"awakeFromGxf", HVMethodOf(&EditManager::awakeFromGxf)},
                 {"currentTime", HVMethodOf(&EditManager::currentTime)},
                 {"nextTime", HVMethodOf(&EditManager::nextTime)},
@@ -192,8 +194,7 @@ std::vector<std::string> EditManager::fileArguments(const std::vector<std::strin
 }
 
 void EditManager::applicationDidFinishLaunching(HVApplication* app) {
-  // The index-server link (AutoPSConnect) and the open-projects window
-  // (ShowLoadedProjects) come with their subsystems.
+  // The index-server link (AutoPSConnect) comes with its subsystem.
   for (const std::string& path : fileArguments(HVProcessInfo::processInfo().arguments())) {
     std::string full = absolutePath(path);
     if (HVPathExtension(full) == "project") {
@@ -202,6 +203,7 @@ void EditManager::applicationDidFinishLaunching(HVApplication* app) {
     }
     openFileNamed(full);
   }
+  if (isDefaultTrue("ShowLoadedProjects")) showLoadedProjects(this);
 }
 
 void EditManager::applicationDidBecomeActive(HVApplication*) {
@@ -748,6 +750,13 @@ void EditManager::connectionDied(HVNotification* n) {
 // --- Notifications ---------------------------------------------------------------------------------
 
 void EditManager::info(HVObject* sender) { BWInfo::sharedInfo()->showInfoPanel(sender); }
+
+void EditManager::showLoadedProjects(HVObject*) {
+  if (const auto& show = BWDocuments().showLoadedProjects)
+    show(this);
+  else
+    HVBeep();
+}
 
 namespace {
 // A plain field editor, for a controller without the documents installed.

@@ -8,6 +8,7 @@
 // through core/services/BWDocumentServices.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,12 +183,20 @@ class EditManager : public HVObject,
 
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);
+  // The Project menu's "Open Projects...": the window listing the open projects.
+  void showLoadedProjects(HVObject* sender);
   void showPreferencesPanel(HVObject* sender) {
     if (preferences_) preferences_->showPanel(sender);
   }
 
   // The debugger's news of its program's state; nothing to do.
   void inferiorStateChanged(int state) {}
+  // The view service's lines (thread, file, start, end), handed to whoever
+  // shows them (the debugger, installed by the application).
+  void lineChangedForThread(const HVArray& report) {
+    if (gdbLines_) gdbLines_(report);
+  }
+  void setGdbLineDisplay(std::function<void(const HVArray&)> show) { gdbLines_ = std::move(show); }
 
   // Notification handlers.
   void fileOperationCompleted(HVNotification* n);
@@ -200,6 +209,7 @@ class EditManager : public HVObject,
   HVTextView* keyTextView() const;
 
   bool initialized_ = false;
+  std::function<void(const HVArray&)> gdbLines_;
   HVDictionary canonicalNameToFileEditor_;
   HVRef<ShortNamer> shortNamer_;
   HVArray editorList_;

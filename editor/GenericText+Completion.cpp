@@ -245,7 +245,8 @@ void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) 
     return;
   }
   if (st.numCompletions <= 0) {
-    beep();
+    // A wide run has beeped already, with the message that must stay.
+    if (!st.wasWide) beep();
   } else {
     installCompletion(st.completions[static_cast<std::size_t>(st.currentCompletionIndex)].word);
     showMessage(HVFormat("%d possible completions.", st.semiUniqueCompletions ? st.semiUniqueCompletions

@@ -184,16 +184,18 @@ void Finder::setProjectEditor(ProjectEditor* editor) {
   files_ = projectSource_.get();
   documents_ = projectSource_.get();
   HVWeak<ProjectEditor> weak(editor);
-  index_.scope = [this, weak]() -> HVObject* {
+  index_.scope = [this, weak]() -> HVRef<HVObject> {
     ProjectEditor* pe = weak.get();
     EditorIndex* index = pe ? EditorIndex::forEditor(pe->editor()) : nullptr;
     if (!index) return nullptr;
     if (info().searchCurrentFile) {
       std::optional<std::string> current = files_->currentFile();
-      HVObject* source = current ? index->getQvSourceForFile(*current, false) : nullptr;
-      return source ? source->perform("strictFileScope").object().get() : nullptr;
+      HVRef<HVObject> source = current ? index->getQvSourceForFile(*current, false) : nullptr;
+      if (!source) return nullptr;
+      HVValue scope = source->perform("strictFileScope");
+      return scope.isObject() ? scope.object() : nullptr;
     }
-    return index->getQvProject(false);
+    return HVRef<HVObject>(index->getQvProject(false));
   };
   index_.server = []() -> HVObject* { return BWIndexServer().getQvServer ? BWIndexServer().getQvServer(false) : nullptr; };
   auto center = HVNotificationCenter::defaultCenter();

@@ -100,10 +100,10 @@ void LFind::execute() {
   message_.clear();
   if (observer_) observer_->queryWasCleared(*this);
   executionTime_ = EditClock::shared().currentTime();
-  HVObject* scope = index_.scope ? index_.scope() : nullptr;
+  HVRef<HVObject> held = index_.scope ? index_.scope() : nullptr;
   HVObject* server = index_.server ? index_.server() : nullptr;
   HVObject* query = sharedQuery(server);
-  if (scope && !query) scope = nullptr;  // no server to ask: as good as not indexed
+  HVObject* scope = query ? held.get() : nullptr;  // no server to ask: as good as not indexed
   find_.server = HVRef<HVObject>(server);
   pending_ = HVRef<HVObject>(this);
   find_.execute(scope, query, this);

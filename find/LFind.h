@@ -44,7 +44,7 @@ class LFind : public Find, public SymbolFindObserver {
   // Where the find runs: the scope (the server project, or a file scope;
   // null when not indexed) and the server.
   struct Index {
-    std::function<HVObject*()> scope;
+    std::function<HVRef<HVObject>()> scope;
     std::function<HVObject*()> server;
   };
   // The settings of the panel: the text and options of info, the kinds of

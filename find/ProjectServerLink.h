@@ -45,6 +45,7 @@ class ProjectServerLink : public HVObject {
   // Deferred halves of the source callbacks (run-loop performs).
   void deferredSourceWillLoad(const HVValue& source);
   void deferredSourcesDidLoad(const HVValue& record);
+  void deferredProjectDidLoad(const HVValue& a);
   void deferredNotifyLoss(const HVValue&) { notifyUserOfProjectServerLoss(); }
   void deferredUpdateEditors(const HVValue&) { updateEditors(); }
 
@@ -53,4 +54,5 @@ class ProjectServerLink : public HVObject {
   HVRef<HVDistantObject> qvServer_;
   bool killing_ = false;
   bool toldConnectionFailure_ = false;
+  int pendingSources_ = 0;  // deferred source reports not yet handed on
 };

@@ -5,6 +5,7 @@
 #include "editor/GenericText.h"
 #include "editor/TextAppearance.h"
 #include "projects/FileEditor.h"
+#include "projects/LoadedProjectsWindow.h"
 #include "projects/SaveModified.h"
 
 void BWInstallDocuments() {
@@ -30,6 +31,7 @@ void BWInstallDocuments() {
     editor->setFieldEditor(true);
     return HVRef<HVTextView>(editor);
   };
+  services.showLoadedProjects = [](EditManager* controller) { LoadedProjectsWindow::showForController(controller); };
   services.currentTime = [] { return EditClock::shared().currentTime(); };
   services.nextTime = [] { return EditClock::shared().nextTime(); };
   services.preferencesMade = [](EditManager* controller) {

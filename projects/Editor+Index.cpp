@@ -12,7 +12,6 @@
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/IndexProgress.h"
-#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 
 HV_CLASS_DEFINE(EditorIndex)
@@ -84,8 +83,11 @@ void EditorIndex::showMessage(const std::string& text) {
 }
 
 void EditorIndex::setIndexingState(int state) {
-  if (state == indexingState_) return;
+  // Every end of indexing is told (a file indexed again ends in the state
+  // it was in); a beginning only from none, a loss only once.
+  int was = indexingState_;
   indexingState_ = state;
+  if ((state == 1 && was != 0) || (state == 0 && was == 0)) return;
   Editor* e = editor();
   HVValue object = e && e->projectEditor() ? HVValue(HVRef<HVObject>(e->projectEditor())) : HVValue();
   const char* name = state == 0   ? BWProjectDidLoseIndexingNotification
@@ -111,16 +113,14 @@ HVObject* EditorIndex::getQvProject(bool connect) {
   return qvProject_.get();
 }
 
-HVObject* EditorIndex::getQvSourceForFile(const std::string& path, bool connect) {
+HVRef<HVObject> EditorIndex::getQvSourceForFile(const std::string& path, bool connect) {
   HVObject* project = getQvProject(connect);
   if (!project || path.empty() || !BWIndexServer().getQvServer) return nullptr;
   HVObject* server = BWIndexServer().getQvServer(false);
   if (!server) return nullptr;
   try {
     HVValue s = server->perform("openSourceFor:inProject:", HVValue::makeArray({path, HVValue(HVRef<HVObject>(project))}));
-    // Held here: the answer may be the only reference to the server's source.
-    lastSource_ = s.isObject() ? s.object() : HVRef<HVObject>();
-    return lastSource_.get();
+    return s.isObject() ? s.object() : nullptr;
   } catch (const HVException& ex) {
     HVLog("Exception from projectServer: %@", ex.reason());
     return nullptr;
@@ -160,7 +160,7 @@ void EditorIndex::doIndexFile() {
   if (!file) return;
   HVValue object = e->projectEditor() ? HVValue(HVRef<HVObject>(e->projectEditor())) : HVValue();
   HVNotificationCenter::defaultCenter()->post(BWProjectDidBeginIndexingNotification, object);
-  if (HVObject* source = getQvSourceForFile(file->fileName(), true)) {
+  if (HVRef<HVObject> source = getQvSourceForFile(file->fileName(), true)) {
     try {
       source->perform("loadInBackground:", HVValue(true));
     } catch (const HVException& ex) {
@@ -193,7 +193,8 @@ void EditorIndex::sourcesDidLoad(const HVArray& paths, const HVArray& errors) {
   for (const HVValue& p : paths)
     if (p.isString())
       if (FileEditor* f = openFileEditor(editor(), p.stringValue())) FileEditorSetIndexed(*f, true);
-  BWIndexerPanel* panel = indexer(false);
+  // Messages are kept by the Indexer, made for them when there is none yet.
+  BWIndexerPanel* panel = indexer(!errors.empty());
   if (panel) panel->sourcesDidLoad(paths, errors);
   auto outcome = IndexProgress::sourcesDidLoad(paths, panel && panel->indexingSingleFile(), indexingState_,
                                                [this](const std::string& t) { return expand(t); });
@@ -219,6 +220,16 @@ void EditorIndex::projectDidLoad(HVObject* project, const HVArray& errors) {
   if (outcome.indexingState) setIndexingState(*outcome.indexingState);
 }
 
+HVTextView* EditorGetViewOtherThan(Editor& editor, HVTextView* view) {
+  int n = editor.numScrollViews();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (editor.textViewAt(i) == view) at = i;
+  if (at < 0) return nullptr;
+  if (n == 1) return editor.splitTextIntoTwo(view);
+  return editor.textViewAt((at + 1) % n);
+}
+
 // --- The file's index marks ---------------------------------------------------------------
 
 namespace {
@@ -231,7 +242,6 @@ void eachWindowTool(FileEditor& file, bool reload) {
     if (!pe || !e->hasEditedFile(&file)) continue;
     for (int i = 0; i < 6; ++i)
       if (ProjectTool* t = pe->driverForTool(i, false)) t->updateForFile(&file);
-    if (ProjectBrowser* b = e->projectBrowser()) b->updateForFile(&file, reload);
   }
   // The dividers and margins of the file's views show the new marks.
   for (HVTextView* view : file.textObjects())

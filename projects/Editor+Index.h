@@ -16,6 +16,7 @@
 
 class Editor;
 class FileEditor;
+class HVTextView;
 
 inline constexpr int BWIndexerToolIndex = 5;
 
@@ -40,12 +41,13 @@ class EditorIndex : public HVObject, public BWIndexLinkWindow {
   // server is reached and the project opened there first.
   HVObject* getQvProject(bool connect);
   // The server source of a file of the project, or null.
-  HVObject* getQvSourceForFile(const std::string& path, bool connect);
+  HVRef<HVObject> getQvSourceForFile(const std::string& path, bool connect);
 
   int indexingState() const { return indexingState_; }
-  // Posts BWProjectDidBeginIndexingNotification when it becomes 1 and
-  // BWProjectDidFinishIndexingNotification when it becomes 2 or 3, with the
-  // project controller as object; 0 posts BWProjectDidLoseIndexingNotification.
+  // Posts BWProjectDidBeginIndexingNotification when it becomes 1 from 0 and
+  // BWProjectDidFinishIndexingNotification whenever it is set to 2 or 3, with
+  // the project controller as object; becoming 0 posts
+  // BWProjectDidLoseIndexingNotification.
   void setIndexingState(int state);
   // The message line's last text from indexing.
   const std::string& lastMessage() const { return lastMessage_; }
@@ -65,10 +67,15 @@ class EditorIndex : public HVObject, public BWIndexLinkWindow {
 
   HVWeak<HVObject> editor_;
   HVRef<HVObject> qvProject_;
-  HVRef<HVObject> lastSource_;
   int indexingState_ = 0;
   std::string lastMessage_;
 };
+
+// Another text view of the window than view: the one after it in the
+// window's order, wrapping to the first; when the window shows one text
+// view, that view is split and the new one answered. Null when view is not
+// one of the window's or cannot be split.
+HVTextView* EditorGetViewOtherThan(Editor& editor, HVTextView* view);
 
 // The file's index marks: every project window holding it redraws its
 // index information (setIndexed), or marks it as being read (sourceWillLoad).

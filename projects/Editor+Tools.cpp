@@ -13,10 +13,13 @@
 #include <iterator>
 
 #include "core/BWDefaults.h"
+#include "core/DocumentationLookup.h"
 #include "core/EditManager.h"
 #include "panelor/controls/HVControl.h"
+#include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
+#include "plinthar/HVString.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/FilePrompts.h"
@@ -262,4 +265,41 @@ void Editor::quickSwitch(HVObject*) {
     editFile(f);
     return true;
   });
+}
+
+// --- Reference documentation ---------------------------------------------------------
+
+const std::vector<int>& Editor::documentationKindOrder() {
+  // Classes, categories and protocols, methods, then the C-level kinds.
+  static const std::vector<int> order{2, 8, 16, 1024, 2048, 1, 32, 64, 256, 128, 512};
+  return order;
+}
+
+HVRef<DocumentationReference> Editor::docExistsFor(const std::string& symbol, int kind) {
+  BWProject* root = projectEditor_ ? projectEditor_->rootProject() : nullptr;
+  if (symbol.empty() || !root) return {};
+  DocumentationLookup& lookup = DocumentationLookup::shared();
+  if (kind != 0) return lookup.lookupDocForSymbol(symbol, kind, root);
+  for (int k : documentationKindOrder())
+    if (HVRef<DocumentationReference> ref = lookup.lookupDocForSymbol(symbol, k, root)) return ref;
+  return {};
+}
+
+bool Editor::showDocFor(const std::string& symbol, int kind) {
+  HVRef<DocumentationReference> ref = docExistsFor(symbol, kind);
+  EditManager* em = editManager();
+  if (!ref || !em) return false;
+  return ref->showDocumentation(
+      [em](const std::string& path) -> HVObject* { return em->openFileNamed(path); },
+      [](HVObject* object, const std::string& marker) {
+        auto* view = dynamic_cast<HVTextView*>(object);
+        if (!view) return false;
+        std::u16string text = view->string();
+        std::size_t at = text.find(HVUTF16FromUTF8(marker));
+        if (at == std::u16string::npos) return false;
+        HVRange range{static_cast<unsigned>(at), 0};
+        view->setSelectedRange(range);
+        view->scrollRangeToVisible(range);
+        return true;
+      });
 }

@@ -6,14 +6,17 @@
 #include "core/BWDefaults.h"
 #include "core/BWGlassanLink.h"
 #include "core/EditManager.h"
+#include "core/Preferences.h"
 #include "core/ShortNamer.h"
 #include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
+#include "editor/MarginView.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
+#include "dps/HVFont.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
@@ -21,6 +24,7 @@
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
+#include "projects/Editor+Index.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
@@ -40,6 +44,10 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
                 {"newInProject:", HVMethodOf(&Editor::newInProject)},
                 {"takeOver:", HVMethodOf(&Editor::takeOver)},
+                {"splitIntoTwo:", HVMethodOf(&Editor::splitIntoTwo)},
+                {"saveAllModifiedQuery:", HVMethodOf(&Editor::saveAllModifiedQuery)},
+                {"fileWasSaved:", HVMethodOf(&Editor::fileWasSaved)},
+                {"fileDidRevert:", HVMethodOf(&Editor::fileDidRevert)},
                 {"build:", HVMethodOf(&Editor::build)},
                 {"buildClean:", HVMethodOf(&Editor::buildClean)},
                 {"interrupt:", HVMethodOf(&Editor::interrupt)},
@@ -107,6 +115,7 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
   center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidChangeNotification);
   center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidSaveNotification);
+  center->addObserver(editor.get(), HVSelector("fileWasSaved:"), BWFileDidSaveNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -179,6 +188,31 @@ void Editor::buildWindow() {
   contentView->addSubview(statusField_);
   shortNamer_ = HVMake<ShortNamer>();
   window_->makeFirstResponder(view);
+  // Where the last project window was left; later windows cascade from the first.
+  window_->setFrameUsingName("EditorWindow");
+  static HVPoint cascadePoint{-1.0, -1.0};  // one cascade for the application's project windows
+  if (cascadePoint.x == -1.0)
+    cascadePoint = window_->cascadeTopLeftFromPoint({0, 0});
+  else
+    cascadePoint = window_->cascadeTopLeftFromPoint(cascadePoint);
+}
+
+HVSize Editor::tearOffWindowSize() {
+  int cols = getDefaultIntValue("TearOffWinColsNum"), rows = getDefaultIntValue("TearOffWinRowsNum");
+  if (cols <= 0) cols = 80;
+  if (rows <= 0) rows = 30;
+  HVRef<HVFont> font = Preferences::plainTextFont();
+  double column = font ? font->advancementForGlyph(U'n').width : 0;
+  if (font && column <= 0) column = font->maximumAdvancement().width;
+  double line = font ? font->lineHeight() : 0;
+  if (column <= 0) column = 7.0;
+  if (line <= 0) line = 14.0;
+  HVSize content{column * cols + 10.0, line * rows};
+  // The scroller and border around that text.
+  const HVSize probe{1000, 1000};
+  HVSize inner = HVScrollView::contentSizeForFrameSize(probe, false, !isDefaultTrue("HideVertScroller"),
+                                                        HVBorderType::NoBorder);
+  return {content.width + probe.width - inner.width, content.height + probe.height - inner.height};
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
@@ -186,13 +220,39 @@ HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTe
   auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
+  scroll->setRulerWidths(0, 19.0);
+  scroll->setRulerOrigin(2);
   HVRect bounds{{0, 0}, frame.size};
   HVRef<HVTextView> view = file->makeTextView(bounds);
   view->setAutoresizingMask(HVViewWidthSizable);
   if (auto* code = dynamic_cast<CodeEditText*>(view.get())) code->setHost(this);
   scroll->setDocumentView(view);
+  // The margin, where breakpoints are set, shows while the debugger runs.
+  scroll->showVerticalRuler(debuggerRunning_);
   *viewOut = view.get();
   return scroll;
+}
+
+void Editor::setDebuggerRunning(bool running) {
+  if (running == debuggerRunning_) return;
+  for (const auto& file : fileEditors_)
+    for (HVTextView* view : file->textObjects()) {
+      auto* code = dynamic_cast<CodeEditText*>(view);
+      if (!code || code->host() != this) continue;
+      for (HVView* v = view->superview(); v; v = v->superview())
+        if (auto* sync = dynamic_cast<SyncScrollView*>(v)) {
+          sync->showVerticalRuler(running);
+          break;
+        }
+    }
+  debuggerRunning_ = running;
+}
+
+int Editor::isFileIndexed(HVObject* file) {
+  auto* f = dynamic_cast<FileEditor*>(file);
+  if (!f) return 0;
+  if (fileIndexState_) return fileIndexState_(f);
+  return browser_ ? browser_->isFileIndexed(f) : 0;
 }
 
 // --- Panes ------------------------------------------------------------------------------
@@ -257,7 +317,12 @@ HVTextView* Editor::editFile(FileEditor* file, bool onlyInEditorWindow) {
     split_->setNeedsDisplay(true);
     return view;
   }
-  return editFileUsingViewLocationOf(file, scrollViewAt(0), true);
+  // The file goes where the window's current file is shown.
+  HVTextView* current = firstTextObject();
+  HVScrollView* pane = scrollViewAt(0);
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (current && textViewAt(i) == current) pane = scrollViewAt(i);
+  return editFileUsingViewLocationOf(file, pane, true);
 }
 
 HVTextView* Editor::editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey) {
@@ -298,7 +363,7 @@ HVTextView* Editor::openFileNamed(const std::string& path) {
 
 HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
   if (!file) return nullptr;
-  HVRect content{{522, 395}, {514, 400}};
+  HVRect content{{522, 395}, tearOffWindowSize()};
   HVRef<HVWindow> w = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask |
                                                     HVMiniaturizableWindowMask | HVResizableWindowMask);
   w->setDelegate(this);
@@ -321,6 +386,8 @@ HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
 }
 
 void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey) {
+  // The list may hold the only reference (the placeholder file).
+  HVRef<FileEditor> keep(file);
   bool held = hasEditedFile(file);
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   fileEditors_.push_back(HVRef<FileEditor>(file));
@@ -386,6 +453,49 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   return fresh;
 }
 
+HVTextView* Editor::splitTextWithFile(HVTextView* view, FileEditor* file, bool after) {
+  HVScrollView* pane = nullptr;
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (textViewAt(i) == view) pane = scrollViewAt(i);
+  if (!pane || !file) return nullptr;
+  if (pane->frame().size.height < 30.0) {
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->beep("View is too small to split.");
+    else
+      HVBeep();
+    return nullptr;
+  }
+  HVRect f = pane->frame();
+  double half = (f.size.height - split_->dividerThickness()) / 2;
+  HVTextView* fresh = nullptr;
+  auto newPane = makePane(HVRect{f.origin, {f.size.width, half}}, file, &fresh);
+  HVView* stub = split_->stubViewFor(pane);
+  split_->addSubview(newPane, after, stub ? stub : pane);
+  split_->adjustSubviews();
+  addTextObjectToFile(fresh, file, false);
+  updateDividers();
+  split_->setNeedsDisplay(true);
+  return fresh;
+}
+
+HVTextView* Editor::editFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  auto* file = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
+  return file ? editFile(file) : nullptr;
+}
+
+void Editor::loadFile(FileEditor* file) {
+  if (!file) return;
+  if (!hasEditedFile(file)) fileEditors_.push_back(HVRef<FileEditor>(file));
+  recomputeShortNames();
+  pushToTop(file);
+}
+
+void Editor::loadFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  loadFile(em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr);
+}
+
 HVTextView* Editor::takeTextOver(HVTextView* view) {
   bool mine = false;
   for (int i = 0; i < numScrollViews(); ++i) mine = mine || textViewAt(i) == view;
@@ -409,6 +519,8 @@ HVTextView* Editor::takeTextOver(HVTextView* view) {
 
 void Editor::takeOver(HVObject*) { takeTextOver(firstTextObject()); }
 
+void Editor::splitIntoTwo(HVObject*) { splitTextIntoTwo(firstTextObject()); }
+
 void Editor::updateDividers() {
   if (!split_) return;
   for (int i = 0; i < numScrollViews(); ++i)
@@ -425,7 +537,7 @@ void Editor::pushToTop(FileEditor* file) {
   HVRef<FileEditor> keep = *it;
   fileEditors_.erase(it);
   fileEditors_.push_back(keep);
-  if (projectEditor_) projectEditor_->selectedFileChanged(file);
+  if (projectEditor_) projectEditor_->selectedFileChanged(file, true);
   if (EditManager* em = editManager()) em->pushEditorToTop(this);
   updateFileName();
 }
@@ -444,6 +556,29 @@ FileEditor* Editor::firstFile(bool allowTearOffs) const {
                                         [&](const auto& w) { return w.get() == v->window(); })))
         return it->get();
   return nullptr;
+}
+
+bool Editor::showsHere(FileEditor* file) const {
+  for (HVTextView* v : file->textObjects())
+    if (v->window() == window_.get()) return true;
+  return false;
+}
+
+std::vector<FileEditor*> Editor::visibleFiles() const {
+  std::vector<FileEditor*> out;
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend() && showsHere(it->get()); ++it) out.push_back(it->get());
+  return out;
+}
+
+FileEditor* Editor::firstNonVisibleFile() const {
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend(); ++it)
+    if (!showsHere(it->get())) return it->get();
+  return nullptr;
+}
+
+HVView* Editor::textObjectForWindow(HVWindow* window) {
+  HVView* content = window ? window->contentView() : nullptr;
+  return content && !content->subviews().empty() ? content->subviews().front().get() : nullptr;
 }
 
 HVTextView* Editor::firstTextObject() const {
@@ -499,6 +634,7 @@ bool Editor::removeFileEditor(HVObject* object) {
   }
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   recomputeShortNames();
+  if (projectEditor_) projectEditor_->didRemoveFileEditor(file);
   updateFileName();
   return true;
 }
@@ -621,9 +757,19 @@ void Editor::projectWasModified(HVNotification* n) {
 }
 
 void Editor::projectWasSaved(HVNotification* n) {
-  if (!projectOnStack(n)) return;
+  BWProject* project = projectOnStack(n);
+  if (!project) return;
   // A change made while the copy was written keeps the mark.
   if (!projectEditor_->touchedProjectList()) window_->setDocumentEdited(false);
+  // A connected index server reads the project's file again.
+  HVObject* server = BWIndexServer().getQvServer ? BWIndexServer().getQvServer(false) : nullptr;
+  if (!server) return;
+  try {
+    HVValue qvProject = server->perform("openProject:", HVValue(project->projectDir()));
+    if (qvProject.isObject() && qvProject.object()) qvProject.object()->perform("projectFileHasChanged");
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
 }
 
 void Editor::projectSaveFailed(HVNotification* n) {
@@ -649,6 +795,51 @@ void Editor::fileEditedStateChanged(HVNotification* n) {
   std::string name = n->object().isString() ? n->object().stringValue() : "";
   for (const auto& f : fileEditors_)
     if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
+void Editor::fileWasSaved(HVNotification* n) {
+  std::string name = n && n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) fileEditorWasSaved(f.get());
+}
+
+void Editor::fileEditorWasSaved(FileEditor* file) {
+  if (file && hasEditedFile(file)) tellIndexContentsChanged(file);
+}
+
+void Editor::fileDidRevert(HVObject* file) {
+  if (auto* f = asFile(file)) tellIndexContentsChanged(f);
+}
+
+void Editor::tellIndexContentsChanged(FileEditor* file) {
+  EditorIndex* index = EditorIndex::forEditor(this);
+  HVRef<HVObject> source = index ? index->getQvSourceForFile(file->fileName(), false) : nullptr;
+  if (!source) return;
+  // The server reads the file again from disk, as it was saved.
+  auto time = static_cast<long long>(FileEditor::modifyTimeForFile(file->fileName()));
+  try {
+    source->perform("fileContentsChangedTo:withModificationTime:reload:",
+                    HVValue::makeArray({HVValue(), HVValue(time), HVValue(isDefaultTrue("UpdateOnSave"))}));
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
+}
+
+void Editor::saveAllModifiedQuery(HVObject*) {
+  if (anyModified() && BWDocuments().runSaveModified) BWDocuments().runSaveModified(this, this, "", false);
+}
+
+void Editor::promptForAndInsertFileIn(HVTextView* view) {
+  FileEditor* file = FileEditor::documentOfView(view);
+  auto* text = dynamic_cast<GenericText*>(view);
+  if (!text) return;
+  HVWeak<HVObject> target(view);
+  prompt("Insert File:", file ? file->fileName() : "", "Insert File", [target](const std::string& path) {
+    auto* t = dynamic_cast<GenericText*>(target.get());
+    if (!t || path.empty()) return false;
+    t->insertFileWithName(path);
+    return true;
+  });
 }
 
 void Editor::saveAllModified(HVObject*) {
@@ -732,8 +923,33 @@ void Editor::toolBarAction(HVObject* sender) {
   if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
 }
 
+void Editor::windowDidMove(HVWindow* w) {
+  if (w == window_.get()) w->saveFrameUsingName("EditorWindow");
+}
+
+void Editor::windowDidMiniaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  // The tear-offs go with the project window and come back with it.
+  hiddenWindows_.clear();
+  for (const auto& t : tornOffWindows_)
+    if (t->isVisible()) {
+      t->orderOut(this);
+      hiddenWindows_.push_back(t);
+    }
+}
+
+void Editor::windowDidDeminiaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  auto hidden = std::move(hiddenWindows_);
+  hiddenWindows_.clear();
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+    if (std::find(tornOffWindows_.begin(), tornOffWindows_.end(), *it) != tornOffWindows_.end()) (*it)->orderFront(this);
+  window_->orderFront(this);
+}
+
 void Editor::windowDidResize(HVWindow* w) {
   if (w != window_.get() || !projectPane_) return;
+  w->saveFrameUsingName("EditorWindow");
   // One key for the height of the project pane, the one read when a window is made.
   HVView* pane = split_->stubViewFor(projectPane_.get());
   double h = (pane ? pane->frame() : projectPane_->frame()).size.height;
@@ -932,8 +1148,24 @@ void Editor::openFileInTearOff(const std::string& path) {
   if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
 }
 
+std::string Editor::selectedKeyInActiveProject() const {
+  if (selectedKeySource_) return selectedKeySource_();
+  return browser_ ? browser_->selectedKeyInActiveProject() : "";
+}
+
 void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
-  for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+  std::string key = selectedKeyInActiveProject();
+  BWProject* project = projectEditor_ ? projectEditor_->activeProject() : nullptr;
+  // Without a key to take them (or under the non-project files) the files are opened.
+  if (key.empty() || key == "NON_PROJECT_FILES" || !project) {
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+    return;
+  }
+  if (!projectEditor_->addPathList(paths, key, project)) {
+    BWRunAlertPanel(nullptr, "Could not add files to %@.", "OK", nullptr, nullptr, ProjectEditor::printNameForKey(key));
+    return;
+  }
+  revert();
 }
 
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }

@@ -26,6 +26,7 @@
 #include "projects/FilePrompts.h"
 #include "zarvoapps/HVToolBar.h"
 
+class DocumentationReference;
 class EditManager;
 class FileEditor;
 class HVTextView;
@@ -82,6 +83,10 @@ class Editor : public HVObject,
   HVTextView* editFile(FileEditor* file, bool onlyInEditorWindow = false);
   HVTextView* editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey = true);
   HVTextView* openFileNamed(const std::string& path);
+  HVTextView* editFileNamed(const std::string& path);
+  // The file becomes the window's most recent without being shown.
+  void loadFile(FileEditor* file);
+  void loadFileNamed(const std::string& path);
   HVTextView* editFileInNewWindow(FileEditor* file, bool bringToFront = true);
   void addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey = true);
   void removeTextObject(HVTextView* view);
@@ -91,6 +96,11 @@ class Editor : public HVObject,
   // A second pane below the view's, on the same file; null (with a beep
   // and a message) when the view is lower than 30 points.
   HVTextView* splitTextIntoTwo(HVTextView* view);
+  // Splits the current view.
+  void splitIntoTwo(HVObject* sender);
+  // Halves the view's pane and shows the file in a new pane after it (or
+  // before it); null when the pane is too low.
+  HVTextView* splitTextWithFile(HVTextView* view, FileEditor* file, bool after);
   // The view's pane takes the room of every other text pane, which go
   // (their views leave their files); answers the view, null when it is not
   // one of this window's panes. takeOver: does it for the current view.
@@ -104,6 +114,12 @@ class Editor : public HVObject,
   // --- Files held ---------------------------------------------------------------------
   FileEditor* firstFile(bool allowTearOffs = false) const;
   HVTextView* firstTextObject() const;
+  // The most recent files shown in this window, up to the first that is
+  // not; the most recent file not shown here.
+  std::vector<FileEditor*> visibleFiles() const;
+  FileEditor* firstNonVisibleFile() const;
+  // The view a tear-off window shows (its content's first subview).
+  static HVView* textObjectForWindow(HVWindow* window);
   bool hasEditedFile(FileEditor* file) const;
   FileEditor* nextFileSans(FileEditor* file) const;
   // Stops holding the file; panes that showed it show the next file.
@@ -166,6 +182,15 @@ class Editor : public HVObject,
   // "-", its output in an exclusive file of a private temporary directory.
   HVTextView* showManPage(const std::string& name);
 
+  // --- Reference documentation ----------------------------------------------------------
+  // The reference describing the symbol among the root project's
+  // frameworks: of that kind, or with kind 0 of the first kind that has one
+  // in documentationKindOrder(); null when none.
+  HVRef<DocumentationReference> docExistsFor(const std::string& symbol, int kind);
+  // Opens the reference at its description; false when there is none.
+  bool showDocFor(const std::string& symbol, int kind = 0);
+  static const std::vector<int>& documentationKindOrder();
+
   // --- The prompt (the controller's one-line prompt window, run modally) --------------------
   // The answer function takes the typed text; true closes the prompt,
   // false keeps it up with the text selected. Beeps and answers false when
@@ -198,6 +223,17 @@ class Editor : public HVObject,
   // the mark, its dividers and the file well show it.
   void setDocEditedForFile(bool edited, FileEditor* file);
   void fileEditedStateChanged(HVNotification* n);
+  // A file this window holds was saved, or any file reverted: the index
+  // server hears that its contents changed (and reloads it when
+  // "UpdateOnSave").
+  void fileWasSaved(HVNotification* n);
+  void fileEditorWasSaved(FileEditor* file);
+  void fileDidRevert(HVObject* file);
+  // The save-modified panel for the window's edited files, when there are any.
+  void saveAllModifiedQuery(HVObject* sender);
+  // Prompts for a file ("Insert File:", starting from the view's file) and
+  // inserts it into the view at its selection.
+  void promptForAndInsertFileIn(HVTextView* view);
   // Saves every edited file the window holds; the status field tells how many.
   void saveAllModified(HVObject* sender);
 
@@ -222,6 +258,13 @@ class Editor : public HVObject,
   // --- Closing ----------------------------------------------------------------------------------
   bool windowShouldClose(HVWindow* sender) override;
   void windowDidResize(HVWindow* window) override;
+  // The project window's frame is kept under "EditorWindow".
+  void windowDidMove(HVWindow* window) override;
+  void windowDidMiniaturize(HVWindow* window) override;
+  void windowDidDeminiaturize(HVWindow* window) override;
+  // A tear-off window's size: "TearOffWinColsNum" columns and
+  // "TearOffWinRowsNum" lines of the plain-text font, with its scroller.
+  static HVSize tearOffWindowSize();
   void windowWillClose(HVWindow* window) override;
   bool projectShouldClose();
   bool applicationShouldTerminate(HVObject* sender);
@@ -242,14 +285,31 @@ class Editor : public HVObject,
   bool openFile(const std::string& path, CodeEditText* view, bool otherView) override;
   void showManPage(const std::string& name, const std::string& file) override;
   bool isInEditor(CodeEditText* view) override;
+  bool debuggerRunning() override { return debuggerRunning_; }
+  // The launch panel's debugger started or stopped: every view of the
+  // window's files in this window or its tear-offs shows its margin while
+  // it runs; new panes follow.
+  void setDebuggerRunning(bool running);
   // The browser follows the caret: its file and the symbol around it.
   void reflectCursorPosition(CodeEditText* view, long position) override;
 
   // --- What the file wells and file rows ask of this window ---------------------------
   HVWindow* tearOffFile(HVObject* file) override;
   void openFileInTearOff(const std::string& path) override;
-  // Files dropped on the window's well are opened and shown here.
+  // Files dropped on the window's well join the active project under the
+  // selected key; with none selected, or the non-project files, they are
+  // opened and shown here.
   void wellReceivedFiles(const std::vector<std::string>& paths) override;
+  // The key selected in the project browser ("" when none), or what the
+  // key source set in its place answers.
+  std::string selectedKeyInActiveProject() const;
+  void setSelectedKeySource(std::function<std::string()> source) { selectedKeySource_ = std::move(source); }
+  // What the index server knows of a file: 0 nothing, 1 indexed, 2 stale, 3
+  // being loaded; asked of the index-state source when one is set, else of
+  // the project browser.
+  int isFileIndexed(HVObject* file) override;
+  using FileIndexStateSource = std::function<int(FileEditor*)>;
+  void setFileIndexStateSource(FileIndexStateSource source) { fileIndexState_ = std::move(source); }
 
   // --- Split view -------------------------------------------------------------------------------------
   std::optional<double> splitViewGetInsetOfSubview(NewSplitView*, HVView*) override { return 8.0; }
@@ -263,6 +323,8 @@ class Editor : public HVObject,
   FilePrompts::Lookup fileLookup();
   HVRef<HVScrollView> makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut);
   bool showsFile(HVTextView* view, FileEditor* file) const;
+  bool showsHere(FileEditor* file) const;
+  void tellIndexContentsChanged(FileEditor* file);
   BWProject* projectOnStack(HVNotification* n) const;
   void recomputeShortNames();
   void closeProject();
@@ -280,7 +342,11 @@ class Editor : public HVObject,
   HVRef<ShortNamer> shortNamer_;
   std::vector<HVRef<FileEditor>> fileEditors_;
   std::vector<HVRef<HVWindow>> tornOffWindows_;
+  std::vector<HVRef<HVWindow>> hiddenWindows_;  // tear-offs put away with the miniaturized window
   bool closing_ = false;
+  bool debuggerRunning_ = false;
+  FileIndexStateSource fileIndexState_;
+  std::function<std::string()> selectedKeySource_;
   std::function<bool(const std::string&)> promptAnswer_;
   bool promptAnswered_ = false;
 };

@@ -12,6 +12,7 @@
 #include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVString.h"
+#include "projects/Editor+Index.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -46,12 +47,18 @@ std::string FileEditor::selectorFromMessageExpression(const std::string& text, s
 }
 
 HVObject* FileEditor::indexProject(HVTextView* view) const {
-  auto projectOf = [](HVObject* o) -> HVObject* {
-    auto* w = dynamic_cast<BWIndexLinkWindow*>(o);
+  // A project window reaches the index through its index side.
+  auto linkOf = [](HVObject* o) -> BWIndexLinkWindow* {
+    if (auto* w = dynamic_cast<BWIndexLinkWindow*>(o)) return w;
+    if (auto* e = dynamic_cast<Editor*>(o)) return EditorIndex::forEditor(e);
+    return nullptr;
+  };
+  auto projectOf = [&](HVObject* o) -> HVObject* {
+    BWIndexLinkWindow* w = linkOf(o);
     return w ? w->getQvProject() : nullptr;
   };
   if (view && view->window())
-    if (HVObject* d = view->window()->delegate(); dynamic_cast<BWIndexLinkWindow*>(d)) return projectOf(d);
+    if (HVObject* d = view->window()->delegate(); linkOf(d)) return projectOf(d);
   EditManager* controller = editManager();
   if (!controller) return nullptr;
   const HVArray& editors = controller->editorList();

@@ -197,7 +197,6 @@ bool FileEditor::saveAsFileName(const std::string& path) {
   post(BWFileDidSaveNotification, path);
   if (own) {
     noteFileSaved(long(modifyTimeForFile(fileName_)));
-    computeNewlineArray();
   }
   return true;
 }
@@ -408,6 +407,12 @@ std::string FileEditor::checkForAutosaveFile() {
 
 // --- Newline index ------------------------------------------------------------------------------
 
-void FileEditor::computeNewlineArray() {
-  newlines_.push(NewlineIndex::compute(getFileAsString(), modifyTimeForFile(fileName_), currentTime()));
+NewlineHistory FileEditor::newlineHistory() const {
+  NewlineHistory history;
+  auto indexOf = [](const FileSaveInfo& info) {
+    return NewlineIndex::fromLineStarts(info.lineStarts, double(info.externalTime), info.internalTime);
+  };
+  for (const FileSaveInfo& info : priorFileSaveInfos()) history.push(indexOf(info));
+  if (currentFileSaveInfo().hasIndex()) history.push(indexOf(currentFileSaveInfo()));
+  return history;
 }

@@ -126,7 +126,6 @@ bool FileEditor::readFileInto(HVTextView* view) {
     }
     TextDocument::setRichText(true);
     noteFileLoaded(long(modifyTimeForFile(fileName_)));
-    computeNewlineArray();
     return !loadFailed_;
   }
   HVFileError error;
@@ -167,7 +166,6 @@ bool FileEditor::readFileInto(HVTextView* view) {
   setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
   // A new history and newline snapshot start with the text as read.
   noteFileLoaded(long(modifyTimeForFile(fileName_)));
-  computeNewlineArray();
   return !loadFailed_;
 }
 

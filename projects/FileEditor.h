@@ -138,8 +138,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   // directory, under a name made of the whole path (no two documents share one).
   std::string backupPath();
   static std::string autosavePathFor(const std::string& path);
-  void computeNewlineArray();
-  const NewlineHistory& newlineHistory() const { return newlines_; }
+  // The newline index of the last load or save and the five before it,
+  // made from the text document's snapshots (taken by loads, reverts and
+  // saves to the document's own file; a copy saved elsewhere takes none).
+  NewlineHistory newlineHistory() const;
   int lastFileSaveTime() const { return lastFileSaveTime_; }
   static double modifyTimeForFile(const std::string& path);
 
@@ -197,7 +199,6 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   int internalTimeLoaded_ = 0;
   std::vector<HVRef<HVTextView>> txtObjects_;
   HVWeak<HVObject> editManager_;
-  NewlineHistory newlines_;
   int lastFileSaveTime_ = 0;
   std::vector<HVRef<BookMark>> markers_;
   std::set<BookMark*> movedBookMarks_;

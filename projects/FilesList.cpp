@@ -112,6 +112,8 @@ FilesList::FilesList() {
   alphaSort_ = isDefaultTrue("SortByName");
   panel_ = HVMake<HVPanel>(HVMakeRect(0, 0, 220, 300), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   panel_->setTitle("Open Files");
+  // The list floats over the project windows it serves.
+  panel_->setFloatingPanel(true);
   scroll_ = HVMake<HVScrollView>(HVMakeRect(0, 0, 220, 300));
   scroll_->setHasVerticalScroller(true);
   scroll_->setBorderType(HVBorderType::NoBorder);
@@ -119,6 +121,9 @@ FilesList::FilesList() {
   matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
   matrix_->setAllowsEmptySelection(true);
   matrix_->setIntercellSpacing({0.0, 1.0});
+  // The selected file's row shows white on the rows' grey.
+  matrix_->setDrawsBackground(true);
+  matrix_->setBackgroundColor(HVControlColor());
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("selectFile:"));
   scroll_->setDocumentView(HVRef<HVView>(matrix_.get()));

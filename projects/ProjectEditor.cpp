@@ -13,10 +13,14 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVPropertyList.h"
+#include "plinthar/HVTextEncoding.h"
+#include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
@@ -64,7 +68,28 @@ HVRef<ProjectEditor> ProjectEditor::initForEditorAndProject(Editor* editor, cons
   pe->setRootProject(project);
   HVNotificationCenter::defaultCenter()->addObserver(pe.get(), HVSelector("projectDidChange:"),
                                                      BWProjectDidChangeNotification);
+  pe->upgradeMakefileDirectory();
   return pe;
+}
+
+void ProjectEditor::upgradeMakefileDirectory() {
+  BWProject* root = rootProject();
+  HVRef<BWProjectType> type = root ? root->projectType() : HVRef<BWProjectType>();
+  if (!type || !type->maintainsFile("Makefile")) return;
+  HVValue dir = root->objectForKey("MAKEFILEDIR");
+  if (dir.isString() && !dir.stringValue().empty()) return;
+  int answer = BWRunAlertPanel(
+      "Project Upgrade",
+      "Project %@ uses out-of-date project makefiles.\n\nClick Update to update to newer makefiles that are faster "
+      "and more extensible than the previous ones, but are otherwise equivalent.  Updating may cause problems if you "
+      "have made makefile changes that aren't documented in the Brimwork help topic \"Customize your "
+      "makefiles.\"\n\nClick Postpone to delay this decision until the next time you open this project.",
+      "Update", "Don't update", "Postpone", root->projectName());
+  // Postpone leaves the question for the next opening.
+  if (answer == HVAlertDefaultReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+  else if (answer == HVAlertAlternateReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/project")), "MAKEFILEDIR");
 }
 
 Editor* ProjectEditor::editor() const { return dynamic_cast<Editor*>(editor_.get()); }
@@ -87,13 +112,13 @@ void ProjectEditor::setRootProject(const HVRef<BWProject>& project) {
   projectList_.clear();
   projectList_.push_back(project);
   filesCached_ = false;
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 void ProjectEditor::setProjectCount(int count) {
   if (count < 1 || count >= projectCount()) return;
   projectList_.resize(static_cast<std::size_t>(count));
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
@@ -103,7 +128,7 @@ BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
   if (!sub) return nullptr;
   sub->setLanguageName(sub->languageName());
   addProject(sub);
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
   return sub.get();
 }
 
@@ -186,7 +211,13 @@ bool ProjectEditor::close(HVObject*) {
     if (answer == HVAlertOtherReturn) return false;
     if (answer == HVAlertDefaultReturn) return saveProjects();
   }
-  // The build panel asks about a running build once it exists.
+  ProjectTool* maker = driverForTool(0, true);
+  if (!maker || !maker->isBuilding()) return true;
+  displayTool(0);
+  if (BWRunAlertPanel("Close", "%@ is being built.", "Abort", "Cancel", nullptr, rootProject()->projectName()) !=
+      HVAlertDefaultReturn)
+    return false;
+  maker->abortAndClose();
   return true;
 }
 
@@ -287,6 +318,57 @@ void ProjectEditor::selectedFileChanged(HVObject* file) {
     if (!it->empty()) it->front()->selectedFileChanged(file);
 }
 
+void ProjectEditor::selectedFileChanged(HVObject* file, bool delay) {
+  if (!delay) return selectedFileChanged(file);
+  pendingFile_ = file;
+  if (fileChangePending_) return;
+  fileChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->fileChangePending_ = false;
+    pe->selectedFileChanged(pe->pendingFile_.get());
+  });
+}
+
+void ProjectEditor::selectedProjectChanged(BWProject* project, bool delay) {
+  if (!delay) return selectedProjectChanged(project);
+  pendingProject_ = project;
+  if (projectChangePending_) return;
+  projectChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->projectChangePending_ = false;
+    pe->selectedProjectChanged(pe->pendingProject_.get());
+  });
+}
+
+void ProjectEditor::updateAllTools() {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateSelf();
+}
+
+void ProjectEditor::updateForFile(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateForFile(file);
+}
+
+void ProjectEditor::didRemoveFileEditor(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->didRemoveFileEditor(file);
+}
+
+void ProjectEditor::updateToolsTitles() {
+  BWProject* root = rootProject();
+  if (!root) return;
+  for (auto& tools : projectTools_)
+    for (auto& tool : tools)
+      if (HVWindow* w = tool->window()) w->setTitle(HVFormat("%@ - %@", root->projectName(), tool->title()));
+}
+
 void ProjectEditor::selectedProjectChanged(BWProject* project) {
   for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
     if (!it->empty()) it->front()->selectedProjectChanged(activeProject());
@@ -324,6 +406,24 @@ HVRef<BWProject> ProjectEditor::createNewProjectAt(const std::string& path, cons
     return {};
   }
   if (!project) return {};
+  auto& fm = HVFileManager::defaultManager();
+  if (type->maintainsFile("Makefile")) {
+    // A new project starts on the newer makefiles: it is never asked to upgrade.
+    HVValue makefileDir = project->objectForKey("MAKEFILEDIR");
+    if (!makefileDir.isString() || makefileDir.stringValue().empty())
+      project->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+    for (const char* part : {"preamble", "postamble"}) {
+      std::string from = HVFormat("/ZarvoDeveloper/Makefiles/project/Makefile.%@.template", std::string(part));
+      std::string to = HVPathByAppendingComponent(project->projectDir(), HVFormat("Makefile.%@", std::string(part)));
+      if (fm.fileExistsAtPath(from) && !fm.fileExistsAtPath(to) && !fm.copyPath(from, to)) HVBeep();
+    }
+  }
+  if (project->languageName() != "English") {
+    std::string english = HVPathByAppendingComponent(project->projectDir(), "English.lproj");
+    if (fm.fileExistsAtPath(english) && !fm.fileExistsAtPath(project->languageDir()) &&
+        !fm.movePath(english, project->languageDir()))
+      HVBeep();
+  }
   project->setTouched(project->touched() | BWTouchedFiles);
   if (!BWProjectFiles::saveProjectFiles(*project, nullptr, true)) return {};
   return project;
@@ -366,15 +466,43 @@ bool ProjectEditor::typeListHolds(const BWProject& project, const char* list, co
   return false;
 }
 
+std::optional<HVDictionary> ProjectEditor::loadStringsNamed(const std::string& name) {
+  HVRef<HVBundle> bundle = HVBundle::mainBundle();
+  std::string path = bundle ? bundle->pathForResource(name, "strings") : "";
+  if (path.empty()) return std::nullopt;
+  std::optional<HVData> data = HVFileManager::defaultManager().contentsAtPath(path);
+  if (!data) return std::nullopt;
+  std::string_view bytes(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size());
+  std::u16string text = HVDecodeText(bytes).text;
+  std::size_t first = text.find_first_not_of(u" \t\r\n");
+  try {
+    if (first != std::u16string::npos && text[first] == u'{') {
+      HVValue list = HVPropertyListFromData(bytes);
+      if (!list.isDictionary()) return std::nullopt;
+      return list.dictionary();
+    }
+    return HVStringsFileFromData(bytes);
+  } catch (const HVException& e) {
+    HVLogLine(HVFormat("Cannot read %@: %@", path, e.reason()));
+    return std::nullopt;
+  }
+}
+
 std::string ProjectEditor::printNameForKey(const std::string& key) {
-  static const std::vector<std::pair<std::string, std::string>> names{
-      {"CLASSES", "Classes"},          {"H_FILES", "Headers"},          {"OTHER_SOURCES", "Other Sources"},
-      {"SUBPROJECTS", "Subprojects"},  {"SUPPORTING_FILES", "Supporting Files"},
-      {"OTHER_LIBS", "Libraries"},     {"FRAMEWORKS", "Frameworks"},    {"OTHER_RESOURCES", "Other Resources"},
-      {"INTERFACES", "Interfaces"},    {"IMAGES", "Images"},            {"NON_PROJECT_FILES", "Non Project Files"}};
-  for (const auto& [k, v] : names)
-    if (k == key) return v;
-  return key;
+  static const HVDictionary names = loadStringsNamed("KeyToPrintname").value_or(HVDictionary{});
+  auto it = names.find(key);
+  return it != names.end() && it->second.isString() ? it->second.string() : key;
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, const std::string& yes,
+                                     const std::string& no, const std::string& cancel) {
+  auto button = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+  // The text is shown as it stands, never read as a format.
+  return BWRunAlertPanel(title.empty() ? nullptr : title.c_str(), "%@", button(yes), button(no), button(cancel), text);
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, bool no, bool cancel) {
+  return runModalWithTitle(title, text, "OK", no ? "No" : "", cancel ? "Cancel" : "");
 }
 
 // --- Names -------------------------------------------------------------------------------------
@@ -564,10 +692,23 @@ std::vector<std::string> ProjectEditor::searchOrder(const std::string& searchKey
   return order;
 }
 
+std::vector<std::string> ProjectEditor::accumulatedKey(const std::string& searchKey, const BWProject& project) {
+  std::vector<std::string> order = searchOrder(searchKey, project);
+  if (searchKey == "FRAMEWORKSEARCH") {
+    const char* env = std::getenv("HVSTELVAR_ROOT");
+    std::string root = env && *env == '/' ? std::string(env) : std::string("/");
+    order.push_back(HVPathByAppendingComponent(root, "LocalLibrary/Frameworks"));
+    order.push_back(HVPathByAppendingComponent(root, "ZarvoLibrary/Frameworks"));
+  } else if (searchKey == "LIBRARYSEARCH") {
+    for (const char* dir : {"/lib", "/usr/lib", "/usr/local/lib"}) order.emplace_back(dir);
+  }
+  return order;
+}
+
 bool ProjectEditor::askToAddToSearchOrder(const std::string& directory, const std::string& searchKey,
                                           BWProject* project) {
   std::string dir = HVStandardizingPath(directory);
-  for (const auto& known : searchOrder(searchKey, *project))
+  for (const auto& known : accumulatedKey(searchKey, *project))
     if (known == directory || HVStandardizingPath(known) == dir ||
         HVStandardizingPath(HVPathByAppendingComponent(project->projectDir(), known)) == dir)
       return false;
@@ -656,11 +797,62 @@ bool ProjectEditor::makeFilesLocalizable(const std::vector<std::string>& names, 
     }
     project->makeFileLocalizable(name, localizable);
     moved.push_back(name);
+    // What was built from it in its old place is stale.
+    std::string built = buildDirForProject(project, !localizable);
+    if (!built.empty() && fm.fileExistsAtPath(HVPathByAppendingComponent(built, name)))
+      fm.removePath(HVPathByAppendingComponent(built, name));
   }
   for (auto it = moved.rbegin(); it != moved.rend(); ++it)
     BWGlassanLink::shared().brimworkDidMakeFile(*it, projectDir, key, localizable);
   filesCached_ = false;
   return true;
+}
+
+bool ProjectEditor::isKeyPublic(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Public_Keys", key);
+}
+
+bool ProjectEditor::makeFilesPublic(const std::vector<std::string>& names, bool isPublic, const std::string& key,
+                                    BWProject* project) {
+  if (!project || !isKeyPublic(key, *project)) return false;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isPublic(name) != isPublic) project->makeFilePublic(name, isPublic);
+  return true;
+}
+
+std::string ProjectEditor::buildDirForProject(const BWProject* project, bool loc) const {
+  BWProject* root = rootProject();
+  if (!root || !project) return "";
+  // The root's build directory, then a directory per subproject down the stack.
+  std::string dir = root->buildDir();
+  for (const auto& p : projectList_) {
+    if (p.get() != root) dir = HVPathByAppendingComponent(dir, HVLastPathComponent(p->projectDir()));
+    if (p.get() == project) return loc ? HVPathByAppendingComponent(dir, p->languageName() + ".lproj") : dir;
+  }
+  return "";
+}
+
+bool ProjectEditor::chooseFiles(const std::vector<std::string>& paths, BWProject* project, const std::string& key,
+                                bool take, bool open) {
+  if (!project) return false;
+  std::vector<std::string> extensions = BWProject::extensionListForKey(key);
+  auto suits = [&](const std::string& path) {
+    std::string ext = HVPathExtension(path);
+    if (contains(extensions, ext) || contains(extensions, "*")) return true;
+    if (key == "CLASSES" && ext == "h") {
+      std::string base = path.substr(0, path.size() - 2);
+      for (const char* classExt : {".m", ".c", ".cc", ".cpp"})
+        if (contains(paths, base + classExt)) return true;
+    }
+    return open && extensions.empty();
+  };
+  std::vector<std::string> chosen;
+  for (const auto& path : paths)
+    if (suits(path)) chosen.push_back(path);
+  if (!take) return chosen.size() == paths.size();
+  if (chosen.empty() || addPathList(chosen, key, project)) return true;
+  HVBeep();
+  return false;
 }
 
 bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {

@@ -39,6 +39,11 @@ class ProjectEditor : public HVObject {
   Editor* editor() const;
   std::string projectDir() const;
 
+  // A project whose makefile is kept for it but names no makefile
+  // directory is asked whether to take the newer makefiles; Postpone asks
+  // again at the next opening.
+  void upgradeMakefileDirectory();
+
   // --- The project stack -----------------------------------------------------
   BWProject* rootProject() const;
   BWProject* activeProject() const;
@@ -82,8 +87,20 @@ class ProjectEditor : public HVObject {
   ProjectTool* showToolByName(const std::string& name);
   void showTool(HVObject* sender);
   void updateTools();
+  // The first tool of each kind hears of the file (the project) now, or,
+  // with delay, on the next pass of the run loop, a later request replacing
+  // one still pending.
   void selectedFileChanged(HVObject* file);
+  void selectedFileChanged(HVObject* file, bool delay);
   void selectedProjectChanged(BWProject* project);
+  void selectedProjectChanged(BWProject* project, bool delay);
+  // Every tool of every kind: refreshes itself, hears of a file changed or
+  // gone from the window.
+  void updateAllTools();
+  void updateForFile(HVObject* file);
+  void didRemoveFileEditor(HVObject* file);
+  // Each tool's window: "<root project> - <tool title>".
+  void updateToolsTitles();
 
   // --- New projects ------------------------------------------------------------
   // The types the new-project pop-up lists, in its order, and the type at a
@@ -109,10 +126,24 @@ class ProjectEditor : public HVObject {
   // The search order of the key ("LIBRARYSEARCH", "FRAMEWORKSEARCH") as the
   // build sees it: the project's own entries, then its superprojects'.
   static std::vector<std::string> searchOrder(const std::string& searchKey, const BWProject& project);
+  // The search order with the built-in directories after the tree's own:
+  // the installation root's LocalLibrary/Frameworks and ZarvoLibrary/Frameworks
+  // for frameworks, /lib, /usr/lib and /usr/local/lib for libraries.
+  static std::vector<std::string> accumulatedKey(const std::string& searchKey, const BWProject& project);
   // A directory not in the search order: asks whether to add it to the
   // project's own list; true when added.
   bool askToAddToSearchOrder(const std::string& directory, const std::string& searchKey, BWProject* project);
+  // The display name of a key from the application's KeyToPrintname
+  // strings (read once); the key itself when it has none.
   static std::string printNameForKey(const std::string& key);
+  // The application's strings resource of that name: a property list when
+  // its text starts with "{", else a strings file; none when missing.
+  static std::optional<HVDictionary> loadStringsNamed(const std::string& name);
+  // The standard alert; an empty button text leaves the button out. The
+  // second form has "OK" and, as asked, "No" and "Cancel".
+  static int runModalWithTitle(const std::string& title, const std::string& text, const std::string& yes,
+                               const std::string& no = "", const std::string& cancel = "");
+  static int runModalWithTitle(const std::string& title, const std::string& text, bool no, bool cancel);
 
   // --- Names ---------------------------------------------------------------------
   // -1 for an empty name, kNotFound when clean, else the index of the first
@@ -137,6 +168,21 @@ class ProjectEditor : public HVObject {
   // mark. False when the key is not localizable.
   bool makeFilesLocalizable(const std::vector<std::string>& names, bool localizable, const std::string& key,
                             BWProject* project);
+  // Marks the files of a public key public or not; false when the key is
+  // not public.
+  bool makeFilesPublic(const std::vector<std::string>& names, bool isPublic, const std::string& key,
+                       BWProject* project);
+  bool isKeyPublic(const std::string& key, const BWProject& project) const;
+  // Where the project's products are built: the root's build directory,
+  // a directory per stacked subproject down to this one, and with loc the
+  // language directory's name; "" when the project is not on the stack.
+  std::string buildDirForProject(const BWProject* project, bool loc) const;
+  // Whether every path suits the key (by extension; a class's header goes
+  // with its class; with open, any file for a key without extensions).
+  // With take, adds those that suit: false (with a beep) when none of them
+  // could be added.
+  bool chooseFiles(const std::vector<std::string>& paths, BWProject* project, const std::string& key, bool take,
+                   bool open);
   // Renames a listed file of the active project under its own key.
   bool renameFile(const std::string& oldName, const std::string& newName);
   bool keyIsSorted(const std::string& key, const BWProject& project) const;
@@ -157,4 +203,8 @@ class ProjectEditor : public HVObject {
   std::vector<std::string> filesInProject_;
   bool filesCached_ = false;
   int indexingState_ = 0;
+  HVWeak<HVObject> pendingFile_;
+  bool fileChangePending_ = false;
+  HVWeak<BWProject> pendingProject_;
+  bool projectChangePending_ = false;
 };

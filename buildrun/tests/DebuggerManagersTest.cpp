@@ -350,3 +350,28 @@ TEST(BreakpointsManagerTest, RequestsSendCommandsAndChangeNothingHere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DebuggerConsoleTest, AnEchoedCommandStartsItsOwnLine) {
+  // gdb's output so far (its last newline held back: it could begin a
+  // marker), the command echoed, what the console shows.
+  struct Case {
+    std::string before, shown;
+  } cases[] = {
+      {"Breakpoint 1 at 0x1173: file main.c, line 7.\n", "Breakpoint 1 at 0x1173: file main.c, line 7.\nrun\n"},
+      {"(gdb) ", "(gdb) run\n"},
+      {"", "run\n"},
+      {"partial", "partial\nrun\n"},
+  };
+  for (const auto& c : cases) {
+    auto gui = HVMake<DebuggerGui>();
+    NullHost host;
+    gui->setHost(&host);
+    gui->processDataFromTask(c.before);
+    gui->executeCommand("run", true, false);
+    EXPECT_EQ(host.console, c.shown) << c.before;
+  }
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ class MarksTest : public PanelorTest, public DebuggerSources {
     window_->contentView()->addSubview(scroll_);
   }
   TextDocument* documentForFile(const std::string& file) override { return file == kFile ? doc_.get() : nullptr; }
+  TextDocument* openDocumentForFile(const std::string& file) override { return documentForFile(file); }
   MarginView* margin() { return scroll_->verticalRuler(); }
   // The line beside which an annotation stands in the margin.
   int lineOf(Annotation* a) { return view_->lineNumberForYCoordinate(a->positionInView(margin()).y + 1); }
@@ -165,6 +166,25 @@ TEST_F(MarksTest, BreakpointMarksFollowGdbAndEditsAndMoveInGdbOnlyAfterABuild) {
   ASSERT_EQ(viewer.breakMarks().size(), 2u);
   state_.setInferiorState(InferiorStateRM::NoDebugger);
   EXPECT_TRUE(viewer.breakMarks().empty()) << "the end of the session takes every mark away";
+}
+
+TEST_F(MarksTest, ABreakpointSignComesBackWhenItsFileIsOpenedAgain) {
+  BreakpointBookmarksViewer viewer(bp_, state_, *this);
+  bp_.breakpointChanged(1, BreakpointsManager::New, kFile, 10);
+  BreakpointMark* mark = viewer.findBreakpointMarkNumber(1);
+  ASSERT_TRUE(mark);
+  // The file's document goes (its pane showed another file) and the file
+  // is opened again in a new one.
+  auto reopened = HVMake<TextDocument>();
+  reopened->setFileName(kFile);
+  reopened->setText(doc_->textStorage()->string());
+  view_->setDocument(reopened.get());
+  doc_ = reopened;
+  EXPECT_EQ(mark->document(), nullptr);
+  viewer.syncMarks();
+  EXPECT_EQ(mark->document(), reopened.get());
+  EXPECT_TRUE(mark->annotation()->isInView(margin()));
+  EXPECT_EQ(lineOf(mark->annotation()), 10);
 }
 
 TEST(BreakpointSign, FadesAsItIsDraggedOutOfTheMargin) {

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "buildrun/DebuggerGui.h"
+#include "plinthar/HVNameDirectory.h"
 #include "plinthar/HVRunLoop.h"
 #include "testsupport/HVTestWait.h"
 
@@ -298,6 +303,74 @@ TEST_F(DebuggerSessionTest, ArgumentsReachTheProgramAndInterruptStopsIt) {
   }
   EXPECT_EQ(pcLine(), loop);
   gui_->executeCommand("kill", false, false);
+}
+
+// A process reaching the session's service, in a child: with `foreignUid`
+// >= 0 it runs as that user for everything but the file system, so the
+// socket is reached and only the peer check stands in its way. It asks for
+// the root object and, when `hijack` is set and an answer comes, hands the
+// session a controller of its own. Exit 0: answered; 1: the connection was
+// closed without an answer; 2 and up: the socket could not be reached. The
+// result comes as one byte on the pipe whose reading end is answered (the
+// session's process reaps its children itself).
+int reachService(const std::string& name, int foreignUid, bool hijack) {
+  std::string path = HVNameDirectory::socketPath(name);
+  auto frame = [](const std::string& json) {
+    std::string f(4, '\0');
+    for (int i = 0; i < 4; ++i) f[i] = static_cast<char>(json.size() >> (24 - 8 * i) & 0xff);
+    return f + json;
+  };
+  std::string ask = frame(R"({"k":"c","o":0,"s":"rootObject","a":null,"q":1})");
+  int result[2];
+  if (::pipe(result) != 0) return -1;
+  if (::fork() != 0) {
+    ::close(result[1]);
+    return result[0];
+  }
+  auto done = [&](char code) {
+    ::write(result[1], &code, 1) == 1 ? ::_exit(0) : ::_exit(1);
+  };
+  if (foreignUid >= 0 && (::seteuid(static_cast<uid_t>(foreignUid)) != 0 || (::setfsuid(0), ::setfsuid(0)) != 0))
+    done(2);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) done(3);
+  if (::write(fd, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size())) done(1);
+  char reply[4096] = {};
+  ssize_t n = ::read(fd, reply, sizeof reply - 1);
+  if (n <= 4) done(1);
+  const char* ref = std::strstr(reply + 4, "\"@r\":");
+  if (hijack && ref) {
+    std::string set = frame(R"({"k":"o","o":)" + std::to_string(std::atol(ref + 5)) +
+                            R"(,"s":"setDebuggerController:","a":{"@r":7}})");
+    if (::write(fd, set.data(), set.size()) != static_cast<ssize_t>(set.size())) done(1);
+  }
+  done(0);
+  return -1;
+}
+
+TEST_F(DebuggerSessionTest, OnlyProcessesOfThisUserReachTheSession) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  start();
+  if (HasFatalFailure()) return;
+  auto exitOf = [&](int fd) {
+    if (fd < 0) return -1;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    char code = -1;
+    for (int i = 0; i < 600 && ::read(fd, &code, 1) != 1; ++i)
+      HVRunLoop::currentRunLoop()->runMode(HVDefaultRunLoopMode, HVRunLoop::currentRunLoop()->now() + 0.1);
+    ::close(fd);
+    return int(code);
+  };
+  EXPECT_EQ(exitOf(reachService(gui_->connectionName(), 65534, true)), 1) << "another user's process was answered";
+  // Asking as this user is answered: the refusal above is the peer check's,
+  // not a fault in the calls.
+  EXPECT_EQ(exitOf(reachService(gui_->connectionName(), -1, false)), 0);
+  // The controller gdb handed over is still the one commands go to.
+  gui_->executeCommand("print 6 * 7", false, false);
+  EXPECT_TRUE(waitFor([&] { return host_.console.find("= 42") != std::string::npos; })) << host_.console;
 }
 
 TEST_F(DebuggerSessionTest, ALauncherThatIsNotThereIsAnAlert) {

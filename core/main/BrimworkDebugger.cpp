@@ -4,12 +4,16 @@
 
 #include "buildrun/DebuggerWindow.h"
 #include "buildrun/DebugBuild.h"
+#include "buildrun/GdbView.h"
+#include "buildrun/InjectionMgr.h"
 #include "bwproject/BWMakefileWriter.h"
 #include "bwproject/BWProject.h"
 #include "core/BWAlerts.h"
+#include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "core/EditManagerApplication.h"
 #include "editor/CodeEditText.h"
+#include "editor/TextDocument.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -17,6 +21,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVString.h"
 #include "projects/Editor.h"
 #include "projects/ProjectEditor.h"
 
@@ -34,11 +39,23 @@ std::string suiteProgram(const std::string& name) {
   return fm.isExecutableFileAtPath(bin) ? bin : beside;
 }
 
+// The suite's libraries: <build>/lib beside <build>/apps/Brimwork, else
+// beside the application.
+std::string suiteLibrary(const std::string& name) {
+  std::string dir = HVPathByDeletingLastComponent(HVProcessInfo::processInfo().executablePath());
+  std::string lib = HVPathByAppendingComponent(
+      HVPathByAppendingComponent(HVPathByDeletingLastComponent(HVPathByDeletingLastComponent(dir)), "lib"), name);
+  return HVFileManager::defaultManager().fileExistsAtPath(lib) ? lib : HVPathByAppendingComponent(dir, name);
+}
+
 // The Debug command: builds the project's debug variant, then debugs it.
+// With FixAndGo on, the program runs with the injection library, and
+// Update Method puts the method at the caret into it while it runs.
 class DebugCommand : public HVObject {
   HV_CLASS(DebugCommand, HVObject)
  public:
   void debug(HVObject*);
+  void updateMethodForCurrentPosition(HVObject*);
   void install(HVApplication* app);
 
  private:
@@ -50,13 +67,21 @@ class DebugCommand : public HVObject {
   std::string projectDir_, program_;
 };
 
-HV_CLASS_DEFINE(DebugCommand, {"debug:", HVMethodOf(&DebugCommand::debug)})
+HV_CLASS_DEFINE(DebugCommand, {"debug:", HVMethodOf(&DebugCommand::debug)},
+                {"updateMethodForCurrentPosition:", HVMethodOf(&DebugCommand::updateMethodForCurrentPosition)})
 
 void retarget(HVMenu* menu, DebugCommand* target) {
   if (!menu) return;
-  for (const auto& item : menu->items()) {
+  auto items = menu->items();
+  for (const auto& item : items) {
     if (item->hasSubmenu()) retarget(item->submenu(), target);
-    if (item->action().name() == "debug:") item->setTarget(target);
+    if (item->action().name() != "debug:") continue;
+    item->setTarget(target);
+    if (!menu->itemWithTitle("Update Method")) {
+      auto update = HVMake<HVMenuItem>("Update Method", HVSelector("updateMethodForCurrentPosition:"), "");
+      update->setTarget(target);
+      menu->insertItem(update, menu->indexOfItem(item.get()) + 1);
+    }
   }
 }
 
@@ -118,7 +143,69 @@ void DebugCommand::startDebugger() {
   launch.program = program_;
   launch.directory = projectDir_;
   launch.sourceDirectories = {projectDir_};
+  if (isDefaultTrue("FixAndGo")) {
+    std::string error;
+    std::string overlay = InjectionMgr::overlayDirectory(projectDir_, "", &error);
+    std::map<std::string, std::string> env;
+    InjectionMgr::addInjectionEnvironment(env, program_, overlay, suiteLibrary("libInjection.so"));
+    for (auto& [name, value] : env) launch.environment.emplace_back(name, value);
+  }
   debugger_->startDebugging(std::move(launch), suiteProgram("gdb-bridge"));
+}
+
+void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  HVWindow* key = app ? app->keyWindow() : nullptr;
+  auto* view = key ? dynamic_cast<CodeEditText*>(key->firstResponder()) : nullptr;
+  TextDocument* document = view ? view->document() : nullptr;
+  EditManager* manager = app ? app->editManager() : nullptr;
+  auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
+  auto say = [&](const std::string& text) {
+    if (editor) editor->setStatus(text);
+  };
+  if (!document || document->fileName().empty() || projectDir_.empty()) {
+    BWShowAlertPanel("Update Method", "Put the caret into a method of a file of the project being debugged.");
+    return;
+  }
+  // Positions of the view are UTF-16 units; the finder works on UTF-8.
+  const std::u16string& text = view->string();
+  std::size_t caret = std::min<std::size_t>(view->selectedRange().location, text.size());
+  std::string utf8 = HVUTF8FromUTF16(text);
+  long at = static_cast<long>(HVUTF8FromUTF16(text.substr(0, caret)).size());
+  std::string name, error;
+  std::string source = InjectionMgr::updateCodeForPosition(utf8, at, document->fileName(), &name, &error);
+  if (!error.empty()) {
+    BWShowAlertPanel(HVProcessInfo::processInfo().processName().c_str(), "%@", error);
+    return;
+  }
+  std::string overlay = InjectionMgr::overlayDirectory(projectDir_, "", &error);
+  if (overlay.empty()) {
+    BWShowAlertPanel("Update Method", "%@", error);
+    return;
+  }
+  std::string path = HVPathByAppendingComponent(overlay, name);
+  if (!HVFileManager::defaultManager().createFileAtPath(path, HVData(source.data(), source.size()))) {
+    BWShowAlertPanel("Update Method", "Error writing temporary file.");
+    return;
+  }
+  say("Compiling modified methods...");
+  std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
+  bool compiled = InjectionMgr::compileFile(path, bundle, {"-I" + projectDir_}, suiteProgram("hvcc"), "", projectDir_,
+                                            &diagnostics);
+  if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
+  if (!compiled) {
+    say("Compiler error");
+    BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
+    return;
+  }
+  bool contacted = false;
+  say("Contacting running program...");
+  std::string answer = InjectionMgr::loadIntoRunningProgram(
+      InjectionMgr::connectionNameForExecutable(program_), bundle, &contacted);
+  if (!answer.empty())
+    BWShowAlertPanel("Update Method", "Error loading override bundle: %@", answer);
+  else
+    say(contacted ? "Running program updated..." : "Methods compiled; no running program to update");
 }
 
 }  // namespace
@@ -129,6 +216,16 @@ void BWInstallDebugger() {
   static auto* command = new HVRef<DebugCommand>(HVMake<DebugCommand>());
   static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
       HVApplicationDidFinishLaunchingNotification, HVValue(),
-      [](const HVNotification&) { (*command)->install(HVApplication::sharedApplicationIfAny()); }));
+      [](const HVNotification&) {
+        (*command)->install(HVApplication::sharedApplicationIfAny());
+        // The view service: any gdb's current lines selected in the editor.
+        EditManagerApplication* app = EditManagerApplication::shared();
+        EditManager* manager = app ? app->editManager() : nullptr;
+        if (!manager) return;
+        static auto* view = new HVRef<GdbView>(HVMake<GdbView>([manager](const std::string& path) {
+          return manager->openFileNamed(path);
+        }));
+        manager->setGdbLineDisplay([](const HVArray& report) { (*view)->lineChangedReport(report); });
+      }));
   (void)observer;
 }

@@ -8,6 +8,7 @@
 #include "core/EditManager.h"
 #include "core/EditManagerApplication.h"
 #include "find/Finder.h"
+#include "find/Indexer.h"
 #include "find/ProjectServerLink.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -57,11 +58,25 @@ class IndexLinkHost : public BWIndexLinkHost {
 class BrimworkIndexCommands : public HVObject {
   HV_CLASS(BrimworkIndexCommands, HVObject)
  public:
+  // Indexing goes through the window's Indexer, which follows it.
   void indexProject(HVObject*) {
-    if (Editor* e = frontEditor()) EditorIndex::forEditor(e)->doIndexProject();
+    if (Indexer* i = indexer()) i->indexSubprojectCommand();
   }
   void indexFile(HVObject*) {
-    if (Editor* e = frontEditor()) EditorIndex::forEditor(e)->doIndexFile();
+    if (Indexer* i = indexer()) i->indexFileCommand();
+  }
+  void purgeIndices(HVObject*) {
+    if (Indexer* i = indexer()) i->purgeIndicesCommand();
+  }
+  bool validateMenuItem(HVMenuItem* item) {
+    const std::string& action = item->action().name();
+    if (action != "indexProject:" && action != "indexFile:" && action != "purgeIndices:") return true;
+    Indexer* i = indexer();
+    if (!i) return false;
+    return i->validateCommand(action == "indexProject:" ? Indexer::IndexSubproject
+                              : action == "indexFile:"  ? Indexer::IndexFile
+                                                        : Indexer::PurgeIndices,
+                              item);
   }
   void showProjectFind(HVObject*) {
     if (Editor* e = frontEditor(); e && e->projectEditor()) e->projectEditor()->showToolByName("find");
@@ -73,12 +88,20 @@ class BrimworkIndexCommands : public HVObject {
     if (link) link->doKillProjectServer();
   }
 
+  static Indexer* indexer() {
+    Editor* e = frontEditor();
+    ProjectEditor* pe = e ? e->projectEditor() : nullptr;
+    return pe ? dynamic_cast<Indexer*>(pe->driverForTool(BWIndexerToolIndex, true)) : nullptr;
+  }
+
   IndexLinkHost host;
   HVRef<ProjectServerLink> link;
   HVRef<HVObject> openObserver, launchObserver;
 };
 HV_CLASS_DEFINE(BrimworkIndexCommands, {"indexProject:", HVMethodOf(&BrimworkIndexCommands::indexProject)},
                 {"indexFile:", HVMethodOf(&BrimworkIndexCommands::indexFile)},
+                {"purgeIndices:", HVMethodOf(&BrimworkIndexCommands::purgeIndices)},
+                {"validateMenuItem:", HVMethodOf(&BrimworkIndexCommands::validateMenuItem)},
                 {"showProjectFind:", HVMethodOf(&BrimworkIndexCommands::showProjectFind)},
                 {"showIndexer:", HVMethodOf(&BrimworkIndexCommands::showIndexer)},
                 {"killProjectServer:", HVMethodOf(&BrimworkIndexCommands::killProjectServer)})
@@ -103,8 +126,10 @@ HVRef<HVObject> BWInstallIndex() {
   BrimworkIndexCommands* c = commands.get();
   c->link = HVMake<ProjectServerLink>(&c->host);
   BWIndexServer().getQvServer = [c](bool connect) -> HVObject* { return c->link->getQvServer(connect); };
-  // Finder is the project window's Find tool: its class is made by name.
+  BWIndexServer().doKillProjectServer = [c] { c->link->doKillProjectServer(); };
+  // The project window's Find and Indexer tools: their classes are made by name.
   (void)Finder::staticClass();
+  (void)Indexer::staticClass();
   auto center = HVNotificationCenter::defaultCenter();
   // A project window that opens a project has it indexed.
   c->openObserver = center->addObserverForName(BWProjectDidOpenNotification, HVValue(), [](const HVNotification& n) {
@@ -123,6 +148,7 @@ HVRef<HVObject> BWInstallIndex() {
         HVMenu* project = submenuTitled(main, "Project");
         addCommand(project, BWLocalized("Index Project"), "indexProject:", "", c);
         addCommand(project, BWLocalized("Index File"), "indexFile:", "", c);
+        addCommand(project, BWLocalized("Purge Indices"), "purgeIndices:", "", c);
         addCommand(project, BWLocalized("Indexer..."), "showIndexer:", "", c);
         addCommand(submenuTitled(main, "Find"), BWLocalized("Project Find..."), "showProjectFind:", "F", c);
         if (isDefaultTrue("AutoPSConnect")) c->link->getQvServer(true);

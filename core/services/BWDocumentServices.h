@@ -92,6 +92,8 @@ struct BWDocumentServices {
   std::function<int()> nextTime;
   // The controller made its preferences: the documents' views follow them.
   std::function<void(EditManager* controller)> preferencesMade;
+  // Shows the open-projects window.
+  std::function<void(EditManager* controller)> showLoadedProjects;
   // Field editors: for file names (completing them) and for the text fields
   // of panels.
   std::function<HVRef<HVTextView>()> makeFileNameFieldEditor;

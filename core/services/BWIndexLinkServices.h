@@ -58,6 +58,9 @@ class BWIndexLinkHost {
 // functions mean no index server is available.
 struct BWIndexServerAccess {
   std::function<HVObject*(bool connect)> getQvServer;
+  // Asks the server to end (starting it first when needed); its death
+  // that follows is not told to the user.
+  std::function<void()> doKillProjectServer;
 };
 BWIndexServerAccess& BWIndexServer();
 

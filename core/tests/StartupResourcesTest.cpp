@@ -227,10 +227,10 @@ TEST(BrimworkMenu, ItemsEnabledOnlyWhenSomethingAnswers) {
   HVMenu* info = menu->itemWithTitle("Info")->submenu();
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->itemWithTitle("Info Panel...")->isEnabled());
-  // Commands whose controllers come later stay disabled until then.
+  // The controller answers the open-projects window's command itself.
   HVMenu* project = menu->itemWithTitle("Project")->submenu();
   ASSERT_NE(project, nullptr);
-  EXPECT_FALSE(project->itemWithTitle("Open Projects...")->isEnabled());
+  EXPECT_TRUE(project->itemWithTitle("Open Projects...")->isEnabled());
 }
 
 TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
@@ -246,6 +246,7 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     std::vector<std::string> classes;
     EXPECT_TRUE(HVValidateGxfString(std::string(reinterpret_cast<const char*>(text->data()), text->size()), &classes, nullptr, &error)) << error;
     for (const std::string& cls : classes) EXPECT_NE(HVClass::named(cls), nullptr) << cls;
+    if (entry.path().filename() == "KillRing.gxf") continue;  // owned by the editor's kill ring, loaded in its tests
     EditManagerApplication* app = fixture.makeApplication();
     // Each file's owner: the panel controllers own their own files.
     HVRef<HVObject> owner(app);

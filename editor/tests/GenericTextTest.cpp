@@ -12,6 +12,8 @@
 #include "panelor/HVEvent.h"
 #include "panelor/HVKeyBindingManager.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/text/HVRichText.h"
+#include "panelor/text/HVTextStorage.h"
 #include "plinthar/HVPropertyList.h"
 #include "plinthar/HVString.h"
 
@@ -227,3 +229,23 @@ TEST(GenericText, PlainFindWrapsAndSelects) {
 }
 
 }  // namespace
+
+TEST(GenericText, AHelpMarkerNamesTheTextAfterIt) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\fmodern Courier;}\\f0 Intro\\par "
+      "{\\ZarvoHelpMarker \\markername HV_DEV_DOCFOR:NSObject;}\\f1 class NSObject\\f0 \\par "
+      "{\\*\\hvattachment HV_DEV_DOCFOR:init}{\\ZarvoHelpMarker \\markername HV_DEV_DOCFOR:last;}}";
+  auto v = probe(u"", 0);
+  auto text = HVRichText::readRTF(rtf);
+  ASSERT_TRUE(text);
+  v->textStorage()->setAttributedString(*text);
+  HVRange r = v->rangeForMarkerName("HV_DEV_DOCFOR:NSObject");
+  EXPECT_EQ(HVUTF8FromUTF16(v->text().substr(r.location, r.length)), "class NSObject");
+  // A file attachment of the same name is not a marker; nor is a missing name.
+  EXPECT_EQ(v->rangeForMarkerName("HV_DEV_DOCFOR:init").location, 0x7fffffffu);
+  EXPECT_FALSE(v->findMarker("HV_DEV_DOCFOR:init"));
+  EXPECT_EQ(v->rangeForMarkerName("HV_DEV_DOCFOR:last").location, v->text().size());  // at the very end
+  v->setSel(0);
+  EXPECT_TRUE(v->findMarker("HV_DEV_DOCFOR:NSObject"));
+  EXPECT_EQ(HVUTF8FromUTF16(v->getSelection()), "class NSObject");
+}

@@ -9,9 +9,12 @@
 #include "find/FindTaskManager.h"
 #include "find/Finder.h"
 #include "find/ProjectFindSource.h"
+#include "find/Indexer.h"
 #include "find/ProjectServerLink.h"
 #include "projects/Editor+Index.h"
 #include "find/ResultCell.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
@@ -154,6 +157,7 @@ class IndexedProjectFindTest : public ProjectFindTest {
     host_.controller = controller_;
     link_ = HVMake<ProjectServerLink>(&host_);
     BWIndexServer().getQvServer = [this](bool connect) -> HVObject* { return link_->getQvServer(connect); };
+    BWIndexServer().doKillProjectServer = [this] { link_->doKillProjectServer(); };
   }
   void TearDown() override {
     if (link_->getQvServer(false)) {
@@ -161,6 +165,7 @@ class IndexedProjectFindTest : public ProjectFindTest {
       HVRunLoop::currentRunLoop()->runUntil([&] { return link_->getQvServer(false) == nullptr; }, 10);
     }
     BWIndexServer().getQvServer = nullptr;
+    BWIndexServer().doKillProjectServer = nullptr;
     link_ = nullptr;
     server_.reset();
     cache_.reset();
@@ -248,6 +253,106 @@ TEST_F(IndexedProjectFindTest, DefinitionsAndReferencesOfTheIndexOpenAtTheSymbol
   EXPECT_FALSE(finder->languageKindsEnabled());
   EXPECT_EQ(finder->kindPopUp()->indexOfSelectedItem(), Finder::Textual);
   EXPECT_TRUE(host_.alerts.empty()) << "a server asked to go is not a loss to tell";
+}
+
+}  // namespace
+
+// The Indexer tool: its buttons index the project through the server, it
+// lists what indexing found and opens each message's file at its place.
+namespace {
+
+class IndexerTest : public IndexedProjectFindTest {
+ protected:
+  Indexer* showIndexer(Editor* e) {
+    return dynamic_cast<Indexer*>(e->projectEditor()->displayTool(BWIndexerToolIndex));
+  }
+  void waitForIndexing(Indexer* indexer) {
+    HVRunLoop::currentRunLoop()->runUntil([&] { return indexer->flags() == 0; }, 60);
+    HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.1);
+  }
+};
+
+TEST_F(IndexerTest, IndexingTheProjectListsItsErrorsAndWarningsAndOpensThem) {
+  std::string dir = sample("HelloC");
+  writeFile(dir + "/main.c",
+            "#include <stdio.h>\n#include \"missing.h\"\n#warning look here\n#include \"greet.h\"\n"
+            "int main(void) { printf(\"%s\\n\", greeting(\"x\")); return 0; }\n",
+            0644);
+  Editor* hello = openProject(dir);
+  ASSERT_NE(hello, nullptr);
+  Indexer* indexer = showIndexer(hello);
+  ASSERT_NE(indexer, nullptr) << "the Indexer tool is made by its class name";
+  EXPECT_FALSE(indexer->purgeButton()->isEnabled()) << "nothing indexed yet";
+  auto entry = HVMake<HVMenuItem>();
+  entry->setTitle("Index");
+  EXPECT_TRUE(indexer->validateCommand(Indexer::IndexSubproject, entry.get()));
+  EXPECT_EQ(entry->title(), "Index Project") << "the selected project is the root";
+  EXPECT_EQ(entry->tag(), 1);
+  EXPECT_FALSE(indexer->validateCommand(Indexer::PurgeIndices, nullptr));
+  indexer->indexSubprojectCommand();
+  EXPECT_EQ(indexer->targetText(), "HelloC");
+  EXPECT_EQ(indexer->flags(), Indexer::IndexingProject);
+  EXPECT_FALSE(indexer->indexProjectButton()->isEnabled()) << "busy while indexing";
+  EXPECT_TRUE(indexer->purgeButton()->isEnabled());
+  EXPECT_FALSE(indexer->validateCommand(Indexer::IndexFile, nullptr)) << "busy while indexing";
+  EXPECT_TRUE(indexer->validateCommand(Indexer::PurgeIndices, nullptr));
+  waitForIndexing(indexer);
+  EXPECT_TRUE(indexer->indexProjectButton()->isEnabled());
+  EXPECT_EQ(indexer->doingText(), "");
+  EXPECT_EQ(indexer->errorsText(), "1 error");
+  EXPECT_EQ(indexer->warningsText(), "1 warning");
+  EXPECT_EQ(EditorIndex::forEditor(hello)->lastMessage(), "Done indexing project HelloC (1 error, 1 warning)");
+
+  // Rows: the section of main.c, then its two messages in line order.
+  QueryMatrix* m = indexer->queryViewer()->resultMatrix();
+  ASSERT_EQ(indexer->query()->numResults(), 2);
+  int errorRow = -1;
+  for (int r = 0; r < m->numberOfRows(); ++r)
+    if (QueryResult* q = m->resultCellAtRow(r)->result(); q && q->isError()) errorRow = r;
+  ASSERT_GE(errorRow, 0);
+  QueryResult* error = m->resultCellAtRow(errorRow)->result();
+  EXPECT_EQ(error->file(), std::filesystem::canonical(dir + "/main.c").string());
+  EXPECT_EQ(error->line(), 2);
+  EXPECT_NE(error->text().find("missing.h"), std::string::npos);
+  m->selectCellAtRow(errorRow, 0);
+  indexer->queryViewer()->selectResultAndMakeKey(true);
+  ASSERT_NE(hello->firstFile(), nullptr);
+  EXPECT_EQ(std::filesystem::canonical(hello->firstFile()->fileName()), std::filesystem::canonical(dir + "/main.c"));
+  auto* view = dynamic_cast<GenericText*>(hello->firstTextObject());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->getSelectionStartLine(), 2) << "at the message's line";
+  EXPECT_EQ(hello->messageText().rfind("Error: ", 0), 0u) << hello->messageText();
+
+  // Mended on disk and indexed again as the window's file: its messages go.
+  writeFile(dir + "/main.c", "#include <stdio.h>\nint main(void) { return 0; }\n", 0644);
+  hello->revert();
+  indexer->indexFile(nullptr);
+  EXPECT_EQ(indexer->flags(), Indexer::IndexingFile);
+  EXPECT_EQ(indexer->targetText(), "main.c");
+  waitForIndexing(indexer);
+  EXPECT_EQ(indexer->query()->numResults(), 0);
+  EXPECT_EQ(EditorIndex::forEditor(hello)->lastMessage(), "Done indexing main.c");
+
+  // Purge, answered Cancel and then Purge: the server goes without an
+  // alert of its loss, the panel is empty and the purge button off.
+  std::vector<std::string> asked;
+  int answer = HVAlertAlternateReturn;
+  HVAlertHandler old = HVSetAlertHandler([&](const HVAlertRequest& r) {
+    asked.push_back(r.message);
+    return answer;
+  });
+  indexer->purgeIndices(nullptr);
+  EXPECT_NE(link_->getQvServer(false), nullptr) << "cancelled";
+  answer = HVAlertDefaultReturn;
+  indexer->purgeIndices(nullptr);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return link_->getQvServer(false) == nullptr; }, 10);
+  HVSetAlertHandler(old);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "This will affect all indexed projects. Really purge indices ?");
+  EXPECT_EQ(link_->getQvServer(false), nullptr);
+  EXPECT_FALSE(indexer->purgeButton()->isEnabled());
+  EXPECT_EQ(indexer->targetText(), "");
+  EXPECT_TRUE(host_.alerts.empty());
 }
 
 }  // namespace

@@ -112,10 +112,21 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void printDocument(HVObject*);
   ComparePanel* comparePanel();
   PreferencesPanel* preferencesPanel();
+  // The Info, Instructions, Find, Range, Preferences and Compare panels come
+  // from the interface file "diff" of the main bundle, loaded once (at launch, or when a panel
+  // is first asked for); null when it could not be loaded.
+  bool loadInterface();
   FindPanel* findPanel();
   RangePanel* rangePanel();
   InfoPanel* infoPanel();
   InstructionsPanel* instructionsPanel();
+  // Outlets of "diff".
+  void setComparePanel(ComparePanel* p);
+  void setPreferencesPanel(PreferencesPanel* p);
+  void setFindPanel(FindPanel* p);
+  void setRangePanel(RangePanel* p);
+  void setInfoPanel(InfoPanel* p);
+  void setInstructionsPanel(InstructionsPanel* p);
   void showInfo(HVObject*);
   void showInstructions(HVObject*);
   void showPreferences(HVObject*);
@@ -148,6 +159,7 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVRef<RangePanel> rangePanel_;
   HVRef<InfoPanel> infoPanel_;
   HVRef<InstructionsPanel> instructionsPanel_;
+  bool interfaceTried_ = false, interfaceLoaded_ = false;
   std::function<std::optional<std::string>(bool)> mergeDirectoryRunner_;
 };
 

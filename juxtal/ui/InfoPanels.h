@@ -1,9 +1,12 @@
 // Juxtal's Info panel (what the application is, its version) and its
 // Instructions panel, whose text is the application's resource
-// "Instructions.rtfd", read the first time the panel is shown.
+// "Instructions.rtfd", read the first time the panel is shown. Both come
+// from the application controller's interface file, which fills their
+// outlets.
 #pragma once
 
 #include "panelor/HVWindow.h"
+#include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "panelor/text/view/HVTextView.h"
 
@@ -13,8 +16,10 @@ class InfoPanel : public HVObject {
   HV_CLASS(InfoPanel, HVObject)
 
  public:
-  InfoPanel();
   HVWindow* panel() const { return panel_.get(); }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  // Shows the version line in the field.
+  void setVersionField(HVTextField* field);
   // The version line: "Version %@" of the bundle's CFBundleVersion, "" without one.
   std::string versionText() const;
 
@@ -26,8 +31,10 @@ class InstructionsPanel : public HVObject {
   HV_CLASS(InstructionsPanel, HVObject)
 
  public:
-  InstructionsPanel();
   HVWindow* panel() const { return panel_.get(); }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  // The text view goes into this scroll view.
+  void setScrollView(HVScrollView* scroll);
   HVTextView* textView() const { return text_.get(); }
   // Reads the instructions (once) and shows the panel.
   void show();

@@ -1,5 +1,5 @@
 // The Preferences panel's right half: the comparison font (through the font
-// panel), the colour of changed words (a colour well) and the filter table.
+// panel) and the filter table.
 #include "dps/HVFontManager.h"
 #include "juxtal/ui/DiffAppController.h"
 #include "juxtal/ui/SmallPanels.h"
@@ -16,17 +16,6 @@ constexpr const char* kColumns[] = {"Extension", "Filter", "Display", "Apply"};
 
 bool isSwitchColumn(const std::string& id) { return id == "Display" || id == "Apply"; }
 
-HVRef<HVTextField> label(const std::string& text, const HVRect& frame) {
-  auto f = HVMake<HVTextField>(frame);
-  f->setEditable(false);
-  f->setSelectable(false);
-  f->setBezeled(false);
-  f->setBordered(false);
-  f->setDrawsBackground(false);
-  f->setStringValue(text);
-  return f;
-}
-
 }  // namespace
 
 void FilterTableView::keyDown(HVEvent* e) {
@@ -39,11 +28,8 @@ void FilterTableView::keyDown(HVEvent* e) {
 
 HV_CLASS_DEFINE(FilterTableView)
 
-void PreferencesPanel::buildAppearanceAndFilters() {
-  HVView* content = panel_->contentView();
-  content->addSubview(label("Filters", {{432, 300}, {296, 20}}));
-  auto scroll = HVMake<HVScrollView>(HVRect{{432, 112}, {296, 184}});
-  scroll->setHasVerticalScroller(true);
+void PreferencesPanel::setFilterScrollView(HVScrollView* scroll) {
+  if (!scroll) return;
   filters_ = HVMake<FilterTableView>(HVRect{{0, 0}, {280, 184}});
   const double widths[] = {48, 124, 62, 34};
   for (std::size_t i = 0; i < std::size(kColumns); ++i) {
@@ -61,22 +47,6 @@ void PreferencesPanel::buildAppearanceAndFilters() {
   filters_->onDelete = [this](int row) { deleteFilterRow(row); };
   filters_->tile();
   scroll->setDocumentView(filters_);
-  content->addSubview(scroll);
-
-  content->addSubview(label("Font:", {{432, 78}, {44, 20}}));
-  fontField_ = label("", {{476, 78}, {160, 20}});
-  content->addSubview(fontField_);
-  auto setFont = HVMake<HVButton>(HVRect{{640, 74}, {88, 26}});
-  setFont->setTitle("Set Font...");
-  setFont->setTarget(this);
-  setFont->setActionName("chooseFont:");
-  content->addSubview(setFont);
-
-  colorWell_ = HVMake<HVColorWell>(HVRect{{432, 36}, {44, 26}});
-  colorWell_->setTarget(this);
-  colorWell_->setActionName("updatePreferences:");
-  content->addSubview(colorWell_);
-  content->addSubview(label("Colour of changed words", {{484, 40}, {244, 20}}));
 }
 
 // --- Font ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVColorWell.h"
+#include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
 
@@ -39,7 +40,18 @@ class PreferencesPanel : public HVObject, public HVTableDataSource, public HVTab
     kIncludeIdentical, kIncludeAdded, kIncludeModifiedLeft, kIncludeModifiedRight,
     kCompressWhitespace, kIgnoreCase, kSwitchCount
   };
-  explicit PreferencesPanel(DiffAppController* app);
+  // Outlets of the application controller's interface file.
+  void setController(DiffAppController* app) { app_ = app; }
+  void setPanel(HVWindow* w);
+  // A view holding the switches, tagged by Switch.
+  void setSwitches(HVView* switches);
+  void setIgnoreField(HVTextField* f) { ignore_ = HVRef<HVTextField>(f); }
+  // The filter table goes into this scroll view.
+  void setFilterScrollView(HVScrollView* scroll);
+  void setFontField(HVTextField* f) { fontField_ = HVRef<HVTextField>(f); }
+  void setColorWell(HVColorWell* w) { colorWell_ = HVRef<HVColorWell>(w); }
+  // Every outlet is set.
+  bool isComplete() const;
   HVWindow* panel() const { return panel_.get(); }
   HVButton* control(Switch s) const { return switches_[static_cast<std::size_t>(s)].get(); }
   HVTextField* ignoreField() const { return ignore_.get(); }
@@ -68,9 +80,7 @@ class PreferencesPanel : public HVObject, public HVTableDataSource, public HVTab
   void deleteFilterRow(int row);
 
  private:
-  void buildAppearanceAndFilters();
-
-  DiffAppController* app_;  // not owned: the controller owns the panel
+  DiffAppController* app_ = nullptr;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   std::array<HVRef<HVButton>, kSwitchCount> switches_;
   HVRef<HVTextField> ignore_;
@@ -83,7 +93,12 @@ class FindPanel : public HVObject {
   HV_CLASS(FindPanel, HVObject)
 
  public:
-  explicit FindPanel(DiffAppController* app);
+  // Outlets of the application controller's interface file.
+  void setController(DiffAppController* app) { app_ = app; }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  void setFindField(HVTextField* f) { find_ = HVRef<HVTextField>(f); }
+  void setIgnoreCaseSwitch(HVButton* b) { ignoreCase_ = HVRef<HVButton>(b); }
+  void setMessageField(HVTextField* f) { message_ = HVRef<HVTextField>(f); }
   HVWindow* panel() const { return panel_.get(); }
   HVTextField* findField() const { return find_.get(); }
   HVTextField* messageField() const { return message_.get(); }
@@ -95,7 +110,7 @@ class FindPanel : public HVObject {
   void enterSelection(HVObject*);
 
  private:
-  DiffAppController* app_;
+  DiffAppController* app_ = nullptr;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   HVRef<HVTextField> find_, message_;
   HVRef<HVButton> ignoreCase_;
@@ -105,7 +120,9 @@ class RangePanel : public HVObject {
   HV_CLASS(RangePanel, HVObject)
 
  public:
-  explicit RangePanel(DiffAppController* app);
+  void setController(DiffAppController* app) { app_ = app; }
+  void setPanel(HVWindow* w) { panel_ = HVRef<HVWindow>(w); }
+  void setRangeField(HVTextField* f) { range_ = HVRef<HVTextField>(f); }
   HVWindow* panel() const { return panel_.get(); }
   HVTextField* rangeField() const { return range_.get(); }
   // Opened with the current window's line range.
@@ -115,7 +132,7 @@ class RangePanel : public HVObject {
   void selectDifferences(HVObject*) { select(false); }
 
  private:
-  DiffAppController* app_;
+  DiffAppController* app_ = nullptr;  // not owned: the controller owns the panel
   HVRef<HVWindow> panel_;
   HVRef<HVTextField> range_;
 };

@@ -105,6 +105,7 @@ TEST_F(ProjectTest, TheOpenFilesToolListsItsWindowsFilesAndWaitsForARestingPoint
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->title(), "HelloC - Open Files");
+  EXPECT_EQ(panel->level(), HVFloatingWindowLevel);
   auto rows = [&] {
     std::vector<std::string> r;
     for (int i = 0; i < list->numberOfRows(); ++i) r.push_back(list->titleOfRow(i));

@@ -10,7 +10,9 @@
 #include "find/SelectorParsing.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVString.h"
+#include "projects/Editor+Index.h"
 #include "projects/tests/DocumentTestSupport.h"
+#include "projects/tests/ProjectTestSupport.h"
 #include "toolvane/QvClient.h"
 
 namespace fs = std::filesystem;
@@ -162,4 +164,57 @@ TEST_F(IndexCompletionTest, ADeadServerOffersNothingAndTheViewGoesOn) {
   view->insertText(std::string("ea"));
   EXPECT_EQ(HVUTF8FromUTF16(view->string()), "x = shape_area");
   view->window()->setDelegate(controller_);
+}
+
+// In a real project window the index is reached through the window's index
+// side: a symbol of the project completes in a file of the window that does
+// not hold it.
+class ProjectWindowIndexCompletionTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    std::string root = fixture_->home();
+    fs::create_directories(root + "/run");
+    fs::permissions(root + "/run", fs::perms::owner_all);
+    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root + "/run").c_str());
+    cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (root + "/cache").c_str());
+    serverProgram_ = std::make_unique<ScopedEnv>("TOOLVANE_SERVER", BW_BIN_DIR "/toolvane-server");
+    server_ = connectToQvServer(watcher_.get(), "", 0, false);
+    ASSERT_TRUE(server_);
+    BWIndexServer().getQvServer = [this](bool) -> HVObject* { return server_.get(); };
+  }
+  void TearDown() override {
+    BWIndexServer().getQvServer = nullptr;
+    if (server_) server_->perform("shutdown:", HVValue());
+    HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.2);
+    server_.reset();
+    serverProgram_.reset();
+    cache_.reset();
+    runtime_.reset();
+    ProjectTest::TearDown();
+  }
+  HVRef<LoadWatcher> watcher_ = HVMake<LoadWatcher>();
+  HVRef<HVDistantObject> server_;
+  std::unique_ptr<ScopedEnv> runtime_, cache_, serverProgram_;
+};
+
+TEST_F(ProjectWindowIndexCompletionTest, AProjectSymbolCompletesInAFileOfTheWindow) {
+  putDefaultBoolValue("caseInsensitiveCompletion", true);
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVObject* project = EditorIndex::forEditor(editor)->getQvProject(true);
+  ASSERT_NE(project, nullptr);
+  const int before = watcher_->loaded;
+  project->perform("loadProjectDataInBackground::", HVValue::makeArray({true, true}));
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return watcher_->loaded > before; }, 60));
+  auto* view = dynamic_cast<GenericText*>(editor->openFileNamed(file("other.c", "const char *s = gree")));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->window(), editor->window());
+  view->setSel(static_cast<long>(view->string().size()));
+  view->doCommandBySelector(HVSelector("doCompletionWide:"));
+  view->doCommandBySelector(HVSelector("moveToEndOfLine:"));
+  EXPECT_EQ(HVUTF8FromUTF16(view->string()), "const char *s = greeting");
+  alerts().script = {HVAlertAlternateReturn};
+  editor->window()->performClose(nullptr);
 }

@@ -6,7 +6,10 @@
 #include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVSavePanel.h"
 #include "panelor/text/view/HVTextView.h"
+#include "core/DocumentationReference.h"
+#include "plinthar/HVArchiver.h"
 #include "plinthar/HVRunLoop.h"
+#include "projects/Editor+Index.h"
 #include "projects/ProjectTool.h"
 #include "projects/SaveInProject.h"
 #include "projects/tests/ProjectTestSupport.h"
@@ -241,4 +244,225 @@ TEST_F(ProjectTest, APaneTakesOverTheWindowFromTheOtherPanes) {
   EXPECT_EQ(editor->window()->firstResponder(), greet);
   EXPECT_EQ(editor->takeTextOver(nullptr), nullptr);
   EXPECT_GT(editor->splitView()->docViewAt(1)->frame().size.height, 200) << "the pane has the room";
+}
+
+namespace {
+
+// A build panel whose build runs until its interrupt: stops it.
+class RunningBuild : public ProjectTool {
+  HV_CLASS(RunningBuild, ProjectTool)
+ public:
+  bool isBuilding() const override { return building; }
+  void interrupt(HVObject*) {
+    building = false;
+    aborted = true;
+  }
+  bool building = true, aborted = false;
+};
+HV_CLASS_DEFINE(RunningBuild, {"interrupt:", HVMethodOf(&RunningBuild::interrupt)})
+
+}  // namespace
+
+TEST_F(ProjectTest, ClosingTheProjectWhileItBuildsAsksToAbort) {
+  struct Case {
+    int answer;
+    bool closes;
+  };
+  for (const Case& c : {Case{HVAlertDefaultReturn, true}, Case{HVAlertAlternateReturn, false}}) {
+    SCOPED_TRACE(c.answer);
+    Editor* editor = openProject(sample("HelloC", "Building" + std::to_string(c.answer + 2)));
+    ASSERT_NE(editor, nullptr);
+    auto maker = HVMake<RunningBuild>();
+    editor->projectEditor()->adoptTool(0, maker);
+    alerts().asked.clear();
+    alerts().script = {c.answer};
+    EXPECT_EQ(editor->projectEditor()->close(nullptr), c.closes);
+    EXPECT_TRUE(alerts().saw("HelloC is being built."));
+    EXPECT_EQ(maker->aborted, c.closes) << "Abort stops the build; Cancel leaves it running";
+  }
+  // A modified project saved on the way out is not asked about its build.
+  std::string dir = sample("HelloC", "SavedWhileBuilding");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  editor->projectEditor()->adoptTool(0, HVMake<RunningBuild>());
+  writeFile(dir_ + "/extra.c", "int extra(void) { return 1; }\n");
+  ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
+                                                   editor->projectEditor()->rootProject()));
+  alerts().asked.clear();
+  alerts().script = {HVAlertDefaultReturn};
+  EXPECT_TRUE(editor->projectEditor()->close(nullptr));
+  EXPECT_TRUE(alerts().saw("HelloC or one of its subprojects has been edited."));
+  EXPECT_FALSE(alerts().saw("is being built"));
+  EXPECT_NE(readFile(dir + "/BW.project").find("extra.c"), std::string::npos);
+}
+
+namespace {
+
+// A panel that writes down the selections it hears of.
+class SelectionPanel : public ProjectTool {
+  HV_CLASS(SelectionPanel, ProjectTool)
+ public:
+  void selectedFileChanged(HVObject* file) override { files.push_back(file); }
+  void selectedProjectChanged(BWProject* project) override { projects.push_back(project); }
+  void updateSelf() override { ++refreshed; }
+  void didRemoveFileEditor(HVObject* file) override { removed.push_back(file); }
+  std::vector<HVObject*> files;
+  std::vector<BWProject*> projects;
+  std::vector<HVObject*> removed;
+  int refreshed = 0;
+};
+HV_CLASS_DEFINE(SelectionPanel)
+
+}  // namespace
+
+TEST_F(ProjectTest, ToolsHearOfSelectionsOnceOnTheNextPass) {
+  Editor* editor = openProject(sample("CalcCxx"));
+  ASSERT_NE(editor, nullptr);
+  ProjectEditor* pe = editor->projectEditor();
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.1);  // the opening's own changes
+  auto finder = HVMake<SelectionPanel>(), inspector = HVMake<SelectionPanel>();
+  pe->adoptTool(1, finder);
+  pe->adoptTool(3, inspector);
+  auto a = HVMake<HVObject>(), b = HVMake<HVObject>();
+  pe->selectedFileChanged(a.get(), true);
+  pe->selectedFileChanged(b.get(), true);
+  EXPECT_TRUE(finder->files.empty()) << "a delayed change waits for the run loop";
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !finder->files.empty(); }, 5.0));
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(finder->files, std::vector<HVObject*>{b.get()}) << "the later request replaces the pending one";
+  EXPECT_EQ(inspector->files, std::vector<HVObject*>{b.get()});
+  // Descending into a subproject tells the tools of the new active project.
+  ASSERT_NE(pe->openProjectForFile("MathLib"), nullptr);
+  pe->setProjectCount(1);
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return !finder->projects.empty(); }, 5.0));
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(finder->projects, std::vector<BWProject*>{pe->rootProject()});
+  pe->updateAllTools();
+  EXPECT_EQ(finder->refreshed + inspector->refreshed, 2);
+  // A file leaving the window is told to every tool.
+  FileEditor* held = editor->firstFile();
+  ASSERT_NE(held, nullptr);
+  HVRef<FileEditor> keep(held);
+  ASSERT_TRUE(editor->removeFileEditor(held));
+  EXPECT_EQ(finder->removed, std::vector<HVObject*>{held});
+  EXPECT_EQ(inspector->removed, std::vector<HVObject*>{held});
+}
+
+TEST_F(ProjectTest, DocumentationIsLookedUpKindByKindAndOpensAtItsDescription) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  // A framework of the project with a documentation index beside its reference.
+  std::string frameworks = fixture_->home() + "/Frameworks";
+  std::string reference = frameworks + "/DocKit.framework/Resources/Documentation/Reference";
+  for (const char* sub : {"/Classes", "/Methods"})
+    ASSERT_TRUE(HVFileManager::defaultManager().createDirectoryAtPath(reference + sub, true));
+  writeFile(reference + "/Classes/Widget.txt", "Widget\n\nHV_DEV_DOCFOR:objc_class:Widget\nA widget.\n");
+  writeFile(reference + "/Methods/Widget.txt", "HV_DEV_DOCFOR:objc_method:Widget\n");
+  ASSERT_TRUE(HVArchiver::archiveRootObject(HVValue(HVDictionary{{"objc_class:Widget", HVValue("Classes/Widget.txt")},
+                                                                 {"objc_method:Widget", HVValue("Methods/Widget.txt")},
+                                                                 {"function:DocKitInit", HVValue("Classes/Widget.txt")}}),
+                                            reference + "/.BW.index"));
+  BWProject* root = editor->projectEditor()->rootProject();
+  root->setObject(HVValue(HVArray{HVValue(frameworks)}), "FRAMEWORKSEARCH");
+  ASSERT_TRUE(root->addFile("DocKit.framework", "FRAMEWORKS")) << root->errorMessage();
+
+  struct Case {
+    const char* symbol;
+    int kind;
+    const char* document;  // "" when there is none
+  };
+  for (const Case& c : {Case{"Widget", 0, "Classes/Widget.txt"}, Case{"Widget", 1024, "Methods/Widget.txt"},
+                        Case{"DocKitInit", 0, "Classes/Widget.txt"}, Case{"DocKitInit", 2, ""},
+                        Case{"Gadget", 0, ""}}) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.kind));
+    HVRef<DocumentationReference> ref = editor->docExistsFor(c.symbol, c.kind);
+    EXPECT_EQ(ref ? ref->keyName() : "", c.document);
+  }
+  EXPECT_FALSE(editor->showDocFor("Gadget"));
+  ASSERT_TRUE(editor->showDocFor("Widget"));
+  auto* doc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(reference + "/Classes/Widget.txt"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(doc->textObjects().empty());
+  EXPECT_EQ(doc->textObjects().front()->selectedRange().location, 8u) << "the view is at the class's description";
+}
+
+namespace {
+
+// An index server that hands out one project and one source and writes down
+// what it is told.
+class StandInSource : public HVObject {
+  HV_CLASS(StandInSource, HVObject)
+ public:
+  void contentsChanged(const HVValue& a) { heard.push_back("changed " + std::to_string(a.at(2).boolValue())); }
+  std::vector<std::string> heard;
+};
+HV_CLASS_DEFINE(StandInSource,
+                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&StandInSource::contentsChanged)})
+
+class StandInProject : public HVObject {
+  HV_CLASS(StandInProject, HVObject)
+ public:
+  void projectFileHasChanged() { ++reread; }
+  int reread = 0;
+};
+HV_CLASS_DEFINE(StandInProject, {"projectFileHasChanged", HVMethodOf(&StandInProject::projectFileHasChanged)})
+
+class StandInServer : public HVObject {
+  HV_CLASS(StandInServer, HVObject)
+ public:
+  HVValue openProject(const HVValue& dir) {
+    opened.push_back(dir.stringValue());
+    return HVValue(HVRef<HVObject>(project));
+  }
+  HVValue openSource(const HVValue& a) {
+    sources.push_back(a.at(0).stringValue());
+    return HVValue(HVRef<HVObject>(source));
+  }
+  HVRef<StandInProject> project = HVMake<StandInProject>();
+  HVRef<StandInSource> source = HVMake<StandInSource>();
+  std::vector<std::string> opened, sources;
+};
+HV_CLASS_DEFINE(StandInServer, {"openProject:", HVMethodOf(&StandInServer::openProject)},
+                {"openSourceFor:inProject:", HVMethodOf(&StandInServer::openSource)})
+
+}  // namespace
+
+TEST_F(ProjectTest, TheIndexServerHearsOfSavedFilesAndTheSavedProject) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  auto server = HVMake<StandInServer>();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return server.get(); };
+  struct Restore {
+    ~Restore() { BWIndexServer().getQvServer = nullptr; }
+  } restore;
+  // Nothing is told while the window's project is not open at the server.
+  FileEditor* mainFile = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/main.c"));
+  ASSERT_NE(mainFile, nullptr);
+  editor->fileEditorWasSaved(mainFile);
+  EXPECT_TRUE(server->source->heard.empty());
+  ASSERT_NE(EditorIndex::forEditor(editor)->getQvProject(true), nullptr);
+  struct Case {
+    bool updateOnSave;
+    const char* heard;
+  };
+  for (const Case& c : {Case{true, "changed 1"}, Case{false, "changed 0"}}) {
+    putDefaultBoolValue("UpdateOnSave", c.updateOnSave);
+    server->source->heard.clear();
+    ASSERT_TRUE(type(editor->textViewAt(0), 0, u"/* saved */\n"));
+    ASSERT_TRUE(mainFile->attemptToSave());
+    EXPECT_EQ(server->source->heard, std::vector<std::string>{c.heard});
+  }
+  EXPECT_EQ(server->sources.back(), dir + "/main.c");
+  server->source->heard.clear();
+  editor->fileDidRevert(mainFile);
+  EXPECT_EQ(server->source->heard.size(), 1u);
+  // A saved project is read again by the server.
+  writeFile(dir_ + "/extra.c", "int extra;\n");
+  ASSERT_TRUE(editor->projectEditor()->addPathList({dir_ + "/extra.c"}, "OTHER_SOURCES",
+                                                   editor->projectEditor()->rootProject()));
+  int before = server->project->reread;
+  ASSERT_TRUE(editor->projectEditor()->saveProjects());
+  HVRunLoop::currentRunLoop()->runUntil([&] { return server->project->reread > before; }, 5.0);
+  EXPECT_EQ(server->project->reread, before + 1);
 }

@@ -45,6 +45,16 @@ class Desktop {
     run({"mousemove", "--window", win, std::to_string(x), std::to_string(y)});
     run({"click", "1"});
   }
+  // A screenshot once the screen has settled: two in a row alike in
+  // their number of colours.
+  void shootSettled(const std::string& png) {
+    int last = -1;
+    for (int i = 0; i < 20; ++i) {
+      int n = shoot(png);
+      if (n == last) return;
+      last = n;
+    }
+  }
   int shoot(const std::string& png) {
     if (waitFor(spawn({xwd_, "-root", "-silent", "-display", display_, "-out", dir_ + "/screen.xwd"}, {},
                       dir_ + "/xwd.log")) != 0)
@@ -69,7 +79,14 @@ bool hasShellChild(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = slurp("/proc/" + name + "/stat");
+    // The process may end while it is read.
+    std::string stat;
+    if (FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r")) {
+      char buf[512];
+      size_t n = std::fread(buf, 1, sizeof buf, f);
+      stat.assign(buf, n);
+      std::fclose(f);
+    }
     auto close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(csh)") == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 2));
@@ -110,6 +127,9 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   auto& fm = HVFileManager::defaultManager();
   std::string project = *dir + "/HelloC";
   fm.copyPath(std::string(BW_SOURCE_DIR) + "/examples/HelloC", project);
+  // Nothing built yet: what the builds make tells they ran.
+  fm.removePath(project + "/obj");
+  fm.removePath(project + "/HelloC");
   // The copy lists a file with an error at line 4.
   std::string text = slurp(project + "/BW.project");
   auto at = text.find("greet.c");
@@ -134,28 +154,104 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
 
   // The tool bar's first item shows the Build panel.
   std::string buildWindow;
-  ASSERT_TRUE(waitUntil(
+  bool shown = waitUntil(
       [&] {
         d.click(projectWindow, 30, 36);
         return !(buildWindow = d.window("Build")).empty();
       },
-      20))
-      << slurp(log);
+      20);
+  if (!shown) {
+    d.shoot(*dir + "/nobuild.png");
+    keep(*dir + "/nobuild.png", "nobuild");
+  }
+  ASSERT_TRUE(shown) << slurp(log);
   EXPECT_TRUE(waitUntil([&] { return d.shoot(*dir + "/panel.png") > 4; }, 10));
   keep(*dir + "/panel.png", "panel");
 
-  // Build: the build's shell comes and goes.
-  auto build = [&] {
+  // Build: the build's shell comes and goes (a short build may come and go
+  // between two looks: then what it made tells it ran).
+  auto build = [&](const std::string& made) {
     d.click(buildWindow, 50, 45);
-    bool started = waitUntil([&] { return hasShellChild(brimwork); }, 20);
+    bool started = false;
+    for (int i = 0; i < 10000 && !started; ++i) {
+      started = hasShellChild(brimwork) || exists(made);
+      if (!started) usleep(2000);
+    }
     return started && waitUntil([&] { return !hasShellChild(brimwork); }, 120);
   };
-  bool built = build();
-  usleep(300000);  // the list's display pass runs 0.1 s after a row arrives
-  d.shoot(*dir + "/errors.png");
+  bool built = build(project + "/obj/HelloC/normal-x86_64/greet.c.o");
+  d.shootSettled(*dir + "/errors.png");
   keep(*dir + "/errors.png", "errors");
   ASSERT_TRUE(built) << slurp(log);
-  if (std::getenv("BW_DESKTOP_EXPLORE")) GTEST_SKIP() << "explored";
+
+  // The error's row opens broken.c at line 4 with the line selected: what
+  // is typed replaces that line, and the saved file shows where it went.
+  d.click(buildWindow, 300, 132);
+  d.shootSettled(*dir + "/selected.png");
+  keep(*dir + "/selected.png", "selected");
+  d.run({"type", "--delay", "40", "    return 0;"});
+  d.run({"key", "Return"});
+  // Saved through the File menu's Save.
+  d.click(d.window("^Brimwork$"), 30, 51);
+  std::string fileMenu;
+  ASSERT_TRUE(waitUntil([&] { return !(fileMenu = d.window("^File$")).empty(); }, 10));
+  d.click(fileMenu, 40, 70);
+  // The Windows menu in its place: short, it leaves the tool bar free.
+  d.click(d.window("^Brimwork$"), 30, 151);
+  std::string fixed = "#include <stdio.h>\n\nint unused(void) {\n    return 0;\n}\n";
+  bool saved = waitUntil([&] { return slurp(project + "/broken.c") == fixed; }, 20);
+  d.shoot(*dir + "/opened.png");
+  keep(*dir + "/opened.png", "opened");
+  ASSERT_TRUE(saved) << slurp(project + "/broken.c") << slurp(log);
+
+  // The fixed project builds; the Launch panel runs what it built.
+  d.click(projectWindow, 30, 36);
+  ASSERT_TRUE(waitUntil([&] { return !d.window("Build").empty(); }, 10));
+  bool rebuilt = build(project + "/HelloC");
+  d.shootSettled(*dir + "/rebuilt.png");
+  keep(*dir + "/rebuilt.png", "rebuilt");
+  ASSERT_TRUE(rebuilt) << slurp(log);
+  ASSERT_TRUE(waitUntil([&] { return exists(project + "/HelloC"); }, 10)) << slurp(log);
+  std::string launchWindow;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        d.click(projectWindow, 255, 36);
+        return !(launchWindow = d.window("Launch")).empty();
+      },
+      20))
+      << slurp(log);
+  // Run; clicked again only when the first click did not start it (a
+  // window just shown may miss it).
+  for (int i = 0; i < 3; ++i) {
+    d.click(launchWindow, 45, 45);
+    if (waitUntil([&] { return slurp(log).find("Launcher: running ") != std::string::npos; }, 10)) break;
+  }
+  bool ran = waitUntil([&] { return slurp(log).find("Launcher: HelloC ended with status 0") != std::string::npos; }, 30);
+  d.shootSettled(*dir + "/run.png");
+  keep(*dir + "/run.png", "run");
+  EXPECT_TRUE(ran) << slurp(log);
+
+  // The options window lists the program the project built.
+  std::string optionsWindow;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 508, 75);
+        return !(optionsWindow = d.window("Launch Options")).empty();
+      },
+      20));
+  d.shootSettled(*dir + "/options.png");
+  keep(*dir + "/options.png", "options");
+
+  // And the Build panel's options, over the panel brought forward again.
+  d.click(projectWindow, 30, 36);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (d.window("Build Options").empty()) d.click(buildWindow, 218, 45);
+        return !d.window("Build Options").empty();
+      },
+      20));
+  d.shootSettled(*dir + "/build-options.png");
+  keep(*dir + "/build-options.png", "build-options");
 
   kill(brimwork, SIGTERM);
   waitpid(brimwork, nullptr, 0);

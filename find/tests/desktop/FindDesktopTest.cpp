@@ -3,6 +3,7 @@
 // file's window and saving. Brimwork on a project: the project window's
 // Find tool lists a word of the project and a row opens its file at the
 // match; the definitions find of the index does the same for a symbol.
+// C-s in a file's window searches as the string is typed.
 // Every step waits for what it makes appear (a window, a change on the
 // screen, a file written), not for a fixed time.
 #include <gtest/gtest.h>
@@ -159,5 +160,41 @@ TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
     HVFileManager::defaultManager().copyPath(*dir + "/project-find.png", std::string(keep) + "-project-find.png");
     HVFileManager::defaultManager().copyPath(*dir + "/definitions.png", std::string(keep) + "-definitions.png");
   }
+  HVFileManager::defaultManager().removePath(*dir);
+}
+
+TEST(FindDesktop, ControlSSearchesAsTypedAndAnotherKeyGoesBackToTheText) {
+  Tools tools;
+  if (tools.missing()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-isearch-desktop");
+  ASSERT_TRUE(dir);
+  XServer x;
+  if (std::string why = x.start(tools.xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
+  Desktop d(x.name, *dir, tools.xdotool, tools.xwd);
+  std::string source = *dir + "/hello.c";
+  const std::string original = "int main(void)\n{\n  return 0;\n}\n";
+  std::ofstream(source, std::ios::binary) << original;
+  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
+                                  "XDG_RUNTIME_DIR=" + *dir};
+  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
+  std::string window = d.waitForWindow("hello.c");
+  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+  ASSERT_TRUE(d.focus(window));
+  d.run({"key", "ctrl+s"});
+  std::string field = d.waitForWindow("Incremental Search");
+  ASSERT_FALSE(field.empty()) << "no incremental search: " << slurp(*dir + "/brimwork.log");
+  // "retz": the match of "ret" is selected and the "z" fails.
+  EXPECT_TRUE(d.andWait([&] { d.run({"type", "--delay", "60", "retz"}); }));
+  d.shoot(*dir + "/isearch.png");
+  // C-e ends the search and moves to the end of the match's line.
+  d.run({"key", "ctrl+e"});
+  ASSERT_TRUE(d.focus(window));
+  d.andWait([&] { d.run({"type", "Q"}); }, 3);
+  d.run({"key", "alt+s"});
+  std::string saved = waitForFileChange(source, original);
+  stop(brimwork, *dir + "/brimwork.log");
+  EXPECT_EQ(saved, "int main(void)\n{\n  return 0;Q\n}\n");
+  if (const char* keep = std::getenv("BW_DESKTOP_FIND_SHOTS"))
+    HVFileManager::defaultManager().copyPath(*dir + "/isearch.png", std::string(keep) + "-isearch.png");
   HVFileManager::defaultManager().removePath(*dir);
 }

@@ -35,7 +35,8 @@ TEST_F(JuxtalUITest, CompleteEnableAndCompare) {
   panel->icon(ComparePanel::kAncestor)->setFileName(path("files/x.c"));
   EXPECT_FALSE(panel->compareButton()->isEnabled());
   panel->icon(ComparePanel::kAncestor)->setFileName("");
-  panel->doDiffForFilePair(nullptr);
+  // The button of the interface file sends the comparison.
+  panel->compareButton()->performClick(nullptr);
   ASSERT_EQ(controller_->differs().size(), 1u);
   auto* w = dynamic_cast<FileDiffController*>(controller_->differs()[0].get());
   ASSERT_TRUE(w);
@@ -116,4 +117,55 @@ TEST_F(JuxtalUITest, AFileIsDraggedOutOfItsWell) {
   // An empty well drags nothing.
   EXPECT_EQ(drag(0, 12), std::nullopt);
   window->close();
+}
+
+TEST_F(JuxtalUITest, TheShortPanelShowsLeftAndRightAndTheTallOneAllFour) {
+  ComparePanel* panel = controller_->comparePanel();
+  ASSERT_TRUE(panel);
+  panel->show(HVValue());
+  // A field is shown when it and its superviews are not hidden and it lies
+  // wholly inside the panel's content.
+  auto shown = [&](int i) {
+    for (HVView* v = panel->field(i); v; v = v->superview())
+      if (v->isHidden()) return false;
+    const HVRect bounds = panel->panel()->contentView()->bounds();
+    const HVRect f = panel->field(i)->convertRectToView(panel->field(i)->bounds(), panel->panel()->contentView());
+    return f.origin.y >= bounds.origin.y && HVMaxY(f) <= HVMaxY(bounds);
+  };
+  for (bool large : {false, true, false}) {
+    SCOPED_TRACE(large);
+    panel->setLarge(large);
+    EXPECT_TRUE(shown(ComparePanel::kLeft));
+    EXPECT_TRUE(shown(ComparePanel::kRight));
+    EXPECT_EQ(shown(ComparePanel::kAncestor), large);
+    EXPECT_EQ(shown(ComparePanel::kMerge), large);
+  }
+}
+
+TEST_F(JuxtalUITest, TabGoesRoundTheFieldsThatAreShown) {
+  ComparePanel* panel = controller_->comparePanel();
+  ASSERT_TRUE(panel);
+  panel->show(HVValue());
+  auto editing = [&](int i) {
+    HVResponder* r = panel->panel()->firstResponder();
+    return r == panel->field(i) || (panel->field(i)->currentEditor() && r == panel->field(i)->currentEditor());
+  };
+  // The Tab key, typed into the field being edited.
+  auto tab = [&] {
+    server_->injectKeyDown("\t");
+    app_->run();
+  };
+  ASSERT_TRUE(editing(ComparePanel::kLeft));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kRight));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kLeft));
+  panel->setLarge(true);
+  tab();
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kAncestor));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kMerge));
+  tab();
+  EXPECT_TRUE(editing(ComparePanel::kLeft));
 }

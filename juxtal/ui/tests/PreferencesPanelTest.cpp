@@ -136,8 +136,11 @@ TEST_F(JuxtalUITest, TheInstructionsComeFromTheApplicationsResource) {
     if (installed)
       std::filesystem::copy(BW_SOURCE_DIR "/juxtal/resources/Instructions.rtfd", bundle + "/Resources/Instructions.rtfd",
                             std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(JX_APP_DIR "/Resources/diff.gxf", bundle + "/Resources/diff.gxf");
     HVBundle::setMainBundlePath(bundle);
-    auto panel = HVMake<InstructionsPanel>();
+    auto controller = HVMake<DiffAppController>();
+    InstructionsPanel* panel = controller->instructionsPanel();
+    ASSERT_NE(panel, nullptr);
     panel->show();
     EXPECT_TRUE(panel->panel()->isVisible());
     EXPECT_EQ(panel->loaded(), installed);

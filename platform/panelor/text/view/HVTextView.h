@@ -111,7 +111,7 @@ class HVTextView : public HVView {
 
   // Editing: every change by the user passes shouldChangeTextInRange first
   // and didChangeText after.
-  bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement);
+  virtual bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement);
   void didChangeText();
   // Replaces the range with the text in the typing attributes (when the
   // delegate agrees) and puts the caret after it; false when refused.

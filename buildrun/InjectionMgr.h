@@ -1,0 +1,84 @@
+// Fix-and-go: methods of a running Objective-C program replaced without a
+// restart. The methods around edited text are written out as a category of
+// their class in an overlay source, compiled into a shared object and
+// handed to the running program, whose injection library (inserted by the
+// Launch panel, platform/injection) loads it; the category's methods then
+// replace the class's.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The method around a position of a source text.
+struct InjectionMethod {
+  std::string text;  // from its "-" or "+" to its closing brace
+  long start = 0, length = 0;
+  std::string selector, className;
+  int startLine = 0;  // the line the method starts on, from 1
+};
+
+class InjectionMgr {
+ public:
+  // The files edited since their last update.
+  static std::set<std::string>& editedFiles();
+  static void markFileAsNotEdited(const std::string& file) { editedFiles().erase(file); }
+
+  // "__injection_connection_for_<last component of the program's path>".
+  static std::string connectionNameForExecutable(const std::string& executablePath);
+  // The variables a launched program needs to be updated: the service name,
+  // the overlay directory, LD_PRELOAD with the library (appended to a value
+  // already there). Each only when it can be had.
+  static void addInjectionEnvironment(std::map<std::string, std::string>& env, const std::string& executablePath,
+                                      const std::string& overlayDirectory, const std::string& libraryPath);
+
+  // The method around position p of text; "" when found, else the message.
+  static std::string methodAtPosition(const std::string& text, long p, InjectionMethod* method);
+  // Every "#import" line of the text, newline included, in order.
+  static std::string importLines(const std::string& text);
+  // "_<class>_<selector, every ':' as '_'>_overlay.m".
+  static std::string overlayFileName(const std::string& className, const std::string& selector);
+  // "<class>_Injection_<n>", n counting up for the whole process from 1.
+  static std::string categoryNameForClass(const std::string& className);
+  // The shared object compiled from an overlay source:
+  // "<source without its extension>_<n>.overlay" with n the number of the
+  // last category made. A program loads a path only once, so every update
+  // gets a file of its own.
+  static std::string bundlePathForSource(const std::string& sourcePath);
+  // The "-I", "-D" and "-F" options of a space-separated flag string.
+  static std::vector<std::string> compilerOptionsFromString(const std::string& flags);
+
+  // The overlay source for the method at the caret, or for every edited
+  // range (whole file; a method with several edits is written once). ""
+  // with `error` set when a method cannot be found (for the whole file
+  // `errorRange` gets the edited range at fault); "" with no error when
+  // there is nothing to write. `fileName` gets the overlay file's name.
+  static std::string updateCodeForPosition(const std::string& text, long caret, const std::string& sourcePath,
+                                           std::string* fileName, std::string* error);
+  static std::string updateCodeForFile(const std::string& text, const std::vector<std::pair<long, long>>& editedRanges,
+                                       const std::string& sourcePath, std::string* fileName, std::string* error,
+                                       std::pair<long, long>* errorRange = nullptr);
+
+  // <build directory, relative to the project's>/overlay_obj, made when
+  // missing; "" with `error` when it cannot be had.
+  static std::string overlayDirectory(const std::string& projectDirectory, const std::string& buildDirectory,
+                                      std::string* error);
+  // After a build: the overlay directory goes, but only one that
+  // overlayDirectory made in this process (never a path a build names).
+  static void removeOverlayDirectory(const std::string& directory);
+
+  // Compiles the overlay source into a shared object with the compiler
+  // driver (which sends its diagnostics to the build panel's MAKEPORT when
+  // one is given) and keeps what it wrote on its error stream. True when
+  // the compiler exits with 0.
+  static bool compileFile(const std::string& source, const std::string& output, const std::vector<std::string>& options,
+                          const std::string& compiler, const std::string& makePort, const std::string& directory,
+                          std::string* diagnostics);
+  // Asks the running program served under `target` to load the shared
+  // object: "" when it did (or no program serves the name: *contacted is
+  // then false), else the program's answer.
+  static std::string loadIntoRunningProgram(const std::string& target, const std::string& bundle, bool* contacted);
+};
