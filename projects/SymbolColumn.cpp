@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/BWDefaults.h"
+#include "core/NewSplitView.h"
+#include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVFormat.h"
 #include "plinthar/HVString.h"
@@ -275,6 +277,13 @@ void ProjectBrowser::selectSymbolAt(long position) {
     }
   }
   location_ = SymbolColumn::locationText(outer, inner);
+  // The divider over the first text pane shows it when it has room for it.
+  HVTextView* first = e->firstTextObject();
+  for (int i = 0; first && e->splitView() && i < e->numScrollViews(); ++i)
+    if (e->textViewAt(i) == first) {
+      if (auto* d = dynamic_cast<FullEditDivider*>(e->splitView()->dividerAt(i + 1))) d->setLocation(location_);
+      break;
+    }
 }
 
 std::vector<HVRef<BWSymbolRecord>> ProjectBrowser::infoArrayForPosition(long position, FileEditor* file) const {

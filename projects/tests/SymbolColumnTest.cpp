@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
 #include "core/services/BWIndexLinkServices.h"
@@ -145,6 +146,15 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   EXPECT_EQ(pb->locationText(), "main()");
   view->setSelectedRange({0, 0});
   EXPECT_EQ(pb->selectedCellInColumn(2), nullptr);
+  // Without the tool bar the divider over the text pane shows the place too.
+  e->toggleToolBar(nullptr);
+  auto* divider = dynamic_cast<FullEditDivider*>(e->splitView()->dividerAt(1));
+  ASSERT_NE(divider, nullptr);
+  view->setSelectedRange({static_cast<unsigned>(inMain), 0});
+  EXPECT_EQ(divider->location(), "main()");
+  view->setSelectedRange({0, 0});
+  EXPECT_EQ(divider->location(), "");
+  e->toggleToolBar(nullptr);
   // Clicking the symbol selects its name in the text.
   HVMatrix* m = pb->browser()->matrixInColumn(2);
   m->selectCellAtRow(0, 0);
