@@ -30,7 +30,8 @@ HV_CLASS_DEFINE(ProjectBrowser, {"browserClicked:", HVMethodOf(&ProjectBrowser::
                 {"newSubproject:", HVMethodOf(&ProjectBrowser::newSubproject)},
                 {"chooseDirs:", HVMethodOf(&ProjectBrowser::chooseDirs)},
                 {"changeKey:", HVMethodOf(&ProjectBrowser::changeKey)},
-                {"selectSelection:", HVMethodOf(&ProjectBrowser::selectSelection)})
+                {"selectSelection:", HVMethodOf(&ProjectBrowser::selectSelection)},
+                {"validateMenuItem:", HVMethodOf(&ProjectBrowser::validateMenuItem)})
 
 namespace {
 

@@ -26,6 +26,7 @@
 class BWFileCell;
 class EditManager;
 class HVButton;
+class HVMenuItem;
 class HVPasteboard;
 class HVPopUpButton;
 class Editor;
@@ -164,6 +165,10 @@ class ProjectBrowser : public HVObject,
   void renameFile(HVObject* sender);
   void sortFilesInProject(HVObject* sender);
   bool validateAction(const std::string& action) const;
+  // The run, debug, build and index commands are the business of their
+  // panels: enabled when the panel is there and enables them; every other
+  // item by validateAction.
+  bool validateMenuItem(HVMenuItem* item);
 
  private:
   void addToKey(const std::string& key, BWProject* project);
