@@ -154,6 +154,12 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   EXPECT_EQ(divider->location(), "main()");
   view->setSelectedRange({0, 0});
   EXPECT_EQ(divider->location(), "");
+  view->setSelectedRange({static_cast<unsigned>(inMain), 0});
+  pb->browser()->selectRowInColumn(1, 1);  // greet.c: not indexed, no symbol column
+  pb->selectSymbolAt(1);
+  EXPECT_EQ(divider->location(), "") << "a file without symbols shows no place";
+  pb->browser()->selectRowInColumn(0, 1);
+  pb->revert(nullptr);
   e->toggleToolBar(nullptr);
   // Clicking the symbol selects its name in the text.
   HVMatrix* m = pb->browser()->matrixInColumn(2);
