@@ -677,6 +677,11 @@ void ProjectBrowser::currentFileRevert() {
     }
   }
   pe->selectedFileChanged(nullptr);
+  // The symbols (and the divider's place) of the file now shown follow its caret.
+  if (HVTextView* v = selectedFileEditor_ ? e->firstTextObject() : nullptr) {
+    long caret = v->selectedRange().location;
+    selectSymbolAt(caret < static_cast<long>(v->string().size()) && v->string()[caret] == u'\n' ? caret : caret + 1);
+  }
 }
 
 void ProjectBrowser::browserClicked(HVObject*) {

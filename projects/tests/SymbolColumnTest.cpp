@@ -155,11 +155,19 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   view->setSelectedRange({0, 0});
   EXPECT_EQ(divider->location(), "");
   view->setSelectedRange({static_cast<unsigned>(inMain), 0});
-  pb->browser()->selectRowInColumn(1, 1);  // greet.c: not indexed, no symbol column
-  pb->selectSymbolAt(1);
-  EXPECT_EQ(divider->location(), "") << "a file without symbols shows no place";
-  pb->browser()->selectRowInColumn(0, 1);
-  pb->revert(nullptr);
+  ASSERT_EQ(divider->location(), "main()");
+  auto click = [&](int row) {
+    HVMatrix* files = pb->browser()->matrixInColumn(1);
+    files->deselectAllCells();
+    files->selectCellAtRow(row, 0);
+    pb->browser()->columnClicked(files);
+  };
+  ASSERT_EQ(pb->cellAt(1, 1)->title(), "greet.c");
+  click(1);  // not indexed: no symbol column
+  EXPECT_EQ(divider->location(), "") << "another file shows no place of the one before";
+  click(0);
+  view = e->textViewAt(0);
+  ASSERT_EQ(view->string(), text);
   e->toggleToolBar(nullptr);
   // Clicking the symbol selects its name in the text.
   HVMatrix* m = pb->browser()->matrixInColumn(2);
