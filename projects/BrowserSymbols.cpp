@@ -65,7 +65,8 @@ std::vector<HVRef<BWSymbolRecord>> BrowserSymbols::symbolsOfFile(FileEditor* fil
   std::vector<HVRef<BWSymbolRecord>> out;
   HVRef<HVObject> p = loaded_ ? project_ : HVRef<HVObject>();
   if (!p || !file) return out;
-  if (auto it = cache_.find(file->fileName()); it != cache_.end()) return it->second;
+  const std::string& key = file->fileName();
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   HVValue records;
   try {
     records = p->perform("symbolsInFile:", HVValue(file->fileName()));
@@ -81,7 +82,7 @@ std::vector<HVRef<BWSymbolRecord>> BrowserSymbols::symbolsOfFile(FileEditor* fil
     if (r->kind & (QvKind::Reference | QvKind::Parameter | QvKind::Local)) continue;
     out.push_back(r);
   }
-  cache_[file->fileName()] = out;
+  cache_[key] = out;
   return out;
 }
 
@@ -103,6 +104,10 @@ void BrowserSymbols::attachTo(ProjectBrowser* browser) {
   browser->setSymbolSource([self](FileEditor* f) {
     BrowserSymbols* s = self.get();
     return s ? s->symbolsOfFile(f) : std::vector<HVRef<BWSymbolRecord>>{};
+  });
+  // A file the server read again brings its new records.
+  browser->setFileRereadHandler([self](FileEditor* f) {
+    if (BrowserSymbols* s = self.get(); s && f) s->cache_.erase(f->fileName());
   });
   browser->setIndexStateSource([self](FileEditor* f) {
     BrowserSymbols* s = self.get();

@@ -12,6 +12,7 @@
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/IndexProgress.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 
 HV_CLASS_DEFINE(EditorIndex)
@@ -242,6 +243,7 @@ void eachWindowTool(FileEditor& file, bool reload) {
     if (!pe || !e->hasEditedFile(&file)) continue;
     for (int i = 0; i < 6; ++i)
       if (ProjectTool* t = pe->driverForTool(i, false)) t->updateForFile(&file);
+    if (ProjectBrowser* b = e->projectBrowser()) b->updateForFile(&file, reload);
   }
   // The dividers and margins of the file's views show the new marks.
   for (HVTextView* view : file.textObjects())

@@ -9,6 +9,7 @@
 #include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "bwproject/BWProjectType.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
@@ -24,6 +25,7 @@
 #include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 #include "projects/ProjectInspector.h"
+#include "projects/ProjectTool.h"
 #include "projects/SubprojectAsk.h"
 
 namespace {
@@ -478,4 +480,24 @@ bool ProjectBrowser::validateAction(const std::string& action) const {
   if (action == "sortFilesInProject:")
     return p && !key.empty() && !pe->keyIsSorted(key, *p) && p->filesForKey(key).size() >= 2;
   return true;
+}
+
+bool ProjectBrowser::validateMenuItem(HVMenuItem* item) {
+  if (!item) return false;
+  const std::string action = item->action().name();
+  int tool = -1;
+  bool create = true;
+  if (action == "run:" || action == "debug:")
+    tool = 4, create = false;  // the launch panel is not made for a menu check
+  else if (action == "build:" || action == "interrupt:" || action == "buildClean:" || action == "nextItemCommand:" ||
+           action == "prevItemCommand:")
+    tool = 0;
+  else if (action == "indexFile:" || action == "indexSubproject:" || action == "purgeIndices:")
+    tool = 5;
+  if (tool < 0) return validateAction(action);
+  ProjectEditor* pe = projectEditor();
+  ProjectTool* panel = pe ? pe->driverForTool(tool, create) : nullptr;
+  if (!panel || !panel->respondsToSelector("validateMenuItem:")) return false;
+  HVValue answer = panel->perform("validateMenuItem:", HVValue(HVRef<HVObject>(item)));
+  return answer.isNumber() && answer.boolValue();
 }

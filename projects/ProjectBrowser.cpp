@@ -30,7 +30,8 @@ HV_CLASS_DEFINE(ProjectBrowser, {"browserClicked:", HVMethodOf(&ProjectBrowser::
                 {"newSubproject:", HVMethodOf(&ProjectBrowser::newSubproject)},
                 {"chooseDirs:", HVMethodOf(&ProjectBrowser::chooseDirs)},
                 {"changeKey:", HVMethodOf(&ProjectBrowser::changeKey)},
-                {"selectSelection:", HVMethodOf(&ProjectBrowser::selectSelection)})
+                {"selectSelection:", HVMethodOf(&ProjectBrowser::selectSelection)},
+                {"validateMenuItem:", HVMethodOf(&ProjectBrowser::validateMenuItem)})
 
 namespace {
 
@@ -676,6 +677,11 @@ void ProjectBrowser::currentFileRevert() {
     }
   }
   pe->selectedFileChanged(nullptr);
+  // The symbols (and the divider's place) of the file now shown follow its caret.
+  if (HVTextView* v = selectedFileEditor_ ? e->firstTextObject() : nullptr) {
+    long caret = v->selectedRange().location;
+    selectSymbolAt(caret < static_cast<long>(v->string().size()) && v->string()[caret] == u'\n' ? caret : caret + 1);
+  }
 }
 
 void ProjectBrowser::browserClicked(HVObject*) {
@@ -765,17 +771,34 @@ void ProjectBrowser::revert(HVObject*) {
 
 void ProjectBrowser::updateForFile(FileEditor* file, bool reload) {
   if (!file) return;
+  if (reload && reread_) reread_(file);
   for (int c = browser_->lastColumn(); c >= 1; --c) {
     HVMatrix* m = browser_->matrixInColumn(c);
     for (int r = 0; m && r < m->numberOfRows(); ++r)
       if (BWFileCell* cell = cellAt(r, c); cell && cell->isFileOrFileEditor() && cell->fileEditor() == file) {
-        bool wasLeaf = cell->isLeaf();
         cell->load(this);
         m->setNeedsDisplay(true);
-        // The symbols of the current file come (or go) with its index state.
-        if (reload && file == selectedFileEditor() && cell->isHighlighted() && wasLeaf != cell->isLeaf()) {
-          browser_->setLastColumn(c);
-          if (!cell->isLeaf()) browser_->addColumn();
+        // The symbols of the current file come (or go) with its index state,
+        // and are listed again when the server read the file again.
+        if (reload && file == selectedFileEditor() && cell->isHighlighted()) {
+          if (cell->isLeaf()) {
+            browser_->setLastColumn(c);
+          } else {
+            if (browser_->lastColumn() > c) {
+              browser_->setLastColumn(c + 1);
+              browser_->reloadColumn(c + 1);
+            } else {
+              browser_->addColumn();
+            }
+            if (Editor* e = editor(); HVTextView* v = e ? e->firstTextObject() : nullptr) {
+              std::u16string text = v->string();
+              long p = static_cast<long>(v->selectedRange().location);
+              if (p >= static_cast<long>(text.size()) || text[static_cast<std::size_t>(p)] != u'\n') ++p;
+              forceReload_ = true;
+              selectSymbolAt(p);
+              forceReload_ = false;
+            }
+          }
         }
         return;
       }

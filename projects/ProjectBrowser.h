@@ -26,6 +26,7 @@
 class BWFileCell;
 class EditManager;
 class HVButton;
+class HVMenuItem;
 class HVPasteboard;
 class HVPopUpButton;
 class Editor;
@@ -60,6 +61,8 @@ class ProjectBrowser : public HVObject,
   using IndexStateSource = std::function<int(FileEditor*)>;
   void setSymbolSource(SymbolSource s) { symbols_ = std::move(s); }
   void setIndexStateSource(IndexStateSource s) { indexState_ = std::move(s); }
+  // Told when the server has read a file again (updateForFile with reload).
+  void setFileRereadHandler(std::function<void(FileEditor*)> f) { reread_ = std::move(f); }
   bool hasIndexInformation() const { return static_cast<bool>(indexState_); }
   int isFileIndexed(FileEditor* file) const;
   std::vector<HVRef<BWSymbolRecord>> symbolsOfFile(FileEditor* file) const;
@@ -162,6 +165,10 @@ class ProjectBrowser : public HVObject,
   void renameFile(HVObject* sender);
   void sortFilesInProject(HVObject* sender);
   bool validateAction(const std::string& action) const;
+  // The run, debug, build and index commands are the business of their
+  // panels: enabled when the panel is there and enables them; every other
+  // item by validateAction.
+  bool validateMenuItem(HVMenuItem* item);
 
  private:
   void addToKey(const std::string& key, BWProject* project);
@@ -200,5 +207,6 @@ class ProjectBrowser : public HVObject,
   bool forceReload_ = false;
   SymbolSource symbols_;
   IndexStateSource indexState_;
+  std::function<void(FileEditor*)> reread_;
   std::string location_;
 };

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "core/BWDefaults.h"
+#include "core/NewSplitView.h"
+#include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVScopeExit.h"
 #include "plinthar/HVString.h"
 #include "projects/BWFileCell.h"
 #include "projects/Editor.h"
@@ -246,6 +249,16 @@ void ProjectBrowser::selectSymbolAt(long position) {
   Editor* e = editor();
   FileEditor* file = selectedFileEditor();
   location_.clear();
+  // The divider over the first text pane shows the place when it has room
+  // for it; emptied when no symbol is found.
+  HVScopeExit showLocation([this, e] {
+    HVTextView* first = e ? e->firstTextObject() : nullptr;
+    for (int i = 0; first && e->splitView() && i < e->numScrollViews(); ++i)
+      if (e->textViewAt(i) == first) {
+        if (auto* d = dynamic_cast<FullEditDivider*>(e->splitView()->dividerAt(i + 1))) d->setLocation(location_);
+        break;
+      }
+  });
   if (fileColumn < 0 || !e || !file || browser_->lastColumn() < fileColumn + 1) return;
   int column = fileColumn + 1;
   // The caller's position is one past the caret; it never goes past the text.

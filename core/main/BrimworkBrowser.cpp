@@ -49,7 +49,7 @@ class BrimworkBrowserCommands : public HVObject {
   void selectSelection(HVObject*) { pass("selectSelection:"); }
   bool validateMenuItem(HVMenuItem* item) {
     ProjectBrowser* b = frontBrowser();
-    return b && item && b->validateAction(item->action().name());
+    return b && b->validateMenuItem(item);
   }
   HVRef<HVObject> launchObserver;
 };

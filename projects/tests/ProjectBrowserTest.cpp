@@ -5,13 +5,17 @@
 #include "projects/tests/ProjectTestSupport.h"
 
 #include <unistd.h>
+#include <set>
+#include <string>
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
 #include "projects/ProjectBrowser.h"
+#include "projects/ProjectTool.h"
 #include "projects/SubprojectAsk.h"
 
 namespace {
@@ -526,4 +530,43 @@ TEST_F(ProjectTest, LocalizedFilesAreFoundInTheLanguageFolder) {
   FileEditor* shown = pb->selectedFileEditor();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->fileName(), dir + "/English.lproj/Words.strings");
+}
+
+namespace {
+// A panel that enables only the commands it is told to.
+class ValidatingPanel : public ProjectTool {
+  HV_CLASS(ValidatingPanel, ProjectTool)
+ public:
+  bool validateMenuItem(HVMenuItem* item) { return item && enabled.count(item->action().name()) > 0; }
+  std::set<std::string> enabled;
+};
+HV_CLASS_DEFINE(ValidatingPanel, {"validateMenuItem:", HVMethodOf(&ValidatingPanel::validateMenuItem)})
+}  // namespace
+
+TEST_F(ProjectTest, RunBuildAndIndexMenuChecksAreAnsweredByTheirPanels) {
+  Editor* e = openProject(sample("HelloC"));
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  auto item = [](const char* action) { return HVMake<HVMenuItem>("", HVSelector(action), ""); };
+  for (const char* action : {"run:", "debug:"})
+    EXPECT_FALSE(pb->validateMenuItem(item(action).get())) << action << " without a launch panel";
+  EXPECT_FALSE(e->projectEditor()->driverForTool(4, false)) << "a menu check makes no launch panel";
+  auto launcher = HVMake<ValidatingPanel>(), maker = HVMake<ValidatingPanel>(), indexer = HVMake<ValidatingPanel>();
+  launcher->enabled = {"run:"};
+  maker->enabled = {"build:", "nextItemCommand:"};
+  indexer->enabled = {"purgeIndices:"};
+  e->projectEditor()->adoptTool(4, launcher);
+  e->projectEditor()->adoptTool(0, maker);
+  e->projectEditor()->adoptTool(5, indexer);
+  struct Case {
+    const char* action;
+    bool enabled;
+  } cases[] = {
+      {"run:", true},          {"debug:", false},           {"build:", true},        {"interrupt:", false},
+      {"buildClean:", false},  {"nextItemCommand:", true},  {"prevItemCommand:", false},
+      {"indexFile:", false},   {"indexSubproject:", false}, {"purgeIndices:", true},
+      {"removeFromProject:", true},  // not a panel's: the browser's own check
+  };
+  for (const Case& c : cases) EXPECT_EQ(pb->validateMenuItem(item(c.action).get()), c.enabled) << c.action;
+  EXPECT_FALSE(pb->validateMenuItem(nullptr));
 }

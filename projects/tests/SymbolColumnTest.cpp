@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "editor/EditDivider.h"
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
 #include "core/services/BWIndexLinkServices.h"
@@ -145,6 +146,29 @@ TEST_F(ProjectTest, TheSymbolColumnFollowsTheCaretAndSelectsTheText) {
   EXPECT_EQ(pb->locationText(), "main()");
   view->setSelectedRange({0, 0});
   EXPECT_EQ(pb->selectedCellInColumn(2), nullptr);
+  // Without the tool bar the divider over the text pane shows the place too.
+  e->toggleToolBar(nullptr);
+  auto* divider = dynamic_cast<FullEditDivider*>(e->splitView()->dividerAt(1));
+  ASSERT_NE(divider, nullptr);
+  view->setSelectedRange({static_cast<unsigned>(inMain), 0});
+  EXPECT_EQ(divider->location(), "main()");
+  view->setSelectedRange({0, 0});
+  EXPECT_EQ(divider->location(), "");
+  view->setSelectedRange({static_cast<unsigned>(inMain), 0});
+  ASSERT_EQ(divider->location(), "main()");
+  auto click = [&](int row) {
+    HVMatrix* files = pb->browser()->matrixInColumn(1);
+    files->deselectAllCells();
+    files->selectCellAtRow(row, 0);
+    pb->browser()->columnClicked(files);
+  };
+  ASSERT_EQ(pb->cellAt(1, 1)->title(), "greet.c");
+  click(1);  // not indexed: no symbol column
+  EXPECT_EQ(divider->location(), "") << "another file shows no place of the one before";
+  click(0);
+  view = e->textViewAt(0);
+  ASSERT_EQ(view->string(), text);
+  e->toggleToolBar(nullptr);
   // Clicking the symbol selects its name in the text.
   HVMatrix* m = pb->browser()->matrixInColumn(2);
   m->selectCellAtRow(0, 0);
@@ -168,12 +192,23 @@ class WindowIndexDelegate : public HVObject {
     if (editor && a.isArray() && !a.array().empty() && a.array()[0].isObject())
       EditorIndex::forEditor(editor)->projectDidLoad(a.array()[0].object().get(), {});
   }
+  void sourcesDidLoad(const HVValue& a) {
+    // The link hands this on at the next pass of the run loop, never inside the call.
+    HVArray paths = a.isArray() && !a.array().empty() && a.array()[0].isArray() ? a.array()[0].array() : HVArray();
+    Editor* e = editor;
+    HVRunLoop::currentRunLoop()->perform([e, paths] {
+      if (e) EditorIndex::forEditor(e)->sourcesDidLoad(paths, {});
+    });
+    ++sourceLoads;
+  }
+  int sourceLoads = 0;
   void handleConnectionDeath(const HVValue& proxy) {
     if (editor) EditorIndex::forEditor(editor)->senderIsInvalid(proxy.isObject() ? proxy.object().get() : nullptr);
   }
   Editor* editor = nullptr;
 };
 HV_CLASS_DEFINE(WindowIndexDelegate, {"projectDidLoad:withErrors:", HVMethodOf(&WindowIndexDelegate::projectDidLoad)},
+                {"sourcesDidLoad:withErrors:inProject:", HVMethodOf(&WindowIndexDelegate::sourcesDidLoad)},
                 {"handleConnectionDeath:", HVMethodOf(&WindowIndexDelegate::handleConnectionDeath)})
 
 TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
@@ -230,6 +265,19 @@ TEST_F(ProjectTest, TheSymbolColumnListsWhatTheIndexServerFound) {
   text = view->string();
   sel = view->selectedRange();
   EXPECT_EQ(text.substr(sel.location, sel.length), u"main");
+  // A function added, saved and indexed again is listed at once.
+  view->setSelectedRange({static_cast<unsigned>(view->string().size()), 0});
+  view->insertText("\nint later(void) { return 1; }\n");
+  ASSERT_TRUE(pb->selectedFileEditor()->save(view));
+  int before = delegate->sourceLoads;
+  EditorIndex::forEditor(e)->doIndexFile();
+  auto listed = [&] {
+    for (int r = 0; pb->cellAt(r, 2); ++r)
+      if (pb->cellAt(r, 2)->symbol() && pb->cellAt(r, 2)->symbol()->name == "later") return true;
+    return false;
+  };
+  HVRunLoop::currentRunLoop()->runUntil([&] { return delegate->sourceLoads > before && listed(); }, 30);
+  EXPECT_TRUE(listed()) << "the re-read file's new function";
   proxy->perform("shutdown:", HVValue());
   // The server gone, nothing is indexed any more.
   HVRunLoop::currentRunLoop()->runUntil([&] { return !symbols->isLoaded(); }, 10);

@@ -280,6 +280,19 @@ TEST(HVTextView, AfterAChangeOnlyItsLinesAreMarkedAndDrawingThemEqualsAFullRedra
   v->setNeedsDisplay(false);
   double lineHeight = v->layoutManager()->lineFragmentRectForGlyphAtIndex(0).size.height;
   unsigned line5 = static_cast<unsigned>(lines.find("line 5"));
+  auto pointOnLine = [&](int line) {
+    return v->convertPointToView({4 + 30, 4 + (line + 0.5) * lineHeight}, nullptr);
+  };
+  auto click = [&](int line, int count) {
+    auto down = HVEvent::mouseEvent(HVEventType::LeftMouseDown, pointOnLine(line), 0, 0, 0, count);
+    v->mouseDown(down.get());
+    auto up = HVEvent::mouseEvent(HVEventType::LeftMouseUp, pointOnLine(line), 0, 0, 0, count);
+    v->mouseUp(up.get());
+  };
+  auto drag = [&](int line) {
+    auto e = HVEvent::mouseEvent(HVEventType::LeftMouseDragged, pointOnLine(line + 1), 0, 0, 0, 1);
+    v->mouseDragged(e.get());
+  };
   struct Step {
     const char* what;
     std::function<void()> act;
@@ -292,6 +305,10 @@ TEST(HVTextView, AfterAChangeOnlyItsLinesAreMarkedAndDrawingThemEqualsAFullRedra
       {"a selection over two lines", [&] { v->setSelectedRange({line5 - 4, 12}); }, false},
       {"the selection typed over", [&] { v->insertText("Q"); }, true},
       {"the colour of a word", [&] { v->setTextColor(HVColor::redColor(), {line5, 4}); }, false},
+      {"a selection in line 5", [&] { v->setSelectedRange({line5, 6}); }, false},
+      {"a click on line 2", [&] { click(2, 1); }, false},
+      {"a drag over line 3", [&] { click(3, 1); drag(3); }, false},
+      {"a double click on line 6", [&] { click(6, 2); }, false},
   };
   for (const Step& s : steps) {
     s.act();
