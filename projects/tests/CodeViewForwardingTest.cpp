@@ -114,8 +114,8 @@ TEST_F(CodeViewForwardingTest, TheBufferListAndTheFilePromptsComeFromTheWindow) 
   view_->showBufferList(nullptr);
   EXPECT_NE(editor_->projectEditor()->driverForTool(2, false), nullptr) << "the window's open-files panel";
 
-  EXPECT_EQ(promptTitleOf(&CodeEditText::openFileCommand), "Open File");
-  EXPECT_EQ(promptTitleOf(&CodeEditText::switchFileCommand), "Switch File");
+  EXPECT_EQ(promptTitleOf(&CodeEditText::openFileCommand), "Open File or Project");
+  EXPECT_EQ(promptTitleOf(&CodeEditText::switchFileCommand), "View file");
 }
 
 TEST_F(CodeViewForwardingTest, SaveAllModifiedAsksThroughThePanelOnlyWithSomethingToSave) {
