@@ -116,6 +116,7 @@ TEST_F(CodeViewForwardingTest, TheBufferListAndTheFilePromptsComeFromTheWindow) 
 
   EXPECT_EQ(promptTitleOf(&CodeEditText::openFileCommand), "Open File or Project");
   EXPECT_EQ(promptTitleOf(&CodeEditText::switchFileCommand), "View file");
+  EXPECT_EQ(promptTitleOf(&CodeEditText::killBuffer), "Close file");
 }
 
 TEST_F(CodeViewForwardingTest, SaveAllModifiedAsksThroughThePanelOnlyWithSomethingToSave) {
