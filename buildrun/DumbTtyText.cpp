@@ -4,7 +4,8 @@
 #include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(DumbTtyText, {"paste:", HVMethodOf(&DumbTtyText::paste)},
-                {"interrupt:", HVMethodOf(&DumbTtyText::interrupt)})
+                {"interrupt:", HVMethodOf(&DumbTtyText::interrupt)},
+                {"moveUp:", HVMethodOf(&DumbTtyText::moveUp)}, {"moveDown:", HVMethodOf(&DumbTtyText::moveDown)})
 
 DumbTtyText::DumbTtyText() = default;
 DumbTtyText::DumbTtyText(const HVRect& frame) : GenericText(frame) {}
@@ -97,4 +98,14 @@ void DumbTtyText::paste(HVObject*) {
 void DumbTtyText::interrupt(HVObject*) {
   appendText(u"^C\n");
   if (onInterrupt_) onInterrupt_();
+}
+
+void DumbTtyText::moveUp(HVObject* sender) {
+  if (onHistory_ && getSelectionStartPos() >= inputTextStart_) return onHistory_(true);
+  GenericText::moveUp(sender);
+}
+
+void DumbTtyText::moveDown(HVObject* sender) {
+  if (onHistory_ && getSelectionStartPos() >= inputTextStart_) return onHistory_(false);
+  GenericText::moveDown(sender);
 }

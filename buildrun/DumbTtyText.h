@@ -30,6 +30,11 @@ class DumbTtyText : public GenericText {
   // Shows "^C" and tells the interrupt handler.
   void interrupt(HVObject* sender);
   void setInterruptHandler(std::function<void()> f) { onInterrupt_ = std::move(f); }
+  // The up and down keys on the input line ask the history handler for the
+  // previous (true) or next (false) command; elsewhere they move the caret.
+  void setHistoryHandler(std::function<void(bool previous)> f) { onHistory_ = std::move(f); }
+  void moveUp(HVObject* sender);
+  void moveDown(HVObject* sender);
   void setInputText(const std::u16string& text);
   void clear();
   long inputTextStart() const { return inputTextStart_; }
@@ -43,4 +48,5 @@ class DumbTtyText : public GenericText {
   std::u16string heldInput_;  // the half-typed line while output goes in
   std::function<void(const std::u16string&)> onInput_;
   std::function<void()> onInterrupt_;
+  std::function<void(bool)> onHistory_;
 };

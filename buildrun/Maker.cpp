@@ -7,12 +7,26 @@
 #include <sstream>
 
 #include "editor/EditClock.h"
+#include "panelor/controls/HVTextField.h"
+#include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVUserDefaults.h"
 
-HV_CLASS_DEFINE(Maker)
+HV_CLASS_DEFINE(Maker, {"make:", HVMethodOf(&Maker::make)}, {"makeClean:", HVMethodOf(&Maker::makeClean)},
+                {"interrupt:", HVMethodOf(&Maker::interrupt)}, {"options:", HVMethodOf(&Maker::options)},
+                {"optionsChanged:", HVMethodOf(&Maker::optionsChanged)},
+                {"switchTarget:", HVMethodOf(&Maker::optionsChanged)},
+                {"nextError:", HVMethodOf(&Maker::nextError)}, {"prevError:", HVMethodOf(&Maker::prevError)},
+                {"currentError:", HVMethodOf(&Maker::currentError)}, {"build", HVMethodOf(&Maker::clickBuild)},
+                {"clean", HVMethodOf(&Maker::clickClean)}, {"interrupt", HVMethodOf(&Maker::interruptCommand)},
+                {"gotoNextListItem:", HVMethodOf(&Maker::gotoNextListItem)},
+                {"validateMenuItem:", HVMethodOf(&Maker::validateMenuItem)},
+                {"showTargetPanel:", HVMethodOf(&Maker::showTargetPanel)},
+                {"addTarget:", HVMethodOf(&Maker::addTarget)},
+                {"cancelAddTarget:", HVMethodOf(&Maker::cancelAddTarget)})
 
 namespace {
 std::int64_t nextOwnerId() {
@@ -27,7 +41,19 @@ std::string readFile(const std::string& path) {
 }
 }  // namespace
 
-Maker::Maker() : channel_(HVMake<HVMakeChannel>()), shellText_(HVMake<ShellText>(HVMakeRect(0, 0, 400, 200))) {
+Maker::Maker()
+    : channel_(HVMake<HVMakeChannel>()),
+      shellText_(HVMake<ShellText>(HVMakeRect(0, 0, 400, 200))),
+      query_(HVMake<BuildQuery>()) {
+  HVWeak<Maker> me(this);
+  query_->setActions(
+      [me] {
+        if (auto m = me.lock()) m->executeCommand();
+      },
+      [me] {
+        if (auto m = me.lock()) m->stop();
+      });
+  playSound_ = &Maker::playSoundFile;
   if (!channel_->open(nextOwnerId())) HVLog("Build panel: could not register the make-message channel");
   HVWeak<Maker> self(this);
   channel_->setHandler([self](const HVMakeEvent& e) {
@@ -42,7 +68,11 @@ Maker::~Maker() {
   channel_->close();
 }
 
-void Maker::showStatus(const std::string& text) { lastDoingMsg_ = text; }
+void Maker::showStatus(const std::string& text) {
+  lastDoingMsg_ = text;
+  if (statusField_) statusField_->setStringValue(text);
+  if (Editor* e = editor()) e->setStatus(messages_.expandMessageWithWarnings(text));
+}
 
 std::string Maker::doingText(const std::string& message, const std::string& fileName) {
   if (fileName.empty()) return message;
@@ -56,6 +86,9 @@ void Maker::doing(const std::string& message, const std::string& fileName) { sho
 
 void Maker::clear() {
   messages_.clear();
+  query_->clear();
+  if (errorsField_) errorsField_->setStringValue("");
+  if (warningsField_) warningsField_->setStringValue("");
   shellText_->setString(u"");
 }
 
@@ -101,7 +134,7 @@ bool Maker::executeCommand() {
     return false;
   }
   lastCommand_ = cmd.line;
-  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, HVValue(HVRef<HVObject>(this)));
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildWillBeginNotification, noteObject());
   // Here the channel's names also go in the environment, for tools that
   // are started with an environment of their own making.
   if (!remote) {
@@ -116,6 +149,7 @@ bool Maker::executeCommand() {
   }
   showNextError_ = settings_.stopOnFirstError;
   building_ = true;
+  enableOptions(false);
   return true;
 }
 
@@ -127,6 +161,8 @@ void Maker::stop() {
     showStatus("Couldn't stop.");
     aborted_ = false;
     building_ = false;
+    endButtons();
+    enableOptions(true);
   }
 }
 
@@ -148,7 +184,14 @@ void Maker::errorMessage(const HVMakeEvent& e) {
     if (::stat(f->c_str(), &st) == 0) m.externalFileTime = static_cast<long>(st.st_mtime);
   }
   bool counted = messages_.add(m);
+  query_->add(messages_.messages().back());
   if (onMessage_) onMessage_(messages_.messages().back(), counted);
+}
+
+HVValue Maker::noteObject() {
+  ProjectEditor* pe = projectEditor();
+  if (BWProject* root = pe ? pe->rootProject() : nullptr) return HVValue(HVRef<HVObject>(root));
+  return HVValue(HVRef<HVObject>(this));
 }
 
 void Maker::shellTextStopped(ShellText*, bool withError) {
@@ -167,10 +210,19 @@ void Maker::shellTextStopped(ShellText*, bool withError) {
     sound = defaults->stringForKey("SuccessSound").value_or("");
   }
   if (!settings_.targetDisplayName.empty()) text = settings_.targetDisplayName + " - " + text;
+  endButtons();
   showStatus(text);
+  if (Editor* e = editor()) {
+    e->setStatus("");
+    e->showMessage(text);
+  }
   if (!sound.empty() && playSound_) playSound_(sound);
   building_ = false;
   cleaning_ = false;
   aborted_ = false;
-  HVNotificationCenter::defaultCenter()->post(note, HVValue(HVRef<HVObject>(this)));
+  enableOptions(true);
+  updateCounters();
+  query_->done();
+  redrawLists();
+  HVNotificationCenter::defaultCenter()->post(note, noteObject());
 }

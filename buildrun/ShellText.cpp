@@ -84,6 +84,7 @@ void ShellText::append(const std::u16string& text) {
   textStorage()->replaceCharactersInRange(HVMakeRange(end, 0), text);
   setSelectedRange(static_cast<long>(string().size()), 0);
   if (endInView) scrollRangeToVisible(HVMakeRange(static_cast<unsigned>(string().size()), 0));
+  setNeedsDisplay(true);
 }
 
 bool ShellText::runCommand(const std::string& command) {

@@ -7,6 +7,7 @@
 #include "core/BWAlerts.h"
 #include "core/BWPlugInFile.h"
 #include "core/EditManagerApplication.h"
+#include "core/services/BWProjectServices.h"
 #include "panelor/HVMenuItem.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
@@ -210,36 +211,38 @@ bool BundleHost::registerToolsSubmenu(HVMenu* menu) {
   return addSubMenuToParentTitledAfterItemTitled(menu, localized("Tools"), localized("Indexing"));
 }
 
+BWProjectWindowServices* BundleHost::services() const { return services_ ? services_ : BWProjects().windowServices; }
+
 std::optional<std::string> BundleHost::selectedProjectName() {
-  if (!services_ || !services_->hasProjectWindow()) return std::nullopt;
-  return services_->rootProjectName();
+  if (!services() || !services()->hasProjectWindow()) return std::nullopt;
+  return services()->rootProjectName();
 }
 
 std::optional<std::string> BundleHost::selectedProject() {
-  if (!services_ || !services_->hasProjectWindow()) return std::nullopt;
-  return services_->rootProjectDirectory();
+  if (!services() || !services()->hasProjectWindow()) return std::nullopt;
+  return services()->rootProjectDirectory();
 }
 
 std::optional<std::string> BundleHost::currentlyActiveFile() {
-  if (!services_ || !services_->hasProjectWindow()) return std::nullopt;
-  return services_->currentFile();
+  if (!services() || !services()->hasProjectWindow()) return std::nullopt;
+  return services()->currentFile();
 }
 
 std::optional<std::vector<std::string>> BundleHost::selectedFiles() {
-  if (!services_ || !services_->hasProjectWindow()) return std::nullopt;
-  return services_->selectedFiles();
+  if (!services() || !services()->hasProjectWindow()) return std::nullopt;
+  return services()->selectedFiles();
 }
 
 std::optional<std::vector<std::string>> BundleHost::dirtiedFiles() {
-  if (!services_ || !services_->hasProjectWindow()) return std::nullopt;
-  std::vector<std::string> files = services_->editedFiles();
+  if (!services() || !services()->hasProjectWindow()) return std::nullopt;
+  std::vector<std::string> files = services()->editedFiles();
   if (files.empty()) return std::nullopt;
   return files;
 }
 
-bool BundleHost::openFileOrProject(const std::string& path) { return services_ && services_->openFileNamed(path); }
+bool BundleHost::openFileOrProject(const std::string& path) { return services() && services()->openFileNamed(path); }
 
 bool BundleHost::queryDirtiedFiles() {
-  if (!services_ || !services_->anyDocumentModified()) return false;
-  return services_->runSaveModifiedStrict() == 1;
+  if (!services() || !services()->anyDocumentModified()) return false;
+  return services()->runSaveModifiedStrict() == 1;
 }

@@ -32,8 +32,9 @@ class BundleHost : public BWBundleHost {
   // Why the bundle may not be loaded ("" when it may).
   static std::string untrustedReason(const std::string& bundlePath, const std::string& executablePath);
 
-  // The project windows' side; none (tests, or before it is installed):
-  // every question answers none or false.
+  // The project windows' side: the one set here, else the one the
+  // application installed (BWProjects().windowServices); with none every
+  // question answers none or false.
   void setProjectWindowServices(BWProjectWindowServices* services) { services_ = services; }
 
   // Whether some registered configuration manager made the path writable.
@@ -61,6 +62,8 @@ class BundleHost : public BWBundleHost {
   bool registerPreferenceController(HVObject* controller) override;
 
  private:
+  BWProjectWindowServices* services() const;
+
   EditManagerApplication& app_;
   BWProjectWindowServices* services_ = nullptr;
   std::set<std::string> initialized_;  // real paths of bundles whose initialize ran

@@ -46,6 +46,7 @@ BWProjectServices& BWProjects() {
 HV_CLASS_DEFINE(EditManager,
                 {"info:", HVMethodOf(&EditManager::info)},
                 {"showPreferencesPanel:", HVMethodOf(&EditManager::showPreferencesPanel)},
+                {"showLoadedProjects:", HVMethodOf(&EditManager::showLoadedProjects)},
                 {"inferiorStateChanged:", HVMethodOf(&EditManager::inferiorStateChanged)},
                 {"lineChangedForThread:inFile:atStartLine:toEndLine:", HVMethodOf(&EditManager::lineChangedForThread)},
                 {"awakeFromGxf", HVMethodOf(&EditManager::awakeFromGxf)},
@@ -53,6 +54,7 @@ HV_CLASS_DEFINE(EditManager,
                 {"nextTime", HVMethodOf(&EditManager::nextTime)},
                 {"openFile:", HVMethodOf(&EditManager::openFile)},
                 {"openProject:", HVMethodOf(&EditManager::openProject)},
+                {"newProject:", HVMethodOf(&EditManager::newProject)},
                 {"newDocument:", HVMethodOf(&EditManager::newDocument)},
                 {"save:", HVMethodOf(&EditManager::save)},
                 {"saveAs:", HVMethodOf(&EditManager::saveAs)},
@@ -192,8 +194,7 @@ std::vector<std::string> EditManager::fileArguments(const std::vector<std::strin
 }
 
 void EditManager::applicationDidFinishLaunching(HVApplication* app) {
-  // The index-server link (AutoPSConnect) and the open-projects window
-  // (ShowLoadedProjects) come with their subsystems.
+  // The index-server link (AutoPSConnect) comes with its subsystem.
   for (const std::string& path : fileArguments(HVProcessInfo::processInfo().arguments())) {
     std::string full = absolutePath(path);
     if (HVPathExtension(full) == "project") {
@@ -202,6 +203,7 @@ void EditManager::applicationDidFinishLaunching(HVApplication* app) {
     }
     openFileNamed(full);
   }
+  if (isDefaultTrue("ShowLoadedProjects")) showLoadedProjects(this);
 }
 
 void EditManager::applicationDidBecomeActive(HVApplication*) {
@@ -261,6 +263,10 @@ HVTextView* EditManager::openFileNamed(const std::string& path) {
   return d ? d->edit() : nullptr;
 }
 
+void EditManager::newProject(HVObject*) {
+  if (BWProjects().newProject) BWProjects().newProject(this);
+}
+
 HVObject* EditManager::openProjectNamed(const std::string& path) {
   if (BWProjects().openProject) return BWProjects().openProject(path, this);
   // Without project windows (a controller on its own): say so plainly.
@@ -270,8 +276,9 @@ HVObject* EditManager::openProjectNamed(const std::string& path) {
 
 void EditManager::addEditor(HVObject* editor) {
   if (!editor) return;
+  HVRef<HVObject> keep(editor);  // the list may hold the only reference
   removeEditor(editor);
-  editorList_.push_back(HVValue(HVRef<HVObject>(editor)));
+  editorList_.push_back(HVValue(std::move(keep)));
 }
 
 void EditManager::removeEditor(HVObject* editor) {
@@ -743,6 +750,39 @@ void EditManager::connectionDied(HVNotification* n) {
 // --- Notifications ---------------------------------------------------------------------------------
 
 void EditManager::info(HVObject* sender) { BWInfo::sharedInfo()->showInfoPanel(sender); }
+
+void EditManager::showLoadedProjects(HVObject*) {
+  if (const auto& show = BWDocuments().showLoadedProjects)
+    show(this);
+  else
+    HVBeep();
+}
+
+namespace {
+// A plain field editor, for a controller without the documents installed.
+HVRef<HVTextView> plainFieldEditor() {
+  auto editor = HVMake<HVTextView>(HVMakeRect(0, 0, 100, 20));
+  editor->setFieldEditor(true);
+  return editor;
+}
+
+HVRef<HVTextView> finishFieldEditor(HVRef<HVTextView> editor) {
+  if (!editor) editor = plainFieldEditor();
+  editor->setSelectable(true);
+  editor->setUsesFontPanel(false);
+  return editor;
+}
+}  // namespace
+
+HVRef<HVTextView> EditManager::makeFileNameFieldEditor() {
+  const auto& make = BWDocuments().makeFileNameFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
+
+HVRef<HVTextView> EditManager::makeGenericTextFieldEditor() {
+  const auto& make = BWDocuments().makeGenericTextFieldEditor;
+  return finishFieldEditor(make ? make() : nullptr);
+}
 
 void EditManager::fileOperationCompleted(HVNotification*) { ZRResetFilePresenceTable(); }
 

@@ -97,6 +97,8 @@ class EditManager : public HVObject,
   HVObject* firstEditor() const;
   void openFile(HVObject* sender) { genericOpen(true); }
   void openProject(HVObject* sender) { genericOpen(false); }
+  // Project > New: through the project services (nothing without them).
+  void newProject(HVObject* sender);
   bool genericOpen(bool files);
   HVOpenPanel* getOpenPanel();
   void changeOpen(bool files, HVOpenPanel* panel);
@@ -174,8 +176,15 @@ class EditManager : public HVObject,
   void setPromptText(HVObject* o);
   void setPromptButtons(HVObject* o);
 
+  // New field editors: one completing file names (against the file system),
+  // one for panels' text fields; each selectable, without the font panel.
+  HVRef<HVTextView> makeFileNameFieldEditor();
+  HVRef<HVTextView> makeGenericTextFieldEditor();
+
   // The Info menu's action: shows the Info panel.
   void info(HVObject* sender);
+  // The Project menu's "Open Projects...": the window listing the open projects.
+  void showLoadedProjects(HVObject* sender);
   void showPreferencesPanel(HVObject* sender) {
     if (preferences_) preferences_->showPanel(sender);
   }

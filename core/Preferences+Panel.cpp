@@ -3,6 +3,8 @@
 // is made and every change is written back at once by the pane's writer;
 // the defaults are the only store.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "core/BWDefaults.h"
 #include "core/BWGlobals.h"
@@ -20,7 +22,9 @@
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTableColumn.h"
 #include "panelor/controls/HVTextField.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVPropertyList.h"
 
 namespace {
@@ -124,6 +128,20 @@ void Preferences::makePanel() {
   indexing->addSubview(label(HVMakeRect(10, 180, 160, 20), "Index server host:"));
   hostname_ = entry(HVMakeRect(170, 180, 220, 22));
   indexing->addSubview(hostname_);
+  // The order of the project browser's symbols: as in the file, by name, by kind and name.
+  indexing->addSubview(label(HVMakeRect(10, 140, 200, 20), "Browser lists symbols:"));
+  {
+    auto radio = HVMake<HVButtonCell>();
+    radio->setButtonType(HVButtonType::Radio);
+    browserSort_ = HVMake<HVMatrix>(HVMakeRect(10, 66, 380, 70), HVMatrixMode::Radio, HVRef<HVCell>(radio), 3, 1);
+    browserSort_->setCellSize({380, 22});
+    const char* titles[] = {"In file order", "By name", "By kind, then name"};
+    for (int r = 0; r < 3; ++r) {
+      browserSort_->cellAtRow(r, 0)->setTitle(titles[r]);
+      browserSort_->cellAtRow(r, 0)->setTag(r);
+    }
+    indexing->addSubview(browserSort_);
+  }
 
   // Fonts and sizes.
   HVView* fonts = views_[FontsAndSizesPane].get();
@@ -186,6 +204,11 @@ void Preferences::makePanel() {
     }
     for (auto* v : std::initializer_list<HVView*>{indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()})
       indent->addSubview(HVRef<HVView>(v));
+    auto example = HVMake<HVButton>(HVMakeRect(280, 262, 110, 24));
+    example->setTitle("Example...");
+    example->setTarget(this);
+    example->setAction(HVSelector("showIndentationExample:"));
+    indent->addSubview(example);
   }
 
   // Key bindings: the Tab key inserts a tab, indents at the line's start,
@@ -299,7 +322,7 @@ void Preferences::makePanel() {
   misc->addSubview(tools_);
 
   for (HVControl* c : std::initializer_list<HVControl*>{
-           indexTime_.get(), hostname_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
+           indexTime_.get(), hostname_.get(), browserSort_.get(), misc_.get(), tools_.get(), tab_.get(), tink_.get(), isearch_.get(),
            clickToFind_.get(), sounds_.get(), buildOptions_.get(), slider_.get(), projectAutosave_.get(),
            indent1_.get(), indent2_.get(), indentToggles_.get(), autoIndent_.get()}) {
     c->setTarget(this);
@@ -311,6 +334,10 @@ void Preferences::makePanel() {
 void Preferences::fillControls() {
   for (int row = 0; row < 3; ++row) setOn(indexTime_.get(), row, isDefaultTrue(kIndexKeys[row]));
   if (auto host = getDefaultValue("ProjectServerRemoteHostname")) hostname_->setStringValue(*host);
+  {
+    int sort = getDefaultIntValue("BrowserSort");
+    browserSort_->selectCellAtRow(sort >= 0 && sort < 3 ? sort : 0, 0);
+  }
 
   plainFont_->setStringValue(fontDescription(*plainTextFont()));
   richFont_->setStringValue(fontDescription(*richTextFont()));
@@ -393,7 +420,44 @@ void Preferences::indentationParametersChanged() {
   putDefaultIntValue("IndentBrace", indent1_->cellAtIndex(1)->intValue());
   int wrap = indent2_->cellAtIndex(0)->intValue();
   putDefaultIntValue("WrappedLinesIndent", wrap);
-  globalWrapIndentWidth = wrap;
+  indentExampleText();
+  if (wrap != globalWrapIndentWidth) {
+    globalWrapIndentWidth = wrap;
+    if (exampleHooks_.redisplayCodeViews) exampleHooks_.redisplayCodeViews();
+  }
+}
+
+void Preferences::showIndentationExample(HVObject*) {
+  if (!exampleWindow_) {
+    HVRect frame = HVMakeRect(0, 0, 420, 300);
+    exampleWindow_ = HVMake<HVPanel>(HVMakeRect(200, 200, 420, 300), HVTitledWindowMask | HVClosableWindowMask);
+    exampleWindow_->setTitle("Indentation Example");
+    exampleWindow_->setReleasedWhenClosed(false);
+    exampleText_ = exampleHooks_.makeView ? exampleHooks_.makeView(frame) : HVMake<HVTextView>(frame);
+    if (HVRef<HVFont> font = HVFont::userFixedPitchFontOfSize(0)) exampleText_->setFont(font);
+    exampleText_->setBackgroundColor(HVColor::whiteColor());
+    exampleText_->setDrawsBackground(true);
+    // A missing resource leaves the example empty.
+    std::string path = HVBundle::mainBundle()->pathForResource("indentationExample", "");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    exampleText_->setString(HVUTF16FromUTF8(text));
+    exampleText_->setEditable(false);
+    exampleText_->setSelectable(false);
+    auto scroll = HVMake<HVScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setDocumentView(exampleText_);
+    exampleWindow_->setContentView(scroll);
+  }
+  exampleWindow_->makeKeyAndOrderFront(nullptr);
+  indentExampleText();
+}
+
+void Preferences::indentExampleText() {
+  if (!exampleText_ || !exampleWindow_ || !exampleWindow_->isVisible()) return;
+  exampleText_->setSelectedRange({0, static_cast<unsigned>(exampleText_->string().size())});
+  if (exampleHooks_.indent) exampleHooks_.indent(exampleText_.get());
+  exampleText_->setSelectedRange({0, 0});
 }
 
 void Preferences::indentationTogglesChanged() {
@@ -477,6 +541,7 @@ void Preferences::_setView(int index) {
 
 void Preferences::changedState(HVObject* sender) {
   if (sender == indexTime_.get() || sender == hostname_.get()) indexingParametersChanged();
+  else if (sender == browserSort_.get()) browserSortParamtersChanged();
   else if (sender == misc_.get()) miscChanged();
   else if (sender == tools_.get()) toolsChangedState();
   else if (sender == tab_.get()) keyBindingsChangedState();
@@ -491,6 +556,12 @@ void Preferences::changedState(HVObject* sender) {
 void Preferences::indexingParametersChanged() {
   for (int row = 0; row < 3; ++row) putDefaultBoolValue(kIndexKeys[row], on(indexTime_.get(), row));
   putDefaultValue("ProjectServerRemoteHostname", hostname_->stringValue());
+}
+
+void Preferences::browserSortParamtersChanged() {
+  HVCell* cell = browserSort_->selectedCell();
+  putDefaultIntValue("BrowserSort", cell ? cell->tag() : 0);
+  if (resortSymbols_) resortSymbols_();
 }
 
 void Preferences::miscChanged() {

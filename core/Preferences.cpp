@@ -8,6 +8,7 @@
 #include "plinthar/HVUserDefaults.h"
 
 HV_CLASS_DEFINE(Preferences, {"showPanel:", HVMethodOf(&Preferences::showPanel)},
+                {"showIndentationExample:", HVMethodOf(&Preferences::showIndentationExample)},
                 {"setView:", HVMethodOf(&Preferences::setView)},
                 {"changedState:", HVMethodOf(&Preferences::changedState)},
                 {"setTearOffWinSize:", HVMethodOf(&Preferences::setTearOffWinSize)},

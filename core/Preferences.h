@@ -161,6 +161,11 @@ class Preferences : public HVObject, public HVTableDataSource {
   void autosaveChangedState();
   void buildOptionsChangedState();
   void indexingParametersChanged();
+  // Writes BrowserSort and has every project window sort its symbols again.
+  void browserSortParamtersChanged();
+  HVMatrix* browserSort() const { return browserSort_.get(); }
+  // What sorts the project windows' symbols again (set by the application).
+  void setSymbolsResorter(std::function<void()> resort) { resortSymbols_ = std::move(resort); }
   void miscChanged();
   void toolsChangedState();
 
@@ -201,6 +206,21 @@ class Preferences : public HVObject, public HVTableDataSource {
   void setTextObjectsUpdater(TextObjectsUpdater updater) { updater_ = std::move(updater); }
   void setAttributesForAllTextObjects(BWAppearanceChange change);
 
+  // The indentation example: a window with a text view that the editor
+  // makes (one that can indent) and re-indents after each indentation
+  // change; code views redisplay when the wrapped-line indent changes.
+  struct IndentationExampleHooks {
+    std::function<HVRef<HVTextView>(const HVRect&)> makeView;
+    std::function<void(HVTextView*)> indent;
+    std::function<void()> redisplayCodeViews;
+  };
+  void setIndentationExampleHooks(IndentationExampleHooks hooks) { exampleHooks_ = std::move(hooks); }
+  void showIndentationExample(HVObject* sender);
+  // Re-indents the example while its window is on screen.
+  void indentExampleText();
+  HVTextView* indentationExampleText() const { return exampleText_.get(); }
+  HVWindow* indentationExampleWindow() const { return exampleWindow_.get(); }
+
  private:
   void unarchiveSyntaxAttributes();
   void archiveSyntaxAttributes();
@@ -240,4 +260,9 @@ class Preferences : public HVObject, public HVTableDataSource {
   std::vector<BWTokenAttributes> working_;
   HVTextAttributes generic_;
   TextObjectsUpdater updater_;
+  IndentationExampleHooks exampleHooks_;
+  HVRef<HVMatrix> browserSort_;
+  std::function<void()> resortSymbols_;
+  HVRef<HVPanel> exampleWindow_;
+  HVRef<HVTextView> exampleText_;
 };

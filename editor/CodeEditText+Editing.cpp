@@ -71,7 +71,7 @@ void CodeEditText::insertText(const std::string& text) {
 }
 
 void CodeEditText::reindentAfterTyping(long) {
-  if (readOnly_) return;
+  if (readOnly()) return;
   IndentCommands c(*this);
   c.indentSelection();
 }
@@ -169,7 +169,7 @@ void CodeEditText::pasteCommand(HVObject* sender) {
   if (!reindent && clean == text) return GenericText::paste(sender);
   long p = getSelectionStartPos();
   batchUndos();
-  if (replaceCharactersInRange(selectedRange(), clean) && reindent && !readOnly_) {
+  if (replaceCharactersInRange(selectedRange(), clean) && reindent && !readOnly()) {
     setSelStartEnd(p, p + static_cast<long>(clean.size()));
     IndentCommands c(*this);
     c.reindentSelectionRelativeToFirstLine();
@@ -200,7 +200,7 @@ void CodeEditText::yankCommand(HVObject*) {
   bool reindent = indentForPasteText(text);
   if (reindent) batchUndos();
   if (replaceCharactersInRange(selectedRange(), text)) {
-    if (reindent && !readOnly_) {
+    if (reindent && !readOnly()) {
       setSelStartEnd(p, p + static_cast<long>(text.size()));
       IndentCommands c(*this);
       c.reindentSelectionRelativeToFirstLine();

@@ -3,11 +3,14 @@
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "dps/HVFont.h"
+#include "dps/PSOperators.h"
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
+#include "panelor/HVDraggingInfo.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/controls/HVClipView.h"
+#include "plinthar/HVRunLoop.h"
 
 // ---- Margin ----
 
@@ -75,6 +78,11 @@ void CodeEditText::toggleRich(HVObject*) {
   if (rich && doc->shouldDoSyntaxColoring()) doc->textStorage()->recolorAll();
 }
 
+bool CodeEditText::validateMenuItemObject(HVObject* item) {
+  auto* menuItem = dynamic_cast<HVMenuItem*>(item);
+  return !menuItem || validateMenuItem(menuItem);
+}
+
 bool CodeEditText::validateMenuItem(HVMenuItem* item) {
   std::string action = item->action().name();
   if (action == "printDocument:") return true;
@@ -84,6 +92,10 @@ bool CodeEditText::validateMenuItem(HVMenuItem* item) {
       item->setTitle(BWLocalized(isRichText() ? "Make Plain Text" : "Make Rich Text"));
       item->setTag(tag);
     }
+    return true;
+  }
+  if (action == "toggleShowAllCharacters:") {
+    item->setTitle(BWLocalized(showsAllCharacters() ? "Show Text Characters" : "Show All Characters"));
     return true;
   }
   for (const char* richOnly : {"alignLeft:", "alignCenter:", "alignRight:", "toggleRuler:", "copyRuler:", "pasteRuler:"})
@@ -114,9 +126,75 @@ void CodeEditText::setRichTextFormat(bool rich) {
 
 // ---- File drops ----
 
+namespace {
+std::vector<std::string> droppedNames(HVObject* sender) {
+  auto* info = dynamic_cast<HVDraggingInfo*>(sender);
+  HVPasteboard* pb = info ? info->draggingPasteboard() : nullptr;
+  std::optional<HVValue> v = pb ? pb->propertyListForType(HVFilenamesPboardType) : std::nullopt;
+  std::vector<std::string> names;
+  if (!v) return names;
+  if (v->isArray()) {
+    for (const HVValue& n : v->array())
+      if (!n.stringValue().empty()) names.push_back(n.stringValue());
+  } else if (!v->stringValue().empty()) {
+    names.push_back(v->stringValue());
+  }
+  return names;
+}
+}  // namespace
+
 bool CodeEditText::concludeFileDrop(const std::vector<std::string>& names) {
   CodeEditHost* h = host();
   if (!h || !h->isInEditor(this)) return false;
-  for (const std::string& name : names) h->openFile(name, this, false);
+  // The documents are swapped in once the drop has finished.
+  HVWeak<CodeEditText> self(this);
+  HVRunLoop::currentRunLoop()->perform([self, names] {
+    CodeEditText* v = self.get();
+    CodeEditHost* h = v ? v->host() : nullptr;
+    if (!h) return;
+    for (const std::string& name : names) h->openFile(name, v, false);
+  });
   return true;
+}
+
+HVDragOperation CodeEditText::draggingEntered(HVObject* sender) {
+  CodeEditHost* h = host();
+  if (!h || !h->isInEditor(this) || droppedNames(sender).empty()) return HVDragOperationNone;
+  return draggingUpdated(sender);
+}
+
+HVDragOperation CodeEditText::draggingUpdated(HVObject* sender) {
+  if (droppedNames(sender).empty()) return HVDragOperationNone;
+  if (!dragging_) {
+    dragging_ = true;
+    setNeedsDisplayInRect(visibleRect());
+  }
+  return HVDragOperationGeneric;
+}
+
+void CodeEditText::draggingExited(HVObject*) {
+  dragging_ = false;
+  setNeedsDisplayInRect(visibleRect());
+}
+
+bool CodeEditText::prepareForDragOperation(HVObject*) {
+  CodeEditHost* h = host();
+  return h && h->isInEditor(this);
+}
+
+bool CodeEditText::performDragOperation(HVObject*) { return true; }
+
+void CodeEditText::concludeDragOperation(HVObject* sender) {
+  draggingExited(sender);
+  concludeFileDrop(droppedNames(sender));
+}
+
+void CodeEditText::drawRect(const HVRect& rect) {
+  GenericText::drawRect(rect);
+  if (!dragging_) return;
+  HVRect r = visibleRect();
+  PSsetgray(1.0 / 3);
+  HVFrameRectWithWidth(r, 2);
+  PSsetgray(0);
+  HVFrameRectWithWidth(HVInsetRect(r, 2, 2), 2);
 }

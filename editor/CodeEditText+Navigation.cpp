@@ -17,9 +17,6 @@ extern char** environ;
 
 namespace {
 bool startsWith(const std::u16string& s, std::size_t at, std::u16string_view p) { return s.compare(at, p.size(), p) == 0; }
-bool isIdent(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
 std::size_t nextLineStart(const std::u16string& t, std::size_t p) {
   std::size_t nl = t.find(u'\n', p);
   return nl == std::u16string::npos ? t.size() : nl + 1;
@@ -110,6 +107,40 @@ void CodeEditText::whatIs(HVObject*) {
   whatIfFlag = true;
   if (CodeEditHost* h = host()) h->showDefinitions(getSelection(), this);
   whatIfFlag = false;
+}
+
+void CodeEditText::setAutofocusMode(bool flag) {
+  HVWindow* w = window();
+  if (!w || !w->isVisible()) return;
+  if (flag && !trackingRectTag_) {
+    trackingRectTag_ = addTrackingRect(visibleRect(), this, 0, false);
+  } else if (!flag && trackingRectTag_) {
+    removeTrackingRect(trackingRectTag_);
+    trackingRectTag_ = 0;
+    w->setAcceptsMouseMovedEvents(false);
+  }
+}
+
+void CodeEditText::mouseEntered(HVEvent* e) {
+  HVWindow* w = window();
+  if (!inHelpMode() || !w) return GenericText::mouseEntered(e);
+  w->makeKeyAndOrderFront(this);
+  w->makeFirstResponder(this);
+  w->setAcceptsMouseMovedEvents(true);
+}
+
+void CodeEditText::mouseExited(HVEvent* e) {
+  HVWindow* w = window();
+  if (!inHelpMode() || !w) return GenericText::mouseExited(e);
+  w->setAcceptsMouseMovedEvents(false);
+}
+
+void CodeEditText::whatIs3(HVObject*) {
+  CodeEditHost* h = host();
+  if (!h) return;
+  std::optional<std::string> s = h->searchStringForText(this, getSelectionStartPos(), getSelectionEndPos());
+  if (!s || s->empty() || (*s)[0] == '(' || (*s)[0] == '{' || (*s)[0] == '[') return;
+  h->setNewFindText(*s);
 }
 
 bool CodeEditText::allowResignFirstResponder() { return !whatIfFlag && GenericText::allowResignFirstResponder(); }
@@ -207,44 +238,6 @@ bool CodeEditText::expandSelectionForFind1(long* start, long* end) {
     *end += 1;
   }
   return true;
-}
-
-std::vector<std::pair<long, long>> CodeEditText::selectorPositions(const std::u16string& t) {
-  std::vector<std::pair<long, long>> out;
-  if (t.empty()) return out;
-  bool message = t[0] == u'[';
-  if (!message && t[0] != u'+' && t[0] != u'-') return out;
-  int outer = message ? 1 : 0;
-  int depth = 0;
-  long lastWord = -1, lastLen = 0;
-  int wordsAtOuter = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char16_t c = t[i];
-    if (c == u'"') {
-      for (++i; i < t.size() && t[i] != u'"'; ++i)
-        if (t[i] == u'\\') ++i;
-      continue;
-    }
-    if (c == u'[' || c == u'(' || c == u'{') {
-      ++depth;
-    } else if (c == u']' || c == u')' || c == u'}') {
-      --depth;
-    } else if (isIdent(c) && depth == outer) {
-      std::size_t j = i;
-      while (j < t.size() && isIdent(t[j])) ++j;
-      std::size_t k = j;
-      while (k < t.size() && (t[k] == u' ' || t[k] == u'\t' || t[k] == u'\n')) ++k;
-      if (k < t.size() && t[k] == u':')
-        out.emplace_back(static_cast<long>(i), static_cast<long>(k + 1 - i));
-      ++wordsAtOuter;
-      lastWord = static_cast<long>(i);
-      lastLen = static_cast<long>(j - i);
-      i = j - 1;
-    }
-  }
-  // A selector without arguments: its one word (after the receiver).
-  if (out.empty() && lastWord >= 0 && (!message || wordsAtOuter >= 2)) out.emplace_back(lastWord, lastLen);
-  return out;
 }
 
 bool CodeEditText::expandSelectionAsMessageExpression(long a, long b, long* selStart, long* selEnd) {

@@ -9,7 +9,10 @@
 #include "editor/TextDocument.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVPasteboard.h"
 #include "panelor/HVWindow.h"
+#include "panelor/print/HVPrintInfo.h"
+#include "panelor/print/HVPrintOperation.h"
 #include "plinthar/HVClock.h"
 #include "plinthar/HVRunLoop.h"
 #include "panelor/controls/HVClipView.h"
@@ -36,10 +39,69 @@ HV_CLASS_DEFINE(CodeEditText, {"yank:", HVMethodOf(&CodeEditText::yankCommand)},
                 {"showMarginView:", HVMethodOf(&CodeEditText::showMarginView)},
                 {"undoCommand:", HVMethodOf(&CodeEditText::undoCommand)},
                 {"showDefForSelection:", HVMethodOf(&CodeEditText::showDefForSelection)},
+                {"isearchForward:", HVMethodOf(&CodeEditText::isearchForward)},
+                {"isearchMethodForward:", HVMethodOf(&CodeEditText::isearchMethodForward)},
+                {"isearchBackward:", HVMethodOf(&CodeEditText::isearchBackward)},
                 {"whatIs:", HVMethodOf(&CodeEditText::whatIs)},
                 {"toggleRich:", HVMethodOf(&CodeEditText::toggleRich)},
+                {"toggleShowAllCharacters:", HVMethodOf(&CodeEditText::toggleShowAllCharacters)},
+                {"printDocument:", HVMethodOf(&CodeEditText::printDocument)},
+                {"validateMenuItem:", HVMethodOf(&CodeEditText::validateMenuItemObject)},
                 {"reflectCursorPosition:", HVMethodOf(&CodeEditText::reflectCursorPosition)},
-                {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)})
+                {"redoCommand:", HVMethodOf(&CodeEditText::redoCommand)},
+                {"save:", HVMethodOf(&CodeEditText::save)}, {"saveAs:", HVMethodOf(&CodeEditText::saveAs)},
+                {"undo:", HVMethodOf(&CodeEditText::undo)}, {"redo:", HVMethodOf(&CodeEditText::redo)},
+                {"regionUndo:", HVMethodOf(&CodeEditText::regionUndo)},
+                {"revert:", HVMethodOf(&CodeEditText::revert)},
+                {"revertToSaved:", HVMethodOf(&CodeEditText::revert)},
+                {"newWindow:", HVMethodOf(&CodeEditText::newWindow)},
+                {"showBufferList:", HVMethodOf(&CodeEditText::showBufferList)},
+                {"saveAllModifiedCommand:", HVMethodOf(&CodeEditText::saveAllModifiedCommand)},
+                {"jumpToSelection:", HVMethodOf(&CodeEditText::jumpToSelection)},
+                {"splitIntoTwo:", HVMethodOf(&CodeEditText::splitIntoTwo)},
+                {"splitVertically:", HVMethodOf(&CodeEditText::splitIntoTwo)},
+                {"takeOver:", HVMethodOf(&CodeEditText::takeOver)},
+                {"deleteOtherViews:", HVMethodOf(&CodeEditText::takeOver)},
+                {"deleteThisView:", HVMethodOf(&CodeEditText::deleteThisView)},
+                {"startKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"endKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"executeKeyboardMacro:", HVMethodOf(&CodeEditText::keyboardMacro)},
+                {"killBuffer:", HVMethodOf(&CodeEditText::killBuffer)},
+                {"saveFileCommand:", HVMethodOf(&CodeEditText::saveFileCommand)},
+                {"saveAsFileCommand:", HVMethodOf(&CodeEditText::saveAsFileCommand)},
+                {"insertFileCommand:", HVMethodOf(&CodeEditText::insertFileCommand)},
+                {"switchFileCommand:", HVMethodOf(&CodeEditText::switchFileCommand)},
+                {"openFileCommand:", HVMethodOf(&CodeEditText::openFileCommand)},
+                {"saveAllModifiedQ:", HVMethodOf(&CodeEditText::saveAllModifiedQ)},
+                {"killBufferCommandActual:", HVMethodOf(&CodeEditText::killBufferCommandActual)},
+                {"saveFileCommandActual:", HVMethodOf(&CodeEditText::saveFileCommandActual)},
+                {"saveAsFileCommandActual:", HVMethodOf(&CodeEditText::saveAsFileCommandActual)},
+                {"insertFileCommandActual:", HVMethodOf(&CodeEditText::insertFileCommandActual)},
+                {"switchFileCommandActual:", HVMethodOf(&CodeEditText::switchFileCommandActual)},
+                {"openFileCommandActual:", HVMethodOf(&CodeEditText::openFileCommandActual)},
+                {"saveAllModifiedQActual:", HVMethodOf(&CodeEditText::saveAllModifiedQActual)})
+
+namespace {
+CodeEditText::IncrementalSearch& incrementalSearch() {
+  static auto* search = new CodeEditText::IncrementalSearch;  // set once by the application; never destroyed
+  return *search;
+}
+}  // namespace
+
+void CodeEditText::setIncrementalSearch(IncrementalSearch search) { incrementalSearch() = std::move(search); }
+
+void CodeEditText::isearchForward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, true, false);
+  else GenericText::beep();
+}
+void CodeEditText::isearchMethodForward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, true, true);
+  else GenericText::beep();
+}
+void CodeEditText::isearchBackward(HVObject*) {
+  if (incrementalSearch()) incrementalSearch()(*this, false, false);
+  else GenericText::beep();
+}
 
 namespace {
 // Every live code view; weak, so the list keeps none alive.
@@ -56,6 +118,7 @@ CodeEditText::CodeEditText(const HVRect& frame) : GenericText(frame) { setUpCode
 
 void CodeEditText::setUpCodeEditText() {
   setSel(0);
+  registerForDraggedTypes({HVFilenamesPboardType});
   allViews().push_back(HVWeak<CodeEditText>(this));
 }
 
@@ -91,6 +154,43 @@ void CodeEditText::setDocument(TextDocument* document) {
 }
 
 TextDocument* CodeEditText::document() const { return document_.get(); }
+
+bool CodeEditText::readOnly() const {
+  TextDocument* d = document();
+  return readOnly_ || (d && d->readOnly());
+}
+
+bool CodeEditText::shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) {
+  if (TextDocument* d = document(); d && d->readOnly() && !d->shouldMakeWritable()) {
+    beep("File is read only.");
+    return false;
+  }
+  return GenericText::shouldChangeTextInRange(range, replacement);
+}
+
+bool CodeEditText::printDocument(HVObject*) {
+  HVRef<HVPrintInfo> info = HVPrintInfo::sharedPrintInfo()->copy();
+  info->setHorizontalPagination(HVPrintingPaginationMode::Fit);
+  info->setVerticallyCentered(false);
+  HVColor background = backgroundColor();
+  setBackgroundColor(HVColor::whiteColor());
+  bool printed = HVPrintOperation::printOperationWithView(this, info.get())->runOperation();
+  setBackgroundColor(background);
+  return printed;
+}
+
+void CodeEditText::setBackgroundColor(const HVColor& color) {
+  GenericText::setBackgroundColor(color);
+  setInsertionPointColor(color.whiteComponent() > 0.4 ? HVColor::blackColor() : HVColor::whiteColor());
+}
+
+bool CodeEditText::showsAllCharacters() const { return layoutManager()->showsControlCharacters(); }
+
+void CodeEditText::toggleShowAllCharacters(HVObject*) {
+  layoutManager()->setShowsControlCharacters(!showsAllCharacters());
+  sizeToFit();
+  setNeedsDisplay(true);
+}
 HVObject* CodeEditText::fileEditor() const { return document_.get(); }
 std::string CodeEditText::fileName() const { return document() ? document()->fileName() : ""; }
 int CodeEditText::currentTime() const { return document() ? document()->currentTime() : 0; }
@@ -298,10 +398,5 @@ void CodeEditText::unbatchUndos() {
   if (TextDocument* d = document()) d->unbatchUndos();
 }
 
-void CodeEditText::undoCommand(HVObject*) {
-  if (TextDocument* d = document()) d->undo(this);
-}
-
-void CodeEditText::redoCommand(HVObject*) {
-  if (TextDocument* d = document()) d->redo(this);
-}
+void CodeEditText::undoCommand(HVObject* sender) { undo(sender); }
+void CodeEditText::redoCommand(HVObject* sender) { redo(sender); }

@@ -21,6 +21,7 @@
 #include "editor/MarginView.h"
 #include "editor/MessageField.h"
 
+class BWFileDocument;
 class CodeEditText;
 class HVMenuItem;
 class TextDocument;
@@ -52,6 +53,13 @@ class CodeEditHost {
   virtual void reflectCursorPosition(CodeEditText* view, long position) {}
   // The line-range panel follows the caret.
   virtual bool autoUpdateLineRange() { return false; }
+  // The find tool's search string for the text between start and end of
+  // the view (a symbol, a selector); none when it has none.
+  virtual std::optional<std::string> searchStringForText(CodeEditText* view, long start, long end) {
+    return std::nullopt;
+  }
+  // The text of the find panel.
+  virtual void setNewFindText(const std::string& text) {}
 };
 
 class CodeEditText : public GenericText, public MarginViewDelegate {
@@ -70,7 +78,18 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   int currentTime() const;
   bool docEdited() const;
   void setReadOnly(bool flag) { readOnly_ = flag; }
-  bool readOnly() const { return readOnly_; }
+  // The view's own flag or its document's.
+  bool readOnly() const;
+  // Changes to a read-only document are refused with "File is read only."
+  // unless the document lets itself be made writable.
+  bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) override;
+  // Prints the view to fit the page width, on white.
+  bool printDocument(HVObject*);
+  // Black on light backgrounds, white on dark ones.
+  void setBackgroundColor(const HVColor& color);
+  // The layout shows control characters as ^X, or not.
+  void toggleShowAllCharacters(HVObject*);
+  bool showsAllCharacters() const;
   // C, Objective-C and their headers are indented.
   bool isIndentable() const;
   void setHost(HVObject* host) { host_ = HVWeak<HVObject>(host); }
@@ -100,6 +119,12 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   bool resignFirstResponder() override;
   bool acceptsFirstMouse(HVEvent*) { return false; }
   void mouseDown(HVEvent* e) override;
+  // Help mode, while the project window's context help is on: the view
+  // takes the focus when the mouse enters it and follows the mouse.
+  void setAutofocusMode(bool flag);
+  bool inHelpMode() const override { return trackingRectTag_ != 0; }
+  void mouseEntered(HVEvent* e) override;
+  void mouseExited(HVEvent* e) override;
   // True when the click ends (button up) within 0.5 s and 7 points.
   bool tossFirstMouseEvent(HVEvent* first);
 
@@ -129,6 +154,43 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void unbatchUndos() override;
   void undoCommand(HVObject*);
   void redoCommand(HVObject*);
+
+  // ---- Passed on to the document, the project window or the view ----
+  BWFileDocument* fileDocument() const;
+  bool save(HVObject*);
+  bool saveAs(HVObject*);
+  void undo(HVObject*);
+  void redo(HVObject*);
+  void regionUndo(HVObject*);
+  // The document reverts, then the project window hears of it.
+  void revert(HVObject*);
+  void newWindow(HVObject*);
+  void showBufferList(HVObject*);
+  void saveAllModifiedCommand(HVObject*);
+  void jumpToSelection(HVObject*);
+  void recenterIfSelectionNotVisible();
+  // Only in the project window; a tear-off window says so.
+  void splitIntoTwo(HVObject*);
+  void takeOver(HVObject*);
+  void deleteThisView(HVObject*) {}
+  void keyboardMacro(HVObject*);
+  // The file commands run from the event loop, once per burst (their
+  // "Actual" twins); the twins act.
+  void later(const char* twin);
+  void killBuffer(HVObject*) { later("killBufferCommandActual:"); }
+  void saveFileCommand(HVObject*) { later("saveFileCommandActual:"); }
+  void saveAsFileCommand(HVObject*) { later("saveAsFileCommandActual:"); }
+  void insertFileCommand(HVObject*) { later("insertFileCommandActual:"); }
+  void switchFileCommand(HVObject*) { later("switchFileCommandActual:"); }
+  void openFileCommand(HVObject*) { later("openFileCommandActual:"); }
+  void saveAllModifiedQ(HVObject*) { later("saveAllModifiedQActual:"); }
+  void killBufferCommandActual(HVObject*);
+  void saveFileCommandActual(HVObject*);
+  void saveAsFileCommandActual(HVObject*);
+  void insertFileCommandActual(HVObject*);
+  void switchFileCommandActual(HVObject*);
+  void openFileCommandActual(HVObject*);
+  void saveAllModifiedQActual(HVObject*);
 
   // ---- Editing commands ----
   void insertText(const std::string& text) override;
@@ -165,17 +227,25 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   bool expandSelectionForFind(long* start, long* end) override;
   bool expandSelectionForFind1(long* start, long* end);
   bool expandSelectionAsMessageExpression(long a, long b, long* selStart, long* selEnd);
-  // Keyword ranges (offset, length) of a message expression "[r a: x b: y]"
-  // or a method header "- (t)a:(t)x b:(t)y", at its outer level.
-  static std::vector<std::pair<long, long>> selectorPositions(const std::u16string& text);
   static std::optional<std::string> includedFileName(const std::u16string& line, bool* angle);
   void openSelectionBasic(bool otherView);
   void openSelectionCommand(HVObject*) { openSelectionBasic(false); }
   void openSelectionOtherViewCommand(HVObject*) { openSelectionBasic(true); }
   void manPage(HVObject*);
   void showDefForSelection(HVObject*) override;
+  // C-s, C-r and the method-name variant open the incremental search on
+  // this view through the search the application installs; without one
+  // the keys beep.
+  using IncrementalSearch = std::function<void(CodeEditText& view, bool forward, bool methodSearch)>;
+  static void setIncrementalSearch(IncrementalSearch search);
+  void isearchForward(HVObject*);
+  void isearchMethodForward(HVObject*);
+  void isearchBackward(HVObject*);
   // The "what is" lookup: while it runs no code view gives up the focus.
   void whatIs(HVObject*) override;
+  // The expression under the mouse becomes the find panel's text, unless
+  // the find tool makes a bracketed expression of it.
+  void whatIs3(HVObject*) override;
   bool allowResignFirstResponder() override;
   static bool doingWhatIf();
   void reflectCursorPosition(HVObject*);
@@ -207,11 +277,22 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void setRichTextFormat(bool rich);
   void removeAllAttributes();
   bool validateMenuItem(HVMenuItem* item);
+  // What the menus ask (validateMenuItem: with the item).
+  bool validateMenuItemObject(HVObject* item);
 
   // ---- File drops ----
-  // Opens every named file; the view ends showing the last one opened.
-  // False when the view is not in the project window.
+  // Opens every named file (from the event loop, after the drop) when the
+  // view lies in its project window; false in a tear-off window.
   bool concludeFileDrop(const std::vector<std::string>& names);
+  // A drag of file names over a view of the project window is framed.
+  HVDragOperation draggingEntered(HVObject* sender) override;
+  HVDragOperation draggingUpdated(HVObject* sender) override;
+  void draggingExited(HVObject* sender) override;
+  bool prepareForDragOperation(HVObject* sender) override;
+  bool performDragOperation(HVObject* sender) override;
+  void concludeDragOperation(HVObject* sender) override;
+  bool isDragHighlighted() const { return dragging_; }
+  void drawRect(const HVRect& rect) override;
 
  private:
   void setUpCodeEditText();
@@ -221,6 +302,8 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   HVWeak<TextDocument> document_;
   HVWeak<HVObject> host_;
   bool readOnly_ = false;
+  bool dragging_ = false;
+  HVTrackingRectTag trackingRectTag_ = 0;
   std::string message_;
   HVRef<MessageField> messageField_;
   long savedSp0_ = 0, savedSpN_ = 0;

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "plinthar/HVObject.h"
+
 class GenericText;
 
 struct CompletionRecord {
@@ -66,6 +68,9 @@ class CompletionSource {
   virtual ~CompletionSource() = default;
   virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) = 0;
   virtual bool useOnlyMyCompletions() const { return false; }
+  // Whether the view's project window has the project open at the index:
+  // only then are method names inside "[...]" completed.
+  virtual bool hasIndexProject(GenericText* view) { return false; }
 };
 
 // Sorts for the typed prefix.
@@ -97,11 +102,14 @@ struct CompletionState {
   int numLocalCompletions = 0;
   int semiUniqueCompletions = 0;
   bool wasWide = false;
+  // The prefix is a partial selector of a message expression.
+  bool amDoingMethodCompletion = false;
   std::u16string priorWord;
   long priorWordStartLocation = 0;
   long priorWordEndLocation = 0;
-  // The view whose run batched undo recording; cleared when it unbatches.
-  GenericText* batchedView = nullptr;
+  // The view whose run batched undo recording; cleared when it unbatches
+  // (and gone with the view when the view goes first).
+  HVWeak<GenericText> batchedView;
   // Ends the run's records (the run's memory goes as a whole).
   void recycle() { completions.clear(); completions.shrink_to_fit(); }
 };

@@ -49,8 +49,12 @@ HVPanel* CompletionList::preparePanel() {
     scroll->setHasVerticalScroller(true);
     scroll->setBorderType(HVBorderType::Bezel);
     HVSize size = scroll->contentSize();
-    matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::Radio, HVMake<HVCell>(), 0, 1);
+    matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
+    matrix_->setAllowsMultipleSelection(false);
     matrix_->setAllowsEmptySelection(true);
+    // The chosen row shows white on the rows' grey.
+    matrix_->setDrawsBackground(true);
+    matrix_->setBackgroundColor(HVControlColor());
     matrix_->setTarget(controller_.get());
     matrix_->setAction(HVSelector("rowClicked:"));
     matrix_->setDoubleAction(HVSelector("accept:"));

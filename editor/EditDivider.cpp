@@ -2,6 +2,7 @@
 
 #include "core/services/BWDocumentServices.h"
 #include "dps/HVFont.h"
+#include "editor/FileIcons.h"
 #include "dps/HVGraphicsContext.h"
 #include "panelor/controls/HVCell.h"
 #include "panelor/HVWindow.h"
@@ -12,7 +13,9 @@ HV_CLASS_DEFINE(EditDivider)
 HV_CLASS_DEFINE(FullEditDivider, {"closeClicked:", HVMethodOf(&FullEditDivider::closeClicked)})
 
 void EditDivider::setFileEditor(HVObject* file) {
+  bool changed = file_.get() != file;
   file_ = file;
+  if (changed) revert();
   setNeedsDisplay(true);
 }
 
@@ -38,12 +41,19 @@ void EditDivider::drawRect(const HVRect& rect) {
   HVCell cell(item && item->docEdited() ? name + " *" : name);
   if (auto font = HVFont::fontWithName("Helvetica-Bold", 12.0)) cell.setFont(font);
   HVRect b = bounds();
-  cell.drawInteriorWithFrame(HVRect{{b.origin.x + 8, b.origin.y + 2}, {b.size.width - 40, b.size.height - 4}}, this);
+  double x = nameOffset();
+  cell.drawInteriorWithFrame(HVRect{{b.origin.x + x, b.origin.y + 2}, {b.size.width - x - 32, b.size.height - 4}}, this);
 }
 
 FullEditDivider::FullEditDivider() {
   close_ = HVMake<HVButton>(HVRect{{0, 2}, {15, 15}});
-  close_->setTitle("x");
+  if (HVRef<HVImage> image = FileIcons::imageNamed("ZRclose")) {
+    close_->setImage(image);
+    close_->setAlternateImage(FileIcons::imageNamed("ZRcloseH"));
+    close_->setImagePosition(HVCellImagePosition::ImageOnly);
+  } else {
+    close_->setTitle("x");
+  }
   close_->setBordered(false);
   close_->setTarget(this);
   close_->setAction(HVSelector("closeClicked:"));
@@ -65,4 +75,50 @@ void FullEditDivider::setFrame(const HVRect& frame) {
   close_->setFrameOrigin({frame.size.width - 19, (frame.size.height - 15) / 2});
 }
 
-void FullEditDivider::drawRect(const HVRect& rect) { EditDivider::drawRect(rect); }
+void FullEditDivider::revert() {
+  if (!well_) {
+    well_ = HVMake<FileWell>(HVRect{{8.0, 1.0}, {18, 18}});
+    well_->setAutoresizingMask(HVViewMaxXMargin);
+    addSubview(well_);
+  }
+  auto* doc = dynamic_cast<BWFileDocument*>(fileEditor());
+  bool empty = !fileEditor() || (doc && doc->canonicalName().empty());
+  well_->setFile(empty ? nullptr : fileEditor());
+  BWFileItem* item = BWAsFileItem(fileEditor());
+  setDocumentEdited(item && item->docEdited());
+  setNeedsDisplay(true);
+}
+
+void FullEditDivider::setDocumentEdited(bool flag) {
+  if (HVRef<HVImage> image = FileIcons::imageNamed(flag ? "ZRediting" : "ZRclose")) close_->setImage(image);
+}
+
+void FullEditDivider::setClosable(bool flag) {
+  if (flag == isClosable()) return;
+  if (flag) {
+    addSubview(close_);
+    close_->setFrameOrigin({frame().size.width - 19, (frame().size.height - 15) / 2});
+  } else {
+    close_->removeFromSuperview();
+  }
+}
+
+bool FullEditDivider::isClosable() const { return close_->superview() == this; }
+
+void FullEditDivider::setLocation(const std::string& location) {
+  if (location == location_) return;
+  location_ = location;
+  setNeedsDisplay(true);
+}
+
+void FullEditDivider::drawRect(const HVRect& rect) {
+  EditDivider::drawRect(rect);
+  if (location_.empty()) return;
+  HVCell cell(location_);
+  if (auto font = HVFont::fontWithName("Helvetica", 11.0)) cell.setFont(font);
+  cell.setAlignment(HVTextAlignment::Right);
+  HVRect b = bounds();
+  double right = isClosable() ? 24.0 : 6.0;
+  cell.drawInteriorWithFrame(HVRect{{b.size.width / 2, b.origin.y + 2}, {b.size.width / 2 - right, b.size.height - 4}},
+                             this);
+}

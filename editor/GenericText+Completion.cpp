@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/services/BWDocumentServices.h"
 #include "editor/Completion.h"
 #include "editor/CompletionList.h"
 #include "editor/FileNameCompletion.h"
 #include "editor/GenericText.h"
+#include "editor/IndentEngine.h"
 #include "panelor/HVWindow.h"
 #include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVFormat.h"
@@ -41,10 +43,50 @@ bool lineStartsWithInclude(const std::u16string& line) {
 
 void GenericText::complete(HVObject*) { doCompletion1(1, false, false); }
 void GenericText::doCompletionR(HVObject*) { doCompletion1(2, false, false); }
+CompletionSource* GenericText::completionDelegate() const { return dynamic_cast<CompletionSource*>(delegate()); }
+
 void GenericText::doCompletionWide(HVObject*) { doCompletion1(1, false, true); }
 void GenericText::showAllCompletions(HVObject*) { doCompletion1(3, false, false); }
 
 std::optional<std::u16string> GenericText::getPriorWordForCompletion(long position) const {
+  if (std::optional<std::u16string> selector = getPriorSelectorForCompletion(position)) return selector;
+  return getPriorWordForCompletion_simple(position);
+}
+
+// Inside an open "[" of a window with an index project: the selector typed
+// so far ("initWith:", "initWith:si"), else none.
+std::optional<std::u16string> GenericText::getPriorSelectorForCompletion(long position) const {
+  CompletionState& st = completionState();
+  st.amDoingMethodCompletion = false;
+  const auto& parse = BWDocuments().selectorFromMessageExpression;
+  auto* self = const_cast<GenericText*>(this);
+  CompletionSource* source = completionDelegate();
+  if (!parse || !source || position <= 0 || !source->hasIndexProject(self)) return std::nullopt;
+  ViewIndentText text(*self);
+  IndentEngine engine(text, IndentParameters::fromDefaults());
+  OpenConstruct open = engine.findOpenPosition(position - 1, false, false);
+  st.amDoingMethodCompletion = true;
+  if (open.kind != OpenConstruct::Open || getCharacterAtPosition(open.position) != '[') return std::nullopt;
+  std::string expression = HVUTF8FromUTF16(getTextForPositions(open.position, position));
+  std::vector<int> parts;
+  std::string selector = parse(expression + "]", &parts);
+  if (!selector.empty()) {
+    if (getCharacterAtPosition(position - 1) == ' ' || selector.back() != ':') return HVUTF16FromUTF8(selector);
+    return std::nullopt;
+  }
+  // The last keyword is still being typed: parse it as a keyword of its own.
+  parts.clear();
+  selector = parse(expression + " :0]", &parts);
+  if (selector.empty()) return std::nullopt;
+  selector.pop_back();
+  const long offset = position - open.position;
+  for (std::size_t i = 0; i + 1 < parts.size() && parts[i] >= 0; i += 2)
+    if (offset >= parts[i] && offset <= parts[i] + parts[i + 1]) return HVUTF16FromUTF8(selector);
+  return std::nullopt;
+}
+
+std::optional<std::u16string> GenericText::getPriorWordForCompletion_simple(long position) const {
+  completionState().amDoingMethodCompletion = false;
   if (position <= 0 || backwardWordPosition(position) < 0) return std::nullopt;
   std::u16string word = getWordPriorTo(position);
   if (word.empty()) return std::nullopt;
@@ -141,14 +183,14 @@ bool GenericText::setupCompletionState(const std::u16string& prefix, bool fileCo
 
 void GenericText::endCompletionBatch() {
   CompletionState& st = completionState();
-  if (st.batchedView == this) {
+  if (st.batchedView.get() == this) {
     st.batchedView = nullptr;
     unbatchUndos();
   }
 }
 
 void GenericText::endCompletionRun() {
-  if (doingCompletion_ || completionState().batchedView == this) clearUnderline();
+  if (doingCompletion_ || completionState().batchedView.get() == this) clearUnderline();
   endCompletionBatch();
   doingCompletion_ = false;
   completionState().recycle();
@@ -157,9 +199,9 @@ void GenericText::endCompletionRun() {
 void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) {
   CompletionState& st = completionState();
   // Another view's run cannot stay open once this one starts.
-  if (!doingCompletion_ && st.batchedView && st.batchedView != this) {
-    GenericText* other = st.batchedView;
-    other->endCompletionRun();
+  if (!doingCompletion_ && st.batchedView.get() && st.batchedView.get() != this) {
+    HVRef<GenericText> other = st.batchedView.lock();
+    if (other) other->endCompletionRun();
   }
   long caret = getSelectionStartPos();
   int line = lineFromPosition(caret);
@@ -176,9 +218,13 @@ void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) 
     if (!prefix) return beep();
     st.priorWord = *prefix;
     st.priorWordEndLocation = getSelectionStartPos();
-    st.priorWordStartLocation = st.priorWordEndLocation - static_cast<long>(prefix->size());
+    // A selector's keywords lie apart in the text: its last one is under the caret.
+    std::size_t typed = prefix->size();
+    if (st.amDoingMethodCompletion)
+      if (std::size_t colon = prefix->rfind(u':'); colon != std::u16string::npos) typed = prefix->size() - colon - 1;
+    st.priorWordStartLocation = st.priorWordEndLocation - static_cast<long>(typed);
     setupCompletionState(*prefix, fileCompletion, wide, style);
-    if (st.batchedView != this) {
+    if (st.batchedView.get() != this) {
       batchUndos();
       st.batchedView = this;
     }
@@ -199,7 +245,8 @@ void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) 
     return;
   }
   if (st.numCompletions <= 0) {
-    beep();
+    // A wide run has beeped already, with the message that must stay.
+    if (!st.wasWide) beep();
   } else {
     installCompletion(st.completions[static_cast<std::size_t>(st.currentCompletionIndex)].word);
     showMessage(HVFormat("%d possible completions.", st.semiUniqueCompletions ? st.semiUniqueCompletions
@@ -214,6 +261,7 @@ void GenericText::doCompletion1(int style, bool forceFileCompletion, bool wide) 
 
 void GenericText::installCompletion(const std::u16string& word) {
   CompletionState& st = completionState();
+  if (st.amDoingMethodCompletion && word.find(u':') != std::u16string::npos) return installMethodCompletion(word);
   long start = st.priorWordStartLocation;
   long end = std::max(getSelectionEndPos(), st.priorWordEndLocation);
   // The word's tail may already follow the caret ("fo|ot" completing to
@@ -232,6 +280,37 @@ void GenericText::installCompletion(const std::u16string& word) {
   long caretAfter = start + static_cast<long>(word.size());
   setSel(caretAfter);
   // The inserted part is underlined while the run lasts.
+  if (caretAfter > st.priorWordEndLocation)
+    textStorage()->addAttribute(HVUnderlineStyleAttributeName, HVUnderlineStyleSingle,
+                                {static_cast<unsigned>(st.priorWordEndLocation),
+                                 static_cast<unsigned>(caretAfter - st.priorWordEndLocation)});
+  else
+    clearUnderline();
+  scrollSelToVisible();
+}
+
+// One keyword part of the selector goes in: the candidate's part after as
+// many colons as the prefix has, over the prefix's last (partial) keyword.
+void GenericText::installMethodCompletion(const std::u16string& word) {
+  CompletionState& st = completionState();
+  const std::u16string& prefix = st.priorWord;
+  std::size_t k = static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), u':'));
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < k && from != std::u16string::npos; ++i) {
+    from = word.find(u':', from);
+    if (from != std::u16string::npos) ++from;
+  }
+  if (from == std::u16string::npos) return;
+  std::size_t colon = word.find(u':', from);
+  std::u16string part = word.substr(from, colon == std::u16string::npos ? std::u16string::npos : colon + 1 - from);
+  std::size_t lastColon = prefix.rfind(u':');
+  long typed = static_cast<long>(lastColon == std::u16string::npos ? prefix.size() : prefix.size() - lastColon - 1);
+  long start = std::max<long>(0, st.priorWordEndLocation - typed);
+  long end = std::max(getSelectionEndPos(), st.priorWordEndLocation);
+  setSelectedRange(start, end - start);
+  replaceSelIfDifferent(part);
+  long caretAfter = start + static_cast<long>(part.size());
+  setSel(caretAfter);
   if (caretAfter > st.priorWordEndLocation)
     textStorage()->addAttribute(HVUnderlineStyleAttributeName, HVUnderlineStyleSingle,
                                 {static_cast<unsigned>(st.priorWordEndLocation),

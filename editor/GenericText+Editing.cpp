@@ -139,16 +139,20 @@ void GenericText::paste(HVObject* sender) {
 
 // ---- Kills ----
 
-void GenericText::deleteSelectionToKillRing(bool forward) {
+void GenericText::deleteSelectionToKillRing(bool forward, const HVRange& before) {
   HVRange r = selectedRange();
   if (r.length == 0) return;
-  putKillRingText(getSelection(), forward);
-  HVTextView::replaceCharactersInRange(r, u"");
+  std::u16string killed = getSelection();
+  // A refused deletion (a read-only file) kills nothing and leaves the
+  // selection as the user had it.
+  if (!HVTextView::replaceCharactersInRange(r, u"")) return setSelectedRange(before);
+  putKillRingText(killed, forward);
 }
 
 void GenericText::killRegion(HVObject*) {
+  HVRange before = selectedRange();
   selectToMark(nullptr);
-  deleteSelectionToKillRing(true);
+  deleteSelectionToKillRing(true, before);
   continueDeleting();
 }
 
@@ -163,28 +167,31 @@ void GenericText::deleteToEndOfParagraph(HVObject*) {
   long s = line.location, l = line.length;
   long n = l - (p - s);
   if (n > 1 && string()[static_cast<std::size_t>(s + l - 1)] == u'\n') --n;
+  HVRange before = selectedRange();
   setSelectedRange(p, n);
-  deleteSelectionToKillRing(true);
+  deleteSelectionToKillRing(true, before);
   scrollSelToVisible();
   displayCaret();
   continueDeleting();
 }
 
 void GenericText::forwardDeleteWord(HVObject*) {
+  HVRange before = selectedRange();
   long s = getSelectionStartPos();
   long e = forwardWordPosition(getSelectionEndPos());
   setSelectionStart(s, e);
-  deleteSelectionToKillRing(true);
+  deleteSelectionToKillRing(true, before);
   displayCaret();
   continueDeleting();
   didChangeText();
 }
 
 void GenericText::backwardDeleteWord(HVObject*) {
+  HVRange before = selectedRange();
   long s = backwardWordPosition(getSelectionStartPos());
   if (s < 0) s = 0;
   setSelectionStart(s, getSelectionEndPos());
-  deleteSelectionToKillRing(false);
+  deleteSelectionToKillRing(false, before);
   continueDeleting();
   didChangeText();
 }

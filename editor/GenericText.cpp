@@ -11,12 +11,15 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVWindow.h"
+#include "panelor/text/HVHelpAttachment.h"
 #include "panelor/text/HVLayoutManager.h"
 #include "panelor/text/HVParagraphStyle.h"
+#include "panelor/text/HVTextAttributes.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(GenericText, {"mark:", HVMethodOf(&GenericText::mark)},
+                {"showKillRingWindow:", HVMethodOf(&GenericText::showKillRingWindow)},
                 {"setMark:", HVMethodOf(&GenericText::mark)},
                 {"selectToMark:", HVMethodOf(&GenericText::selectToMark)},
                 {"exchangePointAndMark:", HVMethodOf(&GenericText::exchangePointAndMark)},
@@ -48,6 +51,7 @@ HV_CLASS_DEFINE(GenericText, {"mark:", HVMethodOf(&GenericText::mark)},
                 {"compressWhitespace:", HVMethodOf(&GenericText::compressWhitespace)},
                 {"compressWhitespaceAroundCursor:", HVMethodOf(&GenericText::compressWhitespaceAroundCursor)},
                 {"compressWhitespaceForLine:", HVMethodOf(&GenericText::compressWhitespaceForLine)},
+                {"reformatMessageExpression:", HVMethodOf(&GenericText::reformatMessageExpression)},
                 {"countCRsInFile:", HVMethodOf(&GenericText::countCRsInFile)},
                 {"removeCRsInFile:", HVMethodOf(&GenericText::removeCRsInFile)},
                 {"transpose:", HVMethodOf(&GenericText::transpose)}, {"yank:", HVMethodOf(&GenericText::yank)},
@@ -109,6 +113,7 @@ void GenericText::setUpGeneric() {
 MyTextStorage* GenericText::myTextStorage() const { return dynamic_cast<MyTextStorage*>(textStorage()); }
 
 KillRing& GenericText::killRing() const { return killRing_ ? *killRing_ : KillRing::shared(); }
+void GenericText::showKillRingWindow(HVObject* sender) { killRing().showKillRingWindow(sender); }
 
 // ---- Selection ----
 
@@ -192,10 +197,10 @@ std::u16string GenericText::getTextForLineSansNL(int n) {
 
 std::u16string GenericText::getTextForLineSansBlanks(int n) {
   std::u16string line = getTextForLineSansNL(n);
-  std::size_t a = line.find_first_not_of(u' ');
+  std::size_t a = line.find_first_not_of(u" \t");
   if (a == std::u16string::npos) return u"";
   line.erase(0, a);
-  std::size_t b = line.find_last_not_of(u' ');
+  std::size_t b = line.find_last_not_of(u" \t");
   line.erase(b + 1);
   return line;
 }
@@ -267,6 +272,32 @@ void GenericText::drawRect(const HVRect& rect) {
     ts->ensureColoringForRange(layoutManager()->glyphRangeForBoundingRect(inContainer));
   }
   HVTextView::drawRect(rect);
+}
+
+// ---- Help markers ----
+
+HVRange GenericText::rangeForMarkerName(const std::string& name) const {
+  const HVTextStorage* ts = textStorage();
+  const std::u16string& s = string();
+  for (std::size_t i = s.find(HVAttachmentCharacter); ts && i != std::u16string::npos;
+       i = s.find(HVAttachmentCharacter, i + 1)) {
+    auto* marker = ts->attributeAtIndex(HVAttachmentAttributeName, static_cast<unsigned>(i), nullptr)
+                       .object<HVHelpAttachment>();
+    if (!marker || !marker->fileName().empty() || marker->markerName() != name) continue;
+    if (i + 1 >= s.size()) return {static_cast<unsigned>(s.size()), 0};
+    HVRange run{static_cast<unsigned>(i + 1), 0};
+    ts->attributeAtIndex(HVFontAttributeName, static_cast<unsigned>(i + 1), &run);
+    return run;
+  }
+  return {0x7fffffff, 0};
+}
+
+bool GenericText::findMarker(const std::string& name) {
+  HVRange r = rangeForMarkerName(name);
+  if (r.location == 0x7fffffff) return false;
+  setSelectedRange(r);
+  scrollSelToVisible();
+  return true;
 }
 
 // ---- Plain find ----
@@ -375,6 +406,10 @@ void GenericText::mouseUp(HVEvent* e) {
   if (HVRunLoop* loop = HVRunLoop::currentRunLoop())
     loop->cancelPreviousPerformRequests(this, HVSelector("doPeriodicAutoscroll:"), HVValue());
   HVTextView::mouseUp(e);
+}
+
+void GenericText::mouseMoved(HVEvent* e) {
+  if (inHelpMode()) mouseDragged1(e);
 }
 
 void GenericText::mouseDragged1(HVEvent* e) {

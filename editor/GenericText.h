@@ -42,6 +42,8 @@ class GenericText : public HVTextView, public CharacterSource {
   MyTextStorage* myTextStorage() const;
   // The kill ring kills go to (the application's unless set).
   KillRing& killRing() const;
+  // The kill ring's window, from any text view.
+  void showKillRingWindow(HVObject* sender);
   void setKillRing(KillRing* ring) { killRing_ = ring; }
 
   // ---- Selection ----
@@ -60,6 +62,11 @@ class GenericText : public HVTextView, public CharacterSource {
   void getLineRange(int* first, int* last);
   std::u16string getSelection() const;
   void scrollSelToVisible();
+  // Help documents: the text after the help marker of that name (the run
+  // of one font there); {0x7fffffff, 0} when there is none.
+  HVRange rangeForMarkerName(const std::string& name) const;
+  // Selects that text and scrolls to it; false when the marker is missing.
+  bool findMarker(const std::string& name);
   void bringSelToTop();
   void bringSelToBottom();
 
@@ -126,6 +133,10 @@ class GenericText : public HVTextView, public CharacterSource {
   void mouseDragged(HVEvent* e) override;
   void mouseUp(HVEvent* e) override;
   void mouseDragged1(HVEvent* e);
+  // In help mode the mouse passing over an expression selects it as a drag
+  // with Control and Shift would.
+  void mouseMoved(HVEvent* e) override;
+  virtual bool inHelpMode() const { return false; }
   void reflectMouseLocation(HVEvent* e);
   void doPeriodicAutoscroll(HVObject*);
   bool isAutoscrolling() const { return autoscrolling_; }
@@ -180,6 +191,14 @@ class GenericText : public HVTextView, public CharacterSource {
   void compressWhitespace(HVObject*) { compressWhitespaceIncludeNewlines(true); }
   void compressWhitespaceAroundCursor(HVObject*) { compressWhitespaceIncludeNewlines(false); }
   void compressWhitespaceForLine(HVObject*);
+  // The selected message expression, or the innermost one around the caret,
+  // with each keyword part from the second on its own line, re-indented.
+  // One undo step.
+  void reformatMessageExpression(HVObject*);
+  void reformatMethod();
+  // Keyword ranges (offset, length) of a message expression "[r a: x b: y]"
+  // or a method header "- (t)a:(t)x b:(t)y", at its outer level.
+  static std::vector<std::pair<long, long>> selectorPositions(const std::u16string& text);
   int countCRsAndRemove(bool remove);
   void countCRsInFile(HVObject*);
   void removeCRsInFile(HVObject*);
@@ -231,6 +250,8 @@ class GenericText : public HVTextView, public CharacterSource {
   // Replaces the word before the selection (prefix length back) with word.
   void changeCompletion(const std::u16string& word, long priorWordLength);
   std::optional<std::u16string> getPriorWordForCompletion(long position) const;
+  std::optional<std::u16string> getPriorWordForCompletion_simple(long position) const;
+  std::optional<std::u16string> getPriorSelectorForCompletion(long position) const;
   static std::u16string getPriorFilename(const std::u16string& line, long position);
   // Candidate sources. The window's text views (others last to first, then
   // this one); the delegate that adds the project index's words.
@@ -238,7 +259,9 @@ class GenericText : public HVTextView, public CharacterSource {
   virtual void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender);
   virtual void loadFileAlternativesWhichMatch(const std::u16string& name, CompletionTable& table,
                                               GenericText* sender, bool wide);
-  virtual CompletionSource* completionDelegate() const { return nullptr; }
+  // The view's delegate when it answers completions (a file document
+  // asking its project index), else none.
+  virtual CompletionSource* completionDelegate() const;
   // Directories searched for quoted file names.
   virtual std::vector<std::string> getIPaths(bool doubleQuoted) { return {}; }
   virtual void installCompletionList(int index);
@@ -247,10 +270,11 @@ class GenericText : public HVTextView, public CharacterSource {
   static constexpr int kMatchStackSize = 250;
 
  protected:
-  void deleteSelectionToKillRing(bool forward);
+  void deleteSelectionToKillRing(bool forward, const HVRange& before);
   int getPossibleCompletionsForString(const std::u16string& prefix, bool fileCompletion, bool wide);
   bool setupCompletionState(const std::u16string& prefix, bool fileCompletion, bool wide, int style);
   void installCompletion(const std::u16string& word);
+  void installMethodCompletion(const std::u16string& word);
   void endCompletionBatch();
   void endCompletionRun();
   void clearUnderline();

@@ -3,16 +3,19 @@
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVGxfLoader.h"
 #include "panelor/HVWindow.h"
-#include "panelor/controls/HVButton.h"
-#include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVLog.h"
 
 HV_CLASS_DEFINE(KillRing, {"showKillRingWindow:", HVMethodOf(&KillRing::showKillRingWindow)},
                 {"killRingShow:", HVMethodOf(&KillRing::killRingShow)},
                 {"killRingNext:", HVMethodOf(&KillRing::killRingNext)},
-                {"killRingPrevious:", HVMethodOf(&KillRing::killRingPrevious)})
+                {"killRingPrevious:", HVMethodOf(&KillRing::killRingPrevious)},
+                {"setKillRingText:", HVMethodOf(&KillRing::setKillRingText)},
+                {"setKillRingPosition:", HVMethodOf(&KillRing::setKillRingPosition)},
+                {"setKillRingHowMany:", HVMethodOf(&KillRing::setKillRingHowMany)})
 
 KillRing::KillRing() = default;
 KillRing::~KillRing() = default;
@@ -78,44 +81,29 @@ void KillRing::tink() {
 
 // ---- The window ----
 
-void KillRing::makeWindow() {
-  window_ = HVMake<HVWindow>(HVMakeRect(100, 100, 420, 260), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
-  window_->setTitle("Kill Ring");
-  window_->setReleasedWhenClosed(false);
-  HVView* content = window_->contentView();
-  auto scroll = HVMake<HVScrollView>(HVMakeRect(10, 50, 400, 200));
-  scroll->setHasVerticalScroller(true);
-  auto text = HVMake<HVTextView>(HVMakeRect(0, 0, 380, 200));
-  text->setEditable(false);
-  scroll->setDocumentView(text);
-  content->addSubview(scroll);
-  setKillRingText(text.get());
-  position_ = HVMake<HVTextField>(HVMakeRect(10, 12, 60, 24));
-  position_->setIntValue(0);
-  position_->setTarget(this);
-  position_->setAction(HVSelector("killRingShow:"));
-  content->addSubview(position_);
-  auto button = [&](const char* title, const char* action, double x) {
-    auto b = HVMake<HVButton>(HVMakeRect(x, 10, 90, 28));
-    b->setTitle(title);
-    b->setTarget(this);
-    b->setAction(HVSelector(action));
-    content->addSubview(b);
-  };
-  button("Previous", "killRingPrevious:", 80);
-  button("Next", "killRingNext:", 180);
-  button("Show", "killRingShow:", 280);
-}
-
 void KillRing::showKillRingWindow(HVObject*) {
   if (!window_) {
-    makeWindow();
+    if (!HVLoadGxfNamed("KillRing", this) || !text_ || !position_ || !text_->window()) {
+      HVLog("Couldn't load the kill-ring window");
+      return;
+    }
+    window_ = HVRef<HVWindow>(text_->window());
+    window_->setReleasedWhenClosed(false);
     killRingShow(nullptr);
   }
   window_->makeKeyAndOrderFront(nullptr);
 }
 
-void KillRing::setKillRingText(HVTextView* view) { text_ = HVRef<HVTextView>(view); }
+void KillRing::setKillRingText(HVObject* view) {
+  text_ = HVRef<HVTextView>(dynamic_cast<HVTextView*>(view));
+  if (text_) text_->setEditable(false);
+}
+void KillRing::setKillRingPosition(HVObject* field) {
+  position_ = HVRef<HVTextField>(dynamic_cast<HVTextField*>(field));
+}
+void KillRing::setKillRingHowMany(HVObject* field) {
+  howMany_ = HVRef<HVTextField>(dynamic_cast<HVTextField*>(field));
+}
 
 void KillRing::killRingShowItemAt(int n) {
   int count = static_cast<int>(killRing_.size());

@@ -52,10 +52,13 @@ class KillRing : public HVObject, public HVPasteboardOwner {
   void beep();
   void tink();
 
-  // The window.
+  // The window, from the interface file "KillRing" on first use.
   void showKillRingWindow(HVObject* sender);
   HVWindow* killRingWindow() const { return window_.get(); }
-  void setKillRingText(HVTextView* view);
+  // The interface file's connections.
+  void setKillRingText(HVObject* view);
+  void setKillRingPosition(HVObject* field);
+  void setKillRingHowMany(HVObject* field);
   void killRingShowItemAt(int n);
   void killRingShow(HVObject* sender);
   void killRingNext(HVObject* sender);
@@ -74,8 +77,6 @@ class KillRing : public HVObject, public HVPasteboardOwner {
   const std::optional<std::vector<int>>& macroList() const { return macroList_; }
 
  private:
-  void makeWindow();
-
   std::vector<std::string> killRing_;
   int killRingTop_ = kKillRingMax - 1;
   int pbChangeCount_ = -1;

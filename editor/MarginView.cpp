@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BWAlerts.h"
 #include "dps/HVFont.h"
 #include "dps/PSOperators.h"
 #include "editor/GenericText.h"
@@ -13,7 +14,8 @@
 #include "plinthar/HVSelector.h"
 
 HV_CLASS_DEFINE(MarginView, {"periodicScroll:", HVMethodOf(&MarginView::periodicScroll)})
-HV_CLASS_DEFINE(SyncScrollView, {"showMarginView:", HVMethodOf(&SyncScrollView::showMarginView)})
+HV_CLASS_DEFINE(SyncScrollView, {"showMarginView:", HVMethodOf(&SyncScrollView::showMarginView)},
+                {"showHideRulers:", HVMethodOf(&SyncScrollView::showHideRulers)})
 
 MarginView::MarginView() = default;
 MarginView::MarginView(const HVRect& frame) : HVView(frame) {}
@@ -184,26 +186,85 @@ void MarginView::mouseUp(HVEvent*) {
   setNeedsDisplay(true);
 }
 
+void MarginView::showPosition(double start, double end) { BWPrintf("MarginView: showPosition: %f %f", start, end); }
+void MarginView::hidePosition() { BWPrintf("%@", std::string("MarginView: hidePosition")); }
+
 // ---- SyncScrollView ----
 
-SyncScrollView::SyncScrollView() = default;
-SyncScrollView::SyncScrollView(const HVRect& frame) : HVScrollView(frame) {}
+SyncScrollView::SyncScrollView() : rulerClass_(&MarginView::staticClass()) {}
+SyncScrollView::SyncScrollView(const HVRect& frame) : HVScrollView(frame), rulerClass_(&MarginView::staticClass()) {}
 
-bool SyncScrollView::showVerticalRuler(bool show) {
-  if (show == verticalVisible_) return false;
-  if (show && verticalRulerWidth_ <= 0) return false;
-  if (show && !margin_) {
-    margin_ = HVMake<MarginView>(HVMakeRect(0, 0, verticalRulerWidth_, frame().size.height));
-    setVerticalRulerView(margin_);
+bool SyncScrollView::setRulerClass(const HVClass& cls) {
+  HVRef<HVObject> probe = cls.isSubclassOf(HVView::staticClass()) ? cls.createInstance() : HVRef<HVObject>();
+  if (!dynamic_cast<Ruler*>(probe.get())) return false;
+  rulerClass_ = &cls;
+  return true;
+}
+
+HVRef<HVView> SyncScrollView::makeRuler(const HVRect& frame) {
+  HVRef<HVView> ruler = HVCast<HVView>(rulerClass_->createInstance());
+  if (ruler) ruler->setFrame(frame);
+  return ruler;
+}
+
+bool SyncScrollView::makeRulers() {
+  if (!rulerClass_ || (horizontalRulerWidth_ <= 0 && verticalRulerWidth_ <= 0)) return false;
+  HVRect doc = documentView() ? documentView()->frame() : bounds();
+  if (horizontalRulerWidth_ > 0 && !hRuler_)
+    hRuler_ = makeRuler(HVMakeRect(0, 0, doc.size.width + verticalRulerWidth_, horizontalRulerWidth_));
+  if (verticalRulerWidth_ > 0 && !vRuler_) vRuler_ = makeRuler(HVMakeRect(0, 0, verticalRulerWidth_, doc.size.height));
+  rulersMade_ = true;
+  return (horizontalRulerWidth_ <= 0 || hRuler_) && (verticalRulerWidth_ <= 0 || vRuler_);
+}
+
+bool SyncScrollView::showRuler(bool show, bool horizontal) {
+  bool& visible = horizontal ? horizontalVisible_ : verticalVisible_;
+  if (show == visible) return false;
+  if (show) {
+    if (!rulersMade_ || !(horizontal ? hRuler_ : vRuler_)) makeRulers();
+    if (!(horizontal ? hRuler_ : vRuler_)) return false;
   }
-  verticalVisible_ = show;
-  setRulersVisible(show);
+  visible = show;
+  setHorizontalRulerView(horizontalVisible_ ? hRuler_ : HVRef<HVView>());
+  setVerticalRulerView(verticalVisible_ ? vRuler_ : HVRef<HVView>());
+  setRulersVisible(eitherRulerIsVisible());
+  return true;
+}
+
+void SyncScrollView::adjustSizes() {
   tile();
   setNeedsDisplay(true);
+}
+
+bool SyncScrollView::showVerticalRuler(bool show) {
+  if (!showRuler(show, false)) return false;
+  adjustSizes();
   return true;
+}
+
+bool SyncScrollView::showHorizontalRuler(bool show) {
+  if (!showRuler(show, true)) return false;
+  adjustSizes();
+  return true;
+}
+
+void SyncScrollView::showHideRulers(HVObject*) {
+  bool show = !bothRulersAreVisible();
+  bool changed = showRuler(show, true);
+  changed = showRuler(show, false) || changed;
+  if (changed) adjustSizes();
+}
+
+void SyncScrollView::updateRulers(const HVRect& visible) {
+  if (auto* r = dynamic_cast<Ruler*>(vRuler_.get()); r && verticalVisible_)
+    r->showPosition(visible.origin.y, visible.origin.y + visible.size.height);
+  if (auto* r = dynamic_cast<Ruler*>(hRuler_.get()); r && horizontalVisible_)
+    r->showPosition(visible.origin.x, visible.origin.x + visible.size.width);
 }
 
 void SyncScrollView::scrollClipViewToPoint(HVClipView* clip, const HVPoint& point) {
   HVScrollView::scrollClipViewToPoint(clip, point);
-  if (margin_ && verticalVisible_) margin_->setNeedsDisplay(true);
+  // The rulers draw from the text's coordinates: they follow by drawing again.
+  if (vRuler_ && verticalVisible_) vRuler_->setNeedsDisplay(true);
+  if (hRuler_ && horizontalVisible_) hRuler_->setNeedsDisplay(true);
 }

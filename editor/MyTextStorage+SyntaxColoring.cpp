@@ -13,6 +13,7 @@
 #include "kestrun/TokenType.h"
 #include "panelor/HVView.h"
 #include "panelor/text/HVTextContainer.h"
+#include "panelor/text/view/HVTextView.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -208,7 +209,7 @@ void MyTextStorage::processTokensInRange(const HVRange& range, bool expand) {
   if (end <= start) return;
   colorWorkRange(start, end, isInsideBlockComment(start));
   markColored({start, end - start});
-  redisplayViews();
+  redisplayViews({start, end - start});
 }
 
 void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
@@ -240,7 +241,7 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
       // this change altered: it is done again when drawn.
       if (extended && end < n && !isRangeColored({end, 1})) unmarkColored({end, n - end});
       markColored({first, std::min(end + 1, n) - first});
-      if (shouldProcessEditing_) redisplayViews();
+      if (shouldProcessEditing_) redisplayViews({first, std::min(end + 1, n) - first});
       break;
     }
     extended = true;
@@ -253,10 +254,13 @@ void MyTextStorage::doSyntaxColoringInRange(const HVRange& range) {
   }
 }
 
-void MyTextStorage::redisplayViews() {
+void MyTextStorage::redisplayViews(const HVRange& range) {
   for (const auto& lm : layoutManagers())
     for (const auto& tc : lm->textContainers())
-      if (auto* view = dynamic_cast<HVView*>(tc->textView())) view->setNeedsDisplay(true);
+      if (auto* view = dynamic_cast<HVTextView*>(tc->textView()))
+        view->setNeedsDisplayForCharacterRange(range);
+      else if (auto* other = dynamic_cast<HVView*>(tc->textView()))
+        other->setNeedsDisplay(true);
 }
 
 void MyTextStorage::recolorAll() {

@@ -192,11 +192,9 @@ int MyTextStorage::lineFromCharacterPosition(long position) {
   unsigned n = length();
   if (position < 0 || static_cast<unsigned long>(position) > n) return static_cast<int>(lines) + 1;
   unsigned p = static_cast<unsigned>(position);
-  if (p == n) {
-    // The end of the text: the line of a final newline, else the last line.
-    if (lines >= 2 && c[lines - 1].length == 0) return static_cast<int>(lines) - 1;
-    return static_cast<int>(lines);
-  }
+  // The end of the text is on the last line: after a final newline that is
+  // the empty line the caret stands on there.
+  if (p == n) return static_cast<int>(lines);
   auto it = std::upper_bound(c.begin(), c.begin() + static_cast<long>(lines), p,
                              [](unsigned v, const HVRange& r) { return v < r.location; });
   return static_cast<int>(it - c.begin());

@@ -106,7 +106,8 @@ class MyTextStorage : public HVTextStorage {
   // The whole text again (a changed colour setting, a reverted file).
   void recolorAll();
   // Every view of the storage draws again (after colouring outside an edit).
-  void redisplayViews();
+  // The views mark the lines of the range for drawing.
+  void redisplayViews(const HVRange& range);
   // Whether position lies inside a block comment, by a scan of the text
   // before it (cached per block).
   bool isInsideBlockComment(unsigned position);

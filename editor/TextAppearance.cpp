@@ -3,6 +3,9 @@
 #include <set>
 
 #include "core/BWDefaults.h"
+#include "editor/CodeEditText.h"
+#include "editor/GenericText.h"
+#include "editor/IndentCommands.h"
 #include "editor/MyTextStorage.h"
 #include "editor/SyntaxColors.h"
 #include "editor/TextDocument.h"
@@ -56,4 +59,16 @@ void installTextAppearance(Preferences& prefs, std::function<std::vector<HVTextV
     if (Preferences* p = weak.get()) applyTextAppearance(*p, change, views ? views() : std::vector<HVTextView*>());
   });
   updateSyntaxColors(prefs);
+  // The indentation example is a text view of ours, indented by the engine.
+  Preferences::IndentationExampleHooks hooks;
+  hooks.makeView = [](const HVRect& frame) { return HVRef<HVTextView>(HVMake<GenericText>(frame)); };
+  hooks.indent = [](HVTextView* view) {
+    auto* text = dynamic_cast<GenericText*>(view);
+    if (!text) return;
+    text->setEditable(true);
+    IndentCommands(*text).indentSelection();
+    text->setEditable(false);
+  };
+  hooks.redisplayCodeViews = [] { CodeEditText::forceDisplayAll(); };
+  prefs.setIndentationExampleHooks(std::move(hooks));
 }

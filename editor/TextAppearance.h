@@ -18,5 +18,6 @@ void updateSyntaxColors(Preferences& prefs);
 // storage is re-coloured once, inside one edit so that it lays out once.
 void applyTextAppearance(Preferences& prefs, BWAppearanceChange change, const std::vector<HVTextView*>& views);
 
-// Makes the preferences push every change to the views the function lists.
+// Makes the preferences push every change to the views the function lists,
+// and gives them the indentation example's view and its indenting.
 void installTextAppearance(Preferences& prefs, std::function<std::vector<HVTextView*>()> views);

@@ -43,13 +43,18 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   ~TextDocument() override;
 
   MyTextStorage* textStorage() const { return storage_.get(); }
+  // A document that may not be changed as it stands (a read-only file).
+  // shouldMakeWritable may offer to allow changes: true when they are now.
+  virtual bool readOnly() const { return false; }
+  virtual bool shouldMakeWritable() { return true; }
   // Sets the text without recording it (a file just read).
   void setText(const std::u16string& text);
 
   // Settings the storage asks.
   void setFileName(const std::string& name) { fileName_ = name; }
   const std::string& fileName() const { return fileName_; }
-  void setRichText(bool flag) { rtf_ = flag; }
+  // Documents that keep their own format follow it.
+  virtual void setRichText(bool flag) { rtf_ = flag; }
   void setSyntaxColoring(bool flag) { coloring_ = flag; }
   void setWrappingIndentSpaces(int k) { wrapIndent_ = k; }
   bool isRTF() override { return rtf_; }
@@ -101,6 +106,9 @@ class TextDocument : public HVObject, public MyTextStorageDelegate {
   void transformPositionsFromTime(std::vector<long>& positions, int time, bool isSelectionStart) const;
   // 0 answers the current snapshot; -1..-5 the prior ones, newest first.
   const FileSaveInfo& fileSaveInfoForExternalTime(long externalTime) const;
+  // The snapshot of the last load or save and the (at most five) before it, oldest first.
+  const FileSaveInfo& currentFileSaveInfo() const { return current_; }
+  const std::deque<FileSaveInfo>& priorFileSaveInfos() const { return prior_; }
   static long positionFromLineColumn(const LineColumn& lc, const FileSaveInfo& info);
   static LineColumn lineColumnForPosition(long position, const FileSaveInfo& info);
   long getPositionForLineColumn(const LineColumn& lc, long externalTime) const;

@@ -49,8 +49,8 @@ class Find : public Query, public FindMatchHandler {
 
   // Results arrive on the main thread.
   void addResult(FindMatch match) override;
-  void stopExecution();
-  void executionFinished();
+  virtual void stopExecution();
+  virtual void executionFinished();
   bool isRunning() const { return task_ != nullptr; }
   FindTaskManager* task() const { return task_.get(); }
   bool wasStopped() const { return stopped_; }
@@ -65,20 +65,22 @@ class Find : public Query, public FindMatchHandler {
   // their file could not be opened).
   int skippedRows() const { return skipped_; }
 
-  bool isEqual(const Find& other) const;
+  virtual bool isEqual(const Find& other) const;
   std::string description() const override;
 
- private:
+ protected:
   FindInfo info_;
-  std::unique_ptr<TextMatcher> matcher_;
-  std::string compileError_;
   FindOwner* owner_ = nullptr;
-  FindDocuments* documents_ = nullptr;
-  BWProjectFileSource* files_ = nullptr;
   QueryObserver* observer_ = nullptr;
-  std::vector<HVRef<FindResult>> results_;
   HVRef<QueryResult> selected_;
   int executionTime_ = 0;
+
+ private:
+  std::unique_ptr<TextMatcher> matcher_;
+  std::string compileError_;
+  FindDocuments* documents_ = nullptr;
+  BWProjectFileSource* files_ = nullptr;
+  std::vector<HVRef<FindResult>> results_;
   std::unique_ptr<FindTaskManager> task_;
   bool stopped_ = false;
   int skipped_ = 0;

@@ -11,6 +11,8 @@ struct FindInfo {
   bool searchCurrentFile = false;
   bool ignoreCase = false, regularExpression = false, wholeWord = false, methodSearch = false;
   std::string exclusions, inclusions;
+  // Directories searched (relative ones to the project's) with searchDirectories.
+  std::string directories;
 };
 
 // The panel that runs a find, as the find sees it.
@@ -22,4 +24,6 @@ class FindOwner {
   virtual void setCurrentSearchFile(const std::string& path) {}
   // Runs the find again (the replace-all alert's "Re-execute the search").
   virtual void findAllWith(class Find* find) {}
+  // The references of a result's symbol (language-based finds).
+  virtual void showRefsForResult(class QueryResult* result) {}
 };

@@ -1,5 +1,6 @@
 #include "find/FindMenu.h"
 
+#include "editor/CodeEditText.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
@@ -31,6 +32,15 @@ void retarget(HVMenu* menu, FindMenu* target) {
 }
 }  // namespace
 
+IsearchController* FindMenu::isearchController() {
+  if (!isearch_) isearch_ = HVMake<IsearchController>();
+  return isearch_.get();
+}
+
 void FindMenu::install(HVApplication* app) {
   if (app) retarget(app->mainMenu(), this);
+  HVWeak<FindMenu> weak(this);
+  CodeEditText::setIncrementalSearch([weak](CodeEditText& view, bool forward, bool method) {
+    if (FindMenu* menu = weak.get()) menu->isearchController()->showForTarget(std::make_shared<TextFindable>(view), forward, method);
+  });
 }

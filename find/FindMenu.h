@@ -1,9 +1,10 @@
 // The Find menu of the application: Find Panel..., Find Next and Find
 // Previous act through the simple Find panel on the view the user was
 // working in. install() points the menu's items at it once the main menu
-// is loaded.
+// is loaded. It also keeps the incremental-search field.
 #pragma once
 
+#include "find/IsearchController.h"
 #include "find/SimpleFinder.h"
 
 class HVApplication;
@@ -16,9 +17,13 @@ class FindMenu : public HVObject {
   void findNext(HVObject*);
   void findPrevious(HVObject*);
   void enterSelection(HVObject*);
-  // Items of the main menu with these actions get this object as target.
+  // The incremental-search field, made on first use.
+  IsearchController* isearchController();
+  // Items of the main menu with these actions get this object as target;
+  // C-s and C-r in code views open the incremental search.
   void install(HVApplication* app);
 
  private:
   HVRef<SimpleFinder> finder_;
+  HVRef<IsearchController> isearch_;
 };

@@ -27,7 +27,7 @@ class IsearchFindOptions : public FindOptions {
 // A plain set of options (template substitution, tests, the panels' own).
 struct PlainFindOptions : IsearchFindOptions {
   std::string find, replace, lastIsearch;
-  bool ignore = false, wraps = true, regex = false, tink = true, beeps = true, wholeWord = false;
+  bool ignore = false, wraps = true, regex = false, tink = true, beeps = true, wholeWord = false, method = false;
   std::string findText() override { return find; }
   std::string replaceText() override { return replace; }
   bool ignoreCase() override { return ignore; }
@@ -36,5 +36,6 @@ struct PlainFindOptions : IsearchFindOptions {
   bool tinkOnWrap() override { return tink; }
   bool okToBeep() override { return beeps; }
   bool wholeWordOnly() override { return wholeWord; }
+  bool methodSearch() override { return method; }
   std::string lastIsearchString() override { return lastIsearch; }
 };

@@ -9,6 +9,13 @@
 #include "editor/GenericText.h"
 #include "find/FindDocuments.h"
 #include "find/FindTaskManager.h"
+#include "find/ProjectFindSource.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVValue.h"
+#include "projects/Editor+Index.h"
+#include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
+#include "core/services/BWIndexLinkServices.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVBox.h"
@@ -22,7 +29,12 @@ HV_CLASS_DEFINE(Finder, {"findAll:", HVMethodOf(&Finder::findAll)}, {"stopFind:"
                 {"optionsChangedState:", HVMethodOf(&Finder::optionsChangedState)},
                 {"setFindString:", HVMethodOf(&Finder::setFindString)},
                 {"findAllTextuallyButton:", HVMethodOf(&Finder::findAllTextuallyButton)},
-                {"findAllRegularExpressionsButton:", HVMethodOf(&Finder::findAllRegularExpressionsButton)})
+                {"findAllRegularExpressionsButton:", HVMethodOf(&Finder::findAllRegularExpressionsButton)},
+                {"findAllDefinitionsButton:", HVMethodOf(&Finder::findAllDefinitionsButton)},
+                {"findAllReferencesButton:", HVMethodOf(&Finder::findAllReferencesButton)},
+                {"scopeChanged:", HVMethodOf(&Finder::scopeChanged)},
+                {"setAllLanguageElements:", HVMethodOf(&Finder::setAllLanguageElements)},
+                {"clearAllLanguageElements:", HVMethodOf(&Finder::clearAllLanguageElements)})
 
 namespace {
 // The live Find panels and the other views of the shared strings: the
@@ -31,6 +43,12 @@ std::vector<FindStringListener*>& listeners() {
   static auto* l = new std::vector<FindStringListener*>;  // never destroyed: members may leave after exit began
   return *l;
 }
+// The live Find panels, for the death of the index server.
+std::vector<Finder*>& finders() {
+  static auto* f = new std::vector<Finder*>;  // never destroyed, as above
+  return *f;
+}
+const char* const kProjectOptions[] = {"Headers", "Classes", "Other sources", "Subprojects"};
 int& rememberedChangeCount() {
   static int n = 0;
   return n;
@@ -61,9 +79,8 @@ HVRef<HVButton> button(HVView* content, const HVRect& r, const std::string& titl
 // ---- Class operations ----
 
 void Finder::registerDefaults() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  // Registered by every panel made: the user defaults may have been made
+  // anew since the last (registering again changes nothing).
   HVUserDefaults::standardUserDefaults()->registerDefaults(
       {{"FindWraps", HVValue("YES")},           {"TinkOnWrap", HVValue("YES")},
        {"TinkSound", HVValue("Tink")},          {"FindCaseSensitive", HVValue("NO")},
@@ -119,59 +136,132 @@ void Finder::applicationDidBecomeActive() {
   if (pb->changeCount() != rememberedChangeCount()) setNewFindText(findText(), true);
 }
 
+const std::vector<Finder::Element>& Finder::languageElements() {
+  static const std::vector<Element> rows{
+      {"Classes", 2},          {"Categories", 8},        {"Protocols", 16},    {"Methods", 3072},
+      {"Typedefs", 1},         {"Functions", 32},        {"Enum Constants", 64}, {"Global Data", 128},
+      {"Tags", 256},           {"Macros", 512},          {"Member Functions", 12288}, {"C++ Classes", 4},
+      {"Class Templates", 16384}, {"Function Templates", 32768}};
+  return rows;
+}
+
+void Finder::handleProjectServerDeath() {
+  LFind::handleProjectServerDeath();
+  for (Finder* f : std::vector<Finder*>(finders())) {
+    if (auto* q = dynamic_cast<LFind*>(f->currentQuery()); q && f->running_) {
+      f->findFailed();
+      q->stopExecution();
+    }
+  }
+}
+
 // ---- The panel ----
+
+Finder::Finder() : files_(nullptr), documents_(nullptr) {
+  registerDefaults();
+  build();
+  addListener(this);
+  finders().push_back(this);
+}
 
 Finder::Finder(BWProjectFileSource* files, FindDocuments* documents) : files_(files), documents_(documents) {
   registerDefaults();
   build();
   addListener(this);
+  finders().push_back(this);
 }
 
 Finder::~Finder() {
   removeListener(this);
+  std::erase(finders(), this);
   for (auto& q : queries_) q->stopExecution();
 }
 
+void Finder::setProjectEditor(ProjectEditor* editor) {
+  ProjectTool::setProjectEditor(editor);
+  if (!editor) return;
+  projectSource_ = std::make_unique<ProjectFindSource>(editor);
+  files_ = projectSource_.get();
+  documents_ = projectSource_.get();
+  HVWeak<ProjectEditor> weak(editor);
+  index_.scope = [this, weak]() -> HVRef<HVObject> {
+    ProjectEditor* pe = weak.get();
+    EditorIndex* index = pe ? EditorIndex::forEditor(pe->editor()) : nullptr;
+    if (!index) return nullptr;
+    if (info().searchCurrentFile) {
+      std::optional<std::string> current = files_->currentFile();
+      HVRef<HVObject> source = current ? index->getQvSourceForFile(*current, false) : nullptr;
+      if (!source) return nullptr;
+      HVValue scope = source->perform("strictFileScope");
+      return scope.isObject() ? scope.object() : nullptr;
+    }
+    return HVRef<HVObject>(index->getQvProject(false));
+  };
+  index_.server = []() -> HVObject* { return BWIndexServer().getQvServer ? BWIndexServer().getQvServer(false) : nullptr; };
+  auto center = HVNotificationCenter::defaultCenter();
+  for (const char* name : {BWProjectDidBeginIndexingNotification, BWProjectDidFinishIndexingNotification,
+                           BWProjectDidLoseIndexingNotification})
+    center->addObserver(this, [this](const HVNotification&) { indexingChanged(); }, name,
+                        HVValue(HVRef<HVObject>(editor)));
+  indexingChanged();
+  // The first Find panel's window is the one every project window's shows in.
+  setWindow(window_.get());
+}
+
+void Finder::indexingChanged() {
+  EditorIndex* index = projectEditor() ? EditorIndex::forEditor(projectEditor()->editor()) : nullptr;
+  setLanguageKindsEnabled(index && index->indexingState() != 0);
+}
+
+void Finder::setLanguageKindsEnabled(bool flag) {
+  languageKinds_ = flag;
+  kind_->itemAtIndex(0)->setEnabled(flag);
+  kind_->itemAtIndex(1)->setEnabled(flag);
+  if (!flag && kind_->indexOfSelectedItem() < 2) setSearchType(Textual);
+  kind_->setNeedsDisplay(true);
+}
+
 void Finder::build() {
-  window_ = HVPanel::create(HVMakeRect(120, 120, 560, 440), 3);
+  window_ = HVPanel::create(HVMakeRect(120, 120, 560, 540), 3);
   window_->setTitle(BWLocalized("Find"));
   HVView* c = window_->contentView();
-  label(c, HVMakeRect(10, 404, 60, 22), BWLocalized("Find:"));
-  findField_ = HVMake<HVTextField>(HVMakeRect(74, 404, 300, 22));
+  label(c, HVMakeRect(10, 504, 60, 22), BWLocalized("Find:"));
+  findField_ = HVMake<HVTextField>(HVMakeRect(74, 504, 300, 22));
   findField_->setEditable(true);
   findField_->setBezeled(true);
   findField_->setStringValue(findText());
   c->addSubview(findField_);
-  label(c, HVMakeRect(10, 376, 60, 22), BWLocalized("Replace:"));
-  replaceField_ = HVMake<HVTextField>(HVMakeRect(74, 376, 300, 22));
+  label(c, HVMakeRect(10, 476, 60, 22), BWLocalized("Replace:"));
+  replaceField_ = HVMake<HVTextField>(HVMakeRect(74, 476, 300, 22));
   replaceField_->setEditable(true);
   replaceField_->setBezeled(true);
   c->addSubview(replaceField_);
-  kind_ = HVMake<HVPopUpButton>(HVMakeRect(384, 404, 166, 22));
+  kind_ = HVMake<HVPopUpButton>(HVMakeRect(384, 504, 166, 22));
   kind_->addItemsWithTitles({BWLocalized("Definitions"), BWLocalized("References"), BWLocalized("Textual"),
                              BWLocalized("Regular Expression")});
-  // Language-based finds need the project index.
+  // Language-based finds need the project index (enabled once indexed).
   kind_->itemAtIndex(0)->setEnabled(false);
   kind_->itemAtIndex(1)->setEnabled(false);
   kind_->selectItemAtIndex(regularExpression() ? RegularExpression : Textual);
   kind_->setTarget(this);
   kind_->setAction(HVSelector("optionsChangedState:"));
   c->addSubview(kind_);
-  history_ = HVMake<HVPopUpButton>(HVMakeRect(384, 376, 166, 22), true);
+  history_ = HVMake<HVPopUpButton>(HVMakeRect(384, 476, 166, 22), true);
   history_->addItemWithTitle(BWLocalized("Previous Finds"));
   history_->setTarget(this);
   history_->setAction(HVSelector("setFindString:"));
   c->addSubview(history_);
-  ignoreCase_ = button(c, HVMakeRect(10, 348, 110, 22), BWLocalized("Ignore case"), this, "optionsChangedState:", true);
-  wholeWord_ = button(c, HVMakeRect(124, 348, 120, 22), BWLocalized("Whole words"), this, "optionsChangedState:", true);
+  ignoreCase_ = button(c, HVMakeRect(10, 448, 110, 22), BWLocalized("Ignore case"), this, "optionsChangedState:", true);
+  wholeWord_ = button(c, HVMakeRect(124, 448, 120, 22), BWLocalized("Whole words"), this, "optionsChangedState:", true);
   currentFileOnly_ =
-      button(c, HVMakeRect(248, 348, 140, 22), BWLocalized("Current file only"), this, "optionsChangedState:", true);
+      button(c, HVMakeRect(248, 448, 140, 22), BWLocalized("Current file only"), this, "optionsChangedState:", true);
   ignoreCase_->setState(ignoreCase() ? HVOnState : HVOffState);
   wholeWord_->setState(wholeWordOnly() ? HVOnState : HVOffState);
   currentFileOnly_->setState(currentFileOnly() ? HVOnState : HVOffState);
-  findAll_ = button(c, HVMakeRect(394, 346, 76, 26), BWLocalized("Find All"), this, "findAll:", false);
+  findAll_ = button(c, HVMakeRect(394, 446, 76, 26), BWLocalized("Find All"), this, "findAll:", false);
   findAll_->setButtonType(HVButtonType::PushOnPushOff);
-  replaceAll_ = button(c, HVMakeRect(474, 346, 76, 26), BWLocalized("Replace All"), this, "replaceAll:", false);
+  replaceAll_ = button(c, HVMakeRect(474, 446, 76, 26), BWLocalized("Replace All"), this, "replaceAll:", false);
+  buildScopeViews(c);
   auto box = HVMake<HVBox>(HVMakeRect(10, 36, 540, 304));
   box->setTitle(BWLocalized("Results"));
   c->addSubview(box);
@@ -183,8 +273,103 @@ void Finder::build() {
   fileField_ = label(c, HVMakeRect(214, 8, 336, 22), "");
 }
 
+void Finder::buildScopeViews(HVView* c) {
+  label(c, HVMakeRect(10, 418, 50, 22), BWLocalized("Scope:"));
+  scope_ = HVMake<HVPopUpButton>(HVMakeRect(60, 418, 170, 22));
+  scope_->addItemsWithTitles({BWLocalized("Projects"), BWLocalized("Directories"), BWLocalized("Language Elements")});
+  scope_->setTarget(this);
+  scope_->setAction(HVSelector("scopeChanged:"));
+  c->addSubview(scope_);
+  const HVRect area = HVMakeRect(10, 344, 540, 70);
+  // Projects: which parts of the tree, and name patterns.
+  projectOptions_ = HVMake<HVView>(area);
+  for (int k = 0; k < 4; ++k)
+    scopeOptions_.push_back(button(projectOptions_.get(), HVMakeRect(k * 130, 46, 126, 22), BWLocalized(kProjectOptions[k]),
+                                   this, "optionsChangedState:", true));
+  label(projectOptions_.get(), HVMakeRect(0, 16, 60, 22), BWLocalized("Include:"));
+  inclusions_ = HVMake<HVTextField>(HVMakeRect(62, 16, 200, 22));
+  label(projectOptions_.get(), HVMakeRect(272, 16, 62, 22), BWLocalized("Exclude:"));
+  exclusions_ = HVMake<HVTextField>(HVMakeRect(336, 16, 204, 22));
+  for (auto* f : {inclusions_.get(), exclusions_.get()}) {
+    f->setEditable(true);
+    f->setBezeled(true);
+    projectOptions_->addSubview(HVRef<HVView>(f));
+  }
+  // Directories: searched with their files, below the project's directory
+  // when relative.
+  directoryOptions_ = HVMake<HVView>(area);
+  label(directoryOptions_.get(), HVMakeRect(0, 46, 80, 22), BWLocalized("Directories:"));
+  directories_ = HVMake<HVTextField>(HVMakeRect(82, 46, 458, 22));
+  directories_->setEditable(true);
+  directories_->setBezeled(true);
+  directoryOptions_->addSubview(directories_);
+  scopeOptions_.push_back(button(directoryOptions_.get(), HVMakeRect(0, 16, 160, 22), BWLocalized("Subdirectories"), this,
+                                 "optionsChangedState:", true));
+  // Language elements: the kinds a definitions or references find looks at.
+  elementOptions_ = HVMake<HVView>(area);
+  const auto& rows = languageElements();
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    scopeOptions_.push_back(button(elementOptions_.get(),
+                                   HVMakeRect(static_cast<double>(k % 4) * 135, 52 - static_cast<double>(k / 4) * 17, 133, 17),
+                                   BWLocalized(rows[k].title), this, "optionsChangedState:", true));
+  for (auto& b : scopeOptions_) b->setState(HVOnState);
+  scopeOptions_[4]->setState(HVOffState);  // subdirectories
+  for (auto* v : {projectOptions_.get(), directoryOptions_.get(), elementOptions_.get()}) c->addSubview(HVRef<HVView>(v));
+  setScope(Projects);
+}
+
+HVButton* Finder::scopeOption(const std::string& title) const {
+  for (const auto& b : scopeOptions_)
+    if (b->title() == BWLocalized(title)) return b.get();
+  return nullptr;
+}
+
+int Finder::scope() const { return scope_->indexOfSelectedItem(); }
+
+void Finder::setScope(int which) {
+  scope_->selectItemAtIndex(which);
+  projectOptions_->setHidden(which != Projects);
+  directoryOptions_->setHidden(which != Directories);
+  elementOptions_->setHidden(which != LanguageElements);
+  window_->contentView()->setNeedsDisplay(true);
+}
+
+void Finder::scopeChanged(HVObject*) {
+  setScope(scope_->indexOfSelectedItem());
+  somethingChanged();
+}
+
+void Finder::setAllLanguageElements(HVObject*) {
+  for (std::size_t k = 5; k < scopeOptions_.size(); ++k) scopeOptions_[k]->setState(HVOnState);
+  somethingChanged();
+}
+
+void Finder::clearAllLanguageElements(HVObject*) {
+  for (std::size_t k = 5; k < scopeOptions_.size(); ++k) scopeOptions_[k]->setState(HVOffState);
+  somethingChanged();
+}
+
+std::uint32_t Finder::getSymbolTypeMask() const {
+  std::uint32_t kinds = 0;
+  const auto& rows = languageElements();
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (scopeOptions_[k + 5]->state() == HVOnState) kinds |= rows[k].bits;
+  return SymbolFind::maskFromFinder(kinds, false);
+}
+
 FindInfo Finder::info() const {
   FindInfo i;
+  auto on = [&](std::size_t k) { return scopeOptions_[k]->state() == HVOnState; };
+  i.searchProjects = scope() != Directories;
+  i.searchDirectories = scope() == Directories;
+  i.searchHeaders = on(0);
+  i.searchClasses = on(1);
+  i.searchOthers = on(2);
+  i.searchSubprojects = on(3);
+  i.searchSubdirectories = on(4);
+  i.inclusions = inclusions_->stringValue();
+  i.exclusions = exclusions_->stringValue();
+  i.directories = directories_->stringValue();
   i.findText = findField_->stringValue();
   i.replaceText = replaceField_->stringValue();
   i.ignoreCase = ignoreCase_->state() == HVOnState;
@@ -195,7 +380,7 @@ FindInfo Finder::info() const {
 }
 
 void Finder::setSearchType(int kind) {
-  if (kind == Definitions || kind == References) kind = Textual;
+  if ((kind == Definitions || kind == References) && !languageKinds_) kind = Textual;
   kind_->selectItemAtIndex(kind);
   somethingChanged();
 }
@@ -246,6 +431,12 @@ void Finder::setWholeWordOnly(bool flag) {
 void Finder::findAll(HVObject*) {
   FindInfo i = info();
   if (i.findText.empty()) return setFoundMessage(BWLocalized("Nothing to find"));
+  if (projectSource_) projectSource_->setScope(i);
+  if (kind_->indexOfSelectedItem() < 2 && languageKinds_) {
+    auto l = HVMake<LFind>();
+    l->initFromFinder(i, this, getSymbolTypeMask(), kind_->indexOfSelectedItem() == References, index_);
+    return findAllWith(l.get());
+  }
   auto f = HVMake<Find>();
   f->initFromInfo(i, this, documents_, files_);
   if (!f->compileError().empty()) {
@@ -287,6 +478,7 @@ void Finder::stopFind(HVObject*) {
 }
 
 void Finder::finishAsynchronousFind() {
+
   Query* q = viewer_->query();
   setNumFound(q ? q->numResults() : 0);
   findAll_->setState(HVOffState);
@@ -303,6 +495,17 @@ void Finder::findFailed() {
   aborted_ = false;
 }
 
+void Finder::showRefsForResult(QueryResult* result) {
+  auto* row = dynamic_cast<LFindRow*>(result);
+  auto* from = dynamic_cast<LFind*>(currentQuery());
+  if (!row || !from) return;
+  HVRef<LFindRow> keep(row);
+  auto refs = HVMake<LFind>();
+  refs->initFromLFindResult(*from, *row);
+  setNewFindText(row->result().exactMatchText(), true);
+  findAllWith(refs.get());
+}
+
 void Finder::setCurrentSearchFile(const std::string& path) {
   std::string shown = path;
   std::string dir = files_ ? files_->projectDirectory() : "";
@@ -314,7 +517,11 @@ void Finder::setCurrentSearchFile(const std::string& path) {
 
 void Finder::setNumFound(int n) {
   Find* q = currentQuery();
-  std::string m = aborted_ ? HVFormat(BWLocalized("%d found (stopped)"), n) : HVFormat(BWLocalized("%d found"), n);
+  EditorIndex* index = projectEditor() ? EditorIndex::forEditor(projectEditor()->editor()) : nullptr;
+  bool partial = dynamic_cast<LFind*>(q) && index && index->indexingState() == 3;
+  std::string m = aborted_   ? HVFormat(BWLocalized("%d found (stopped)"), n)
+                  : partial ? HVFormat(BWLocalized("%d found (partial indices)"), n)
+                            : HVFormat(BWLocalized("%d found"), n);
   if (q && !q->unreadableFiles().empty())
     m += HVFormat(BWLocalized(", %d unreadable"), static_cast<int>(q->unreadableFiles().size()));
   setFoundMessage(m);
@@ -354,7 +561,15 @@ void Finder::revertFromFind(Find& f) {
   ignoreCase_->setState(i.ignoreCase ? HVOnState : HVOffState);
   wholeWord_->setState(i.wholeWord ? HVOnState : HVOffState);
   currentFileOnly_->setState(i.searchCurrentFile ? HVOnState : HVOffState);
-  kind_->selectItemAtIndex(i.regularExpression ? RegularExpression : Textual);
+  auto* l = dynamic_cast<LFind*>(&f);
+  kind_->selectItemAtIndex(l ? (l->symbolFind().doReferences || l->symbolFind().referencedSymbol ? References : Definitions)
+                             : i.regularExpression ? RegularExpression : Textual);
+  setScope(i.searchDirectories ? Directories : Projects);
+  bool flags[] = {i.searchHeaders, i.searchClasses, i.searchOthers, i.searchSubprojects, i.searchSubdirectories};
+  for (std::size_t k = 0; k < 5; ++k) scopeOptions_[k]->setState(flags[k] ? HVOnState : HVOffState);
+  inclusions_->setStringValue(i.inclusions);
+  exclusions_->setStringValue(i.exclusions);
+  directories_->setStringValue(i.directories);
   window_->contentView()->setNeedsDisplay(true);
   setNumFound(f.numResults());
 }
@@ -362,6 +577,7 @@ void Finder::revertFromFind(Find& f) {
 void Finder::replaceAll(HVObject*) {
   if (Find* q = currentQuery()) {
     if (viewer_->query() != q) return;
+    if (dynamic_cast<LFind*>(q)) return setFoundMessage(BWLocalized("Replace All replaces textual finds only"));
     int n = q->replaceAllWithText(replaceField_->stringValue());
     std::string m = HVFormat(BWLocalized("%d replaced"), n);
     if (q->skippedRows() > 0) m += HVFormat(BWLocalized(", %d skipped"), q->skippedRows());
@@ -369,19 +585,17 @@ void Finder::replaceAll(HVObject*) {
   }
 }
 
-void Finder::findAllTextuallyButton(HVObject*) {
+void Finder::runMenuKind(int kind) {
   int before = kind_->indexOfSelectedItem();
-  kind_->selectItemAtIndex(Textual);
+  setSearchType(kind);
   findAll(nullptr);
   if (!isDefaultTrue("findAllMenuPicksChangesDefault")) kind_->selectItemAtIndex(before);
 }
 
-void Finder::findAllRegularExpressionsButton(HVObject*) {
-  int before = kind_->indexOfSelectedItem();
-  kind_->selectItemAtIndex(RegularExpression);
-  findAll(nullptr);
-  if (!isDefaultTrue("findAllMenuPicksChangesDefault")) kind_->selectItemAtIndex(before);
-}
+void Finder::findAllTextuallyButton(HVObject*) { runMenuKind(Textual); }
+void Finder::findAllRegularExpressionsButton(HVObject*) { runMenuKind(RegularExpression); }
+void Finder::findAllDefinitionsButton(HVObject*) { runMenuKind(Definitions); }
+void Finder::findAllReferencesButton(HVObject*) { runMenuKind(References); }
 
 void Finder::gotoNextListItem(bool forward) {
   if (forward) viewer_->nextResult();
@@ -390,6 +604,10 @@ void Finder::gotoNextListItem(bool forward) {
 
 HVTextView* Finder::editFileNamed(const std::string& path) {
   return documents_ ? documents_->textViewForFile(path, true) : nullptr;
+}
+
+void Finder::showMessage(const std::string& message) {
+  if (Editor* e = editor()) e->showMessage(message);
 }
 
 void Finder::queryViewerDidDisplay() {

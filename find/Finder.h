@@ -1,6 +1,7 @@
 // Finder: the Find tool panel of a project window. It collects the search
-// settings, runs textual and regular-expression finds over the project's
-// files with a result list, shows the count and progress, keeps the last
+// settings, runs definitions and references finds on the project index
+// and textual and regular-expression finds over the project's files with
+// a result list, shows the count and progress, keeps the last
 // queries so an earlier one can be shown again, stops a running find and
 // starts replace-all. Its class operations hold the one find string of the
 // application, kept on the find pasteboard, and hand every change to each
@@ -10,13 +11,18 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "find/Find.h"
 #include "find/FindInfo.h"
+#include "find/LFind.h"
 #include "find/QueryViewer.h"
+#include "projects/ProjectTool.h"
 
 class BWProjectFileSource;
 class FindDocuments;
 class HVButton;
+class ProjectFindSource;
 class HVPanel;
 class HVPopUpButton;
 class HVTextField;
@@ -31,15 +37,34 @@ class FindStringListener {
   virtual void setWholeWordOnly(bool flag) {}
 };
 
-class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, public FindStringListener {
-  HV_CLASS(Finder, HVObject)
+class Finder : public ProjectTool, public FindOwner, public QueryViewerDelegate, public FindStringListener {
+  HV_CLASS(Finder, ProjectTool)
  public:
   enum Kind { Definitions = 0, References = 1, Textual = 2, RegularExpression = 3 };
+  enum Scope { Projects = 0, Directories = 1, LanguageElements = 2 };
   // Queries offered again in the history pop-up, and kept.
   static constexpr std::size_t kHistoryLimit = 20;
+  // The language-element rows: title and symbol-type bits.
+  struct Element {
+    const char* title;
+    std::uint32_t bits;
+  };
+  static const std::vector<Element>& languageElements();
 
+  // A project window's tool: its files, documents and index come from the
+  // project editor it is given.
+  Finder();
+  // A panel on its own, over the files and documents given.
   Finder(BWProjectFileSource* files, FindDocuments* documents);
   ~Finder() override;
+  void setProjectEditor(ProjectEditor* editor) override;
+  // Where language-based finds run (the project window's index, unless given).
+  void setIndex(LFind::Index index) { index_ = std::move(index); }
+  // Items 0 and 1 of the kind pop-up, on while the project is indexed.
+  void setLanguageKindsEnabled(bool flag);
+  bool languageKindsEnabled() const { return languageKinds_; }
+  // Every live Find panel stops its find as failed; symbol find drops its query.
+  static void handleProjectServerDeath();
 
   // ---- The application's find string and settings ----
   static std::string findText();
@@ -64,7 +89,7 @@ class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, pu
   static void applicationDidResignActive();
 
   // ---- The panel ----
-  HVPanel* window() const { return window_.get(); }
+  HVPanel* panel() const { return window_.get(); }
   QueryViewer* queryViewer() const { return viewer_.get(); }
   HVTextField* findField() const { return findField_.get(); }
   HVTextField* replaceField() const { return replaceField_.get(); }
@@ -80,6 +105,21 @@ class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, pu
 
   void setSearchType(int kind);
   void setOption(int row, bool on);  // 0 ignore case, 1 whole word, 2 current file only
+  // The scope pop-up: which option view shows.
+  void setScope(int scope);
+  int scope() const;
+  HVPopUpButton* scopePopUp() const { return scope_.get(); }
+  // Headers, classes, others, subprojects; subdirectories; the language
+  // element rows.
+  HVButton* scopeOption(const std::string& title) const;
+  HVTextField* inclusionsField() const { return inclusions_.get(); }
+  HVTextField* exclusionsField() const { return exclusions_.get(); }
+  HVTextField* directoriesField() const { return directories_.get(); }
+  void setAllLanguageElements(HVObject* sender);
+  void clearAllLanguageElements(HVObject* sender);
+  // The kinds of the language-element rows that are on, with the
+  // declaration and definition bits and 0x600000.
+  std::uint32_t getSymbolTypeMask() const;
   FindInfo info() const;
 
   // Actions.
@@ -90,6 +130,9 @@ class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, pu
   void setFindString(HVObject* sender);  // the history pop-up
   void findAllTextuallyButton(HVObject* sender);
   void findAllRegularExpressionsButton(HVObject* sender);
+  void findAllDefinitionsButton(HVObject* sender);
+  void findAllReferencesButton(HVObject* sender);
+  void scopeChanged(HVObject* sender);
   void gotoNextListItem(bool forward);
 
   // FindOwner
@@ -97,8 +140,11 @@ class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, pu
   void finishAsynchronousFind() override;
   void findFailed() override;
   void setCurrentSearchFile(const std::string& path) override;
+  // A references find of the row's symbol (Control-click on a definitions row).
+  void showRefsForResult(QueryResult* result) override;
   // QueryViewerDelegate
   HVTextView* editFileNamed(const std::string& path) override;
+  void showMessage(const std::string& message) override;
   void queryViewerDidDisplay() override;
   // FindStringListener
   void setNewFindText(const std::string& s) override;
@@ -112,16 +158,26 @@ class Finder : public HVObject, public FindOwner, public QueryViewerDelegate, pu
 
  private:
   void build();
+  void buildScopeViews(HVView* content);
   void setFoundMessage(const std::string& m);
   void setPreviousFindStrings();
+  void runMenuKind(int kind);
+  void indexingChanged();
 
   BWProjectFileSource* files_;
   FindDocuments* documents_;
   HVRef<HVPanel> window_;
   HVRef<QueryViewer> viewer_;
   HVRef<HVTextField> findField_, replaceField_, foundField_, fileField_;
-  HVRef<HVPopUpButton> kind_, history_;
+  HVRef<HVPopUpButton> kind_, history_, scope_;
   HVRef<HVButton> findAll_, replaceAll_, ignoreCase_, wholeWord_, currentFileOnly_;
+  HVRef<HVView> projectOptions_, directoryOptions_, elementOptions_;
+  std::vector<HVRef<HVButton>> scopeOptions_;
+  HVRef<HVTextField> inclusions_, exclusions_, directories_;
+  std::unique_ptr<ProjectFindSource> projectSource_;
+  LFind::Index index_;
+  HVRef<HVObject> indexObserver_;
+  bool languageKinds_ = false;
   std::vector<HVRef<Find>> queries_;
   std::string found_, currentFile_;
   bool running_ = false, valid_ = false, aborted_ = false;

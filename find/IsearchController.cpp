@@ -5,20 +5,59 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVWindow.h"
-#include "panelor/controls/HVTextField.h"
+#include "panelor/controls/HVButton.h"
+#include "editor/GenericText.h"
+#include "find/IsearchField.h"
 
-HV_CLASS_DEFINE(IsearchController)
+HV_CLASS_DEFINE(IsearchController, {"isearchNext:", HVMethodOf(&IsearchController::isearchNext)},
+                {"isearchPrev:", HVMethodOf(&IsearchController::isearchPrev)},
+                {"isearchExit:", HVMethodOf(&IsearchController::exitAction)})
 
 IsearchController::IsearchController() {
-  panel_ = HVPanel::create(HVMakeRect(0, 0, 400, 30), 0);
-  field_ = HVMake<HVTextField>(HVMakeRect(4, 4, 392, 22));
-  field_->setEditable(false);
+  panel_ = HVPanel::create(HVMakeRect(0, 0, 400, 30), HVTitledWindowMask);
+  panel_->setReleasedWhenClosed(false);
+  field_ = HVMake<IsearchField>(HVMakeRect(4, 4, 266, 22));
+  field_->setAutoresizingMask(HVViewWidthSizable);
+  field_->onText = [this](const std::string& s) { insertText(s); };
+  field_->onCommand = [this](const HVSelector& c) { doCommand(c); };
   panel_->contentView()->addSubview(field_);
+  // Previous, next and OK at the right.
+  double x = 274;
+  for (auto [title, action, width] : {std::tuple{"<", "isearchPrev:", 34.0}, {">", "isearchNext:", 34.0},
+                                      {"OK", "isearchExit:", 50.0}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 3, width, 24));
+    b->setTitle(BWLocalized(title));
+    b->setTarget(this);
+    b->setAction(HVSelector(action));
+    b->setAutoresizingMask(HVViewMinXMargin);
+    panel_->contentView()->addSubview(b);
+    buttons_.push_back(b);
+    x += width + 4;
+  }
+  panel_->setDelegate(this);
   auto ic = getDefaultValue("IsearchIgnoreCase");
   ignoreCase_ = !ic || isDefaultTrue("IsearchIgnoreCase");
 }
 
-IsearchController::~IsearchController() = default;
+IsearchController::~IsearchController() { panel_->setDelegate(nullptr); }
+
+void IsearchController::setAllowNewlines(bool flag) {
+  newlineState_ = flag ? 1 : 0;
+  buttons_[2]->setTitle(flag ? BWLocalized("OK") : BWLocalized("OK") + " \xe2\x86\xb5");
+}
+
+bool IsearchController::windowShouldClose(HVWindow*) {
+  isearchExit();
+  return true;
+}
+
+HVSize IsearchController::windowWillResize(HVWindow*, const HVSize& size) {
+  return {size.width, panel_->frame().size.height};
+}
+
+void IsearchController::windowDidResignKey(HVWindow*) {
+  if (open_) isearchExit();
+}
 
 void IsearchController::setIsearchTarget(std::shared_ptr<Isearchable> target) {
   target_ = std::move(target);
@@ -42,15 +81,29 @@ void IsearchController::showForTarget(std::shared_ptr<Isearchable> target, bool 
   }
   open_ = true;
   panel_->makeKeyAndOrderFront(nullptr);
+  panel_->makeFirstResponder(field_.get());
+}
+
+void IsearchController::doCommand(const HVSelector& command) {
+  const std::string& c = command.name();
+  if (c == "abort:" || c == "cancelOperation:") return abort();
+  if (c == "deleteBackward:") return deleteBackward();
+  if (c == "complete:") return complete();
+  if (c == "isearchForward:") return isearchForward();
+  if (c == "isearchBackward:") return isearchBackward();
+  if (c == "processOpenBrace:") return insertText("{");
+  if (c == "insertNewline:") return insertNewline();
+  if (c == "noop:") return;
+  auto text = std::dynamic_pointer_cast<TextFindable>(target_);
+  HVRef<HVObject> view(text ? static_cast<HVObject*>(text->view()) : nullptr);
+  isearchExit();
+  if (auto* t = dynamic_cast<HVResponder*>(view.get())) t->doCommandBySelector(command);
 }
 
 void IsearchController::setText(const std::string& s, int failing) {
   txt_ = s;
   failPosition_ = failing;
-  // Newlines show as the return sign.
-  std::string shown;
-  for (char c : s) shown += c == '\n' ? std::string("\xe2\x86\xb5") : std::string(1, c);
-  field_->setStringValue(shown);
+  field_->setText(s, failing);
 }
 
 std::string IsearchController::lastIsearchString() {
@@ -128,6 +181,11 @@ void IsearchController::end() {
   txt_.clear();
   failPosition_ = 0;
   history_.clear();
-  if (open_) panel_->orderOut(nullptr);
-  open_ = false;
+  if (open_) {
+    open_ = false;
+    bool wasKey = panel_->isKeyWindow();
+    panel_->orderOut(nullptr);
+    // The window searched in takes the keys again.
+    if (HVWindow* w = wasKey && target_ ? target_->window() : nullptr) w->makeKeyWindow();
+  }
 }

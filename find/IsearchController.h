@@ -12,11 +12,13 @@
 #include "find/FindOptions.h"
 #include "find/Findable.h"
 #include "find/Finder.h"
+#include "panelor/HVWindow.h"
 
+class HVButton;
 class HVPanel;
-class HVTextField;
+class IsearchField;
 
-class IsearchController : public HVObject, public IsearchFindOptions, public FindStringListener {
+class IsearchController : public HVObject, public IsearchFindOptions, public FindStringListener, public HVWindowDelegate {
   HV_CLASS(IsearchController, HVObject)
  public:
   IsearchController();
@@ -32,7 +34,8 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
   const std::string& text() const { return txt_; }
   int failPosition() const { return failPosition_; }
   void setText(const std::string& s, int failing = 0);
-  void setAllowNewlines(bool flag) { newlineState_ = flag ? 1 : 0; }
+  // Without newlines Return presses OK, which then shows the return sign.
+  void setAllowNewlines(bool flag);
   bool allowNewlines() const { return newlineState_ == 1; }
   void setMethodSearchState(bool flag) { methodSearch_ = flag; }
 
@@ -46,6 +49,19 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
   void insertNewline();
   void abort();
   void isearchExit();
+  // The panel's buttons.
+  void isearchNext(HVObject*) { isearchDirection(true); }
+  void isearchPrev(HVObject*) { isearchDirection(false); }
+  void exitAction(HVObject*) { isearchExit(); }
+  const std::vector<HVRef<HVButton>>& buttons() const { return buttons_; }
+  // The panel: closing or leaving it ends the search; only its width changes.
+  bool windowShouldClose(HVWindow* window) override;
+  HVSize windowWillResize(HVWindow* window, const HVSize& size) override;
+  void windowDidResignKey(HVWindow* window) override;
+  // A key command typed in the field: the search's own are done here; any
+  // other ends the search and, for a text view, is done by the view (so a
+  // cursor movement leaves the search and moves the cursor).
+  void doCommand(const HVSelector& command);
 
   // IsearchFindOptions
   std::string findText() override { return txt_; }
@@ -60,6 +76,7 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
 
   void setIgnoreCase(bool flag) { ignoreCase_ = flag; }
   int beeps() const { return beeps_; }
+  IsearchField* field() const { return field_.get(); }
 
  private:
   struct Item {
@@ -79,5 +96,6 @@ class IsearchController : public HVObject, public IsearchFindOptions, public Fin
   int newlineState_ = -1;
   int beeps_ = 0;
   HVRef<HVPanel> panel_;
-  HVRef<HVTextField> field_;
+  HVRef<IsearchField> field_;
+  std::vector<HVRef<HVButton>> buttons_;
 };

@@ -106,6 +106,17 @@ void ProjectServerLink::warningFromQvServer(const HVValue& text) {
 }
 
 void ProjectServerLink::projectDidLoad(const HVValue& a) {
+  // The server reports its sources before the project; while their
+  // deferred reports wait, the project's waits behind them, so that the
+  // window's "Done" comes last and carries every source's counts.
+  if (pendingSources_ > 0) {
+    HVRunLoop::currentRunLoop()->performSelector(this, "deferredProjectDidLoad:", a, 0);
+    return;
+  }
+  deferredProjectDidLoad(a);
+}
+
+void ProjectServerLink::deferredProjectDidLoad(const HVValue& a) {
   if (!a.isArray() || a.array().empty()) return;
   HVObject* project = objectOf(a.array()[0]);
   HVRef<HVObject> top = topLevelProjectForQvProject(project);
@@ -114,10 +125,12 @@ void ProjectServerLink::projectDidLoad(const HVValue& a) {
 }
 
 void ProjectServerLink::sourceWillLoad(const HVValue& source) {
+  ++pendingSources_;
   HVRunLoop::currentRunLoop()->performSelector(this, "deferredSourceWillLoad:", source, 0);
 }
 
 void ProjectServerLink::deferredSourceWillLoad(const HVValue& source) {
+  --pendingSources_;
   if (BWIndexLinkWindow* w = editorForModule(objectOf(source))) w->sourceWillLoad(objectOf(source));
 }
 
@@ -130,10 +143,12 @@ void ProjectServerLink::sourcesDidLoad(const HVValue& a) {
     if (v.size() > 1 && v[1].isArray()) record["errors"] = v[1];
     if (v.size() > 2 && v[2].isObject()) record["project"] = v[2];
   }
+  ++pendingSources_;
   HVRunLoop::currentRunLoop()->performSelector(this, "deferredSourcesDidLoad:", HVValue(std::move(record)), 0);
 }
 
 void ProjectServerLink::deferredSourcesDidLoad(const HVValue& record) {
+  --pendingSources_;
   const HVDictionary d = record.isDictionary() ? record.dictionary() : HVDictionary();
   auto get = [&](const char* key) {
     auto it = d.find(key);
@@ -153,5 +168,6 @@ HV_CLASS_DEFINE(ProjectServerLink, {"handleConnectionDeath:", HVMethodOf(&Projec
                 {"sourceWillLoad:", HVMethodOf(&ProjectServerLink::sourceWillLoad)},
                 {"deferredSourceWillLoad:", HVMethodOf(&ProjectServerLink::deferredSourceWillLoad)},
                 {"deferredSourcesDidLoad:", HVMethodOf(&ProjectServerLink::deferredSourcesDidLoad)},
+                {"deferredProjectDidLoad:", HVMethodOf(&ProjectServerLink::deferredProjectDidLoad)},
                 {"deferredNotifyLoss:", HVMethodOf(&ProjectServerLink::deferredNotifyLoss)},
                 {"deferredUpdateEditors:", HVMethodOf(&ProjectServerLink::deferredUpdateEditors)})

@@ -13,10 +13,6 @@
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVObject.h"
 
-inline constexpr const char* BWProjectDidBeginIndexingNotification = "Project Did Begin Indexing";
-inline constexpr const char* BWProjectDidFinishIndexingNotification = "Project Did Finish Indexing";
-inline constexpr const char* BWProjectDidLoseIndexingNotification = "Project Did Lose Indexing";
-inline constexpr const char* BWProjectServerDiedNotification = "ProjectServer Died";
 
 class ProjectServerLink : public HVObject {
   HV_CLASS(ProjectServerLink, HVObject)
@@ -49,6 +45,7 @@ class ProjectServerLink : public HVObject {
   // Deferred halves of the source callbacks (run-loop performs).
   void deferredSourceWillLoad(const HVValue& source);
   void deferredSourcesDidLoad(const HVValue& record);
+  void deferredProjectDidLoad(const HVValue& a);
   void deferredNotifyLoss(const HVValue&) { notifyUserOfProjectServerLoss(); }
   void deferredUpdateEditors(const HVValue&) { updateEditors(); }
 
@@ -57,4 +54,5 @@ class ProjectServerLink : public HVObject {
   HVRef<HVDistantObject> qvServer_;
   bool killing_ = false;
   bool toldConnectionFailure_ = false;
+  int pendingSources_ = 0;  // deferred source reports not yet handed on
 };

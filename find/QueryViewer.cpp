@@ -145,6 +145,8 @@ void QueryViewer::sizeAndScroll() {
   lastDrawn_ = {first, lastInView};
   if (follow) matrix_->scrollCellToVisible(rows - 1, 0);
   ++passes_;
+  // A pass is a display: the rows show now, not at the next event.
+  if (HVWindow* w = matrix_->window(); w && w->isVisible()) matrix_->displayIfNeeded();
   displayPending_ = false;
   if (delegate_) delegate_->queryViewerDidDisplay();
 }

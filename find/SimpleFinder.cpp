@@ -1,9 +1,13 @@
 #include "find/SimpleFinder.h"
 
+#include <algorithm>
+
 #include "core/BWAlerts.h"
+#include "editor/CommandLineText.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVPopUpButton.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVString.h"
 
@@ -12,7 +16,10 @@ HV_CLASS_DEFINE(SimpleFinder, {"findNext:", HVMethodOf(&SimpleFinder::findNextAc
                 {"replaceCurrent:", HVMethodOf(&SimpleFinder::replaceAction)},
                 {"replaceThenFind:", HVMethodOf(&SimpleFinder::replaceThenFindAction)},
                 {"replaceAll:", HVMethodOf(&SimpleFinder::replaceAllAction)},
-                {"findOptionsChangedState:", HVMethodOf(&SimpleFinder::optionsAction)})
+                {"findOptionsChangedState:", HVMethodOf(&SimpleFinder::optionsAction)},
+                {"setFindString:", HVMethodOf(&SimpleFinder::setFindString)},
+                {"prevCommand", HVMethodOf(&SimpleFinder::prevCommand)},
+                {"nextCommand", HVMethodOf(&SimpleFinder::nextCommand)})
 
 SimpleFinder::SimpleFinder() {
   Finder::registerDefaults();
@@ -57,24 +64,42 @@ SimpleFinder::SimpleFinder() {
   wholeWord_->setTarget(this);
   wholeWord_->setAction(HVSelector("findOptionsChangedState:"));
   double x = 10;
-  for (auto [title, action] : {std::pair{"Replace All", "replaceAll:"}, {"Replace", "replaceCurrent:"},
-                               {"Replace & Find", "replaceThenFind:"}, {"Previous", "findPrev:"}, {"Next", "findNext:"}}) {
-    auto b = HVMake<HVButton>(HVMakeRect(x, 40, 76, 26));
+  struct Action {
+    const char* title;
+    const char* action;
+    double width;
+  };
+  for (auto [title, action, width] : {Action{"Replace All", "replaceAll:", 78}, {"Replace", "replaceCurrent:", 64},
+                                      {"Replace & Find", "replaceThenFind:", 100}, {"Previous", "findPrev:", 72},
+                                      {"Next", "findNext:", 66}}) {
+    auto b = HVMake<HVButton>(HVMakeRect(x, 40, width, 26));
     b->setTitle(BWLocalized(title));
     b->setTarget(this);
     b->setAction(HVSelector(action));
     c->addSubview(b);
-    x += 81;
+    x += width + 5;
   }
-  statusField_ = HVMake<HVTextField>(HVMakeRect(10, 8, 400, 22));
+  statusField_ = HVMake<HVTextField>(HVMakeRect(10, 8, 270, 22));
   statusField_->setEditable(false);
   statusField_->setBezeled(false);
   statusField_->setDrawsBackground(false);
   c->addSubview(statusField_);
+  history_ = HVMake<HVPopUpButton>(HVMakeRect(290, 8, 120, 22));
+  history_->setPullsDown(true);
+  history_->addItemWithTitle(BWLocalized("Earlier"));
+  history_->setTarget(this);
+  history_->setAction(HVSelector("setFindString:"));
+  c->addSubview(history_);
+  commandLine_ = HVMake<CommandLineText>(HVMakeRect(0, 0, 100, 20));
+  commandLine_->setCommandDelegate(this);
+  panel_->setDelegate(this);
   Finder::addListener(this);
 }
 
-SimpleFinder::~SimpleFinder() { Finder::removeListener(this); }
+SimpleFinder::~SimpleFinder() {
+  Finder::removeListener(this);
+  panel_->setDelegate(nullptr);
+}
 
 void SimpleFinder::showPanel() {
   setStatus("");
@@ -98,6 +123,7 @@ void SimpleFinder::record() {
   std::string s = findText();
   if (commands_.empty() || commands_.back() != s) commands_.push_back(s);
   current_ = static_cast<int>(commands_.size()) - 1;
+  reloadHistory();
   Finder::setNewFindText(s, true);
   Finder::setNewReplaceText(replaceText(), true);
 }
@@ -179,12 +205,43 @@ void SimpleFinder::prevCommand() {
   if (current_ <= 0) return HVBeep();
   --current_;
   find_->setStringValue(commands_[static_cast<std::size_t>(current_)]);
+  find_->selectText(nullptr);
 }
 
 void SimpleFinder::nextCommand() {
   if (static_cast<unsigned>(current_) + 1 >= commands_.size() || current_ < 0) return HVBeep();
   ++current_;
   find_->setStringValue(commands_[static_cast<std::size_t>(current_)]);
+  find_->selectText(nullptr);
+}
+
+void SimpleFinder::reloadHistory() {
+  const std::string title = history_->itemTitles().front();
+  history_->removeAllItems();
+  history_->addItemWithTitle(title);
+  // The latest twenty, each once (a title that is the pop-up's own is left out).
+  int shown = 0;
+  for (auto it = commands_.rbegin(); it != commands_.rend() && shown < 20; ++it) {
+    std::vector<std::string> titles = history_->itemTitles();
+    if (it->empty() || std::find(titles.begin(), titles.end(), *it) != titles.end()) continue;
+    history_->addItemWithTitle(*it);
+    ++shown;
+  }
+  history_->selectItemAtIndex(0);
+}
+
+void SimpleFinder::setFindString(HVObject*) {
+  int index = history_->indexOfSelectedItem();
+  if (index <= 0) return;
+  std::string s = history_->titleOfSelectedItem();
+  history_->selectItemAtIndex(0);
+  Finder::setNewFindText(s, true);
+  find_->selectText(nullptr);
+}
+
+HVView* SimpleFinder::windowWillReturnFieldEditor(HVWindow*, HVObject* client) {
+  if (client == find_.get() || client == replace_.get()) return commandLine_.get();
+  return nullptr;
 }
 
 void SimpleFinder::setNewFindText(const std::string& s) { find_->setStringValue(s); }

@@ -11,12 +11,15 @@
 #include "find/FindOptions.h"
 #include "find/Findable.h"
 #include "find/Finder.h"
+#include "panelor/HVWindow.h"
 
+class CommandLineText;
 class HVButton;
 class HVPanel;
+class HVPopUpButton;
 class HVTextField;
 
-class SimpleFinder : public HVObject, public FindOptions, public FindStringListener {
+class SimpleFinder : public HVObject, public FindOptions, public FindStringListener, public HVWindowDelegate {
   HV_CLASS(SimpleFinder, HVObject)
  public:
   SimpleFinder();
@@ -24,6 +27,7 @@ class SimpleFinder : public HVObject, public FindOptions, public FindStringListe
 
   HVPanel* window() const { return panel_.get(); }
   HVTextField* findField() const { return find_.get(); }
+  HVPanel* panel() const { return panel_.get(); }
   HVTextField* replaceField() const { return replace_.get(); }
   const std::string& status() const { return status_; }
   void showPanel();
@@ -50,6 +54,13 @@ class SimpleFinder : public HVObject, public FindOptions, public FindStringListe
   void prevCommand();
   void nextCommand();
   const std::vector<std::string>& commands() const { return commands_; }
+  // The pop-up of earlier strings, the latest first under its title: a
+  // chosen string becomes the shared find string.
+  HVPopUpButton* historyPopUp() const { return history_.get(); }
+  void setFindString(HVObject* sender);
+  // The find and replace fields edit in a command line whose up and down
+  // arrows step through the history.
+  HVView* windowWillReturnFieldEditor(HVWindow* window, HVObject* client) override;
 
   // FindOptions
   std::string findText() override;
@@ -69,12 +80,15 @@ class SimpleFinder : public HVObject, public FindOptions, public FindStringListe
 
  private:
   void record();
+  void reloadHistory();
   void search(Findable* view, bool backwards);
   void setStatus(const std::string& s);
 
   HVRef<HVPanel> panel_;
   HVRef<HVTextField> find_, replace_, statusField_;
   HVRef<HVButton> ignoreCase_, wholeWord_;
+  HVRef<HVPopUpButton> history_;
+  HVRef<CommandLineText> commandLine_;
   std::vector<std::string> commands_;
   int current_ = -1;
   bool globalReplace_ = false;

@@ -172,6 +172,9 @@ void SymbolFind::configure(HVObject* query, const std::string& text) {
   } else {
     getSymbolTypeMask(text, &mask, &name);
     if (lcSet) mask = symbolType;
+    // A plain name (every kind) is narrowed to the kinds ticked in the panel.
+    else if ((mask & 0xFFFFu) == 0xFFFFu && (kindFilter & 0xFFFFu) != 0)
+      mask = (mask & ~0xFFFFu) | (kindFilter & 0xFFFFu);
   }
   symbolType = mask;
   query->perform("setNamePattern:", HVValue(name));
@@ -278,6 +281,7 @@ void SymbolFind::executeNormalQuery(HVObject* scope, HVObject* query, SymbolFind
       query->perform("setRelevantCodePosition:line:column:", HVValue::makeArray({HVValue(qvSource), line, column}));
     else
       mask &= ~0x380000u;
+    if (doReferences) mask = (mask & ~0x6000000u) | 0x8000000u;
     query->perform("setAllowableSymbolTypes:", HVValue(std::int64_t(mask)));
   }
   // Ordered by type, the named class's own symbols come first.

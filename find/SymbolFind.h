@@ -61,6 +61,10 @@ class SymbolFind {
   int line = 0, column = 0;       // lcSet: line from 1, column from 0
   HVRef<HVObject> qvSource;       // lcSet: the server's source of the view's file
   std::optional<QvSymbolInfo> referencedSymbol;  // set: a references find
+  // The references of the names found, in place of their declarations and definitions.
+  bool doReferences = false;
+  // The kinds ticked in the panel: a plain name is searched among these (0: all).
+  std::uint32_t kindFilter = 0;
   bool orderResultsByType = false;
   bool debugSymbolNamePositions = false;
   int showRefs = -1;

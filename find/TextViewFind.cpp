@@ -1,10 +1,12 @@
 #include "find/TextViewFind.h"
 
 #include "core/BWAlerts.h"
+#include "editor/CodeEditText.h"
 #include "editor/GenericText.h"
 #include "editor/KillRing.h"
 #include "editor/TextDocument.h"
 #include "find/FindOptions.h"
+#include "find/SelectorParsing.h"
 #include "find/TextMatch.h"
 #include "plinthar/HVString.h"
 
@@ -43,7 +45,7 @@ void closeBatch(GenericText& t) {
 }
 
 bool oneStep(GenericText& t, FindOptions& o, bool backwards) {
-  if (o.methodSearch()) return false;  // method names are the code view's search
+  if (o.methodSearch()) return findMethodInView(t, o, backwards);
   return findTextInView(t, o.findText(), o.ignoreCase(), backwards, o.wrap(), o.regularExpression());
 }
 
@@ -76,6 +78,100 @@ bool findTextInView(GenericText& t, const std::string& text, bool ignoreCase, bo
   t.setSelectionStart(g[0].first, g[0].second);
   t.scrollSelToVisible();
   return true;
+}
+
+namespace {
+
+// The keywords of a selector with their colons ("at:", ":"); a unary
+// selector is its one keyword.
+std::vector<std::string> keywordsOf(const std::string& selector) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t c; (c = selector.find(':', from)) != std::string::npos; from = c + 1)
+    out.push_back(selector.substr(from, c + 1 - from));
+  if (from < selector.size()) out.push_back(selector.substr(from));
+  return out;
+}
+
+bool sameSelector(const std::string& a, const std::string& b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The end (from the text's start) of the last keyword the places point at.
+long endOfLastKeyword(const SelectorParser::Positions& p) {
+  long end = -1;
+  for (std::size_t i = 0; i + 1 < p.size() && p[i] >= 0; i += 2) end = p[i] + p[i + 1];
+  return end;
+}
+
+}  // namespace
+
+bool findMethodInView(GenericText& t, FindOptions& o, bool backwards) {
+  if (!dynamic_cast<CodeEditText*>(&t)) return false;
+  const std::string f = o.findText();
+  const std::string s = eightBitForm(t.getFileAsString());
+  const long n = static_cast<long>(s.size());
+  const long a = t.getSelectionStartPos(), b = t.getSelectionEndPos();
+  if (f.empty() || a <= 0 || b >= n - 1) return false;
+  auto folded = [&](std::string x) {
+    if (o.ignoreCase())
+      for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return x;
+  };
+  const std::vector<std::string> keywords = keywordsOf(folded(f));
+  auto holdsKeywords = [&](const std::string& raw) {
+    const std::string text = folded(raw);
+    std::size_t at = 0;
+    for (const std::string& k : keywords) {
+      at = text.find(k, at);
+      if (at == std::string::npos) return false;
+      at += k.size();
+    }
+    return true;
+  };
+  // The end of the selection for a method named f starting at i, or -1.
+  auto methodAt = [&](long i) -> long {
+    std::string text, selector;
+    SelectorParser::Positions places;
+    if (s[static_cast<std::size_t>(i)] == '[') {
+      long q = t.matchCharAtPosition(i);
+      if (q <= i) return -1;
+      text = s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(q - i + 1));
+      if (!holdsKeywords(text)) return -1;
+      selector = SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, &places);
+    } else if ((s[static_cast<std::size_t>(i)] == '-' || s[static_cast<std::size_t>(i)] == '+') &&
+               (i == 0 || s[static_cast<std::size_t>(i - 1)] == '\n')) {
+      std::size_t q = s.find_first_of(";{", static_cast<std::size_t>(i));
+      text = s.substr(static_cast<std::size_t>(i), q == std::string::npos ? std::string::npos : q - static_cast<std::size_t>(i) + 1);
+      if (!holdsKeywords(text)) return -1;
+      selector = SelectorParser::selectorFromMethodDeclaration(SelectorParser::methodDeclarationFromMethodDefinition(text),
+                                                               &places);
+    } else {
+      return -1;
+    }
+    if (selector.empty() || !sameSelector(selector, f, o.ignoreCase())) return -1;
+    long end = endOfLastKeyword(places);
+    return end < 0 ? -1 : i + end;
+  };
+  // One character at a time from the selection, round the text when wrapping.
+  const long start = backwards ? a - 1 : b;
+  for (long step = 0; step < n; ++step) {
+    long i = backwards ? start - step : start + step;
+    if (i < 0 || i >= n) {
+      if (!o.wrap()) break;
+      i = backwards ? i + n : i - n;
+    }
+    long end = methodAt(i);
+    if (end > i) {
+      t.setSelectionStart(i, std::min(end, n));
+      t.scrollSelToVisible();
+      return true;
+    }
+  }
+  return false;
 }
 
 bool isWordSelected(GenericText& t) {
@@ -237,7 +333,7 @@ bool incremental(GenericText& t, IsearchFindOptions& o, bool backwards) {
   }
   // The user typed more: the longer string may match where the shorter did.
   if (extended) t.setSel(backwards ? std::min(e + 1, static_cast<long>(t.textLength())) : s);
-  bool found = !o.methodSearch() && t.findText(text, o.ignoreCase(), backwards, o.wrap());
+  bool found = o.methodSearch() ? findMethodInView(t, o, backwards) : t.findText(text, o.ignoreCase(), backwards, o.wrap());
   if (!found) {
     t.setSelectionStart(s, e);
     return false;

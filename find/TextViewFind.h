@@ -16,6 +16,12 @@ class IsearchFindOptions;
 // An invalid expression shows the compiler's message and answers false.
 bool findTextInView(GenericText& t, const std::string& text, bool ignoreCase, bool backwards, bool wrap,
                     bool regularExpression);
+// Method-name search in a code view (false in any other view): the next
+// message expression or method definition line whose selector is the
+// options' find string, selected from its "[" or "-"/"+" to the end of its
+// last keyword. Runs only while the selection lies inside the text (not at
+// its first or last character).
+bool findMethodInView(GenericText& t, FindOptions& options, bool backwards);
 // The selection is not empty and has word delimiters (or the text's ends) around it.
 bool isWordSelected(GenericText& t);
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "juxtal/DiffController.h"
 #include "juxtal/FileSet.h"
 #include "juxtal/FileWriter.h"
@@ -73,11 +75,22 @@ void DirectoryDiffContents::initFromFileSet(const HVValue& fileSet, DirectoryWal
   followSymbolicLinksToFiles_ = settings.followSymbolicLinksToFiles;
   descending_.clear();
 
+  // The trees are read side by side: reading one waits on the file system
+  // as much as it works, and the two share nothing until they are compared.
   IdentityTable leftTable, rightTable, ancestorTable;
-  HVRef<FileDiffValue> left = buildNode(directoryA(), leftTable);
-  HVRef<FileDiffValue> right = buildNode(directoryB(), rightTable);
-  HVRef<FileDiffValue> ancestor;
-  if (ancestorExists()) ancestor = buildNode(directoryAncestor(), ancestorTable);
+  const std::string leftDir = directoryA(), rightDir = directoryB();
+  const std::string ancestorDir = ancestorExists() ? directoryAncestor() : std::string();
+  std::future<HVRef<FileDiffValue>> rightTree =
+      std::async(std::launch::async, [&] { return buildNode(rightDir, rightTable); });
+  HVRef<FileDiffValue> left, right, ancestor;
+  try {
+    left = buildNode(leftDir, leftTable);
+    if (!ancestorDir.empty()) ancestor = buildNode(ancestorDir, ancestorTable);
+  } catch (...) {
+    rightTree.wait();
+    throw;
+  }
+  right = rightTree.get();
 
   for (FileDiffValue* root : {left.get(), right.get(), ancestor.get()}) {
     if (!root) continue;

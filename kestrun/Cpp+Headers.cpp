@@ -159,7 +159,36 @@ std::unique_ptr<TokenStream> Cpp::getStream(Header& h) {
   return lex;
 }
 
-TokRef Cpp::header(const TokRef& directive, bool import) {
+Header* Cpp::nextStream(const std::string& name, bool& skip) {
+  // The file being read: the innermost file source.
+  std::string current;
+  for (auto it = sources_.rbegin(); it != sources_.rend(); ++it)
+    if (!it->isMacro) {
+      current = it->header ? text(it->header->path) : sourceName(it->stream);
+      break;
+    }
+  // Search after the directory it came from; from the start for a file
+  // that came from none (the main file, or one found beside its includer).
+  size_t from = 0;
+  for (size_t i = 0; i < sysPaths_.size(); ++i) {
+    const std::string& dir = sysPaths_[i];
+    if (current.size() > dir.size() + 1 && current.compare(0, dir.size(), dir) == 0 && current[dir.size()] == '/') {
+      from = i + 1;
+      break;
+    }
+  }
+  bool found = false;
+  for (size_t i = from; i < sysPaths_.size(); ++i) {
+    Header* h = tryInclude(sysPaths_[i] + "/" + name, name, false, found, skip);
+    if (found) {
+      if (h && !skip) h->sys = true;
+      return h;
+    }
+  }
+  return nullptr;
+}
+
+TokRef Cpp::header(const TokRef& directive, bool import, bool next) {
   const unsigned dirLine = directive.tok->line();
   TokRef n = getInput();
   std::string name;
@@ -252,7 +281,9 @@ TokRef Cpp::header(const TokRef& directive, bool import) {
   }
 
   bool skip = false;
-  Header* h = angle ? sysStream(name, import, true, skip) : usrStream(name, import, skip);
+  Header* h = next    ? nextStream(name, skip)
+              : angle ? sysStream(name, import, true, skip)
+                      : usrStream(name, import, skip);
   if (!h) return fail("header file '" + name + "' not found");
   if (skip) {
     return {};

@@ -447,6 +447,7 @@ TokRef Cpp::dispatch(TokRef r, bool& done) {
       break;
     case CPPinclude:
     case CPPimport: header(r, type == CPPimport); break;
+    case CPPinclude_next: header(r, false, true); break;
     case kestrun::error: {
       std::string msg = restOfLineText(r);
       error(r, msg);

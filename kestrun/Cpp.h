@@ -224,7 +224,10 @@ class Cpp : public TokenStream {
   unsigned textLength(const Token& t);
 
   // Cpp+Headers.cpp
-  TokRef header(const TokRef& directive, bool import);
+  // next: "#include_next", searching the header list after the directory
+  // the current file was found in.
+  TokRef header(const TokRef& directive, bool import, bool next = false);
+  Header* nextStream(const std::string& name, bool& skip);
   Header* usrStream(const std::string& name, bool import, bool& skip);
   Header* sysStream(const std::string& name, bool import, bool frameworks, bool& skip);
   Header* tryInclude(const std::string& path, const std::string& userName, bool import, bool& found, bool& skip);

@@ -253,6 +253,13 @@ Token* Lex::directive(int& c) {
                       {"elif", CPPelif},     {"endif", CPPendif},       {"include", CPPinclude},
                       {"import", CPPimport}, {"error", kestrun::error}, {"warning", kestrun::warning},
                       {"pragma", pragma}};
+    // "include_next": the word stops at the underscore.
+    if (word == "include" && c == '_' && size_ - pos_ >= 4 && std::string_view(data_ + pos_, 4) == "next" &&
+        (size_ - pos_ == 4 || !isIdentChar(static_cast<unsigned char>(data_[pos_ + 4])))) {
+      pos_ += 4;
+      c = getc();
+      return make(CPPinclude_next, col);
+    }
     for (const auto& d : directives)
       if (word == d.w) return make(d.t, col);
     if (word == "line") return lineMarker(c, col);

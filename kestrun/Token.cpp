@@ -128,6 +128,7 @@ struct Tables {
                                    {"warning", "#warning"},
                                    {"pragma", "#pragma"}};
     for (unsigned i = 0; i < sizeof ops / sizeof ops[0]; ++i) set(65 + i, ops[i][0], ops[i][1]);
+    set(139, "CPPinclude_next", "#include_next");
     set(190, "line", "#line");
     set(191, "posInLine", "posInLine");
     set(195, "Tok_privateExternKey", "__private_extern__");

@@ -147,6 +147,7 @@ enum TokenType : uint8_t {
   error,
   warning,
   pragma = 138,
+  CPPinclude_next = 139,  // after the others so that no type number moves
   line = 190,
   posInLine = 191,
   Tok_privateExternKey = 195,

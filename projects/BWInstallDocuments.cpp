@@ -1,8 +1,11 @@
 #include "core/EditManager.h"
 #include "core/Preferences.h"
 #include "editor/EditClock.h"
+#include "editor/FileNameText.h"
+#include "editor/GenericText.h"
 #include "editor/TextAppearance.h"
 #include "projects/FileEditor.h"
+#include "projects/LoadedProjectsWindow.h"
 #include "projects/SaveModified.h"
 
 void BWInstallDocuments() {
@@ -18,6 +21,17 @@ void BWInstallDocuments() {
     if (strict) panel->setStrict();
     return panel->runModal();
   };
+  services.makeFileNameFieldEditor = [] {
+    auto editor = HVMake<FileNameText>();
+    editor->setInternalCompletion(0);
+    return HVRef<HVTextView>(editor);
+  };
+  services.makeGenericTextFieldEditor = [] {
+    auto editor = HVMake<GenericText>();
+    editor->setFieldEditor(true);
+    return HVRef<HVTextView>(editor);
+  };
+  services.showLoadedProjects = [](EditManager* controller) { LoadedProjectsWindow::showForController(controller); };
   services.currentTime = [] { return EditClock::shared().currentTime(); };
   services.nextTime = [] { return EditClock::shared().nextTime(); };
   services.preferencesMade = [](EditManager* controller) {

@@ -19,6 +19,8 @@
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 #include "projects/ProjectEditor.h"
+#include "projects/SaveInProject.h"
+#include "panelor/HVApplication.h"
 
 namespace {
 
@@ -51,6 +53,32 @@ std::string today() {
 }
 
 }  // namespace
+
+Editor* Editor::newInProject(HVObject*) {
+  BWProject* project = projectEditor_ ? projectEditor_->activeProject() : nullptr;
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  if (!project || !app || app->modalSessionCount() > 0) {
+    HVBeep();
+    return nullptr;
+  }
+  SaveInProject* panel = SaveInProject::shared();
+  // The project pane has no key selection of its own yet: the panel starts on Classes.
+  panel->prepare(this, BWProject::getKeysFor(project->projectTypeName()), "");
+  Editor* answer = nullptr;
+  if (panel->run() == 1) {
+    std::string name = panel->expandedNewFile();
+    std::string key = panel->selectedKey();
+    if (ProjectEditor::isValidFileName(name, true, "New File In Project")) {
+      if (panel->createsHeader()) {
+        std::string header = HVPathByAppendingExtension(HVPathByDeletingExtension(name), "h");
+        if (okToAddFile(header)) newInProjectForFile(header, "H_FILES", project);
+      }
+      if (newInProjectForFile(name, key, project)) answer = this;
+    }
+  }
+  panel->finish();
+  return answer;
+}
 
 std::string Editor::expandedNewFile(const std::string& typed, const std::string& key) {
   std::string ext = HVPathExtension(typed);

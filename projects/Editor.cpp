@@ -4,19 +4,29 @@
 
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
+#include "core/BWGlassanLink.h"
 #include "core/EditManager.h"
+#include "core/Preferences.h"
 #include "core/ShortNamer.h"
 #include "panelor/controls/HVMatrix.h"
 #include "core/services/BWProjectServices.h"
 #include "editor/EditDivider.h"
+#include "editor/MarginView.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/text/view/HVTextView.h"
+#include "dps/HVFont.h"
+#include "plinthar/HVBundle.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
+#include "projects/Editor+Index.h"
 #include "projects/FileEditor.h"
+#include "projects/ProjectBrowser.h"
 #include "projects/ProjectEditor.h"
 #include "projects/ProjectTool.h"
 
@@ -29,7 +39,27 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"projectWasSaved:", HVMethodOf(&Editor::projectWasSaved)},
                 {"projectSaveFailed:", HVMethodOf(&Editor::projectSaveFailed)},
                 {"saveAllModified:", HVMethodOf(&Editor::saveAllModified)},
+                {"fileEditedStateChanged:", HVMethodOf(&Editor::fileEditedStateChanged)},
                 {"toggleToolBar:", HVMethodOf(&Editor::toggleToolBar)},
+                {"toolBarAction:", HVMethodOf(&Editor::toolBarAction)},
+                {"newInProject:", HVMethodOf(&Editor::newInProject)},
+                {"takeOver:", HVMethodOf(&Editor::takeOver)},
+                {"splitIntoTwo:", HVMethodOf(&Editor::splitIntoTwo)},
+                {"saveAllModifiedQuery:", HVMethodOf(&Editor::saveAllModifiedQuery)},
+                {"fileWasSaved:", HVMethodOf(&Editor::fileWasSaved)},
+                {"fileDidRevert:", HVMethodOf(&Editor::fileDidRevert)},
+                {"build:", HVMethodOf(&Editor::build)},
+                {"buildClean:", HVMethodOf(&Editor::buildClean)},
+                {"interrupt:", HVMethodOf(&Editor::interrupt)},
+                {"run:", HVMethodOf(&Editor::run)},
+                {"debug:", HVMethodOf(&Editor::debug)},
+                {"nextItemCommand:", HVMethodOf(&Editor::nextItemCommand)},
+                {"prevItemCommand:", HVMethodOf(&Editor::prevItemCommand)},
+                {"setTool:", HVMethodOf(&Editor::setTool)},
+                {"nextBuffer:", HVMethodOf(&Editor::nextBuffer)},
+                {"prevBuffer:", HVMethodOf(&Editor::prevBuffer)},
+                {"quickOpen:", HVMethodOf(&Editor::quickOpen)},
+                {"quickSwitch:", HVMethodOf(&Editor::quickSwitch)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
                 {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
@@ -38,17 +68,7 @@ namespace {
 
 constexpr double kContentWidth = 760;
 constexpr double kContentHeight = 580;
-constexpr double kBottomStrip = 24;
-
-// Tool bar items: title, tag (the tool kind) and action.
-struct ToolItem {
-  const char* title;
-  int tag;
-  const char* action;
-};
-constexpr ToolItem kToolItems[] = {{"Build", 0, "showTool:"},     {"Find", 1, "showTool:"},
-                                   {"Files", 2, "showTool:"},     {"Inspector", 3, "showTool:"},
-                                   {"Launch", 4, "showTool:"},    {"Save", 100, "saveProject:"}};
+constexpr double kBottomStrip = 34;
 
 FileEditor* asFile(HVObject* o) { return dynamic_cast<FileEditor*>(o); }
 
@@ -87,12 +107,15 @@ HVRef<Editor> Editor::initForProject(const HVRef<BWProject>& project, EditManage
   center->post(BWProjectWillOpenNotification, HVValue(HVRef<HVObject>(project.get())));
   auto editor = HVMake<Editor>();
   editor->editManager_ = controller;
-  editor->build();
+  editor->buildWindow();
   if (controller) controller->addEditor(editor.get());
   editor->setProjectEditor(ProjectEditor::initForEditorAndProject(editor.get(), project));
   center->addObserver(editor.get(), HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
   center->addObserver(editor.get(), HVSelector("projectWasSaved:"), ProjectSavedNotification);
   center->addObserver(editor.get(), HVSelector("projectSaveFailed:"), ProjectSaveErrorNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidChangeNotification);
+  center->addObserver(editor.get(), HVSelector("fileEditedStateChanged:"), BWFileDidSaveNotification);
+  center->addObserver(editor.get(), HVSelector("fileWasSaved:"), BWFileDidSaveNotification);
   editor->window_->setTitleWithRepresentedFilename(project->projectDir());
   editor->revert();
   if (file) editor->editFile(file);
@@ -109,7 +132,7 @@ void Editor::setProjectEditor(const HVRef<ProjectEditor>& pe) {
 
 EditManager* Editor::editManager() const { return dynamic_cast<EditManager*>(editManager_.get()); }
 
-void Editor::build() {
+void Editor::buildWindow() {
   HVRect content{{100, 120}, {kContentWidth, kContentHeight}};
   window_ = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask | HVMiniaturizableWindowMask |
                                           HVResizableWindowMask);
@@ -122,8 +145,7 @@ void Editor::build() {
   // Content is not flipped: y grows upwards; the tool bar sits on top.
   toolBar_ = HVMake<HVToolBar>(HVRect{{0, kContentHeight - toolBarHeight}, {kContentWidth, toolBarHeight}});
   toolBar_->setAutoresizingMask(HVViewWidthSizable | HVViewMinYMargin);
-  for (const ToolItem& item : kToolItems) toolBar_->addItem(item.title, item.tag, item.action);
-  toolBar_->setDelegate(this);
+  setButtons(toolBar_.get());
   if (showToolBar) contentView->addSubview(toolBar_);
   double top = kContentHeight - (showToolBar ? toolBarHeight : 0);
   split_ = HVMake<NewSplitView>(HVRect{{0, kBottomStrip}, {kContentWidth, top - kBottomStrip}});
@@ -133,13 +155,9 @@ void Editor::build() {
   split_->setDividerBorder(2.0);
   split_->setDividerClass(showToolBar ? &EditDivider::staticClass() : &FullEditDivider::staticClass());
 
-  // The first pane: what the project holds, until the project browser takes its place.
-  projectPane_ = HVMake<HVScrollView>(HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
-  projectPane_->setHasVerticalScroller(true);
-  projectSummary_ = HVMake<HVTextView>(HVRect{{0, 0}, {kContentWidth - 20, projectPaneHeight()}});
-  projectSummary_->setEditable(false);
-  projectSummary_->setSelectable(true);
-  projectPane_->setDocumentView(projectSummary_);
+  // The first pane: the project browser.
+  browser_ = ProjectBrowser::initForEditor(this, HVRect{{0, 0}, {kContentWidth, projectPaneHeight()}});
+  projectPane_ = HVRef<HVView>(browser_->browser());
   split_->addSubview(projectPane_);
 
   // The first text pane shows the empty placeholder file.
@@ -153,8 +171,10 @@ void Editor::build() {
   split_->adjustSubviews();
   contentView->addSubview(split_);
 
-  fileNameText_ = HVMake<HVTextField>(HVRect{{8, 2}, {300, 20}});
-  statusField_ = HVMake<HVTextField>(HVRect{{316, 2}, {kContentWidth - 324, 20}});
+  fileWell_ = HVMake<BigFileWell>(HVRect{{4, 1}, {32, 32}});
+  contentView->addSubview(fileWell_);
+  fileNameText_ = HVMake<HVTextField>(HVRect{{42, 7}, {280, 20}});
+  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 338, 20}});
   for (HVTextField* f : {fileNameText_.get(), statusField_.get()}) {
     f->setEditable(false);
     f->setSelectable(false);
@@ -168,6 +188,31 @@ void Editor::build() {
   contentView->addSubview(statusField_);
   shortNamer_ = HVMake<ShortNamer>();
   window_->makeFirstResponder(view);
+  // Where the last project window was left; later windows cascade from the first.
+  window_->setFrameUsingName("EditorWindow");
+  static HVPoint cascadePoint{-1.0, -1.0};  // one cascade for the application's project windows
+  if (cascadePoint.x == -1.0)
+    cascadePoint = window_->cascadeTopLeftFromPoint({0, 0});
+  else
+    cascadePoint = window_->cascadeTopLeftFromPoint(cascadePoint);
+}
+
+HVSize Editor::tearOffWindowSize() {
+  int cols = getDefaultIntValue("TearOffWinColsNum"), rows = getDefaultIntValue("TearOffWinRowsNum");
+  if (cols <= 0) cols = 80;
+  if (rows <= 0) rows = 30;
+  HVRef<HVFont> font = Preferences::plainTextFont();
+  double column = font ? font->advancementForGlyph(U'n').width : 0;
+  if (font && column <= 0) column = font->maximumAdvancement().width;
+  double line = font ? font->lineHeight() : 0;
+  if (column <= 0) column = 7.0;
+  if (line <= 0) line = 14.0;
+  HVSize content{column * cols + 10.0, line * rows};
+  // The scroller and border around that text.
+  const HVSize probe{1000, 1000};
+  HVSize inner = HVScrollView::contentSizeForFrameSize(probe, false, !isDefaultTrue("HideVertScroller"),
+                                                        HVBorderType::NoBorder);
+  return {content.width + probe.width - inner.width, content.height + probe.height - inner.height};
 }
 
 HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTextView** viewOut) {
@@ -175,13 +220,39 @@ HVRef<HVScrollView> Editor::makePane(const HVRect& frame, FileEditor* file, HVTe
   auto scroll = HVMake<SyncScrollView>(frame);
   scroll->setHasVerticalScroller(!isDefaultTrue("HideVertScroller"));
   scroll->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
+  scroll->setRulerWidths(0, 19.0);
+  scroll->setRulerOrigin(2);
   HVRect bounds{{0, 0}, frame.size};
   HVRef<HVTextView> view = file->makeTextView(bounds);
   view->setAutoresizingMask(HVViewWidthSizable);
   if (auto* code = dynamic_cast<CodeEditText*>(view.get())) code->setHost(this);
   scroll->setDocumentView(view);
+  // The margin, where breakpoints are set, shows while the debugger runs.
+  scroll->showVerticalRuler(debuggerRunning_);
   *viewOut = view.get();
   return scroll;
+}
+
+void Editor::setDebuggerRunning(bool running) {
+  if (running == debuggerRunning_) return;
+  for (const auto& file : fileEditors_)
+    for (HVTextView* view : file->textObjects()) {
+      auto* code = dynamic_cast<CodeEditText*>(view);
+      if (!code || code->host() != this) continue;
+      for (HVView* v = view->superview(); v; v = v->superview())
+        if (auto* sync = dynamic_cast<SyncScrollView*>(v)) {
+          sync->showVerticalRuler(running);
+          break;
+        }
+    }
+  debuggerRunning_ = running;
+}
+
+int Editor::isFileIndexed(HVObject* file) {
+  auto* f = dynamic_cast<FileEditor*>(file);
+  if (!f) return 0;
+  if (fileIndexState_) return fileIndexState_(f);
+  return browser_ ? browser_->isFileIndexed(f) : 0;
 }
 
 // --- Panes ------------------------------------------------------------------------------
@@ -246,7 +317,12 @@ HVTextView* Editor::editFile(FileEditor* file, bool onlyInEditorWindow) {
     split_->setNeedsDisplay(true);
     return view;
   }
-  return editFileUsingViewLocationOf(file, scrollViewAt(0), true);
+  // The file goes where the window's current file is shown.
+  HVTextView* current = firstTextObject();
+  HVScrollView* pane = scrollViewAt(0);
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (current && textViewAt(i) == current) pane = scrollViewAt(i);
+  return editFileUsingViewLocationOf(file, pane, true);
 }
 
 HVTextView* Editor::editFileUsingViewLocationOf(FileEditor* file, HVScrollView* pane, bool makeKey) {
@@ -287,7 +363,7 @@ HVTextView* Editor::openFileNamed(const std::string& path) {
 
 HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
   if (!file) return nullptr;
-  HVRect content{{522, 395}, {514, 400}};
+  HVRect content{{522, 395}, tearOffWindowSize()};
   HVRef<HVWindow> w = HVWindow::create(content, HVTitledWindowMask | HVClosableWindowMask |
                                                     HVMiniaturizableWindowMask | HVResizableWindowMask);
   w->setDelegate(this);
@@ -310,6 +386,8 @@ HVTextView* Editor::editFileInNewWindow(FileEditor* file, bool bringToFront) {
 }
 
 void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKey) {
+  // The list may hold the only reference (the placeholder file).
+  HVRef<FileEditor> keep(file);
   bool held = hasEditedFile(file);
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   fileEditors_.push_back(HVRef<FileEditor>(file));
@@ -317,6 +395,8 @@ void Editor::addTextObjectToFile(HVTextView* view, FileEditor* file, bool makeKe
   file->addTextObject(view, makeKey);
   if (makeKey && window_) window_->makeFirstResponder(view);
   updateFileName();
+  // The tools follow the file now shown (the open-files list reorders).
+  if (projectEditor_) projectEditor_->selectedFileChanged(file);
 }
 
 void Editor::removeTextObject(HVTextView* view) {
@@ -373,6 +453,74 @@ HVTextView* Editor::splitTextIntoTwo(HVTextView* view) {
   return fresh;
 }
 
+HVTextView* Editor::splitTextWithFile(HVTextView* view, FileEditor* file, bool after) {
+  HVScrollView* pane = nullptr;
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (textViewAt(i) == view) pane = scrollViewAt(i);
+  if (!pane || !file) return nullptr;
+  if (pane->frame().size.height < 30.0) {
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->beep("View is too small to split.");
+    else
+      HVBeep();
+    return nullptr;
+  }
+  HVRect f = pane->frame();
+  double half = (f.size.height - split_->dividerThickness()) / 2;
+  HVTextView* fresh = nullptr;
+  auto newPane = makePane(HVRect{f.origin, {f.size.width, half}}, file, &fresh);
+  HVView* stub = split_->stubViewFor(pane);
+  split_->addSubview(newPane, after, stub ? stub : pane);
+  split_->adjustSubviews();
+  addTextObjectToFile(fresh, file, false);
+  updateDividers();
+  split_->setNeedsDisplay(true);
+  return fresh;
+}
+
+HVTextView* Editor::editFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  auto* file = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
+  return file ? editFile(file) : nullptr;
+}
+
+void Editor::loadFile(FileEditor* file) {
+  if (!file) return;
+  if (!hasEditedFile(file)) fileEditors_.push_back(HVRef<FileEditor>(file));
+  recomputeShortNames();
+  pushToTop(file);
+}
+
+void Editor::loadFileNamed(const std::string& path) {
+  EditManager* em = editManager();
+  loadFile(em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr);
+}
+
+HVTextView* Editor::takeTextOver(HVTextView* view) {
+  bool mine = false;
+  for (int i = 0; i < numScrollViews(); ++i) mine = mine || textViewAt(i) == view;
+  if (!view || !mine) return nullptr;
+  for (int i = numScrollViews() - 1; i >= 0; --i) {
+    HVScrollView* pane = scrollViewAt(i);
+    if (textViewAt(i) == view) continue;
+    HVRef<HVScrollView> keep(pane);
+    if (auto* v = dynamic_cast<HVTextView*>(pane->documentView())) removeTextObject(v);
+    if (StubView* stub = split_->stubViewFor(pane))
+      stub->removeFromSuperview();
+    else
+      pane->removeFromSuperview();
+  }
+  split_->adjustSubviews();
+  updateDividers();
+  if (window_) window_->makeFirstResponder(view);
+  split_->setNeedsDisplay(true);
+  return view;
+}
+
+void Editor::takeOver(HVObject*) { takeTextOver(firstTextObject()); }
+
+void Editor::splitIntoTwo(HVObject*) { splitTextIntoTwo(firstTextObject()); }
+
 void Editor::updateDividers() {
   if (!split_) return;
   for (int i = 0; i < numScrollViews(); ++i)
@@ -389,7 +537,7 @@ void Editor::pushToTop(FileEditor* file) {
   HVRef<FileEditor> keep = *it;
   fileEditors_.erase(it);
   fileEditors_.push_back(keep);
-  if (projectEditor_) projectEditor_->selectedFileChanged(file);
+  if (projectEditor_) projectEditor_->selectedFileChanged(file, true);
   if (EditManager* em = editManager()) em->pushEditorToTop(this);
   updateFileName();
 }
@@ -408,6 +556,29 @@ FileEditor* Editor::firstFile(bool allowTearOffs) const {
                                         [&](const auto& w) { return w.get() == v->window(); })))
         return it->get();
   return nullptr;
+}
+
+bool Editor::showsHere(FileEditor* file) const {
+  for (HVTextView* v : file->textObjects())
+    if (v->window() == window_.get()) return true;
+  return false;
+}
+
+std::vector<FileEditor*> Editor::visibleFiles() const {
+  std::vector<FileEditor*> out;
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend() && showsHere(it->get()); ++it) out.push_back(it->get());
+  return out;
+}
+
+FileEditor* Editor::firstNonVisibleFile() const {
+  for (auto it = fileEditors_.rbegin(); it != fileEditors_.rend(); ++it)
+    if (!showsHere(it->get())) return it->get();
+  return nullptr;
+}
+
+HVView* Editor::textObjectForWindow(HVWindow* window) {
+  HVView* content = window ? window->contentView() : nullptr;
+  return content && !content->subviews().empty() ? content->subviews().front().get() : nullptr;
 }
 
 HVTextView* Editor::firstTextObject() const {
@@ -463,6 +634,7 @@ bool Editor::removeFileEditor(HVObject* object) {
   }
   std::erase_if(fileEditors_, [&](const auto& f) { return f.get() == file; });
   recomputeShortNames();
+  if (projectEditor_) projectEditor_->didRemoveFileEditor(file);
   updateFileName();
   return true;
 }
@@ -503,6 +675,10 @@ bool Editor::renameFile(const std::string& oldName, const std::string& newName) 
     BWRunAlertPanel("Rename", "Could not rename %@ to %@.", "OK", nullptr, nullptr, oldPath, newName);
     return false;
   }
+  // Glassan hears of it with the new name's key.
+  if (BWProject* active = projectEditor_->activeProject())
+    BWGlassanLink::shared().brimworkDidRenameFile(oldName, active->projectDir(), newName,
+                                                  active->keyForFile(newName).value_or(""));
   HVNotificationCenter::defaultCenter()->post(BWFileRenamedNotification, HVValue(oldPath),
                                               HVDictionary{{"NewFilePath", HVValue(newPath)}});
   revert();
@@ -545,7 +721,9 @@ void Editor::updateFileName() {
   // One file is told apart by its name alone.
   if (fileEditors_.size() <= 2 && f) name = HVLastPathComponent(f->fileName());
   fileNameText_->setStringValue(name);
+  if (fileWell_) fileWell_->setFile(f && !f->isEmpty() ? f : nullptr);
   updateDividers();
+  if (browser_ && f) browser_->selectFile(f);
 }
 
 void Editor::updateDocEdited() {
@@ -553,18 +731,10 @@ void Editor::updateDocEdited() {
 }
 
 void Editor::revert() {
-  if (!projectEditor_ || !projectSummary_) return;
+  if (!projectEditor_ || !browser_) return;
   BWProject* p = projectEditor_->activeProject();
   if (!p) return;
-  std::string text = p->projectName() + " (" + p->projectTypeName() + ")   " + p->projectDir() + "\n";
-  for (const auto& key : BWProject::getKeysFor(p->projectTypeName())) {
-    auto files = p->filesForKey(key);
-    if (files.empty()) continue;
-    text += ProjectEditor::printNameForKey(key) + ":";
-    for (const auto& f : files) text += "  " + f;
-    text += "\n";
-  }
-  projectSummary_->setString(text);
+  browser_->revert(nullptr);
   setStatus(HVFormat("%@ files in %@", std::to_string(projectEditor_->filesInProject().size()), p->projectName()));
 }
 
@@ -587,13 +757,89 @@ void Editor::projectWasModified(HVNotification* n) {
 }
 
 void Editor::projectWasSaved(HVNotification* n) {
-  if (!projectOnStack(n)) return;
+  BWProject* project = projectOnStack(n);
+  if (!project) return;
   // A change made while the copy was written keeps the mark.
   if (!projectEditor_->touchedProjectList()) window_->setDocumentEdited(false);
+  // A connected index server reads the project's file again.
+  HVObject* server = BWIndexServer().getQvServer ? BWIndexServer().getQvServer(false) : nullptr;
+  if (!server) return;
+  try {
+    HVValue qvProject = server->perform("openProject:", HVValue(project->projectDir()));
+    if (qvProject.isObject() && qvProject.object()) qvProject.object()->perform("projectFileHasChanged");
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
 }
 
 void Editor::projectSaveFailed(HVNotification* n) {
   if (projectOnStack(n)) window_->setDocumentEdited(true);
+}
+
+void Editor::setDocEditedForFile(bool edited, FileEditor* file) {
+  for (const auto& w : tornOffWindows_) {
+    auto* scroll = w->contentView()->subviews().empty()
+                       ? nullptr
+                       : dynamic_cast<HVScrollView*>(w->contentView()->subviews().front().get());
+    if (showsFile(scroll ? dynamic_cast<HVTextView*>(scroll->documentView()) : nullptr, file))
+      w->setDocumentEdited(edited);
+  }
+  for (int i = 0; i < numScrollViews(); ++i)
+    if (auto* d = dynamic_cast<EditDivider*>(split_->dividerAt(i + 1)); d && d->fileEditor() == file)
+      d->setDocumentEdited(edited);
+  if (fileWell_) fileWell_->revert();
+}
+
+void Editor::fileEditedStateChanged(HVNotification* n) {
+  if (!n) return;
+  std::string name = n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) setDocEditedForFile(f->docEdited(), f.get());
+}
+
+void Editor::fileWasSaved(HVNotification* n) {
+  std::string name = n && n->object().isString() ? n->object().stringValue() : "";
+  for (const auto& f : fileEditors_)
+    if (!name.empty() && f->fileName() == name) fileEditorWasSaved(f.get());
+}
+
+void Editor::fileEditorWasSaved(FileEditor* file) {
+  if (file && hasEditedFile(file)) tellIndexContentsChanged(file);
+}
+
+void Editor::fileDidRevert(HVObject* file) {
+  if (auto* f = asFile(file)) tellIndexContentsChanged(f);
+}
+
+void Editor::tellIndexContentsChanged(FileEditor* file) {
+  EditorIndex* index = EditorIndex::forEditor(this);
+  HVRef<HVObject> source = index ? index->getQvSourceForFile(file->fileName(), false) : nullptr;
+  if (!source) return;
+  // The server reads the file again from disk, as it was saved.
+  auto time = static_cast<long long>(FileEditor::modifyTimeForFile(file->fileName()));
+  try {
+    source->perform("fileContentsChangedTo:withModificationTime:reload:",
+                    HVValue::makeArray({HVValue(), HVValue(time), HVValue(isDefaultTrue("UpdateOnSave"))}));
+  } catch (const HVException& e) {
+    HVLog("Exception from projectServer: %@", e.reason());
+  }
+}
+
+void Editor::saveAllModifiedQuery(HVObject*) {
+  if (anyModified() && BWDocuments().runSaveModified) BWDocuments().runSaveModified(this, this, "", false);
+}
+
+void Editor::promptForAndInsertFileIn(HVTextView* view) {
+  FileEditor* file = FileEditor::documentOfView(view);
+  auto* text = dynamic_cast<GenericText*>(view);
+  if (!text) return;
+  HVWeak<HVObject> target(view);
+  prompt("Insert File:", file ? file->fileName() : "", "Insert File", [target](const std::string& path) {
+    auto* t = dynamic_cast<GenericText*>(target.get());
+    if (!t || path.empty()) return false;
+    t->insertFileWithName(path);
+    return true;
+  });
 }
 
 void Editor::saveAllModified(HVObject*) {
@@ -624,12 +870,86 @@ void Editor::toggleToolBar(HVObject*) {
   }
   split_->adjustSubviews();
   updateDividers();
-  putDefaultBoolValue("ShowToolBar", toolBarShown());
   window_->display();
+  HVWeak<Editor> weak(this);
+  HVRunLoop::mainRunLoop()->perform([weak] {
+    if (Editor* e = weak.get()) e->toggleToolBarMenu(nullptr);
+  });
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::toggleToolBarMenu(HVObject*) {
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  HVMenu* main = app ? app->mainMenu() : nullptr;
+  HVMenuItem* holder = main ? main->itemWithTag(100) : nullptr;
+  HVMenu* sub = holder ? holder->submenu() : nullptr;
+  if (HVMenuItem* item = sub ? sub->itemWithTag(100) : nullptr) {
+    item->setTitle(BWLocalized(toolBarShown() ? "Hide Tool Bar" : "Show Tool Bar"));
+    sub->sizeToFit();
+  }
+  putDefaultBoolValue("ShowToolBar", toolBarShown());
+}
+
+void Editor::windowDidBecomeKey(HVWindow* w) {
+  if (w == window_.get()) toggleToolBarMenu(nullptr);
+}
+
+void Editor::setButtons(HVView* placeholder) {
+  if (!placeholder) return;
+  HVRef<HVBundle> bundle = HVBundle::bundleForClass(Editor::staticClass());
+  std::string path = bundle ? bundle->pathForResource("Brimwork", "toolbar") : "";
+  auto bar = HVMake<HVToolBar>(placeholder->frame());
+  // A file that cannot be read leaves the placeholder: a window without buttons.
+  if (path.empty() || !bar->initWithContentsOfFile(path)) {
+    HVLogLine(HVFormat("Could not read the tool bar %@", path.empty() ? std::string("Brimwork.toolbar") : path));
+    return;
+  }
+  bar->setDelegate(this);
+  bar->setAutoresizingMask(placeholder->autoresizingMask());
+  bar->validateItems();
+  if (HVView* super = placeholder->superview()) super->replaceSubview(placeholder, bar);
+  toolBar_ = bar;
+}
+
+bool Editor::validateToolBarButton(HVButton* button) {
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  return bar && !bar->imageNameOfItem(button).empty();
+}
+
+void Editor::toolBarAction(HVObject* sender) {
+  auto* button = dynamic_cast<HVButton*>(sender);
+  auto* bar = button ? dynamic_cast<HVToolBar*>(button->superview()) : nullptr;
+  std::string name = bar ? bar->imageNameOfItem(button) : "";
+  if (!name.empty() && projectEditor_) projectEditor_->showToolByName(name);
+}
+
+void Editor::windowDidMove(HVWindow* w) {
+  if (w == window_.get()) w->saveFrameUsingName("EditorWindow");
+}
+
+void Editor::windowDidMiniaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  // The tear-offs go with the project window and come back with it.
+  hiddenWindows_.clear();
+  for (const auto& t : tornOffWindows_)
+    if (t->isVisible()) {
+      t->orderOut(this);
+      hiddenWindows_.push_back(t);
+    }
+}
+
+void Editor::windowDidDeminiaturize(HVWindow* w) {
+  if (w != window_.get()) return;
+  auto hidden = std::move(hiddenWindows_);
+  hiddenWindows_.clear();
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+    if (std::find(tornOffWindows_.begin(), tornOffWindows_.end(), *it) != tornOffWindows_.end()) (*it)->orderFront(this);
+  window_->orderFront(this);
 }
 
 void Editor::windowDidResize(HVWindow* w) {
   if (w != window_.get() || !projectPane_) return;
+  w->saveFrameUsingName("EditorWindow");
   // One key for the height of the project pane, the one read when a window is made.
   HVView* pane = split_->stubViewFor(projectPane_.get());
   double h = (pane ? pane->frame() : projectPane_->frame()).size.height;
@@ -817,7 +1137,45 @@ bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
 
 void Editor::showManPage(const std::string& name, const std::string&) { showManPagePrompt(name); }
 
+HVWindow* Editor::tearOffFile(HVObject* file) {
+  FileEditor* f = asFile(file);
+  HVTextView* view = f ? editFileInNewWindow(f, false) : nullptr;
+  return view ? view->window() : nullptr;
+}
+
+void Editor::openFileInTearOff(const std::string& path) {
+  EditManager* em = editManager();
+  if (FileEditor* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr) editFileInNewWindow(f, true);
+}
+
+std::string Editor::selectedKeyInActiveProject() const {
+  if (selectedKeySource_) return selectedKeySource_();
+  return browser_ ? browser_->selectedKeyInActiveProject() : "";
+}
+
+void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
+  std::string key = selectedKeyInActiveProject();
+  BWProject* project = projectEditor_ ? projectEditor_->activeProject() : nullptr;
+  // Without a key to take them (or under the non-project files) the files are opened.
+  if (key.empty() || key == "NON_PROJECT_FILES" || !project) {
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) openFileNamed(*it);
+    return;
+  }
+  if (!projectEditor_->addPathList(paths, key, project)) {
+    BWRunAlertPanel(nullptr, "Could not add files to %@.", "OK", nullptr, nullptr, ProjectEditor::printNameForKey(key));
+    return;
+  }
+  revert();
+}
+
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
+
+void Editor::reflectCursorPosition(CodeEditText* view, long position) {
+  FileEditor* f = FileEditor::documentOfView(view);
+  if (!browser_ || !f || !isInEditor(view)) return;
+  browser_->selectFile(f);
+  browser_->selectSymbolAt(position);
+}
 
 // --- Installing ------------------------------------------------------------------------------------
 
@@ -864,4 +1222,7 @@ HVObject* openProject(const std::string& path, EditManager* controller) {
 
 }  // namespace
 
-void BWInstallProjects() { BWProjects().openProject = openProject; }
+void BWInstallProjects() {
+  BWProjects().openProject = openProject;
+  BWInstallNewProjects();
+}

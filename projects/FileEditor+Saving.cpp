@@ -11,6 +11,7 @@
 #include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
+#include "core/BWJuxtalLink.h"
 #include "core/BWStateDirectory.h"
 #include "core/EditManager.h"
 #include "panelor/HVApplication.h"
@@ -196,7 +197,6 @@ bool FileEditor::saveAsFileName(const std::string& path) {
   post(BWFileDidSaveNotification, path);
   if (own) {
     noteFileSaved(long(modifyTimeForFile(fileName_)));
-    computeNewlineArray();
   }
   return true;
 }
@@ -398,16 +398,21 @@ std::string FileEditor::checkForAutosaveFile() {
     removeBackupFile();
     return fileName_;
   }
-  if (EditManager* c = editManager(); c && c->respondsToSelector(HVSelector("doJuxtalForFile:backup:"))) {
-    c->perform(HVSelector("doJuxtalForFile:backup:"), HVValue(HVArray{HVValue(fileName_), HVValue(backupPath())}));
-    return "";
-  }
-  // No comparison to be had: the file opens as it is and the autosave stays.
+  // The comparison is shown instead of the file (Juxtal writes a merge
+  // back into it); when Juxtal cannot be reached the user has been told,
+  // and the file opens as it is with the autosave kept.
+  if (BWJuxtalLink::shared().doJuxtalForFile(fileName_, backupPath())) return "";
   return fileName_;
 }
 
 // --- Newline index ------------------------------------------------------------------------------
 
-void FileEditor::computeNewlineArray() {
-  newlines_.push(NewlineIndex::compute(getFileAsString(), modifyTimeForFile(fileName_), currentTime()));
+NewlineHistory FileEditor::newlineHistory() const {
+  NewlineHistory history;
+  auto indexOf = [](const FileSaveInfo& info) {
+    return NewlineIndex::fromLineStarts(info.lineStarts, double(info.externalTime), info.internalTime);
+  };
+  for (const FileSaveInfo& info : priorFileSaveInfos()) history.push(indexOf(info));
+  if (currentFileSaveInfo().hasIndex()) history.push(indexOf(currentFileSaveInfo()));
+  return history;
 }

@@ -6,7 +6,9 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/BWStateDirectory.h"
+#include "core/BundleHost.h"
 #include "core/EditManager.h"
+#include "core/EditManagerApplication.h"
 #include "editor/CodeEditText.h"
 #include "dps/HVFont.h"
 #include "panelor/HVApplication.h"
@@ -122,9 +124,8 @@ bool FileEditor::readFileInto(HVTextView* view) {
       view->setRichText(true);
       view->setSelectedRange(HVRange{0, 0});
     }
-    setRichText(true);
+    TextDocument::setRichText(true);
     noteFileLoaded(long(modifyTimeForFile(fileName_)));
-    computeNewlineArray();
     return !loadFailed_;
   }
   HVFileError error;
@@ -161,11 +162,10 @@ bool FileEditor::readFileInto(HVTextView* view) {
     view->setRichText(rtf_);
     view->setSelectedRange(HVRange{0, 0});
   }
-  setRichText(rtf_);
+  TextDocument::setRichText(rtf_);
   setSyntaxColoring(isDefaultTrue("UseSyntaxColoring"));
   // A new history and newline snapshot start with the text as read.
   noteFileLoaded(long(modifyTimeForFile(fileName_)));
-  computeNewlineArray();
   return !loadFailed_;
 }
 
@@ -220,6 +220,10 @@ void FileEditor::addTextObject(HVTextView* view, bool makeKey) {
   if (makeKey && !isEmpty_ && view->window()) view->window()->makeFirstResponder(view);
   loading_ = wasLoading;
   if (!hadViews && !fileToInitializeFrom_.empty() && fileToInitializeFrom_ != fileName_) setDocumentEdited(true);
+}
+
+void FileEditor::textViewDidChangeSelection(HVTextView& view) {
+  if (view.respondsToSelector("reflectCursorPosition:")) view.perform("reflectCursorPosition:", HVValue());
 }
 
 void FileEditor::removeTextObject(HVTextView* view) {
@@ -334,6 +338,30 @@ void FileEditor::displayWindows() {
 
 // --- Read-only and closing ---------------------------------------------------------
 
+// A change of format (the views' command, becomeRich) is an edit; plain
+// text is written in the default encoding from then on.
+void FileEditor::setRichText(bool flag) {
+  if (flag == rtf_) return;
+  TextDocument::setRichText(flag);
+  rtf_ = flag;
+  if (!flag) {
+    rtfd_ = false;
+    encoding_ = HVTextEncoding::UTF8;
+    byteOrderMark_ = false;
+  }
+  if (!loading_) setDocumentEdited(true);
+}
+
+void FileEditor::becomeRich(bool flag) {
+  setRichText(flag);
+  for (HVTextView* view : textObjects()) {
+    if (auto* code = dynamic_cast<CodeEditText*>(view))
+      code->setRichTextFormat(flag);
+    else
+      view->setRichText(flag);
+  }
+}
+
 bool FileEditor::isReadOnly(const std::string& path) const {
   auto& fm = HVFileManager::defaultManager();
   if (fm.fileExistsAtPath(path) && !ZRIsFileWritable(path)) return true;
@@ -343,9 +371,17 @@ bool FileEditor::isReadOnly(const std::string& path) const {
 
 bool FileEditor::isReadOnlyCheck() const { return txtObjects_.empty() ? isReadOnly(fileName_) : readOnly_; }
 
+namespace {
+// A plug-in (a source-control configuration manager) may make the file writable.
+bool canPlugInsMakeWritable(const std::string& path) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  return app && !path.empty() && app->bundleHost().canBundlesMakePathWritable(path);
+}
+}  // namespace
+
 bool FileEditor::shouldMakeWritable() {
   if (rtf_) return true;
-  if (allowWritable ||
+  if (allowWritable || canPlugInsMakeWritable(fileName_) ||
       BWRunAlertPanel(nullptr, "File %@ is readonly.", "Allow editing anyway", "Cancel", nullptr, fileName_) ==
           HVAlertDefaultReturn) {
     readOnly_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/services/BWDocumentServices.h"
+#include "editor/Completion.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "panelor/text/HVTextStorage.h"
@@ -32,7 +33,7 @@ inline constexpr const char* BWFileDidSaveNotification = "BWFileDidSaveNotificat
 inline constexpr const char* BWFileSaveDidFailNotification = "BWFileSaveDidFailNotification";
 inline constexpr const char* BWFileDidChangeNotification = "BWFileDidChangeNotification";
 
-class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate {
+class FileEditor : public TextDocument, public BWFileDocument, public HVTextViewDelegate, public CompletionSource {
   HV_CLASS(FileEditor, TextDocument)
  public:
   FileEditor() = default;
@@ -60,6 +61,8 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   void loadTextObjectFromFileSystem(HVTextView* view, bool makeKey = true);
   void addTextObject(HVTextView* view, bool makeKey) override;
   void removeTextObject(HVTextView* view) override;
+  // The selection moved: the view tells its window (whose browser follows the caret).
+  void textViewDidChangeSelection(HVTextView& view) override;
   void pushToTop(HVTextView* view);
   HVTextView* edit() override;
   HVRef<HVTextView> makeTextView(const HVRect& frame) override;
@@ -83,6 +86,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool isNewFile() const override { return isNewFile_; }
   bool isLoading() const { return loading_; }
   bool isRTF() override { return rtf_; }
+  // Switches the document and every view to rich (true) or plain text;
+  // a save then writes that format.
+  void becomeRich(bool flag);
+  void setRichText(bool flag) override;
   // Rich text with attachments: kept as an RTFD directory.
   bool isRTFD() const { return rtfd_; }
   HVTextEncoding encoding() const { return encoding_; }
@@ -131,8 +138,10 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   // directory, under a name made of the whole path (no two documents share one).
   std::string backupPath();
   static std::string autosavePathFor(const std::string& path);
-  void computeNewlineArray();
-  const NewlineHistory& newlineHistory() const { return newlines_; }
+  // The newline index of the last load or save and the five before it,
+  // made from the text document's snapshots (taken by loads, reverts and
+  // saves to the document's own file; a copy saved elsewhere takes none).
+  NewlineHistory newlineHistory() const;
   int lastFileSaveTime() const { return lastFileSaveTime_; }
   static double modifyTimeForFile(const std::string& path);
 
@@ -162,6 +171,22 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   // The document of a text view (null when it shows none).
   static FileEditor* documentOfView(HVTextView* view);
 
+  // --- Completion from the project index (FileEditor+Completion.cpp) ------------------
+  // The index's project of the project window showing the file: the window
+  // of the view, else the most recent project window holding the file;
+  // null when that window has none open at the index server.
+  HVObject* indexProject(HVTextView* view) const;
+  // The index's symbols beginning with the prefix, each far from the caret;
+  // nothing without an index project or when the server fails.
+  // While a method name is completed only methods are asked for, each cut
+  // to one keyword part more than the prefix holds.
+  void loadAlternativesWhichMatch(const std::u16string& prefix, CompletionTable& table, GenericText* sender) override;
+  bool hasIndexProject(GenericText* view) override { return indexProject(view) != nullptr; }
+  // The selector of a method header or of a message expression, "" when it
+  // names none; positions as the document services give them.
+  static std::string selectorFromMethodDeclaration(const std::string& text, std::vector<int>* positions = nullptr);
+  static std::string selectorFromMessageExpression(const std::string& text, std::vector<int>* positions = nullptr);
+
  private:
   bool readFileInto(HVTextView* view);
   bool writeRichText(const std::string& path);
@@ -174,7 +199,6 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   int internalTimeLoaded_ = 0;
   std::vector<HVRef<HVTextView>> txtObjects_;
   HVWeak<HVObject> editManager_;
-  NewlineHistory newlines_;
   int lastFileSaveTime_ = 0;
   std::vector<HVRef<BookMark>> markers_;
   std::set<BookMark*> movedBookMarks_;

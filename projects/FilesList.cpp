@@ -5,7 +5,10 @@
 #include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "panelor/controls/HVCell.h"
+#include "plinthar/HVRunLoop.h"
+#include "projects/Editor.h"
 #include "projects/FileEditor.h"
+#include "projects/ProjectEditor.h"
 
 namespace {
 // Cleared while stepping through the list so that the file change the
@@ -49,16 +52,68 @@ void EditManagerOpenFiles::editFile(HVObject* file) {
 
 void EditManagerOpenFiles::removeFileEditor(HVObject* file) { controller_.removeFileEditor(file); }
 
+// ---- A project window's open files ----
+
+namespace {
+FileEditor* asFileEditor(HVObject* o) { return dynamic_cast<FileEditor*>(o); }
+}  // namespace
+
+EditorOpenFiles::EditorOpenFiles(Editor* editor) : editor_(editor) {}
+EditorOpenFiles::~EditorOpenFiles() = default;
+
+std::vector<HVRef<HVObject>> EditorOpenFiles::fileEditors() {
+  std::vector<HVRef<HVObject>> out;
+  if (Editor* e = editor_.get())
+    for (const auto& f : e->fileEditors()) out.emplace_back(f.get());
+  return out;
+}
+
+HVObject* EditorOpenFiles::selectedFileEditor() {
+  Editor* e = editor_.get();
+  return e && !e->fileEditors().empty() ? e->fileEditors().back().get() : nullptr;
+}
+
+std::string EditorOpenFiles::shortNameFor(HVObject* file) {
+  Editor* e = editor_.get();
+  return e ? e->shortNameForFile(file) : BWFileNameOf(file);
+}
+
+void EditorOpenFiles::editFile(HVObject* file) {
+  Editor* e = editor_.get();
+  FileEditor* f = asFileEditor(file);
+  if (!e || !f) return;
+  e->editFile(f);
+  e->makeKeyAndOrderFront();
+}
+
+void EditorOpenFiles::removeFileEditor(HVObject* file) {
+  if (Editor* e = editor_.get())
+    if (EditManager* controller = e->editManager()) controller->removeFileEditor(file);
+}
+
+void EditorOpenFiles::takeOver(HVObject* file) {
+  Editor* e = editor_.get();
+  FileEditor* f = asFileEditor(file);
+  if (!e || !f) return;
+  HVTextView* view = e->editFile(f);
+  e->makeKeyAndOrderFront();
+  if (view && view->respondsToSelector(HVSelector("takeOver:"))) view->perform("takeOver:", HVValue());
+}
+
 // ---- The panel ----
 
 HV_CLASS_DEFINE(FilesList, {"selectFile:", HVMethodOf(&FilesList::selectFile)},
-                {"removeFile:", HVMethodOf(&FilesList::removeFile)}, {"saveFile:", HVMethodOf(&FilesList::saveFile)})
+                {"removeFile:", HVMethodOf(&FilesList::removeFile)}, {"saveFile:", HVMethodOf(&FilesList::saveFile)},
+                {"selectFileTakeOver:", HVMethodOf(&FilesList::selectFileTakeOver)},
+                {"rebuildLater:", HVMethodOf(&FilesList::rebuildLater)})
 
 FilesList::FilesList() {
   if (!getDefaultValue("SortByName")) putDefaultValue("SortByName", "No");
   alphaSort_ = isDefaultTrue("SortByName");
   panel_ = HVMake<HVPanel>(HVMakeRect(0, 0, 220, 300), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
   panel_->setTitle("Open Files");
+  // The list floats over the project windows it serves.
+  panel_->setFloatingPanel(true);
   scroll_ = HVMake<HVScrollView>(HVMakeRect(0, 0, 220, 300));
   scroll_->setHasVerticalScroller(true);
   scroll_->setBorderType(HVBorderType::NoBorder);
@@ -66,13 +121,38 @@ FilesList::FilesList() {
   matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, size.width, size.height), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
   matrix_->setAllowsEmptySelection(true);
   matrix_->setIntercellSpacing({0.0, 1.0});
+  // The selected file's row shows white on the rows' grey.
+  matrix_->setDrawsBackground(true);
+  matrix_->setBackgroundColor(HVControlColor());
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("selectFile:"));
   scroll_->setDocumentView(HVRef<HVView>(matrix_.get()));
   panel_->setContentView(HVRef<HVView>(scroll_.get()));
+  panel_->setReleasedWhenClosed(false);
+  setWindow(panel_.get());
 }
 
-FilesList::~FilesList() = default;
+FilesList::~FilesList() { HVRunLoop::currentRunLoop()->cancelPreviousPerformRequests(this); }
+
+void FilesList::setProjectEditor(ProjectEditor* editor) {
+  ProjectTool::setProjectEditor(editor);
+  editorFiles_ = std::make_unique<EditorOpenFiles>(editor ? editor->editor() : nullptr);
+  setOpenFilesWindow(editorFiles_.get());
+}
+
+void FilesList::updateForFile(HVObject* file) {
+  for (int row = 0; row < numberOfRows(); ++row)
+    if (itemAtRow(row) == file) {
+      if (window_) matrix_->cellAtRow(row, 0)->setStringValue(window_->shortNameFor(file));
+      matrix_->setNeedsDisplay(true);
+    }
+}
+
+bool FilesList::mouseIsOverList() const {
+  HVWindow* w = window();
+  if (!w || !w->isVisible() || !w->contentView()) return false;
+  return HVPointInRect(w->mouseLocationOutsideOfEventStream(), w->contentView()->frame());
+}
 
 void FilesList::setOpenFilesWindow(OpenFilesWindow* window) {
   window_ = window;
@@ -93,6 +173,14 @@ void FilesList::selectedFileChanged(HVObject* file) {
   std::vector<HVRef<HVObject>> files = window_ ? window_->fileEditors() : std::vector<HVRef<HVObject>>{};
   HVObject* select = file ? file : (window_ ? window_->selectedFileEditor() : nullptr);
   std::erase_if(files, [](const HVRef<HVObject>& f) { return isEmptyFile(f.get()); });
+  // A file just added while the pointer rests on the list: listed a
+  // little later, by the delayed rebuild, which does not wait again.
+  HVRunLoop* loop = HVRunLoop::currentRunLoop();
+  if (!rebuildingLater_ && files.size() == static_cast<std::size_t>(numberOfRows()) + 1 && mouseIsOverList()) {
+    loop->cancelPreviousPerformRequests(this, HVSelector("rebuildLater:"), HVValue());
+    loop->performSelector(this, HVSelector("rebuildLater:"), HVValue(), kRestingMouseDelay);
+    return;
+  }
   if (alphaSort_)
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
       return alphaFileCompare(BWFileNameOf(a.get()), BWFileNameOf(b.get())) < 0;
@@ -159,6 +247,13 @@ void FilesList::saveFile(HVObject*) {
   auto files = selectedFiles();
   for (auto it = files.rbegin(); it != files.rend(); ++it)
     if (auto* f = dynamic_cast<FileEditor*>(*it)) f->saveFile(nullptr);
+}
+
+void FilesList::selectFileTakeOver(HVObject*) {
+  if (!window_) return;
+  std::vector<HVRef<HVObject>> files;
+  for (HVObject* f : selectedFiles()) files.emplace_back(f);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) window_->takeOver(it->get());
 }
 
 void FilesList::gotoNextListItem(bool forward) {

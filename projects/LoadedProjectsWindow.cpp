@@ -18,8 +18,12 @@ LoadedProjectsWindow::LoadedProjectsWindow(OpenProjectsSource& source)
     : HVWindow(HVMakeRect(0, 0, 200, 160), HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask),
       source_(source) {
   setTitle("Projects");
-  matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, 200, 160), HVMatrixMode::Radio, HVMake<HVCell>(), 0, 1);
+  matrix_ = HVMake<HVMatrix>(HVMakeRect(0, 0, 200, 160), HVMatrixMode::List, HVMake<HVCell>(), 0, 1);
+  matrix_->setAllowsMultipleSelection(false);
   matrix_->setAllowsEmptySelection(true);
+  // The main project's row shows white on the rows' grey.
+  matrix_->setDrawsBackground(true);
+  matrix_->setBackgroundColor(HVControlColor());
   matrix_->setIntercellSpacing({2.0, 2.0});
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("projectSelected:"));
@@ -43,7 +47,9 @@ void LoadedProjectsWindow::revert() {
     cell->setRepresentedObject(projects[static_cast<std::size_t>(i)]);
     cell->setStringValue(shortNamer_->shortNameForFile(projects[static_cast<std::size_t>(i)].get()));
   }
-  matrix_->sizeToCells();
+  // The list is the window's content: its rows span the window's width
+  // from the top, and the list keeps the window's size.
+  matrix_->setCellSize({matrix_->frame().size.width, 20.0});
   selectMainProject(source_.mainProjectWindow());
 }
 

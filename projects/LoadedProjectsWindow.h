@@ -11,11 +11,11 @@
 
 #include "core/ShortNamer.h"
 #include "panelor/HVWindow.h"
+#include "projects/Editor.h"
 #include "panelor/controls/HVMatrix.h"
 
-// Posted by the project windows' owner when a project opens or closes.
-inline constexpr const char* BWProjectDidOpenNotification = "BWProjectDidOpenNotification";
-inline constexpr const char* BWProjectDidCloseNotification = "BWProjectDidCloseNotification";
+// BWProjectDidOpenNotification and BWProjectDidCloseNotification are posted
+// by the project windows when a project opens or closes.
 
 // The open project windows as the list sees them. Each is an HVObject that
 // is a BWFileItem (its fileName the root project's directory, docEdited its
@@ -29,9 +29,13 @@ class OpenProjectsSource {
   virtual void bringToFront(HVObject* projectWindow) = 0;
 };
 
+class EditManager;
+
 class LoadedProjectsWindow : public HVWindow {
   HV_CLASS(LoadedProjectsWindow, HVWindow)
  public:
+  // Shows the application's window over the controller's project windows.
+  static void showForController(EditManager* controller);
   explicit LoadedProjectsWindow(OpenProjectsSource& source);
   ~LoadedProjectsWindow() override;
 

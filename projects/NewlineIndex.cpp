@@ -22,6 +22,21 @@ NewlineIndex NewlineIndex::compute(std::u16string_view text, double externalTime
   return index;
 }
 
+NewlineIndex NewlineIndex::fromLineStarts(const std::vector<unsigned>& starts, double externalTime, int internalTime) {
+  NewlineIndex index;
+  index.externalTime = externalTime;
+  index.internalTime = internalTime;
+  index.deltas.push_back(0);
+  index.buckets.push_back(0);
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    std::uint32_t length = starts[k] - starts[k - 1];
+    index.deltas.push_back(length >= kEnd ? std::uint16_t(kEnd - 1) : std::uint16_t(length));
+    if (k % 8 == 0) index.buckets.push_back(starts[k]);
+  }
+  index.deltas.push_back(kEnd);
+  return index;
+}
+
 long NewlineIndex::positionOfLine(int line) const {
   if (line < 1 || line > lineCount()) return -1;
   int bucket = (line - 1) / 8;

@@ -1,7 +1,9 @@
 // NewlineIndex: where each line of a text began when the file was last
 // loaded or saved, so that line numbers reported against the file on disk
 // (compiler, debugger, find) can be mapped to the edited text. Line lengths
-// are kept in 16 bits and an absolute start only every eighth line.
+// are kept in 16 bits and an absolute start only every eighth line. The
+// document keeps one record of its snapshots (the text document's line
+// starts); these are that record in this compact form.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,8 @@ struct NewlineIndex {
   // One pass over the text. Lines of 65535 characters or more are stored
   // as 65534 (the index no longer places the lines after them exactly).
   static NewlineIndex compute(std::u16string_view text, double externalTime, int internalTime);
+  // The same from the line starts of a text (the document's snapshots).
+  static NewlineIndex fromLineStarts(const std::vector<unsigned>& starts, double externalTime, int internalTime);
   // The number of lines (an empty text has one; a final newline opens one more).
   int lineCount() const { return numDeltas() - 1; }
   // Position of line L (1-based) in the text the index was made of; -1 for

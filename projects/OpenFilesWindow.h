@@ -21,6 +21,8 @@ class OpenFilesWindow {
   virtual std::string shortNameFor(HVObject* file) = 0;
   virtual void editFile(HVObject* file) = 0;
   virtual void removeFileEditor(HVObject* file) = 0;
+  // Shows the file with its view taking over the window's main text area.
+  virtual void takeOver(HVObject* file) { editFile(file); }
 };
 
 class EditManagerOpenFiles : public OpenFilesWindow {

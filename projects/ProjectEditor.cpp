@@ -4,16 +4,23 @@
 #include <cctype>
 
 #include "core/BWAlerts.h"
+#include "core/BWGlassanLink.h"
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "plinthar/HVException.h"
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVControl.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
+#include "plinthar/HVPropertyList.h"
+#include "plinthar/HVTextEncoding.h"
+#include "plinthar/HVRunLoop.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
@@ -61,7 +68,28 @@ HVRef<ProjectEditor> ProjectEditor::initForEditorAndProject(Editor* editor, cons
   pe->setRootProject(project);
   HVNotificationCenter::defaultCenter()->addObserver(pe.get(), HVSelector("projectDidChange:"),
                                                      BWProjectDidChangeNotification);
+  pe->upgradeMakefileDirectory();
   return pe;
+}
+
+void ProjectEditor::upgradeMakefileDirectory() {
+  BWProject* root = rootProject();
+  HVRef<BWProjectType> type = root ? root->projectType() : HVRef<BWProjectType>();
+  if (!type || !type->maintainsFile("Makefile")) return;
+  HVValue dir = root->objectForKey("MAKEFILEDIR");
+  if (dir.isString() && !dir.stringValue().empty()) return;
+  int answer = BWRunAlertPanel(
+      "Project Upgrade",
+      "Project %@ uses out-of-date project makefiles.\n\nClick Update to update to newer makefiles that are faster "
+      "and more extensible than the previous ones, but are otherwise equivalent.  Updating may cause problems if you "
+      "have made makefile changes that aren't documented in the Brimwork help topic \"Customize your "
+      "makefiles.\"\n\nClick Postpone to delay this decision until the next time you open this project.",
+      "Update", "Don't update", "Postpone", root->projectName());
+  // Postpone leaves the question for the next opening.
+  if (answer == HVAlertDefaultReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+  else if (answer == HVAlertAlternateReturn)
+    root->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/project")), "MAKEFILEDIR");
 }
 
 Editor* ProjectEditor::editor() const { return dynamic_cast<Editor*>(editor_.get()); }
@@ -84,13 +112,13 @@ void ProjectEditor::setRootProject(const HVRef<BWProject>& project) {
   projectList_.clear();
   projectList_.push_back(project);
   filesCached_ = false;
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 void ProjectEditor::setProjectCount(int count) {
   if (count < 1 || count >= projectCount()) return;
   projectList_.resize(static_cast<std::size_t>(count));
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
 }
 
 BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
@@ -100,7 +128,7 @@ BWProject* ProjectEditor::openProjectForFile(const std::string& name) {
   if (!sub) return nullptr;
   sub->setLanguageName(sub->languageName());
   addProject(sub);
-  selectedProjectChanged(activeProject());
+  selectedProjectChanged(activeProject(), true);
   return sub.get();
 }
 
@@ -183,7 +211,13 @@ bool ProjectEditor::close(HVObject*) {
     if (answer == HVAlertOtherReturn) return false;
     if (answer == HVAlertDefaultReturn) return saveProjects();
   }
-  // The build panel asks about a running build once it exists.
+  ProjectTool* maker = driverForTool(0, true);
+  if (!maker || !maker->isBuilding()) return true;
+  displayTool(0);
+  if (BWRunAlertPanel("Close", "%@ is being built.", "Abort", "Cancel", nullptr, rootProject()->projectName()) !=
+      HVAlertDefaultReturn)
+    return false;
+  maker->abortAndClose();
   return true;
 }
 
@@ -231,6 +265,13 @@ ProjectTool* ProjectEditor::driverForTool(int index, bool create) {
   return tool;
 }
 
+void ProjectEditor::adoptTool(int index, const HVRef<ProjectTool>& tool) {
+  if (index < 0 || index >= 6 || !tool) return;
+  auto& tools = projectTools_[static_cast<std::size_t>(index)];
+  tools.insert(tools.begin(), tool);
+  tool->setProjectEditor(this);
+}
+
 ProjectTool* ProjectEditor::displayTool(int index) {
   ProjectTool* tool = driverForTool(index, true);
   if (!tool) {
@@ -254,8 +295,13 @@ ProjectTool* ProjectEditor::showToolByName(const std::string& name) {
 }
 
 void ProjectEditor::showTool(HVObject* sender) {
-  auto* control = dynamic_cast<HVControl*>(sender);
-  if (control && control->tag() != -1) displayTool(control->tag());
+  // A tool bar button or an item of the Tools menu: its tag is the kind.
+  int tag = -1;
+  if (auto* control = dynamic_cast<HVControl*>(sender))
+    tag = control->tag();
+  else if (auto* item = dynamic_cast<HVMenuItem*>(sender))
+    tag = item->tag();
+  if (tag != -1) displayTool(tag);
 }
 
 void ProjectEditor::updateTools() {
@@ -270,6 +316,57 @@ void ProjectEditor::updateTools() {
 void ProjectEditor::selectedFileChanged(HVObject* file) {
   for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
     if (!it->empty()) it->front()->selectedFileChanged(file);
+}
+
+void ProjectEditor::selectedFileChanged(HVObject* file, bool delay) {
+  if (!delay) return selectedFileChanged(file);
+  pendingFile_ = file;
+  if (fileChangePending_) return;
+  fileChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->fileChangePending_ = false;
+    pe->selectedFileChanged(pe->pendingFile_.get());
+  });
+}
+
+void ProjectEditor::selectedProjectChanged(BWProject* project, bool delay) {
+  if (!delay) return selectedProjectChanged(project);
+  pendingProject_ = project;
+  if (projectChangePending_) return;
+  projectChangePending_ = true;
+  HVWeak<ProjectEditor> self(this);
+  HVRunLoop::mainRunLoop()->perform([self] {
+    ProjectEditor* pe = self.get();
+    if (!pe) return;
+    pe->projectChangePending_ = false;
+    pe->selectedProjectChanged(pe->pendingProject_.get());
+  });
+}
+
+void ProjectEditor::updateAllTools() {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateSelf();
+}
+
+void ProjectEditor::updateForFile(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->updateForFile(file);
+}
+
+void ProjectEditor::didRemoveFileEditor(HVObject* file) {
+  for (auto it = projectTools_.rbegin(); it != projectTools_.rend(); ++it)
+    for (auto& tool : *it) tool->didRemoveFileEditor(file);
+}
+
+void ProjectEditor::updateToolsTitles() {
+  BWProject* root = rootProject();
+  if (!root) return;
+  for (auto& tools : projectTools_)
+    for (auto& tool : tools)
+      if (HVWindow* w = tool->window()) w->setTitle(HVFormat("%@ - %@", root->projectName(), tool->title()));
 }
 
 void ProjectEditor::selectedProjectChanged(BWProject* project) {
@@ -309,6 +406,24 @@ HVRef<BWProject> ProjectEditor::createNewProjectAt(const std::string& path, cons
     return {};
   }
   if (!project) return {};
+  auto& fm = HVFileManager::defaultManager();
+  if (type->maintainsFile("Makefile")) {
+    // A new project starts on the newer makefiles: it is never asked to upgrade.
+    HVValue makefileDir = project->objectForKey("MAKEFILEDIR");
+    if (!makefileDir.isString() || makefileDir.stringValue().empty())
+      project->setObject(HVValue(std::string("$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles")), "MAKEFILEDIR");
+    for (const char* part : {"preamble", "postamble"}) {
+      std::string from = HVFormat("/ZarvoDeveloper/Makefiles/project/Makefile.%@.template", std::string(part));
+      std::string to = HVPathByAppendingComponent(project->projectDir(), HVFormat("Makefile.%@", std::string(part)));
+      if (fm.fileExistsAtPath(from) && !fm.fileExistsAtPath(to) && !fm.copyPath(from, to)) HVBeep();
+    }
+  }
+  if (project->languageName() != "English") {
+    std::string english = HVPathByAppendingComponent(project->projectDir(), "English.lproj");
+    if (fm.fileExistsAtPath(english) && !fm.fileExistsAtPath(project->languageDir()) &&
+        !fm.movePath(english, project->languageDir()))
+      HVBeep();
+  }
   project->setTouched(project->touched() | BWTouchedFiles);
   if (!BWProjectFiles::saveProjectFiles(*project, nullptr, true)) return {};
   return project;
@@ -335,23 +450,59 @@ std::optional<std::string> ProjectEditor::keyForExtension(const std::string& ext
 }
 
 bool ProjectEditor::isKeyLocalizable(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Localizable_Keys", key);
+}
+
+bool ProjectEditor::isDefaultLocalizable(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Default_Localizable_Keys", key);
+}
+
+bool ProjectEditor::typeListHolds(const BWProject& project, const char* list, const std::string& key) {
   HVDictionary info = BWProject::infoTableFor(project.projectTypeName());
-  auto it = info.find("Localizable_Keys");
+  auto it = info.find(list);
   if (it == info.end() || !it->second.isArray()) return false;
   for (const auto& v : it->second.array())
     if (v.isString() && v.string() == key) return true;
   return false;
 }
 
+std::optional<HVDictionary> ProjectEditor::loadStringsNamed(const std::string& name) {
+  HVRef<HVBundle> bundle = HVBundle::mainBundle();
+  std::string path = bundle ? bundle->pathForResource(name, "strings") : "";
+  if (path.empty()) return std::nullopt;
+  std::optional<HVData> data = HVFileManager::defaultManager().contentsAtPath(path);
+  if (!data) return std::nullopt;
+  std::string_view bytes(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size());
+  std::u16string text = HVDecodeText(bytes).text;
+  std::size_t first = text.find_first_not_of(u" \t\r\n");
+  try {
+    if (first != std::u16string::npos && text[first] == u'{') {
+      HVValue list = HVPropertyListFromData(bytes);
+      if (!list.isDictionary()) return std::nullopt;
+      return list.dictionary();
+    }
+    return HVStringsFileFromData(bytes);
+  } catch (const HVException& e) {
+    HVLogLine(HVFormat("Cannot read %@: %@", path, e.reason()));
+    return std::nullopt;
+  }
+}
+
 std::string ProjectEditor::printNameForKey(const std::string& key) {
-  static const std::vector<std::pair<std::string, std::string>> names{
-      {"CLASSES", "Classes"},          {"H_FILES", "Headers"},          {"OTHER_SOURCES", "Other Sources"},
-      {"SUBPROJECTS", "Subprojects"},  {"SUPPORTING_FILES", "Supporting Files"},
-      {"OTHER_LIBS", "Libraries"},     {"FRAMEWORKS", "Frameworks"},    {"OTHER_RESOURCES", "Other Resources"},
-      {"INTERFACES", "Interfaces"},    {"IMAGES", "Images"},            {"NON_PROJECT_FILES", "Non Project Files"}};
-  for (const auto& [k, v] : names)
-    if (k == key) return v;
-  return key;
+  static const HVDictionary names = loadStringsNamed("KeyToPrintname").value_or(HVDictionary{});
+  auto it = names.find(key);
+  return it != names.end() && it->second.isString() ? it->second.string() : key;
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, const std::string& yes,
+                                     const std::string& no, const std::string& cancel) {
+  auto button = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+  // The text is shown as it stands, never read as a format.
+  return BWRunAlertPanel(title.empty() ? nullptr : title.c_str(), "%@", button(yes), button(no), button(cancel), text);
+}
+
+int ProjectEditor::runModalWithTitle(const std::string& title, const std::string& text, bool no, bool cancel) {
+  return runModalWithTitle(title, text, "OK", no ? "No" : "", cancel ? "Cancel" : "");
 }
 
 // --- Names -------------------------------------------------------------------------------------
@@ -471,7 +622,10 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
       reduced = HVPathByDeletingExtension(name).substr(3);
     else if (lower(ext) == "lib")
       reduced = HVPathByDeletingExtension(name);
-    return project->addFileToFront(reduced, key);
+    if (!project->addFileToFront(reduced, key)) return false;
+    BWGlassanLink::shared().brimworkDidAddFile(reduced, project->projectDir(), key);
+    askToAddToSearchOrder(directory, ext == "framework" ? "FRAMEWORKSEARCH" : "LIBRARYSEARCH", project);
+    return true;
   }
   auto extensions = BWProject::extensionListForKey(key);
   if (key != "SUBPROJECTS" && !extensions.empty() && !contains(extensions, "*") &&
@@ -482,6 +636,28 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
                     "'%@' does not belong to the '%@' suitcase. It should have one of the following extensions: %@",
                     "OK", nullptr, nullptr, name, printNameForKey(key), "(" + list + ")");
     return false;
+  }
+  if (isKeyLocalizable(key, *project)) {
+    // Into the language directory when the key is localizable by default
+    // and the project has one, else beside the project; no header comes along.
+    std::string languageDir = project->languageDir();
+    bool fromLanguageDir = ZRsameInodes(directory, languageDir);
+    bool localizable = fromLanguageDir;
+    std::string place = directory;
+    if (!fromLanguageDir && !ZRsameInodes(directory, project->projectDir())) {
+      bool isDir = false;
+      localizable = isDefaultLocalizable(key, *project) &&
+                    HVFileManager::defaultManager().fileExistsAtPath(languageDir, &isDir) && isDir;
+      place = localizable ? languageDir : project->projectDir();
+      if (!copyInto(directory, place, name)) return false;
+    }
+    if (!project->addFile(name, key)) {
+      BWRunAlertPanel("Adding File", "%@", "OK", nullptr, nullptr, project->errorMessage());
+      return false;
+    }
+    project->makeFileLocalizable(name, localizable);
+    BWGlassanLink::shared().brimworkDidAddFile(name, place, key);
+    return true;
   }
   // A source file brings its header when one lies beside it.
   std::string header;
@@ -495,11 +671,55 @@ bool ProjectEditor::addDirFileKey(const std::string& directory, const std::strin
   }
   // Copy first: a file that could not be copied is not listed.
   if (!copyInto(directory, project->projectDir(), name)) return false;
-  if (!header.empty() && copyInto(directory, project->projectDir(), header)) project->addFile(header, "H_FILES");
+  if (!header.empty() && copyInto(directory, project->projectDir(), header) && project->addFile(header, "H_FILES"))
+    BWGlassanLink::shared().brimworkDidAddFile(header, project->projectDir(), "H_FILES");
   if (!project->addFile(name, key)) {
     BWRunAlertPanel("Adding File", "%@", "OK", nullptr, nullptr, project->errorMessage());
     return false;
   }
+  BWGlassanLink::shared().brimworkDidAddFile(name, project->projectDir(), key);
+  return true;
+}
+
+std::vector<std::string> ProjectEditor::searchOrder(const std::string& searchKey, const BWProject& project) {
+  std::vector<std::string> order;
+  for (const BWProject* p = &project; p; p = p->superProject()) {
+    HVValue list = p->objectForKey(searchKey);
+    if (!list.isArray()) continue;
+    for (const auto& v : list.array())
+      if (v.isString()) order.push_back(v.string());
+  }
+  return order;
+}
+
+std::vector<std::string> ProjectEditor::accumulatedKey(const std::string& searchKey, const BWProject& project) {
+  std::vector<std::string> order = searchOrder(searchKey, project);
+  if (searchKey == "FRAMEWORKSEARCH") {
+    const char* env = std::getenv("HVSTELVAR_ROOT");
+    std::string root = env && *env == '/' ? std::string(env) : std::string("/");
+    order.push_back(HVPathByAppendingComponent(root, "LocalLibrary/Frameworks"));
+    order.push_back(HVPathByAppendingComponent(root, "ZarvoLibrary/Frameworks"));
+  } else if (searchKey == "LIBRARYSEARCH") {
+    for (const char* dir : {"/lib", "/usr/lib", "/usr/local/lib"}) order.emplace_back(dir);
+  }
+  return order;
+}
+
+bool ProjectEditor::askToAddToSearchOrder(const std::string& directory, const std::string& searchKey,
+                                          BWProject* project) {
+  std::string dir = HVStandardizingPath(directory);
+  for (const auto& known : accumulatedKey(searchKey, *project))
+    if (known == directory || HVStandardizingPath(known) == dir ||
+        HVStandardizingPath(HVPathByAppendingComponent(project->projectDir(), known)) == dir)
+      return false;
+  const char* question = searchKey == "FRAMEWORKSEARCH" ? "Add %@ to your Framework Search Order?"
+                                                        : "Add %@ to your Library Search Order?";
+  if (BWRunAlertPanel(nullptr, question, "Add", "Do not add", nullptr, directory) != HVAlertDefaultReturn) return false;
+  HVValue own = project->objectForKey(searchKey);
+  HVArray list = own.isArray() ? own.array() : HVArray();
+  list.push_back(HVValue(directory));
+  project->setObject(HVValue(list), searchKey);
+  updateTools();
   return true;
 }
 
@@ -525,7 +745,8 @@ std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::st
   auto removeHeader = [&](const std::string& h) {
     std::string path = BWProjectFiles::pathForFile(*project, h);
     for (const auto& k : headerKeys)
-      if (contains(project->filesForKey(k), h)) project->removeFile(h, k);
+      if (contains(project->filesForKey(k), h) && project->removeFile(h, k))
+        BWGlassanLink::shared().brimworkDidRemoveFile(h, project->projectDir(), k);
     removed.push_back(path);
   };
   if (!candidates.empty()) {
@@ -543,10 +764,95 @@ std::vector<std::string> ProjectEditor::removeFileList(const std::vector<std::st
     }
     if (!contains(project->filesForKey(key), n)) continue;
     std::string path = BWProjectFiles::pathForFile(*project, n);
-    if (project->removeFile(n, key)) removed.push_back(path);
+    if (project->removeFile(n, key)) {
+      removed.push_back(path);
+      BWGlassanLink::shared().brimworkDidRemoveFile(n, project->projectDir(), key);
+    }
   }
   filesCached_ = false;
   return removed;
+}
+
+bool ProjectEditor::makeFilesLocalizable(const std::vector<std::string>& names, bool localizable,
+                                         const std::string& key, BWProject* project) {
+  if (!project || !isKeyLocalizable(key, *project)) return false;
+  auto& fm = HVFileManager::defaultManager();
+  std::string languageDir = project->languageDir(), projectDir = project->projectDir();
+  std::vector<std::string> changed;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isLocalizable(name) != localizable) changed.push_back(name);
+  if (changed.empty()) return true;
+  if (localizable && !fm.fileExistsAtPath(languageDir) && !fm.createDirectoryAtPath(languageDir, true)) {
+    HVBeep();
+    return true;
+  }
+  std::vector<std::string> moved;
+  for (const auto& name : changed) {
+    std::string from = HVPathByAppendingComponent(localizable ? projectDir : languageDir, name);
+    std::string to = HVPathByAppendingComponent(localizable ? languageDir : projectDir, name);
+    // The mark follows the file: one that stays where it was keeps its mark.
+    if (fm.fileExistsAtPath(to) || !fm.movePath(from, to)) {
+      HVBeep();
+      continue;
+    }
+    project->makeFileLocalizable(name, localizable);
+    moved.push_back(name);
+    // What was built from it in its old place is stale.
+    std::string built = buildDirForProject(project, !localizable);
+    if (!built.empty() && fm.fileExistsAtPath(HVPathByAppendingComponent(built, name)))
+      fm.removePath(HVPathByAppendingComponent(built, name));
+  }
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+    BWGlassanLink::shared().brimworkDidMakeFile(*it, projectDir, key, localizable);
+  filesCached_ = false;
+  return true;
+}
+
+bool ProjectEditor::isKeyPublic(const std::string& key, const BWProject& project) const {
+  return typeListHolds(project, "Public_Keys", key);
+}
+
+bool ProjectEditor::makeFilesPublic(const std::vector<std::string>& names, bool isPublic, const std::string& key,
+                                    BWProject* project) {
+  if (!project || !isKeyPublic(key, *project)) return false;
+  for (const auto& name : names)
+    if (project->keyForFile(name) == key && project->isPublic(name) != isPublic) project->makeFilePublic(name, isPublic);
+  return true;
+}
+
+std::string ProjectEditor::buildDirForProject(const BWProject* project, bool loc) const {
+  BWProject* root = rootProject();
+  if (!root || !project) return "";
+  // The root's build directory, then a directory per subproject down the stack.
+  std::string dir = root->buildDir();
+  for (const auto& p : projectList_) {
+    if (p.get() != root) dir = HVPathByAppendingComponent(dir, HVLastPathComponent(p->projectDir()));
+    if (p.get() == project) return loc ? HVPathByAppendingComponent(dir, p->languageName() + ".lproj") : dir;
+  }
+  return "";
+}
+
+bool ProjectEditor::chooseFiles(const std::vector<std::string>& paths, BWProject* project, const std::string& key,
+                                bool take, bool open) {
+  if (!project) return false;
+  std::vector<std::string> extensions = BWProject::extensionListForKey(key);
+  auto suits = [&](const std::string& path) {
+    std::string ext = HVPathExtension(path);
+    if (contains(extensions, ext) || contains(extensions, "*")) return true;
+    if (key == "CLASSES" && ext == "h") {
+      std::string base = path.substr(0, path.size() - 2);
+      for (const char* classExt : {".m", ".c", ".cc", ".cpp"})
+        if (contains(paths, base + classExt)) return true;
+    }
+    return open && extensions.empty();
+  };
+  std::vector<std::string> chosen;
+  for (const auto& path : paths)
+    if (suits(path)) chosen.push_back(path);
+  if (!take) return chosen.size() == paths.size();
+  if (chosen.empty() || addPathList(chosen, key, project)) return true;
+  HVBeep();
+  return false;
 }
 
 bool ProjectEditor::renameFile(const std::string& oldName, const std::string& newName) {

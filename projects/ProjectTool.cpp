@@ -24,6 +24,10 @@ ProjectTool::~ProjectTool() {
 
 void ProjectTool::setProjectEditor(ProjectEditor* editor) { projectEditor_ = editor; }
 
+void ProjectTool::abortAndClose() {
+  if (respondsToSelector(HVSelector("interrupt:"))) perform(HVSelector("interrupt:"), HVValue());
+}
+
 Editor* ProjectTool::editor() const { return projectEditor() ? projectEditor()->editor() : nullptr; }
 EditManager* ProjectTool::editManager() const { return editor() ? editor()->editManager() : nullptr; }
 

@@ -57,6 +57,10 @@ class ProjectTool : public HVObject {
   virtual void selectedProjectChanged(BWProject* project) { (void)project; }
   virtual void projectWasTouched(BWProject* project, int mask) { (void)project, (void)mask; }
   virtual bool applicationShouldTerminate() { return true; }
+  // The build panel: whether a build runs, and stopping it because its
+  // project window is closing (by default the panel's interrupt:).
+  virtual bool isBuilding() const { return false; }
+  virtual void abortAndClose();
 
  private:
   HVRef<HVView> contentView_;

@@ -4,6 +4,9 @@
 
 #include "core/BWAlerts.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVGxfLoader.h"
+#include "dps/HVGraphicsContext.h"
+#include "plinthar/HVLog.h"
 #include "panelor/controls/HVBrowserCell.h"
 #include "panelor/controls/HVCell.h"
 #include "panelor/controls/HVScrollView.h"
@@ -15,7 +18,12 @@ HV_CLASS_DEFINE(SaveModified, {"cancel:", HVMethodOf(&SaveModified::cancel)},
                 {"noSave:", HVMethodOf(&SaveModified::noSave)}, {"save:", HVMethodOf(&SaveModified::save)},
                 {"selectFile:", HVMethodOf(&SaveModified::selectFile)},
                 {"selectAll:", HVMethodOf(&SaveModified::selectAll)},
-                {"deselectAll:", HVMethodOf(&SaveModified::deselectAll)})
+                {"deselectAll:", HVMethodOf(&SaveModified::deselectAll)},
+                {"setSavePanel:", HVMethodOf(&SaveModified::setSavePanel)},
+                {"setSaveMatrix:", HVMethodOf(&SaveModified::setSaveMatrix)},
+                {"setTwoButtons:", HVMethodOf(&SaveModified::setTwoButtons)},
+                {"setThreeButtons:", HVMethodOf(&SaveModified::setThreeButtons)})
+HV_CLASS_DEFINE(SaveFileCell)
 
 namespace {
 std::string capitalized(const std::string& s) {
@@ -28,25 +36,113 @@ std::string capitalized(const std::string& s) {
   return out;
 }
 
-HVRef<HVButton> makeButton(const HVRect& frame, const std::string& title, HVObject* target, const char* action) {
+HVRef<HVButton> makeButton(HVView* row, const HVRect& frame, const std::string& title, HVObject* target,
+                           const char* action) {
   auto b = HVMake<HVButton>(frame);
   b->setTitle(title);
   b->setTarget(target);
   b->setAction(HVSelector(action));
+  row->addSubview(b);
   return b;
+}
+
+std::vector<HVButton*> buttonsOf(HVView* row) {
+  std::vector<HVButton*> out;
+  if (row)
+    for (const auto& v : row->subviews())
+      if (auto* b = dynamic_cast<HVButton*>(v.get())) out.push_back(b);
+  return out;
 }
 }  // namespace
 
+// ---- Rows ----
+
+void SaveFileCell::setFile(HVObject* item, BWShortNames* namer) {
+  file_ = HVWeak<HVObject>(item);
+  setStringValue(namer && item ? namer->shortNameForFile(item) : std::string());
+}
+
+int SaveFileCell::imageIndex() const {
+  BWFileItem* item = BWAsFileItem(file_.get());
+  return item && item->docEdited() ? 1 : 0;
+}
+
+HVSize SaveFileCell::cellSizeForBounds(const HVRect& bounds) const { return {bounds.size.width, 20.0}; }
+
+void SaveFileCell::drawInteriorWithFrame(const HVRect& frame, HVView* view) {
+  HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+  ctx.setColor(isHighlighted() ? HVColor::whiteColor() : HVControlColor());
+  ctx.rectFill(frame);
+  // A page with a folded corner, 12 by 16, in an 18-point square at the left.
+  const bool edited = imageIndex() == 1;
+  const bool flipped = view && view->isFlipped();
+  const double x = frame.origin.x + 4, h = 16, w = 12, fold = 4;
+  const double y = frame.origin.y + (frame.size.height - h) / 2;
+  auto at = [&](double dx, double dy) { return HVPoint{x + dx, flipped ? y + h - dy : y + dy}; };
+  ctx.newPath();
+  ctx.moveTo(at(0, 0).x, at(0, 0).y);
+  ctx.lineTo(at(w, 0).x, at(w, 0).y);
+  ctx.lineTo(at(w, h - fold).x, at(w, h - fold).y);
+  ctx.lineTo(at(w - fold, h).x, at(w - fold, h).y);
+  ctx.lineTo(at(0, h).x, at(0, h).y);
+  ctx.closePath();
+  // Unsaved changes darken the page (black at a third over it).
+  ctx.setColor(edited ? HVColor::colorWithCalibratedWhite(0.63, 1.0) : HVColor::whiteColor());
+  ctx.fill();
+  ctx.newPath();
+  ctx.moveTo(at(0, 0).x, at(0, 0).y);
+  ctx.lineTo(at(w, 0).x, at(w, 0).y);
+  ctx.lineTo(at(w, h - fold).x, at(w, h - fold).y);
+  ctx.lineTo(at(w - fold, h).x, at(w - fold, h).y);
+  ctx.lineTo(at(0, h).x, at(0, h).y);
+  ctx.closePath();
+  ctx.moveTo(at(w - fold, h).x, at(w - fold, h).y);
+  ctx.lineTo(at(w - fold, h - fold).x, at(w - fold, h - fold).y);
+  ctx.lineTo(at(w, h - fold).x, at(w, h - fold).y);
+  ctx.setColor(edited ? HVColor::blackColor() : HVColor::darkGrayColor());
+  ctx.stroke();
+  HVRect text = frame;
+  text.origin.x += 20;
+  text.size.width -= 20;
+  drawText(stringValue(), text, isEnabled() ? HVColor::blackColor() : HVColor::darkGrayColor());
+}
+
+// ---- The panel ----
+
 SaveModified* SaveModified::sharedInstance() {
-  static HVRef<SaveModified> shared = HVMake<SaveModified>();
+  static HVRef<SaveModified> shared = [] {
+    auto panel = HVMake<SaveModified>();
+    panel->init();
+    return panel;
+  }();
   return shared.get();
 }
 
-SaveModified::SaveModified() {
-  panel_ = HVPanel::create(HVRect{{400, 300}, {360, 300}}, 3);
+void SaveModified::init() {
+  fromFile_ = HVLoadGxfNamed("SaveModified", this) && panel_ && matrix_ && buttonsOf(twoButtons_.get()).size() == 2 &&
+              buttonsOf(threeButtons_.get()).size() == 3;
+  if (!fromFile_) {
+    // Quitting must still be able to save: the same panel, made here.
+    HVLog("The interface file SaveModified could not be loaded; the panel is made without it");
+    buildInCode();
+  }
   panel_->setTitle(BWLocalized("Save Modified Files"));
+  prepareList();
+  for (HVView* row : {twoButtons_.get(), threeButtons_.get()}) {
+    auto buttons = buttonsOf(row);
+    // Return saves, Escape cancels.
+    buttons.front()->setKeyEquivalent("\x1b");
+    buttons.front()->setTitle(BWLocalized("Cancel"));
+    buttons.back()->setKeyEquivalent("\r");
+  }
+  buttonsOf(twoButtons_.get()).back()->setTitle(BWLocalized("Save"));
+  // Two-button mode to begin with.
+  threeButtons_->removeFromSuperview();
+}
+
+void SaveModified::buildInCode() {
+  panel_ = HVPanel::create(HVRect{{400, 300}, {360, 300}}, 3);
   HVView* content = panel_->contentView();
-  // From the bottom: the buttons, the list, its label.
   auto label = HVMake<HVTextField>(HVRect{{16, 264}, {328, 20}});
   label->setStringValue(BWLocalized("Modified files:"));
   label->setEditable(false);
@@ -55,49 +151,63 @@ SaveModified::SaveModified() {
   content->addSubview(label);
   auto scroll = HVMake<HVScrollView>(HVRect{{16, 56}, {328, 200}});
   scroll->setHasVerticalScroller(true);
-  auto prototype = HVMake<HVBrowserCell>();
-  prototype->setLeaf(true);
-  matrix_ = HVMake<HVMatrix>(HVRect{{0, 0}, {310, 0}}, HVMatrixMode::List, prototype, 0, 1);
-  matrix_->setCellSize(HVSize{310, 20});
+  matrix_ = HVMake<HVMatrix>(HVRect{{0, 0}, {310, 0}}, HVMatrixMode::List, HVMake<SaveFileCell>(), 0, 1);
+  scroll->setDocumentView(matrix_);
+  content->addSubview(scroll);
+  twoButtons_ = HVMake<HVView>(HVRect{{16, 16}, {328, 28}});
+  makeButton(twoButtons_.get(), HVRect{{0, 0}, {100, 28}}, "Cancel", this, "cancel:");
+  makeButton(twoButtons_.get(), HVRect{{220, 0}, {108, 28}}, "Save", this, "save:");
+  threeButtons_ = HVMake<HVView>(HVRect{{16, 16}, {328, 28}});
+  makeButton(threeButtons_.get(), HVRect{{0, 0}, {100, 28}}, "Cancel", this, "cancel:");
+  makeButton(threeButtons_.get(), HVRect{{110, 0}, {100, 28}}, "", this, "noSave:");
+  makeButton(threeButtons_.get(), HVRect{{220, 0}, {108, 28}}, "", this, "save:");
+  content->addSubview(twoButtons_);
+  content->addSubview(threeButtons_);
+}
+
+// The list: file rows, several selectable, a click shows that file.
+void SaveModified::prepareList() {
+  matrix_->setPrototype(HVMake<SaveFileCell>());
+  matrix_->setMode(HVMatrixMode::List);
+  matrix_->renewRows(0, 1);
+  matrix_->setCellSize(HVSize{matrix_->frame().size.width, 20});
   matrix_->setIntercellSpacing(HVSize{0, 0});
   matrix_->setTarget(this);
   matrix_->setAction(HVSelector("selectFile:"));
-  scroll->setDocumentView(matrix_);
-  content->addSubview(scroll);
-  cancel_ = makeButton(HVRect{{16, 16}, {100, 28}}, BWLocalized("Cancel"), this, "cancel:");
-  anyway_ = makeButton(HVRect{{126, 16}, {100, 28}}, "", this, "noSave:");
-  save_ = makeButton(HVRect{{236, 16}, {108, 28}}, BWLocalized("Save"), this, "save:");
-  // Return saves, Escape cancels.
-  save_->setKeyEquivalent("\r");
-  cancel_->setKeyEquivalent("\x1b");
-  content->addSubview(cancel_);
-  content->addSubview(save_);
+}
+
+void SaveModified::setSavePanel(HVObject* o) { panel_ = HVRef<HVPanel>(dynamic_cast<HVPanel*>(o)); }
+void SaveModified::setSaveMatrix(HVObject* o) { matrix_ = HVRef<HVMatrix>(dynamic_cast<HVMatrix*>(o)); }
+void SaveModified::setTwoButtons(HVObject* o) { twoButtons_ = HVRef<HVView>(dynamic_cast<HVView*>(o)); }
+void SaveModified::setThreeButtons(HVObject* o) { threeButtons_ = HVRef<HVView>(dynamic_cast<HVView*>(o)); }
+
+// Puts one row of buttons where the other was.
+void SaveModified::useRow(HVView* row) {
+  HVView* other = row == twoButtons_.get() ? threeButtons_.get() : twoButtons_.get();
+  if (other->superview()) other->removeFromSuperview();
+  if (!row->superview()) panel_->contentView()->addSubview(HVRef<HVView>(row));
+  three_ = row == threeButtons_.get();
+  row->setNeedsDisplay(true);
 }
 
 void SaveModified::setDelegate(BWModifiedFiles* delegate, HVObject* delegateObject) {
   delegate_ = delegate;
   delegateObject_ = HVWeak<HVObject>(delegateObject);
-  if (three_) {
-    anyway_->removeFromSuperview();
-    save_->setTitle(BWLocalized("Save"));
-    three_ = false;
-  }
+  useRow(twoButtons_.get());
 }
 
 void SaveModified::setExtraText(const std::string& verb) {
   std::string v = BWLocalized(verb);
-  if (!three_) panel_->contentView()->addSubview(anyway_);
-  three_ = true;
-  cancel_->setTitle(BWLocalized("Cancel"));
-  anyway_->setTitle(HVFormat(BWLocalized("%@ anyway"), capitalized(v)));
-  save_->setTitle(HVFormat(BWLocalized("Save and %@"), v));
-  panel_->contentView()->setNeedsDisplay(true);
+  useRow(threeButtons_.get());
+  auto buttons = buttonsOf(threeButtons_.get());
+  buttons[0]->setTitle(BWLocalized("Cancel"));
+  buttons[1]->setTitle(HVFormat(BWLocalized("%@ anyway"), capitalized(v)));
+  buttons[2]->setTitle(HVFormat(BWLocalized("Save and %@"), v));
 }
 
-std::vector<HVButton*> SaveModified::panelButtons() const {
-  if (three_) return {cancel_.get(), anyway_.get(), save_.get()};
-  return {cancel_.get(), save_.get()};
-}
+std::vector<HVButton*> SaveModified::panelButtons() const { return buttonsOf(three_ ? threeButtons_.get() : twoButtons_.get()); }
+
+HVButton* SaveModified::cancelButton() const { return panelButtons().front(); }
 
 HVButton* SaveModified::fixButtons() {
   auto buttons = panelButtons();
@@ -109,8 +219,7 @@ void SaveModified::revert() {
   items_ = delegate_ ? delegate_->modifiedFilesIncludingNewFiles(strict_) : std::vector<HVRef<HVObject>>();
   matrix_->renewRows(int(items_.size()), 1);
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (HVCell* cell = matrix_->cellAtRow(int(i), 0))
-      cell->setStringValue(delegate_ ? delegate_->shortNameForFile(items_[i].get()) : std::string());
+    if (auto* cell = dynamic_cast<SaveFileCell*>(matrix_->cellAtRow(int(i), 0))) cell->setFile(items_[i].get(), delegate_);
   matrix_->sizeToCells();
   fixButtons();
   matrix_->setAllowsEmptySelection(true);

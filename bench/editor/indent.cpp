@@ -11,6 +11,7 @@
 
 #include "core/Preferences.h"
 #include "dps/HVFont.h"
+#include "dps/HVGraphicsContext.h"
 #include "editor/CodeEditText.h"
 #include "editor/IndentCommands.h"
 #include "editor/TextDocument.h"
@@ -93,6 +94,19 @@ int main(int argc, char** argv) {
   bigDoc->setText(cFile(big, false));
   auto bigView = viewFor(bigDoc.get());
   int mid = (big / 2) / kFunctionLines * kFunctionLines;  // a function's first line
+  // As in a window: the first screen is drawn at open, then the middle of
+  // the file where the keys are typed.
+  bigView->sizeToFit();
+  auto ctx = HVGraphicsContext::imageContext(800, 900, true);
+  auto draw = [&](double y) {
+    HVFocusGuard focus(ctx);
+    ctx->gsave();
+    ctx->translate(0, -y);
+    bigView->drawRect(HVMakeRect(0, y, 800, 900));
+    ctx->grestore();
+  };
+  draw(0);
+  draw(bigView->yPositionForLine(mid));
   double worstReturn = 0, worstBrace = 0, total = 0, firstReturn = 0;
   int n = 0;
   bool right = true;
@@ -109,11 +123,7 @@ int main(int argc, char** argv) {
     right = right && bigView->getTextForLine(line + 1) == u"}\n";
     // Take both keys out again.
     bigView->replaceCharactersInRange(HVRange{static_cast<unsigned>(end), 2}, u"");
-    if (k < 0) {
-      // The first edit also makes the layout of the file: shown apart.
-      firstReturn = ms(a, b) + ms(b, c);
-      continue;
-    }
+    if (k < 0) firstReturn = std::max(ms(a, b), ms(b, c));
     worstReturn = std::max(worstReturn, ms(a, b));
     worstBrace = std::max(worstBrace, ms(b, c));
     total += ms(a, b) + ms(b, c);
@@ -123,6 +133,6 @@ int main(int argc, char** argv) {
               "(\"}\")   (goal worst < 5 ms: %s)%s\n",
               big, total / n, worstReturn, worstBrace, std::max(worstReturn, worstBrace) < 5 ? "ok" : "over",
               right ? "" : "  COLUMNS WRONG");
-  std::printf("  the first two keystrokes, not counted above (the layout of the file is made then): %.3f ms\n", firstReturn);
+  std::printf("  the slower of the first two keystrokes (counted above): %.3f ms\n", firstReturn);
   return same && right ? 0 : 1;
 }

@@ -91,6 +91,20 @@ int main(int argc, char** argv) {
   };
   draw(0);
   auto t1 = Clock::now();
+  // What a window does after a change: draws again the part of the screen
+  // the view marked (the rest of the window keeps its pixels).
+  auto drawMarked = [&](double y) {
+    HVRect marked = HVIntersectionRect(view->invalidRect(), HVMakeRect(0, y, W, H));
+    view->setNeedsDisplay(false);
+    if (HVIsEmptyRect(marked)) return 0.0;
+    HVFocusGuard focus(ctx);
+    ctx->gsave();
+    ctx->translate(0, -y);
+    ctx->rectClip(marked);
+    view->drawRect(marked);
+    ctx->grestore();
+    return marked.size.height;
+  };
 
   // Jumps: the middle line and the last line drawn.
   auto t2 = Clock::now();
@@ -109,13 +123,21 @@ int main(int argc, char** argv) {
   // re-coloured, redrawn.
   long at = view->positionFromLine(lines / 2) + 5;
   view->setSel(at);
-  Stats keys, edits, draws;
+  Stats keys, edits, draws, full;
+  double drawnHeight = 0;
+  view->setNeedsDisplay(false);
   for (int k = 0; k < (keysOnly ? 2000 : 200); ++k) {
     auto a = Clock::now();
     view->insertText(std::u16string(k % 20 == 19 ? u"\n" : (k % 7 == 3 ? u"/" : u"x")));
     auto b = Clock::now();
-    draw(midY);
+    drawnHeight += drawMarked(midY);
     auto c = Clock::now();
+    if (k % 10 == 0) {
+      // For comparison: the whole screen drawn again.
+      auto f0 = Clock::now();
+      draw(midY);
+      full.add(ms(f0, Clock::now()));
+    }
     keys.add(ms(a, c));
     edits.add(ms(a, b));
     draws.add(ms(b, c));
@@ -190,6 +212,8 @@ int main(int argc, char** argv) {
   std::printf("  of which the edit (undo record, line index, colour, layout): %.2f ms mean, %.2f worst;"
               " the redraw %.2f ms mean, %.2f worst\n",
               edits.mean(), edits.worst, draws.mean(), draws.worst);
+  std::printf("  the redraw covered %.0f points of the 900 on average; the whole screen drawn takes %.2f ms mean, %.2f worst\n",
+              drawnHeight / keys.n, full.mean(), full.worst);
   std::printf("typing \"/*\" (rest of the screen becomes comment): %.2f ms\n", ms(c0, c1));
   std::printf("mapping 10,000 positions through 1,000 edits: %.2f ms   (goal < 10 ms: %s; %ld of 100 checked differ)\n",
               ms(m0, m1), verdict(ms(m0, m1), 10), wrong);

@@ -27,6 +27,7 @@
 #include "panelor/HVWindowServer.h"
 #include "panelor/backend/headless/HVHeadlessServer.h"
 #include "plinthar/HVAlertPanel.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVUserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     HVSetWindowServer(std::make_unique<HVHeadlessServer>());
     HVSetAlertHandler([](const HVAlertRequest&) { return HVAlertDefaultReturn; });
     HVApplication::sharedApplication();
+    HVBundle::setMainBundlePath(JX_APP_DIR);
     auto app = HVMake<juxtal::ui::DiffAppController>();
     juxtal::ui::setDiffController(app.get());
     const std::string out = base + "/merged.txt";

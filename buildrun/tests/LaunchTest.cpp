@@ -132,6 +132,36 @@ TEST(Launcher, RunsTheProgramAndTracesWithoutSecrets) {
   HVUserDefaults::resetStandardUserDefaults();
 }
 
+// The up and down keys in the console's input line walk the lines typed
+// before (a repeated line once), and down past the last gives an empty line.
+TEST(Launcher, TheConsoleWalksTheLinesTypedBefore) {
+  auto launcher = HVMake<Launcher>();
+  launcher->settings().executablePath = "/bin/cat";
+  ASSERT_TRUE(launcher->run());
+  auto* console = launcher->console();
+  auto* loop = HVRunLoop::currentRunLoop();
+  for (const char* line : {"one", "two", "two"}) {
+    console->insertText(line);
+    console->insertNewline();
+  }
+  ASSERT_TRUE(loop->runUntil([&] { return console->string().find(u"two\ntwo\n") != std::u16string::npos; }, 30));
+  auto input = [&] { return HVUTF8FromUTF16(console->string().substr(static_cast<std::size_t>(console->inputTextStart()))); };
+  console->insertText("half");
+  struct Step {
+    bool up;
+    const char* shown;
+  };
+  for (const Step& s : {Step{true, "two"}, Step{true, "one"}, Step{true, "one"}, Step{false, "two"}, Step{false, ""}}) {
+    if (s.up)
+      console->moveUp(nullptr);
+    else
+      console->moveDown(nullptr);
+    EXPECT_EQ(input(), s.shown) << (s.up ? "up" : "down");
+  }
+  launcher->stop();
+  EXPECT_TRUE(loop->runUntil([&] { return !launcher->isRunning(); }, 30));
+}
+
 TEST(PtyTask, AProgramThatCannotStart) {
   auto task = HVMake<PtyTask>();
   std::string error;

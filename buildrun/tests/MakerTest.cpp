@@ -2,6 +2,8 @@
 // make-message channel in order with their places, the sample projects build
 // and clean, a stop ends the build, and the counting and status texts.
 #include <gtest/gtest.h>
+
+#include "plinthar/HVArchitecture.h"
 #include <signal.h>
 
 #include <cerrno>
@@ -213,3 +215,24 @@ TEST(BuildMessages, ProgressTextTakesTheFileAsText) {
 }
 
 }  // namespace
+
+TEST(BuildArchitectures, StoredValuesChooseNamesInListOrder) {
+  const HVArchInfo* local = HVArchInfo::local();
+  ASSERT_NE(local, nullptr);
+  std::string here = Maker::nameForCpuType(local->cputype);
+  std::string i386 = std::to_string(HVCPUTypeX86) + " ", sparc = std::to_string(HVCPUTypeSPARC) + " ";
+  struct Case {
+    std::string stored;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"0", {here}},                          // this machine
+      {"", {}},                               // none chosen: no architecture words at all
+      {sparc + i386, {"i386", "sparc"}},      // the list's order, not the stored one
+      {"999 " + i386, {"i386"}},              // an unknown CPU type is left out
+      {"abc -3 " + sparc, {"sparc"}},         // so is what is not a number
+      {i386 + i386, {"i386"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Maker::archNamesFor(c.stored), c.names) << "'" << c.stored << "'";
+  EXPECT_EQ(Maker::nameForCpuType(12345), "<UNKNOWN>");
+}

@@ -3,14 +3,19 @@
 #include "bwscm/SCMController.h"
 #include "core/BWJuxtalLink.h"
 #include "core/EditManagerApplication.h"
+#include "core/main/BrimworkBrowser.h"
+#include "core/main/BrimworkIndex.h"
+#include "core/main/BWInstallBuildRun.h"
 #include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
+#include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVPath.h"
+#include "projects/Editor+Services.h"
 #include "projects/Editor.h"
 #include "projects/FileEditor.h"
 
@@ -27,8 +32,20 @@ int main(int argc, const char* argv[]) {
       });
   // The controller reaches the documents through these.
   BWInstallDocuments();
+  // Selectors are read with the index's parser.
+  BWDocuments().selectorFromMethodDeclaration = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMethodDeclaration(text, positions);
+  };
+  BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
+  };
   BWInstallProjects();
+  HVRef<HVObject> index = BWInstallIndex();
+  HVRef<HVObject> browserCommands = BWInstallBrowserCommands();
+  BWInstallBuildRun();
   BWInstallDebugger();
+  // Plug-ins ask the front project window through these.
+  BWInstallProjectWindowServices();
   // On a desktop the SDL window server, else the headless one.
   HVRegisterSDLWindowServer();
   // The Find menu acts through the simple Find panel once the menu is loaded.

@@ -92,6 +92,18 @@ struct BWDocumentServices {
   std::function<int()> nextTime;
   // The controller made its preferences: the documents' views follow them.
   std::function<void(EditManager* controller)> preferencesMade;
+  // Shows the open-projects window.
+  std::function<void(EditManager* controller)> showLoadedProjects;
+  // Field editors: for file names (completing them) and for the text fields
+  // of panels.
+  std::function<HVRef<HVTextView>()> makeFileNameFieldEditor;
+  std::function<HVRef<HVTextView>()> makeGenericTextFieldEditor;
+  // The selector a method header ("- (id)initWith:(int)a;") or a message
+  // expression ("[x initWith:3]") names, "" when it names none; positions
+  // (when given) receive (start, length) per keyword, ended by -1. Installed
+  // with the index's parser.
+  std::function<std::string(const std::string& text, std::vector<int>* positions)> selectorFromMethodDeclaration;
+  std::function<std::string(const std::string& text, std::vector<int>* positions)> selectorFromMessageExpression;
 };
 BWDocumentServices& BWDocuments();
 

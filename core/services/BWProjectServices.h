@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class BWProjectWindowServices;
 class EditManager;
 class HVObject;
 
@@ -15,5 +16,11 @@ struct BWProjectServices {
   // its open window forward); answers the window's object, null when the
   // project could not be opened (the user has been told why).
   std::function<HVObject*(const std::string& projectFile, EditManager* controller)> openProject;
+  // Asks where and of what type, makes the project and opens its window;
+  // null when cancelled or refused.
+  std::function<HVObject*(EditManager* controller)> newProject;
+  // What the front project window answers the plug-in host
+  // (BWInstallProjectWindowServices); none until installed.
+  BWProjectWindowServices* windowServices = nullptr;
 };
 BWProjectServices& BWProjects();

@@ -400,3 +400,17 @@ TEST_F(PreferencesPanelTest, FontPanelChangesComeBackToTheKindItWasOpenedOn) {
   EXPECT_EQ(pushed.size(), 1u);  // a token font waits for Apply
   manager.setConversion(nullptr);
 }
+
+TEST_F(PreferencesPanelTest, TheSymbolOrderIsStoredAndTheWindowsResortTheirSymbols) {
+  putDefaultIntValue("BrowserSort", 1);
+  HVRef<Preferences> p = shownPanel();
+  ASSERT_NE(p->browserSort(), nullptr);
+  EXPECT_EQ(p->browserSort()->selectedCell()->tag(), 1) << "shows what is stored";
+  int resorted = 0;
+  p->setSymbolsResorter([&] { ++resorted; });
+  p->browserSort()->selectCellAtRow(2, 0);
+  send(p->browserSort());
+  EXPECT_EQ(getDefaultIntValue("BrowserSort"), 2);
+  EXPECT_EQ(resorted, 1);
+  p->setSymbolsResorter(nullptr);
+}

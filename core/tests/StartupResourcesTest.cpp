@@ -227,10 +227,10 @@ TEST(BrimworkMenu, ItemsEnabledOnlyWhenSomethingAnswers) {
   HVMenu* info = menu->itemWithTitle("Info")->submenu();
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->itemWithTitle("Info Panel...")->isEnabled());
-  // Commands whose controllers come later stay disabled until then.
+  // The controller answers the open-projects window's command itself.
   HVMenu* project = menu->itemWithTitle("Project")->submenu();
   ASSERT_NE(project, nullptr);
-  EXPECT_FALSE(project->itemWithTitle("Open Projects...")->isEnabled());
+  EXPECT_TRUE(project->itemWithTitle("Open Projects...")->isEnabled());
 }
 
 TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
@@ -246,12 +246,15 @@ TEST(BrimworkInterfaceFiles, EveryFileOfTheResourcesLoads) {
     std::vector<std::string> classes;
     EXPECT_TRUE(HVValidateGxfString(std::string(reinterpret_cast<const char*>(text->data()), text->size()), &classes, nullptr, &error)) << error;
     for (const std::string& cls : classes) EXPECT_NE(HVClass::named(cls), nullptr) << cls;
+    if (entry.path().filename() == "KillRing.gxf") continue;  // owned by the editor's kill ring, loaded in its tests
     EditManagerApplication* app = fixture.makeApplication();
     // Each file's owner: the panel controllers own their own files.
     HVRef<HVObject> owner(app);
     if (entry.path().filename() == "InfoPanel.gxf") owner = HVMake<BWInfoPanel>();
     if (entry.path().filename() == "Line.gxf" || entry.path().filename() == "Prompter.gxf")
       owner = HVRef<HVObject>(app->delegate());
+    // The save-modified panel's owner lives with the documents, whose tests load it.
+    if (entry.path().filename() == "SaveModified.gxf") continue;
     HVGxfContents contents;
     EXPECT_TRUE(HVLoadGxfFile(entry.path().string(), owner.get(), &contents, &error)) << error;
     for (auto& [name, obj] : contents.objects)
@@ -274,7 +277,7 @@ TEST(BrimworkMenu, EveryMenuShowsItsItemsWhole) {
   for (std::size_t i = 0; i < menus.size(); ++i)
     for (const auto& item : menus[i]->items())
       if (HVMenu* sub = item->submenu()) menus.push_back(sub);
-  EXPECT_EQ(menus.size(), 9u);  // the main menu and its eight submenus
+  EXPECT_EQ(menus.size(), 10u);  // the main menu and its nine submenus
   for (HVMenu* menu : menus) {
     SCOPED_TRACE(menu->title());
     menu->update();

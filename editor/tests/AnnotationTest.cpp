@@ -285,3 +285,57 @@ TEST_F(MarginDragTest, ADragBelowTheMarginScrollsTheTextEveryTenthOfASecond) {
 }
 
 }  // namespace
+
+namespace {
+// A ruler that keeps what it is told.
+class RecordingRuler : public HVView, public Ruler {
+  HV_CLASS(RecordingRuler, HVView)
+ public:
+  void showPosition(double start, double end) override { shown.push_back({start, end}); }
+  void hidePosition() override {}
+  std::vector<std::pair<double, double>> shown;
+};
+}  // namespace
+HV_CLASS_DEFINE(RecordingRuler)
+
+TEST_F(MarginDragTest, StripsShowAndHideOnceEachAndTheTextKeepsTheRest) {
+  double width = scroll_->contentView()->frame().size.width;  // with the margin
+  scroll_->setRulerWidths(16, 19);
+  EXPECT_TRUE(scroll_->verticalRulerIsVisible());
+  EXPECT_FALSE(scroll_->horizontalRulerIsVisible());
+  // One strip shown: showing both shows the other one too.
+  scroll_->showHideRulers(nullptr);
+  EXPECT_TRUE(scroll_->bothRulersAreVisible());
+  ASSERT_NE(scroll_->horizontalRuler(), nullptr);
+  EXPECT_EQ(scroll_->contentView()->frame().size.width, width);
+  EXPECT_EQ(scroll_->contentView()->frame().origin.y, 16);
+  EXPECT_EQ(scroll_->horizontalRuler()->frame().size.height, 16);
+  EXPECT_FALSE(scroll_->showHorizontalRuler(true));  // shown already
+  scroll_->showHideRulers(nullptr);                 // both shown: both go
+  EXPECT_FALSE(scroll_->eitherRulerIsVisible());
+  EXPECT_EQ(scroll_->contentView()->frame().size.width, width + 19);
+  EXPECT_EQ(scroll_->contentView()->frame().origin.y, 0);
+  EXPECT_FALSE(scroll_->showVerticalRuler(false));  // hidden already
+  // Shown again, the strip is the same margin with its annotations.
+  EXPECT_TRUE(scroll_->showVerticalRuler(true));
+  EXPECT_EQ(scroll_->verticalRuler(), margin_);
+}
+
+TEST_F(MarginDragTest, OnlyRulerClassesAreTakenAndRulersHearTheVisibleExtent) {
+  EXPECT_FALSE(scroll_->setRulerClass(HVView::staticClass()));
+  EXPECT_EQ(scroll_->rulerClass(), &MarginView::staticClass());
+  auto other = HVMake<SyncScrollView>(HVMakeRect(0, 0, 200, 100));
+  other->setRulerWidths(0, 0);
+  EXPECT_FALSE(other->showVerticalRuler(true));  // no width: no strip
+  other->setRulerWidths(12, 14);
+  ASSERT_TRUE(other->setRulerClass(RecordingRuler::staticClass()));
+  EXPECT_TRUE(other->showVerticalRuler(true));
+  auto* v = dynamic_cast<RecordingRuler*>(other->verticalRulerView());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(other->verticalRuler(), nullptr);  // not a margin
+  other->updateRulers(HVMakeRect(5, 40, 100, 60));
+  EXPECT_EQ(v->shown, (std::vector<std::pair<double, double>>{{40, 100}}));
+  auto* h = dynamic_cast<RecordingRuler*>(other->horizontalRuler());
+  ASSERT_NE(h, nullptr);  // made with the other, not shown
+  EXPECT_TRUE(h->shown.empty());
+}

@@ -7,9 +7,16 @@
 #include "editor/CodeEditText.h"
 #include "editor/KillRing.h"
 #include "editor/TextDocument.h"
+#include <cairo.h>
+
+#include "dps/HVGraphicsContext.h"
+#include "panelor/HVDraggingInfo.h"
+#include "panelor/HVEvent.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/print/HVPrintInfo.h"
+#include "plinthar/HVFileManager.h"
 #include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
 #include "plinthar/HVSelector.h"
@@ -37,6 +44,12 @@ class Host : public HVObject, public CodeEditHost {
   }
   void showDefinitions(const std::u16string& t, CodeEditText*) override { definitions.push_back(HVUTF8FromUTF16(t)); }
   bool isInEditor(CodeEditText*) override { return inEditor; }
+  std::optional<std::string> searchStringForText(CodeEditText* v, long s, long e) override {
+    std::string t = HVUTF8FromUTF16(v->getTextForPositions(s, e));
+    return t == "none" ? std::nullopt : std::optional<std::string>(t);
+  }
+  void setNewFindText(const std::string& t) override { findTexts.push_back(t); }
+  std::vector<std::string> findTexts;
   bool running = false, stopped = false, inEditor = true;
   std::vector<std::string> ranges, commands, asked, opened, definitions;
   std::vector<int> lines;
@@ -376,10 +389,66 @@ TEST_F(CodeEditTextTest, MessageLineSitsInTheScrollViewUntilTheNextCommand) {
 
 TEST_F(CodeEditTextTest, FileDropsOpenEveryFileOnlyInTheProjectWindow) {
   EXPECT_TRUE(view_->concludeFileDrop({"/a.c", "/b.c", "/c.c"}));
+  EXPECT_TRUE(host_->opened.empty());  // after the drop has finished
+  HVRunLoop::currentRunLoop()->runUntilIdle();
   EXPECT_EQ(host_->opened, (std::vector<std::string>{"/a.c", "/b.c", "/c.c"}));
   host_->inEditor = false;
   EXPECT_FALSE(view_->concludeFileDrop({"/d.c"}));
+  HVRunLoop::currentRunLoop()->runUntilIdle();
   EXPECT_EQ(host_->opened.size(), 3u);
+}
+
+namespace {
+// The grey level (0..255) of a pixel of an opaque image.
+int grayAt(HVGraphicsContext& ctx, int x, int y) {
+  cairo_surface_flush(ctx.surface());
+  const unsigned char* data = cairo_image_surface_get_data(ctx.surface());
+  return data[y * cairo_image_surface_get_stride(ctx.surface()) + 4 * x + 1];
+}
+}  // namespace
+
+TEST_F(CodeEditTextTest, AFileDragIsFramedAndItsDropOpensTheFiles) {
+  put(u"int x;\n", 0);
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 200, 100), HVTitledWindowMask);
+  view_->setFrame(HVMakeRect(0, 0, 200, 100));
+  window->contentView()->addSubview(view_);
+  auto drag = HVMake<HVDraggingInfo>();
+  drag->setPasteboard(HVPasteboard::pasteboardWithUniqueName());
+  drag->draggingPasteboard()->declareTypes({HVStringPboardType}, nullptr);
+  drag->draggingPasteboard()->setString("text", HVStringPboardType);
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationNone);  // text, not files
+  EXPECT_FALSE(view_->isDragHighlighted());
+  drag->draggingPasteboard()->declareTypes({HVFilenamesPboardType}, nullptr);
+  drag->draggingPasteboard()->setPropertyList(HVValue(std::vector<HVValue>{HVValue("/a.c"), HVValue("/b.c")}),
+                                              HVFilenamesPboardType);
+  view_->setNeedsDisplay(false);
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationGeneric);
+  EXPECT_TRUE(view_->isDragHighlighted());
+  EXPECT_FALSE(HVIsEmptyRect(view_->invalidRect()));
+  auto ctx = HVGraphicsContext::imageContext(200, 100, true);
+  {
+    HVFocusGuard focus(ctx);
+    view_->drawRect(view_->bounds());
+  }
+  EXPECT_LT(grayAt(*ctx, 1, 50), 128);   // dark grey outer frame
+  EXPECT_GT(grayAt(*ctx, 1, 50), 40);
+  EXPECT_LT(grayAt(*ctx, 3, 50), 20);    // black inner frame
+  EXPECT_GT(grayAt(*ctx, 100, 90), 200);  // the white text background
+  view_->draggingExited(drag.get());
+  EXPECT_FALSE(view_->isDragHighlighted());
+  // The drop: the frame goes, the files open after it.
+  view_->draggingEntered(drag.get());
+  EXPECT_TRUE(view_->prepareForDragOperation(drag.get()));
+  EXPECT_TRUE(view_->performDragOperation(drag.get()));
+  view_->concludeDragOperation(drag.get());
+  EXPECT_FALSE(view_->isDragHighlighted());
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  EXPECT_EQ(host_->opened, (std::vector<std::string>{"/a.c", "/b.c"}));
+  // A tear-off window refuses the drag and the drop.
+  host_->inEditor = false;
+  EXPECT_EQ(view_->draggingEntered(drag.get()), HVDragOperationNone);
+  EXPECT_FALSE(view_->prepareForDragOperation(drag.get()));
+  view_->removeFromSuperview();
 }
 
 TEST_F(CodeEditTextTest, RichTextToggleAsksAndEveryViewFollows) {
@@ -576,3 +645,234 @@ TEST_F(CodeEditTextTest, KillsInARowAreOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+// A document of a read-only file that lets itself be made writable when
+// told to.
+class ReadOnlyDocument : public TextDocument {
+ public:
+  bool readOnly() const override { return locked; }
+  bool shouldMakeWritable() override {
+    ++asked;
+    if (allow) locked = false;
+    return allow;
+  }
+  bool locked = true, allow = false;
+  int asked = 0;
+};
+}  // namespace
+
+TEST_F(CodeEditTextTest, AReadOnlyDocumentRefusesTypingUnlessItBecomesWritable) {
+  auto doc = HVMake<ReadOnlyDocument>();
+  doc->setFileName("ro.c");
+  doc->setText(u"int x;\n");
+  view_->setDocument(doc.get());
+  view_->setSelStartEnd(3, 3);
+  command("insertNewline:");
+  view_->insertText(std::string("y"));
+  command("deleteToEndOfParagraph:");
+  EXPECT_EQ(text(), "int x;\n");
+  EXPECT_EQ(doc->asked, 3);
+  EXPECT_EQ(view_->beeps, (std::vector<std::string>(3, "File is read only.")));
+  EXPECT_EQ(view_->messageText(), "File is read only.");
+  EXPECT_FALSE(doc->isEdited());
+  EXPECT_EQ(view_->selectedRange().location, 3u);  // the refused kill left the caret
+  EXPECT_EQ(view_->selectedRange().length, 0u);
+  EXPECT_TRUE(ring_->items().empty());           // and killed nothing
+  doc->allow = true;
+  view_->insertText(std::string("y"));
+  EXPECT_EQ(text(), "inty x;\n");
+  view_->insertText(std::string("z"));  // writable now: not asked again
+  EXPECT_EQ(doc->asked, 4);
+  EXPECT_EQ(text(), "intyz x;\n");
+}
+
+TEST_F(CodeEditTextTest, TheCaretIsBlackOnLightAndWhiteOnDarkBackgrounds) {
+  const std::pair<double, double> cases[] = {{1.0, 0}, {0.41, 0}, {0.4, 1}, {0.0, 1}};
+  for (auto [background, caret] : cases) {
+    view_->setBackgroundColor(HVColor::colorWithCalibratedWhite(background));
+    EXPECT_EQ(view_->insertionPointColor().whiteComponent(), caret) << background;
+  }
+  view_->setBackgroundColor(HVColor::colorWithCalibratedRed(0.1, 0.1, 0.3));
+  EXPECT_EQ(view_->insertionPointColor().whiteComponent(), 1);
+}
+
+TEST_F(CodeEditTextTest, ShowAllCharactersShowsControlCharactersAndNamesTheMenuItem) {
+  put(u"a\fb\n", 0);
+  auto width = [&] { return view_->layoutManager()->boundingRectForGlyphRange({0, 3}).size.width; };
+  double hidden = width();
+  auto item = HVMake<HVMenuItem>("Show All Characters", HVSelector("toggleShowAllCharacters:"), "");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_EQ(item->title(), "Show All Characters");
+  command("toggleShowAllCharacters:");
+  EXPECT_TRUE(view_->showsAllCharacters());
+  EXPECT_GT(width(), hidden);  // the form feed takes the room of "^L"
+  // As the menus ask.
+  EXPECT_TRUE(view_->perform("validateMenuItem:", HVValue(static_cast<HVObject*>(item.get()))).boolValue());
+  EXPECT_EQ(item->title(), "Show Text Characters");
+  command("toggleShowAllCharacters:");
+  EXPECT_EQ(width(), hidden);
+  EXPECT_EQ(text(), "a\fb\n");
+}
+
+TEST_F(CodeEditTextTest, ReformattingPutsEachKeywordPartOnItsOwnLine) {
+  struct Case {
+    const char* what;
+    std::u16string text;  // "|" the caret, or "<" and ">" the selection
+    const char* want;
+  } cases[] = {
+      {"caret inside", u"  [w setA: 1|\n    b:   2 c: [d e]];\n", "[w setA: 1\n      b: 2\n      c: [d e]];\n"},
+      {"caret after it", u"  [w setA: 1 b: 2];|\n", "  [w setA: 1 b: 2];\n"},
+      {"caret in a nested unary message", u"[w setA: 1 b: [d |e]];\n", "[w setA: 1 b: [d e]];\n"},
+      {"selected expression", u"x = <[w setA: 1 b: 2]>;\n", "x = [w setA: 1\n          b: 2];\n"},
+      {"one keyword part", u"[w setA:   |1];\n", "[w setA:   1];\n"},
+      {"not a message", u"<f(a, b)>;\n", "f(a, b);\n"},
+      {"no bracket", u"int x|;\n", "int x;\n"},
+  };
+  for (const auto& c : cases) {
+    std::u16string t = c.text;
+    long s = -1, e = -1;
+    for (char16_t mark : {u'|', u'<', u'>'})
+      if (auto at = t.find(mark); at != std::u16string::npos) {
+        t.erase(at, 1);
+        (s < 0 ? s : e) = static_cast<long>(at);
+      }
+    put(t, s, e);
+    command("reformatMessageExpression:");
+    EXPECT_EQ(text(), c.want) << c.what;
+    command("undoCommand:");  // one step back
+    EXPECT_EQ(view_->string(), t) << c.what;
+  }
+}
+
+namespace {
+// A project window: the window's delegate, which is its own editor, and
+// records what its views ask of it.
+class ProjectWindowStub : public HVObject {
+  HV_CLASS(ProjectWindowStub, HVObject)
+ public:
+  HVObject* editor() { return this; }
+  void showOpenFilePanel() { asked.push_back("open"); }
+  void showKillFilePanel() { asked.push_back("kill"); }
+  void saveAllModifiedQuery(HVObject* v) { asked.push_back(v ? "save all" : "save all (none)"); }
+  void splitTextIntoTwo(HVObject*) { asked.push_back("split"); }
+  void editFileInNewWindow(HVObject* d) { asked.push_back(d ? "new window" : "new window (none)"); }
+  std::vector<std::string> asked;
+};
+HV_CLASS_DEFINE(ProjectWindowStub, {"editor", HVMethodOf(&ProjectWindowStub::editor)},
+                {"showOpenFilePanel", HVMethodOf(&ProjectWindowStub::showOpenFilePanel)},
+                {"showKillFilePanel", HVMethodOf(&ProjectWindowStub::showKillFilePanel)},
+                {"saveAllModifiedQuery:", HVMethodOf(&ProjectWindowStub::saveAllModifiedQuery)},
+                {"splitTextIntoTwo:", HVMethodOf(&ProjectWindowStub::splitTextIntoTwo)},
+                {"editFileInNewWindow:", HVMethodOf(&ProjectWindowStub::editFileInNewWindow)})
+}  // namespace
+
+TEST_F(CodeEditTextTest, FileCommandsWaitForTheEventLoopAndABurstRunsOnce) {
+  auto project = HVMake<ProjectWindowStub>();
+  auto window = HVWindow::create(HVMakeRect(0, 0, 500, 300), 15, false);
+  window->setDelegate(project.get());
+  window->contentView()->addSubview(view_);
+  command("openFileCommand:");
+  command("openFileCommand:");
+  command("killBuffer:");
+  command("saveAllModifiedQ:");
+  EXPECT_TRUE(project->asked.empty());  // not during the key event
+  HVRunLoop::currentRunLoop()->runUntilIdle();
+  std::vector<std::string> once = {"open", "kill", "save all"};
+  EXPECT_EQ(project->asked, once);
+  // Commands the project window does not answer, or a view outside it.
+  project->asked.clear();
+  command("newWindow:");
+  command("splitVertically:");
+  EXPECT_EQ(project->asked, (std::vector<std::string>{"new window", "split"}));
+  host_->inEditor = false;
+  command("splitVertically:");
+  command("deleteOtherViews:");
+  EXPECT_EQ(project->asked.size(), 2u);
+  EXPECT_EQ(view_->messageText(), "This operation is not supported in a \"tear off\" window.");
+  view_->removeFromSuperview();
+}
+
+TEST_F(CodeEditTextTest, UndoFromTheViewOrItsMenuIsTheDocumentsUndo) {
+  put(u"ab\n", 2);
+  view_->insertText(std::string("c"));
+  command("undo:");
+  EXPECT_EQ(text(), "ab\n");
+  command("redo:");
+  EXPECT_EQ(text(), "abc\n");
+  command("undoCommand:");
+  EXPECT_EQ(text(), "ab\n");
+}
+
+TEST_F(CodeEditTextTest, TheExpressionUnderTheMouseBecomesTheFindText) {
+  struct Case {
+    const char* text;
+    bool taken;
+  } cases[] = {{"count", true}, {"->count", true}, {"[a b: c]", false}, {"(x)", false},
+               {"{y}", false},  {"none", false}};
+  for (const auto& c : cases) {
+    host_->findTexts.clear();
+    std::u16string t = HVUTF16FromUTF8(c.text);
+    put(t + u" rest\n", 0, static_cast<long>(t.size()));
+    view_->whatIs3(nullptr);
+    EXPECT_EQ(host_->findTexts, c.taken ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.text;
+  }
+}
+
+TEST_F(CodeEditTextTest, InHelpModeTheMouseFocusesTheViewAndPicksExpressions) {
+  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto other = HVMake<CodeEditText>(HVMakeRect(0, 150, 500, 150));
+  view_->setFrame(HVMakeRect(0, 0, 500, 150));
+  window->contentView()->addSubview(view_);
+  window->contentView()->addSubview(other);
+  put(u"total = count + 1;\n", 0);
+  auto moved = [&](long position) {
+    HVRect r = view_->layoutManager()->boundingRectForGlyphRange({static_cast<unsigned>(position), 1});
+    HVPoint p = view_->convertPointToView({HVMidX(r) + view_->textContainerInset().width, HVMidY(r)}, nullptr);
+    return HVEvent::mouseEvent(HVEventType::MouseMoved, p, 0, 0, window->windowNumber());
+  };
+  view_->setAutofocusMode(true);  // not while the window is hidden
+  EXPECT_FALSE(view_->inHelpMode());
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(other.get());
+  view_->mouseMoved(moved(9).get());  // outside help mode nothing happens
+  EXPECT_TRUE(host_->findTexts.empty());
+  view_->setAutofocusMode(true);
+  EXPECT_TRUE(view_->inHelpMode());
+  view_->mouseEntered(moved(9).get());
+  EXPECT_EQ(window->firstResponder(), view_.get());
+  EXPECT_TRUE(window->acceptsMouseMovedEvents());
+  view_->mouseMoved(moved(9).get());
+  EXPECT_EQ(host_->findTexts, std::vector<std::string>{"count"});
+  EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "count");
+  view_->mouseExited(moved(9).get());
+  EXPECT_FALSE(window->acceptsMouseMovedEvents());
+  view_->setAutofocusMode(false);
+  EXPECT_FALSE(view_->inHelpMode());
+  view_->removeFromSuperview();
+}
+
+TEST_F(CodeEditTextTest, PrintingFitsThePageWidthOnWhiteAndLeavesTheSettings) {
+  std::u16string lines;
+  for (int i = 0; i < 200; ++i) lines += u"int line" + HVUTF16FromUTF8(std::to_string(i)) + u" = 0;\n";
+  put(lines, 0);
+  view_->sizeToFit();
+  view_->setBackgroundColor(HVColor::colorWithCalibratedWhite(0.1));
+  HVPrintInfo* shared = HVPrintInfo::sharedPrintInfo();
+  shared->setOutputPath(outputPath("code.pdf"));
+  HVPrintingPaginationMode before = shared->horizontalPagination();
+  auto item = HVMake<HVMenuItem>("Print...", HVSelector("printDocument:"), "p");
+  EXPECT_TRUE(view_->validateMenuItem(item.get()));
+  EXPECT_TRUE(view_->printDocument(nullptr));
+  auto pdf = HVFileManager::defaultManager().contentsAtPath(outputPath("code.pdf"));
+  ASSERT_TRUE(pdf);
+  std::string bytes(reinterpret_cast<const char*>(pdf->data()), pdf->size());
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  std::size_t count = bytes.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_GE(std::atoi(bytes.c_str() + count + 7), 2) << "200 lines take more than one page";
+  EXPECT_EQ(view_->backgroundColor().whiteComponent(), 0.1);
+  EXPECT_EQ(view_->insertionPointColor().whiteComponent(), 1);
+  EXPECT_EQ(shared->horizontalPagination(), before);
+  shared->setOutputPath("");
+}

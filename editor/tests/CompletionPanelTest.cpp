@@ -6,6 +6,7 @@
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "panelor/HVPanel.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVMatrix.h"
 #include "panelor/tests/PanelorTestSupport.h"
 
@@ -42,5 +43,42 @@ TEST_F(CompletionPanelTest, PanelListsTheCandidatesAndARowClickChangesTheText) {
   CompletionList::shared().setRunner(nullptr);
   EXPECT_EQ(shown, (std::vector<std::string>{"initialize", "initWithCoder", "initWithFrame"}));
   EXPECT_EQ(doc->textStorage()->string(), u"initWithFrame initWithCoder initialize\ninitWithFrame");
+}
+}  // namespace
+
+namespace {
+// Through the panel's own modal run: a click on a row puts that word in,
+// and OK keeps it.
+TEST_F(CompletionPanelTest, AClickedRowAndOKPutTheWordInThroughThePanel) {
+  auto doc = HVMake<TextDocument>();
+  auto view = HVMake<GenericText>(HVMakeRect(0, 0, 400, 200));
+  view->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
+  doc->setText(u"greeting greet\ngr");
+  view->setSel(17);
+  CompletionList& list = CompletionList::shared();
+  // A first showing lays the panel out; its row and button places are read.
+  HVPoint row, ok;
+  int window = 0;
+  list.setRunner([&](CompletionList& l) {
+    HVPanel* panel = l.preparePanel();
+    window = panel->windowNumber();
+    HVMatrix* m = l.matrix();
+    int greet = l.titleOfRow(0) == u"greet" ? 0 : 1;
+    HVRect f = m->cellFrameAtRow(greet, 0);
+    row = m->convertPointToView({HVMidX(f), HVMidY(f)}, nullptr);
+    for (const auto& v : panel->contentView()->subviews())
+      if (auto* b = dynamic_cast<HVButton*>(v.get()); b && b->title() == "OK")
+        ok = b->convertPointToView({HVMidX(b->bounds()), HVMidY(b->bounds())}, nullptr);
+    l.cancelCompletion();
+  });
+  view->showAllCompletions(nullptr);
+  list.setRunner(nullptr);
+  ASSERT_NE(window, 0);
+  for (HVPoint p : {row, ok}) {
+    server_->injectMouse(window, HVEventType::LeftMouseDown, p, 0, 1);
+    server_->injectMouse(window, HVEventType::LeftMouseUp, p, 0, 1);
+  }
+  view->showAllCompletions(nullptr);
+  EXPECT_EQ(doc->textStorage()->string(), u"greeting greet\ngreet");
 }
 }  // namespace

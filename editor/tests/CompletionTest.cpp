@@ -34,7 +34,8 @@ class CountingText : public GenericText {
     else --open;
     if (doc) doc->unbatchUndos();
   }
-  void beep() override { ++beeps; }
+  // As in the code view, a plain beep clears the message line.
+  void beep() override { beep(std::string()); }
   void beep(const std::string& m) override { ++beeps, message = m; }
   void tink() override { ++tinks; }
   void showMessage(const std::string& m) override { message = m; }
@@ -202,6 +203,8 @@ TEST_F(CompletionTest, BatchingBalancedOnEveryPath) {
     EXPECT_EQ(v.view->open, 0) << c.what;
     EXPECT_EQ(v.view->unbalanced, 0) << c.what;
     EXPECT_FALSE(v.view->isDoingCompletion()) << c.what;
+    // The run's candidates go with it.
+    EXPECT_EQ(completionState().completions.capacity(), 0u) << c.what;
   }
 }
 

@@ -12,6 +12,8 @@
 #include "panelor/HVEvent.h"
 #include "panelor/HVKeyBindingManager.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/text/HVRichText.h"
+#include "panelor/text/HVTextStorage.h"
 #include "plinthar/HVPropertyList.h"
 #include "plinthar/HVString.h"
 
@@ -67,13 +69,46 @@ TEST(GenericText, TextAccessAnswersWithinTheText) {
   EXPECT_EQ(v->getWordPriorTo(0), u"");
   EXPECT_EQ(v->getWordPriorTo(2), u"ab");
   EXPECT_EQ(GenericText::stringSansNL(u"x\ny"), u"x");
-  v->put(u"  x \t \n", 0);
-  EXPECT_EQ(v->getTextForLineSansBlanks(1), u"x \t");
+  // Tabs are blanks too: tab-indented directives, braces and comments read
+  // as what they are.
+  const std::pair<std::u16string, std::u16string> blanks[] = {
+      {u"  x \t \n", u"x"}, {u"\t#define X 1\t\n", u"#define X 1"}, {u"\t\t}\n", u"}"},
+      {u" \t// c \n", u"// c"}, {u"\t \t\n", u""}, {u"a \t b", u"a \t b"}};
+  for (const auto& [line, stripped] : blanks) {
+    v->put(line, 0);
+    EXPECT_EQ(v->getTextForLineSansBlanks(1), stripped) << HVUTF8FromUTF16(line);
+  }
   v->put(u"a\nb\nc", 0, 4);
   int first, last;
   v->getLineRange(&first, &last);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 2);
+}
+
+TEST(GenericText, TheEndOfATextEndingInANewlineIsOnTheEmptyLastLine) {
+  // (text, selection start, end) -> first and last line of the selection.
+  struct Case {
+    std::u16string text;
+    long s, e;
+    int first, last;
+  } cases[] = {
+      {u"a\nb\n", 4, 4, 3, 3},  // caret after the final newline
+      {u"a\nb\n", 0, 4, 1, 2},  // all of it: the last line is b's
+      {u"a\nb\n", 2, 4, 2, 2},
+      {u"a\nb", 3, 3, 2, 2},  // no final newline: the last line
+      {u"", 0, 0, 1, 1},
+      {u"\n", 1, 1, 2, 2},
+  };
+  for (const auto& c : cases) {
+    auto v = probe(c.text, 0);
+    v->setSelStartEnd(c.s, c.e);
+    int first = 0, last = 0;
+    v->getLineRange(&first, &last);
+    EXPECT_EQ(first, c.first) << HVUTF8FromUTF16(c.text) << " " << c.s << ".." << c.e;
+    EXPECT_EQ(last, c.last) << HVUTF8FromUTF16(c.text) << " " << c.s << ".." << c.e;
+    // The line the caret is on starts at or before it.
+    EXPECT_LE(long(v->positionFromLine(v->lineFromPosition(c.e))), c.e);
+  }
 }
 
 TEST(GenericText, GeometryBeyondTheTextAnswersItsEnd) {
@@ -194,3 +229,23 @@ TEST(GenericText, PlainFindWrapsAndSelects) {
 }
 
 }  // namespace
+
+TEST(GenericText, AHelpMarkerNamesTheTextAfterIt) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\fmodern Courier;}\\f0 Intro\\par "
+      "{\\ZarvoHelpMarker \\markername HV_DEV_DOCFOR:NSObject;}\\f1 class NSObject\\f0 \\par "
+      "{\\*\\hvattachment HV_DEV_DOCFOR:init}{\\ZarvoHelpMarker \\markername HV_DEV_DOCFOR:last;}}";
+  auto v = probe(u"", 0);
+  auto text = HVRichText::readRTF(rtf);
+  ASSERT_TRUE(text);
+  v->textStorage()->setAttributedString(*text);
+  HVRange r = v->rangeForMarkerName("HV_DEV_DOCFOR:NSObject");
+  EXPECT_EQ(HVUTF8FromUTF16(v->text().substr(r.location, r.length)), "class NSObject");
+  // A file attachment of the same name is not a marker; nor is a missing name.
+  EXPECT_EQ(v->rangeForMarkerName("HV_DEV_DOCFOR:init").location, 0x7fffffffu);
+  EXPECT_FALSE(v->findMarker("HV_DEV_DOCFOR:init"));
+  EXPECT_EQ(v->rangeForMarkerName("HV_DEV_DOCFOR:last").location, v->text().size());  // at the very end
+  v->setSel(0);
+  EXPECT_TRUE(v->findMarker("HV_DEV_DOCFOR:NSObject"));
+  EXPECT_EQ(HVUTF8FromUTF16(v->getSelection()), "class NSObject");
+}

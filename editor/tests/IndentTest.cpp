@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "editor/GenericText.h"
 #include "editor/IndentCommands.h"
 #include "editor/IndentEngine.h"
+#include "plinthar/HVFileManager.h"
 #include "plinthar/HVString.h"
+#include "testsupport/HVTestLog.h"
 
 namespace {
 
@@ -281,3 +288,68 @@ TEST(IndentCommands, TransformPosition) {
 }
 
 }  // namespace
+
+namespace {
+// A view whose first line cannot be read while armed: the engine, which
+// looks back to it, fails; the line being indented can still be rewritten.
+class FailingView : public View {
+ public:
+  int getCharacterAtPosition(long p) const override {
+    if (armed && p < firstLineEnd) throw std::runtime_error("unreadable text");
+    return View::getCharacterAtPosition(p);
+  }
+  bool armed = false;
+  long firstLineEnd = 0;
+};
+}  // namespace
+
+TEST(IndentCommands, AFailingEngineLeavesTheLineAsItWas) {
+  const std::u16string text = u"void f()\n{\nx;\n}\n";
+  auto v = HVMake<FailingView>();
+  v->setString(text);
+  v->firstLineEnd = 9;
+  IndentCommands c(*v);
+  c.setParameters(factory());
+  HVTestLogCapture log;
+  v->armed = true;
+  c.indentLine(3);
+  EXPECT_EQ(v->string(), text);
+  v->setSelStartEnd(11, 13);  // "x;"
+  c.indentSelection();
+  EXPECT_EQ(v->string(), text);
+  EXPECT_EQ(log.count("Indentation code got this exception; continuing."), 2);
+  EXPECT_TRUE(log.saw("unreadable text"));
+  v->armed = false;
+  c.indentLine(3);
+  EXPECT_EQ(HVUTF8FromUTF16(v->string()), "void f()\n{\n    x;\n}\n");
+}
+
+// The trace is a fresh file of the user's own in the private temporary
+// directory, never a fixed name a link could point elsewhere. It is opened
+// once per process: the check runs in a process of its own.
+TEST(IndentEngineDeathTest, TheTraceFileIsAFreshPrivateFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("IndentationDebug", "YES", 1);
+        std::FILE* f = IndentEngine::debugFile();
+        if (!f || IndentEngine::debugFile() != f) std::_Exit(2);
+        char path[4096] = {};
+        std::string link = "/proc/self/fd/" + std::to_string(fileno(f));
+        ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+        std::string dir = HVFileManager::defaultManager().temporaryDirectory();
+        struct stat st {};
+        if (n <= 0 || std::string(path).rfind(dir + "/Indent-", 0) != 0 || lstat(path, &st) != 0) std::_Exit(3);
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0077) != 0 || st.st_uid != getuid()) std::_Exit(4);
+        // The engine writes its trace there.
+        auto v = HVMake<View>();
+        v->setString(u"void f()\n{\nx;\n}\n");
+        ViewIndentText t(*v);
+        IndentEngine(t, factory()).getIndentForLine(3);
+        std::fflush(f);
+        if (lstat(path, &st) != 0 || st.st_size == 0) std::_Exit(5);
+        unlink(path);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -166,3 +166,14 @@ TEST(CommandLineText, ArrowsAskTheCommandDelegate) {
 }
 
 }  // namespace
+
+// The shipped wide-completion key (Control-Alternate-/) reaches the command.
+TEST(KeyInput, TheWideCompletionKeySaysWhenNothingMatches) {
+  BrimworkKeys keys;
+  auto v = HVMake<Keyed>();
+  v->setString(u"zzq");
+  v->setSel(3);
+  v->press("C-M-/");
+  ASSERT_FALSE(v->beeps.empty());
+  EXPECT_EQ(v->beeps.front(), "No completions found for: 'zzq'.");
+}

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/tests/AlertAnswerer.h"
 #include "editor/GenericText.h"
 #include "editor/KillRing.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVTextField.h"
+#include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVBundle.h"
+#include "testsupport/HVTestLog.h"
 #include "panelor/tests/PanelorTestSupport.h"
 
 namespace {
@@ -88,7 +95,23 @@ TEST(KillRing, MacroStore) {
   EXPECT_FALSE(ring->macroList());
 }
 
-class KillRingWindowTest : public PanelorTest {};
+// The window comes from the application's interface file: the tests run
+// with a bundle whose resources are Brimwork's.
+class KillRingWindowTest : public PanelorTest {
+ protected:
+  void SetUp() override {
+    PanelorTest::SetUp();
+    bundle_ = home_ + "/App";
+    std::filesystem::create_directories(bundle_);
+    std::filesystem::create_directory_symlink(BW_SOURCE_DIR "/core/resources", bundle_ + "/Resources");
+    HVBundle::setMainBundlePath(bundle_);
+  }
+  void TearDown() override {
+    HVBundle::setMainBundlePath("");
+    PanelorTest::TearDown();
+  }
+  std::string bundle_;
+};
 
 TEST_F(KillRingWindowTest, BrowsesTheRingAndRefusesPositionsOutsideIt) {
   AlertAnswerer alerts;
@@ -113,6 +136,29 @@ TEST_F(KillRingWindowTest, BrowsesTheRingAndRefusesPositionsOutsideIt) {
   ring->killRingPosition()->setIntValue(7);
   ring->killRingShow(nullptr);
   EXPECT_NE(alerts.asked.back().message.find("between zero and 3"), std::string::npos);
+  // The window's buttons reach the ring.
+  ASSERT_NE(ring->killRingWindow(), nullptr);
+  EXPECT_TRUE(ring->killRingWindow()->isVisible());
+  EXPECT_FALSE(ring->killRingText()->isEditable());
+  ring->killRingPosition()->setIntValue(0);
+  HVButton* next = nullptr;
+  for (const auto& v : ring->killRingWindow()->contentView()->subviews())
+    if (auto* b = dynamic_cast<HVButton*>(v.get()); b && b->title() == "Next") next = b;
+  ASSERT_NE(next, nullptr);
+  next->performClick(nullptr);
+  EXPECT_EQ(ring->killRingText()->string(), u"b");
+  EXPECT_EQ(ring->killRingPosition()->intValue(), 1);
+}
+
+TEST_F(KillRingWindowTest, AMissingInterfaceFileIsLoggedAndShowsNothing) {
+  HVBundle::setMainBundlePath(home_);
+  HVTestLogCapture log;
+  auto ring = HVMake<KillRing>();
+  ring->newKillRingItem("a");
+  ring->showKillRingWindow(nullptr);
+  ring->killRingNext(nullptr);
+  EXPECT_EQ(ring->killRingWindow(), nullptr);
+  EXPECT_TRUE(log.saw("Couldn't load the kill-ring window"));
 }
 
 }  // namespace

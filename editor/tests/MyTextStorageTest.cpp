@@ -31,9 +31,9 @@ TEST(MyTextStorage, LinesOfPositionsAndStartsOfLines) {
     std::vector<unsigned> startOfLine;  // for lines 0..
   } cases[] = {
       {u"a\nb", {1, 1, 2, 2, 3}, {3, 0, 2, 3}},
-      {u"a\n", {1, 1, 1, 3}, {2, 0, 2, 2}},
+      {u"a\n", {1, 1, 2, 3}, {2, 0, 2, 2}},
       {u"", {1, 2}, {0, 0, 0}},
-      {u"\n\n", {1, 2, 2}, {2, 0, 1, 2, 2}},
+      {u"\n\n", {1, 2, 3}, {2, 0, 1, 2, 2}},
   };
   for (const auto& c : cases) {
     auto ts = storageWith(c.text);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "core/BWDefaults.h"
 #include "core/Preferences.h"
@@ -8,6 +9,7 @@
 #include "editor/SyntaxColors.h"
 #include "editor/TextAppearance.h"
 #include "editor/TextDocument.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVUserDefaults.h"
 
@@ -102,4 +104,30 @@ TEST_F(TextAppearanceTest, SwitchingColouringOffGivesSourceFilesThePlainLook) {
   EXPECT_EQ(source.view->font()->fontName(), Preferences::plainTextFont()->fontName());
   prefs->setUseSyntaxColoring(true);
   EXPECT_EQ(source.colorAt(8), HVColor::colorWithCalibratedRed(0.256, 0.003, 0.297));
+}
+
+TEST_F(TextAppearanceTest, TheIndentationExampleFollowsTheIndentationSettings) {
+  std::string old = HVBundle::mainBundle()->bundlePath();
+  HVFileManager::defaultManager().createDirectoryAtPath(home + "/Resources", true);
+  {
+    std::ofstream out(home + "/Resources/indentationExample");
+    out << "int f(void) {\nreturn 0;\n}\n";
+  }
+  HVBundle::setMainBundlePath(home);
+  prefs->showPanel(nullptr);
+  prefs->showIndentationExample(nullptr);
+  HVBundle::setMainBundlePath(old);
+  HVTextView* example = prefs->indentationExampleText();
+  ASSERT_NE(example, nullptr);
+  EXPECT_NE(dynamic_cast<GenericText*>(example), nullptr) << "a view of ours, which can indent";
+  EXPECT_FALSE(example->isEditable());
+  EXPECT_EQ(example->string(), u"int f(void) {\n    return 0;\n}\n") << "indented as shown";
+  prefs->indentationParameters1()->cellAtIndex(0)->setIntValue(2);
+  prefs->indentationParametersChanged();
+  EXPECT_EQ(example->string(), u"int f(void) {\n  return 0;\n}\n") << "re-indented after the change";
+  EXPECT_EQ(example->selectedRange().length, 0u);
+  prefs->indentationExampleWindow()->orderOut(nullptr);
+  prefs->indentationParameters1()->cellAtIndex(0)->setIntValue(4);
+  prefs->indentationParametersChanged();
+  EXPECT_EQ(example->string(), u"int f(void) {\n  return 0;\n}\n") << "not while its window is closed";
 }

@@ -131,11 +131,11 @@ TEST_F(FinderTest, ReplaceAllFromThePanel) {
 TEST_F(FinderTest, Screenshot) {
   findAll("save");
   finder_->queryViewer()->resultMatrix()->selectCellAtRow(3, 0);
-  finder_->window()->makeKeyAndOrderFront(nullptr);
-  finder_->window()->display();
-  ASSERT_TRUE(server_->writeWindowPNG(finder_->window()->windowNumber(), outputPath("find-panel.png")));
+  finder_->panel()->makeKeyAndOrderFront(nullptr);
+  finder_->panel()->display();
+  ASSERT_TRUE(server_->writeWindowPNG(finder_->panel()->windowNumber(), outputPath("find-panel.png")));
   if (const char* dir = std::getenv("PANELOR_SCREENSHOT_DIR"))
-    server_->writeWindowPNG(finder_->window()->windowNumber(), std::string(dir) + "/find-panel.png");
+    server_->writeWindowPNG(finder_->panel()->windowNumber(), std::string(dir) + "/find-panel.png");
 }
 
 }  // namespace

@@ -1,8 +1,21 @@
 // The simple Find panel, incremental search and find in result lists.
 #include <cstdio>
 
+#include <fstream>
+
+#include "editor/CodeEditText.h"
+#include "editor/TextDocument.h"
+#include "find/FindMenu.h"
 #include "find/Findable.h"
+#include "panelor/HVKeyBindingManager.h"
+#include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
+#include "plinthar/HVPropertyList.h"
 #include "find/IsearchController.h"
+#include "find/IsearchField.h"
+#include "editor/CommandLineText.h"
+#include "panelor/HVPanel.h"
+#include "panelor/controls/HVPopUpButton.h"
 #include "find/QueryPrinter.h"
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
@@ -46,6 +59,21 @@ TEST_F(PanelsTest, SimpleFinderFindsReplacesAndKeepsAHistory) {
   EXPECT_EQ(sf->findField()->stringValue(), "two");
   sf->nextCommand();
   EXPECT_EQ(sf->findField()->stringValue(), "zzz");
+  // The up arrow in the find field's editor steps back too.
+  auto* line = dynamic_cast<CommandLineText*>(sf->windowWillReturnFieldEditor(sf->panel(), sf->findField()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(sf->windowWillReturnFieldEditor(sf->panel(), sf->replaceField()), line);
+  line->moveUp(nullptr);
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
+  // The pop-up offers the strings, the latest first; one chosen becomes
+  // the shared find string.
+  HVPopUpButton* earlier = sf->historyPopUp();
+  EXPECT_EQ(earlier->itemTitles(), (std::vector<std::string>{"Earlier", "zzz", "two"}));
+  earlier->selectItemAtIndex(2);
+  sf->setFindString(earlier);
+  EXPECT_EQ(Finder::findText(), "two");
+  EXPECT_EQ(earlier->indexOfSelectedItem(), 0);
+  EXPECT_EQ(sf->findField()->stringValue(), "two");
   // Replace all in the selection, then in the whole text.
   sf->findField()->setStringValue("one");
   sf->replaceField()->setStringValue("1");
@@ -80,10 +108,26 @@ TEST_F(PanelsTest, IncrementalSearchKeySequences) {
   isearch->insertText("r");
   EXPECT_EQ(isearch->beeps(), 1);
   EXPECT_EQ(isearch->failPosition(), 2);
+  // The failing part is drawn in the fail colour, and only while it fails.
+  auto failColoured = [&] {
+    isearch->panel()->display();
+    int n = 0;
+    HVRect f = isearch->panel()->frame();
+    for (int y = 0; y < int(f.size.height); ++y)
+      for (int x = 0; x < int(f.size.width); ++x) {
+        unsigned p = server_->pixel(isearch->panel()->windowNumber(), x, y);
+        int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        if (r > 100 && r > 2 * g + 20 && r > 2 * b + 20) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(failColoured(), 0);
+  EXPECT_EQ(isearch->field()->shownText(), "abdqr");
   isearch->deleteBackward();
   EXPECT_EQ(isearch->failPosition(), 1);
   isearch->deleteBackward();
   EXPECT_EQ(isearch->failPosition(), 0);
+  EXPECT_EQ(failColoured(), 0);
   EXPECT_EQ(isearch->text(), "abd");
   isearch->deleteBackward();
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
@@ -104,6 +148,68 @@ TEST_F(PanelsTest, IncrementalSearchKeySequences) {
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
   isearch->isearchExit();
   EXPECT_EQ(sel(t), (std::pair<long, long>{0, 2}));
+}
+
+TEST_F(PanelsTest, CtrlSInACodeViewOpensTheFieldThatTakesTheKeys) {
+  // The application's bindings over the layer's own.
+  std::ifstream in(std::string(BW_SOURCE_DIR) + "/core/resources/KeyBindings.dict");
+  std::string bindings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HVKeyBindingManager& keys = HVKeyBindingManager::sharedManager();
+  const HVDictionary layer = keys.dictionary();
+  keys.setDictionary(HVKeyBindingManager::mergedDictionary({layer, HVPropertyListFromString(bindings).dictionary()}));
+  auto window = HVWindow::create(HVMakeRect(100, 300, 400, 300), HVTitledWindowMask);
+  auto doc = HVMake<TextDocument>();
+  auto code = HVMake<CodeEditText>(HVMakeRect(0, 0, 400, 300));
+  code->replaceTextStorage(HVRef<HVTextStorage>(doc->textStorage()));
+  doc->setText(u"one two twice\n");
+  window->contentView()->addSubview(code);
+  window->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(code.get());
+  auto menu = HVMake<FindMenu>();
+  menu->install(nullptr);
+  IsearchController* isearch = menu->isearchController();
+  isearch->setIgnoreCase(false);
+  server_->injectKeyDown("\x13", HVControlKeyMask, "s");
+  app_->run();
+  ASSERT_TRUE(isearch->isOpen());
+  EXPECT_EQ(server_->keyWindowNumber(), isearch->panel()->windowNumber()) << "the field takes the keys";
+  for (const char* k : {"t", "w", "i", "x"}) server_->injectKeyDown(k);
+  app_->run();
+  EXPECT_EQ(isearch->text(), "twix");
+  EXPECT_EQ(isearch->failPosition(), 1);
+  EXPECT_EQ(code->getSelectionStartPos(), 8) << "at \"twi\" of twice";
+  server_->injectKeyDown("\x7f");  // backspace
+  app_->run();
+  EXPECT_EQ(isearch->text(), "twi");
+  EXPECT_EQ(isearch->failPosition(), 0);
+  // A command of its own ends the search and goes to the view: C-e moves
+  // to the end of the line from the match.
+  server_->injectKeyDown("\x05", HVControlKeyMask, "e");
+  app_->run();
+  EXPECT_FALSE(isearch->isOpen());
+  EXPECT_EQ(Finder::findText(), "twi");
+  EXPECT_EQ(server_->keyWindowNumber(), window->windowNumber());
+  EXPECT_EQ(code->getSelectionStartPos(), 13);
+  // Again from the start: the ">" button repeats forward; leaving the
+  // panel for the text's window ends the search.
+  code->setSel(0);
+  server_->injectKeyDown("\x13", HVControlKeyMask, "s");
+  for (const char* k : {"t", "w"}) server_->injectKeyDown(k);
+  app_->run();
+  ASSERT_TRUE(isearch->isOpen());
+  EXPECT_EQ(code->getSelectionStartPos(), 4);
+  ASSERT_EQ(isearch->buttons().size(), 3u);
+  isearch->setAllowNewlines(false);
+  EXPECT_EQ(isearch->buttons()[2]->title(), "OK \xe2\x86\xb5") << "Return presses OK";
+  isearch->setAllowNewlines(true);
+  EXPECT_EQ(isearch->buttons()[2]->title(), "OK");
+  isearch->buttons()[1]->performClick(nullptr);
+  EXPECT_EQ(code->getSelectionStartPos(), 8);
+  window->makeKeyAndOrderFront(nullptr);
+  EXPECT_FALSE(isearch->isOpen());
+  EXPECT_EQ(Finder::findText(), "tw");
+  CodeEditText::setIncrementalSearch(nullptr);
+  keys.setDictionary(layer);
 }
 
 TEST_F(PanelsTest, ResultListsAreSearchedRowByRow) {

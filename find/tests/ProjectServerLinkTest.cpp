@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "find/ProjectServerLink.h"
+#include "plinthar/HVUserDefaults.h"
 #include "plinthar/HVNotification.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVRunLoop.h"
@@ -40,10 +41,11 @@ struct Host : BWIndexLinkHost {
   bool quitting = false;
   std::vector<std::string> alerts;
   int died = 0;
+  std::string remote;
   std::vector<BWIndexLinkWindow*> editorList() override { return windows; }
   bool terminating() override { return quitting; }
   bool debugging() override { return false; }
-  std::string remoteHostname() override { return ""; }
+  std::string remoteHostname() override { return remote; }
   void alert(const std::string& m) override { alerts.push_back(m); }
   void projectServerDied() override { ++died; }
 };
@@ -93,6 +95,7 @@ TEST_F(ProjectServerLinkTest, ProgressReachesTheWindowOfItsProject) {
   spin([] { return false; }, 0.2);
   EXPECT_GE(first_.count("will"), 2);
   EXPECT_GE(first_.count("did 1") + first_.count("did 2"), 1);
+  EXPECT_EQ(first_.events.back(), "project") << "the project's report comes after its sources'";
   // The other window heard nothing of it.
   EXPECT_EQ(second_.count("will") + second_.count("project"), 0);
   EXPECT_TRUE(host_.alerts.empty());
@@ -154,4 +157,36 @@ TEST_F(ProjectServerLinkTest, AFailedConnectionIsToldOnce) {
   // Without connect nothing is tried and nothing said.
   EXPECT_EQ(link_->getQvServer(false), nullptr);
   EXPECT_EQ(host_.alerts.size(), 1u);
+}
+
+TEST_F(ProjectServerLinkTest, AServerOnAnotherHostIsReachedThroughTheRemoteShell) {
+  // The remote shell of these tests runs the bridge here, as another host
+  // sharing the file system would.
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("HOME", root_.c_str(), 1);
+  HVUserDefaults::resetStandardUserDefaults();
+  HVUserDefaults::standardUserDefaults()->setObject(HVValue(std::string(BW_SOURCE_DIR) + "/platform/plinthar/tests/data/localshell"),
+                                                    "RemoteShell");
+  host_.remote = "indexhost.example";
+  // A server on another host is not started from here: it is told, once.
+  EXPECT_EQ(link_->getQvServer(true), nullptr);
+  EXPECT_EQ(link_->getQvServer(true), nullptr);
+  ASSERT_EQ(host_.alerts.size(), 1u);
+  EXPECT_EQ(host_.alerts[0], "The projectServer process on indexhost.example could not be reached.");
+  // Once one runs there, the link reaches it and its progress comes back.
+  auto local = HVMake<ProjectServerLink>(&host_);
+  host_.remote = "";
+  ASSERT_TRUE(local->getQvServer(true));
+  host_.remote = "indexhost.example";
+  HVDistantObject* server = link_->getQvServer(true);
+  ASSERT_TRUE(server);
+  first_.project = server->perform("openProject:", HVValue(root_ + "/projects/CShapes")).object();
+  first_.project->perform("loadProjectDataInBackground::", HVValue::makeArray({true, true}));
+  EXPECT_TRUE(spin([&] { return first_.count("project") == 1; }));
+  EXPECT_GE(first_.count("will"), 1);
+  link_->doKillProjectServer();
+  EXPECT_TRUE(spin([&] { return !link_->getQvServer() && !local->getQvServer(); }, 10));
+  HVUserDefaults::resetStandardUserDefaults();
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
 }

@@ -1,5 +1,6 @@
 #include "find/TextViewFind.h"
 
+#include "editor/CodeEditText.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "find/FindOptions.h"
@@ -181,6 +182,65 @@ TEST_F(TextViewFindTest, IncrementalStepsKeepTheMatchWhileTheStringGrows) {
   o.lastIsearch = "cab";
   ASSERT_TRUE(findPrevIncremental(t, o));
   EXPECT_EQ(sel(), (std::pair<long, long>{8, 11}));
+}
+
+TEST_F(TextViewFindTest, MethodSearchFindsMessagesAndDefinitionLinesOfTheSelector) {
+  const std::u16string source =
+      u"// shapes\n"
+      u"- (void)moveBy:(int)dx y:(int)dy {\n"
+      u"  [self moveBy:1 y:2];\n"
+      u"  [self moveBy:3];\n"
+      u"  [other MOVEBY:4 Y:5];\n"
+      u"}\n"
+      u"+ (id)shape;\n";
+  doc_ = HVMake<TextDocument>();
+  auto code = HVMake<CodeEditText>(HVMakeRect(0, 0, 400, 300));
+  code->replaceTextStorage(HVRef<HVTextStorage>(doc_->textStorage()));
+  doc_->setText(source);
+  const std::string s = HVUTF8FromUTF16(source);
+  auto at = [&](const char* what) { return static_cast<long>(s.find(what)); };
+  PlainFindOptions o;
+  o.method = true;
+  o.find = "moveBy:y:";
+  code->setSel(1);
+  // The definition line, then the message (not the one-keyword one, not
+  // the one in other case), then round to the definition again.
+  ASSERT_TRUE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("- (void)"));
+  EXPECT_EQ(code->getSelectionEndPos(), at(" y:(int)dy") + 3) << "to the end of the last keyword";
+  ASSERT_TRUE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("[self moveBy:1"));
+  EXPECT_EQ(code->getSelectionEndPos(), at(" y:2]") + 3);
+  ASSERT_TRUE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("- (void)"));
+  // Backward from the definition goes round to the message.
+  ASSERT_TRUE(findPreviousNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("[self moveBy:1"));
+  // Ignoring case, the other message matches too.
+  o.ignore = true;
+  code->setSel(at("[self moveBy:3]"));
+  ASSERT_TRUE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("[other"));
+  o.ignore = false;
+  // A unary selector on a class-method definition line.
+  o.find = "shape";
+  code->setSel(1);
+  ASSERT_TRUE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), at("+ (id)"));
+  EXPECT_EQ(code->getSelectionEndPos(), at("shape;") + 5);
+  // Not from the very start of the text; not with an empty string; not in
+  // a plain text view.
+  o.find = "moveBy:y:";
+  code->setSel(0);
+  EXPECT_FALSE(findNextNonIncremental(*code, o));
+  EXPECT_EQ(code->getSelectionStartPos(), 0);
+  o.find = "";
+  code->setSel(1);
+  EXPECT_FALSE(findNextNonIncremental(*code, o));
+  o.find = "moveBy:y:";
+  CountingText& plain = make(source);
+  plain.setSel(1);
+  EXPECT_FALSE(findNextNonIncremental(plain, o));
 }
 
 }  // namespace

@@ -240,7 +240,10 @@ TEST_F(DirectoryWalkTest, CancelStopsAtTheNextNode) {
   worker.join();
   EXPECT_EQ(caught, "CancelInitialization: Cancel button was pressed.");
   EXPECT_FALSE(contents->isInitialized());
-  EXPECT_EQ(delegate.left_.load(), -1);  // not one check more
+  // The two trees are read side by side: each reader stops at its next
+  // check, not one check more.
+  EXPECT_GE(delegate.left_.load(), -2);
+  EXPECT_LE(delegate.left_.load(), -1);
 
   CancelFlag flag;
   flag.cancel();

@@ -7,42 +7,31 @@
 
 namespace juxtal::ui {
 
-namespace {
-constexpr double kWidth = 460;
+void ComparePanel::setPanel(HVWindow* w) {
+  panel_ = HVRef<HVWindow>(w);
+  if (w) w->setDelegate(this);
 }
 
-ComparePanel::ComparePanel(DiffAppController* app) : app_(app) {
-  panel_ = HVWindow::create({{240, 300}, {kWidth, kSmallHeight}},
-                            HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
-  panel_->setReleasedWhenClosed(false);
-  panel_->setDelegate(this);
-  HVView* content = panel_->contentView();
-  static const char* labels[4] = {"Left:", "Right:", "Ancestor:", "Merge:"};
-  for (int i = 0; i < 4; ++i) {
-    // Rows from the top: left, right, then (tall panel) ancestor and merge.
-    const double y = kLargeHeight - 56 - i * 45;
-    auto label = HVMake<HVTextField>(HVRect{{8, y + 14}, {70, 18}});
-    label->setStringValue(labels[i]);
-    label->setEditable(false);
-    label->setBezeled(false);
-    label->setDrawsBackground(false);
-    auto field = HVMake<HVTextField>(HVRect{{80, y + 12}, {kWidth - 140, 22}});
-    field->setEditable(true);
-    auto icon = HVMake<Icon>(HVRect{{kWidth - 52, y}, {48, 48}});
-    icon->setIconTitle(field.get());
-    icon->setDelegate(this);
-    for (HVView* v : {static_cast<HVView*>(label.get()), static_cast<HVView*>(field.get()), static_cast<HVView*>(icon.get())}) {
-      v->setAutoresizingMask(HVViewMinYMargin);
-      content->addSubview(HVRef<HVView>(v));
-    }
-    fields_[static_cast<std::size_t>(i)] = field;
-    icons_[static_cast<std::size_t>(i)] = icon;
-  }
-  compare_ = HVMake<HVButton>(HVRect{{kWidth - 100, 8}, {90, 24}});
-  compare_->setTitle("Compare");
-  compare_->setTarget(this);
-  compare_->setActionName("doDiffForFilePair:");
-  content->addSubview(compare_);
+void ComparePanel::setField(int i, HVTextField* field) {
+  fields_[static_cast<std::size_t>(i)] = HVRef<HVTextField>(field);
+  if (field) field->setEditable(true);
+}
+
+void ComparePanel::setIcon(int i, Icon* icon) {
+  icons_[static_cast<std::size_t>(i)] = HVRef<Icon>(icon);
+  if (icon) icon->setDelegate(this);
+}
+
+bool ComparePanel::isComplete() const {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!fields_[i] || !icons_[i]) return false;
+  return panel_ && compare_ && ancestorAndMerge_;
+}
+
+void ComparePanel::awakeFromGxf() {
+  if (!isComplete()) return;
+  // Each well follows the name typed beside it.
+  for (std::size_t i = 0; i < 4; ++i) icons_[i]->setIconTitle(fields_[i].get());
   setLarge(false);
 }
 
@@ -54,10 +43,12 @@ double ComparePanel::snappedHeight(double requested, double current) {
 
 void ComparePanel::setLarge(bool large) {
   large_ = large;
-  for (int i = kAncestor; i <= kMerge; ++i) {
-    fields_[static_cast<std::size_t>(i)]->setHidden(!large);
-    icons_[static_cast<std::size_t>(i)]->setHidden(!large);
-  }
+  ancestorAndMerge_->setHidden(!large);
+  // Tab goes round the fields that are shown.
+  fields_[kLeft]->setNextKeyView(fields_[kRight].get());
+  fields_[kRight]->setNextKeyView(large ? fields_[kAncestor].get() : fields_[kLeft].get());
+  fields_[kAncestor]->setNextKeyView(fields_[kMerge].get());
+  fields_[kMerge]->setNextKeyView(fields_[kLeft].get());
   const HVRect f = panel_->frame();
   const HVRect content = HVWindow::contentRectForFrameRect(f, panel_->styleMask());
   const double want = large ? kLargeHeight : kSmallHeight;
@@ -107,6 +98,19 @@ void ComparePanel::doDiffForFilePair(HVObject*) {
                                                      app_->getFlags()));
 }
 
-HV_CLASS_DEFINE(ComparePanel, {"doDiffForFilePair:", HVMethodOf(&ComparePanel::doDiffForFilePair)})
+HV_CLASS_DEFINE(ComparePanel, {"setController:", HVMethodOf(&ComparePanel::setController)},
+                {"setPanel:", HVMethodOf(&ComparePanel::setPanel)},
+                {"setLeftField:", HVMethodOf(&ComparePanel::setLeftField)},
+                {"setRightField:", HVMethodOf(&ComparePanel::setRightField)},
+                {"setAncestorField:", HVMethodOf(&ComparePanel::setAncestorField)},
+                {"setMergeField:", HVMethodOf(&ComparePanel::setMergeField)},
+                {"setLeftIcon:", HVMethodOf(&ComparePanel::setLeftIcon)},
+                {"setRightIcon:", HVMethodOf(&ComparePanel::setRightIcon)},
+                {"setAncestorIcon:", HVMethodOf(&ComparePanel::setAncestorIcon)},
+                {"setMergeIcon:", HVMethodOf(&ComparePanel::setMergeIcon)},
+                {"setCompareButton:", HVMethodOf(&ComparePanel::setCompareButton)},
+                {"setAncestorAndMergeView:", HVMethodOf(&ComparePanel::setAncestorAndMergeView)},
+                {"awakeFromGxf", HVMethodOf(&ComparePanel::awakeFromGxf)},
+                {"doDiffForFilePair:", HVMethodOf(&ComparePanel::doDiffForFilePair)})
 
 }  // namespace juxtal::ui

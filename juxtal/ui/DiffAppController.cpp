@@ -13,9 +13,11 @@
 #include "juxtal/JuxtalService.h"
 #include "juxtal/JuxtalText.h"
 #include "juxtal/ui/ComparePanel.h"
+#include "juxtal/ui/InfoPanels.h"
 #include "juxtal/ui/DirectoryDiff.h"
 #include "juxtal/ui/SmallPanels.h"
 #include "juxtal/ui/FileDiffController.h"
+#include "panelor/HVGxfLoader.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVSavePanel.h"
@@ -182,6 +184,12 @@ HVRef<HVFont> DiffAppController::defaultFont() const {
   return HVFont::userFixedPitchFontOfSize(12.0);
 }
 
+void DiffAppController::setDefaultFont(const HVFont& font) {
+  defaults()->setObject(font.fontName(), "fontName");
+  defaults()->setDouble(font.pointSize(), "fontSize");
+  defaults()->synchronize();
+}
+
 // --- Windows ---------------------------------------------------------------------
 
 void DiffAppController::addDiffer(const HVRef<HVObject>& window) {
@@ -234,6 +242,7 @@ void DiffAppController::resignMeAsCurrent(HVObject* window) {
 
 ComparisonUI::OpenResult DiffAppController::openFileComparison(const HVValue& fileSet) {
   auto window = HVMake<FileDiffController>(this);
+  if (!window->loadInterface()) return {false, {}};
   if (!window->doDiffForFileSet(fileSet)) {
     window->close();
     return {true, {}};
@@ -244,6 +253,7 @@ ComparisonUI::OpenResult DiffAppController::openFileComparison(const HVValue& fi
 
 ComparisonUI::OpenResult DiffAppController::openDirectoryComparison(const HVValue& fileSet) {
   auto window = HVMake<DirectoryDiff>(this);
+  if (!window->loadInterface()) return {false, {}};
   addDiffer(window);
   window->initFromFileSet(fileSet);
   return {true, window};
@@ -384,7 +394,32 @@ bool DiffAppController::openDiffFile(const std::string& path) {
 
 // --- Application --------------------------------------------------------------------
 
-void DiffAppController::applicationWillFinishLaunching(HVApplication*) { setDiffController(this); }
+void DiffAppController::applicationWillFinishLaunching(HVApplication*) {
+  loadInterface();
+  setDiffController(this);
+}
+
+bool DiffAppController::loadInterface() {
+  if (interfaceTried_) return interfaceLoaded_;
+  interfaceTried_ = true;
+  HVGxfContents contents;
+  interfaceLoaded_ = HVLoadGxfNamed("diff", this, nullptr, &contents) && findPanel_ && rangePanel_ && infoPanel_ &&
+                     instructionsPanel_ && preferencesPanel_ && findPanel_->panel() && rangePanel_->panel() &&
+                     infoPanel_->panel() && instructionsPanel_->panel() && preferencesPanel_->isComplete() &&
+                     comparePanel_ && comparePanel_->isComplete();
+  if (!interfaceLoaded_) {
+    HVLog("Juxtal: couldn't load diff.gxf");
+    findPanel_ = nullptr;
+    rangePanel_ = nullptr;
+    infoPanel_ = nullptr;
+    instructionsPanel_ = nullptr;
+    preferencesPanel_ = nullptr;
+    comparePanel_ = nullptr;
+  } else {
+    preferencesPanel_->revert();
+  }
+  return interfaceLoaded_;
+}
 
 void DiffAppController::applicationDidFinishLaunching(HVApplication* app) {
   readPreferences();
@@ -412,42 +447,78 @@ void DiffAppController::terminate(HVObject*) {
 }
 
 ComparePanel* DiffAppController::comparePanel() {
-  if (!comparePanel_) comparePanel_ = HVMake<ComparePanel>(this);
+  loadInterface();
   return comparePanel_.get();
 }
 
 void DiffAppController::showPerformDiffWindow(HVObject*) {
   HVValue set;
   if (auto* f = dynamic_cast<FileDiffController*>(currentDiffer())) set = f->fileSetSansSemiPath();
-  comparePanel()->show(set);
+  if (ComparePanel* p = comparePanel()) p->show(set);
 }
 
 PreferencesPanel* DiffAppController::preferencesPanel() {
-  if (!preferencesPanel_) preferencesPanel_ = HVMake<PreferencesPanel>(this);
+  loadInterface();
   return preferencesPanel_.get();
 }
 
+void DiffAppController::setComparePanel(ComparePanel* p) { comparePanel_ = HVRef<ComparePanel>(p); }
+void DiffAppController::setPreferencesPanel(PreferencesPanel* p) { preferencesPanel_ = HVRef<PreferencesPanel>(p); }
+void DiffAppController::setFindPanel(FindPanel* p) { findPanel_ = HVRef<FindPanel>(p); }
+void DiffAppController::setRangePanel(RangePanel* p) { rangePanel_ = HVRef<RangePanel>(p); }
+void DiffAppController::setInfoPanel(InfoPanel* p) { infoPanel_ = HVRef<InfoPanel>(p); }
+void DiffAppController::setInstructionsPanel(InstructionsPanel* p) { instructionsPanel_ = HVRef<InstructionsPanel>(p); }
+
 FindPanel* DiffAppController::findPanel() {
-  if (!findPanel_) findPanel_ = HVMake<FindPanel>(this);
+  loadInterface();
   return findPanel_.get();
 }
 
 RangePanel* DiffAppController::rangePanel() {
-  if (!rangePanel_) rangePanel_ = HVMake<RangePanel>(this);
+  loadInterface();
   return rangePanel_.get();
 }
 
-void DiffAppController::showPreferences(HVObject*) {
-  preferencesPanel()->revert();
-  preferencesPanel()->panel()->makeKeyAndOrderFront(nullptr);
+InfoPanel* DiffAppController::infoPanel() {
+  loadInterface();
+  return infoPanel_.get();
 }
-void DiffAppController::showFindPanel(HVObject*) { findPanel()->panel()->makeKeyAndOrderFront(nullptr); }
-void DiffAppController::showRangePanel(HVObject*) { rangePanel()->show(); }
-void DiffAppController::findNext(HVObject*) { findPanel()->find(false); }
-void DiffAppController::findPrevious(HVObject*) { findPanel()->find(true); }
+
+InstructionsPanel* DiffAppController::instructionsPanel() {
+  loadInterface();
+  return instructionsPanel_.get();
+}
+
+void DiffAppController::showInfo(HVObject*) {
+  if (InfoPanel* p = infoPanel()) p->panel()->makeKeyAndOrderFront(nullptr);
+}
+void DiffAppController::showInstructions(HVObject*) {
+  if (InstructionsPanel* p = instructionsPanel()) p->show();
+}
+
+void DiffAppController::showPreferences(HVObject*) {
+  PreferencesPanel* p = preferencesPanel();
+  if (!p) return;
+  p->revert();
+  p->panel()->makeKeyAndOrderFront(nullptr);
+}
+void DiffAppController::showFindPanel(HVObject*) {
+  if (FindPanel* p = findPanel()) p->panel()->makeKeyAndOrderFront(nullptr);
+}
+void DiffAppController::showRangePanel(HVObject*) {
+  if (RangePanel* p = rangePanel()) p->show();
+}
+void DiffAppController::findNext(HVObject*) {
+  if (FindPanel* p = findPanel()) p->find(false);
+}
+void DiffAppController::findPrevious(HVObject*) {
+  if (FindPanel* p = findPanel()) p->find(true);
+}
 
 HVRef<HVMenu> DiffAppController::makeMainMenu() {
   auto menu = HVMake<HVMenu>("Juxtal");
+  menu->addItem("Info...", HVSelector("showInfo:"), "");
+  menu->addItem("Instructions...", HVSelector("showInstructions:"), "?");
   menu->addItem("Compare...", HVSelector("showPerformDiffWindow:"), "d");
   menu->addItem("Open...", HVSelector("openDocument:"), "o");
   menu->addItem("Preferences...", HVSelector("showPreferences:"), ",");
@@ -473,10 +544,18 @@ HV_CLASS_DEFINE(DiffAppController, {"showPerformDiffWindow:", HVMethodOf(&DiffAp
                 {"openDocument:", HVMethodOf(&DiffAppController::openDocument)},
                 {"terminate:", HVMethodOf(&DiffAppController::terminate)},
                 {"printDocument:", HVMethodOf(&DiffAppController::printDocument)},
+                {"showInfo:", HVMethodOf(&DiffAppController::showInfo)},
+                {"showInstructions:", HVMethodOf(&DiffAppController::showInstructions)},
                 {"showPreferences:", HVMethodOf(&DiffAppController::showPreferences)},
                 {"showFindPanel:", HVMethodOf(&DiffAppController::showFindPanel)},
                 {"showRangePanel:", HVMethodOf(&DiffAppController::showRangePanel)},
                 {"findNext:", HVMethodOf(&DiffAppController::findNext)},
-                {"findPrevious:", HVMethodOf(&DiffAppController::findPrevious)})
+                {"findPrevious:", HVMethodOf(&DiffAppController::findPrevious)},
+                {"setComparePanel:", HVMethodOf(&DiffAppController::setComparePanel)},
+                {"setPreferencesPanel:", HVMethodOf(&DiffAppController::setPreferencesPanel)},
+                {"setFindPanel:", HVMethodOf(&DiffAppController::setFindPanel)},
+                {"setRangePanel:", HVMethodOf(&DiffAppController::setRangePanel)},
+                {"setInfoPanel:", HVMethodOf(&DiffAppController::setInfoPanel)},
+                {"setInstructionsPanel:", HVMethodOf(&DiffAppController::setInstructionsPanel)})
 
 }  // namespace juxtal::ui

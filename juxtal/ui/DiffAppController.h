@@ -26,6 +26,8 @@ namespace juxtal::ui {
 
 class ComparePanel;
 class FindPanel;
+class InfoPanel;
+class InstructionsPanel;
 class PreferencesPanel;
 class RangePanel;
 
@@ -65,6 +67,8 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVColor preferredColorForHighlighting() const { return highlightColor_; }
   void setHighlightColor(const HVColor& c);
   HVRef<HVFont> defaultFont() const;
+  // Stores the font's name and size (fontName, fontSize) for new windows.
+  void setDefaultFont(const HVFont& font);
 
   // Windows.
   void addDiffer(const HVRef<HVObject>& window);
@@ -108,8 +112,23 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   void printDocument(HVObject*);
   ComparePanel* comparePanel();
   PreferencesPanel* preferencesPanel();
+  // The Info, Instructions, Find, Range, Preferences and Compare panels come
+  // from the interface file "diff" of the main bundle, loaded once (at launch, or when a panel
+  // is first asked for); null when it could not be loaded.
+  bool loadInterface();
   FindPanel* findPanel();
   RangePanel* rangePanel();
+  InfoPanel* infoPanel();
+  InstructionsPanel* instructionsPanel();
+  // Outlets of "diff".
+  void setComparePanel(ComparePanel* p);
+  void setPreferencesPanel(PreferencesPanel* p);
+  void setFindPanel(FindPanel* p);
+  void setRangePanel(RangePanel* p);
+  void setInfoPanel(InfoPanel* p);
+  void setInstructionsPanel(InstructionsPanel* p);
+  void showInfo(HVObject*);
+  void showInstructions(HVObject*);
   void showPreferences(HVObject*);
   void showFindPanel(HVObject*);
   void showRangePanel(HVObject*);
@@ -138,6 +157,9 @@ class DiffAppController : public HVObject, public HVApplicationDelegate, public 
   HVRef<PreferencesPanel> preferencesPanel_;
   HVRef<FindPanel> findPanel_;
   HVRef<RangePanel> rangePanel_;
+  HVRef<InfoPanel> infoPanel_;
+  HVRef<InstructionsPanel> instructionsPanel_;
+  bool interfaceTried_ = false, interfaceLoaded_ = false;
   std::function<std::optional<std::string>(bool)> mergeDirectoryRunner_;
 };
 

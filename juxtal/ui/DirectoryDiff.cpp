@@ -17,6 +17,7 @@
 #include "juxtal/ui/MyText.h"
 #include "panelor/controls/HVTableColumn.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVGxfLoader.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVMatrix.h"
 #include "panelor/controls/HVScrollView.h"
@@ -24,6 +25,7 @@
 #include "plinthar/HVException.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVFormat.h"
+#include "plinthar/HVLog.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVTextEncoding.h"
@@ -31,8 +33,6 @@
 namespace juxtal::ui {
 
 namespace {
-
-constexpr double kWidth = 720, kHeight = 440;
 
 bool lessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -46,24 +46,6 @@ std::vector<std::pair<std::string, HVRef<FileDiffValue>>> sortedEntries(const Fi
     for (const auto& [name, node] : *dir.files()) out.emplace_back(name, node);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return lessNoCase(a.first, b.first); });
   return out;
-}
-
-HVRef<HVTextField> label(const HVRect& frame) {
-  auto f = HVMake<HVTextField>(frame);
-  f->setEditable(false);
-  f->setSelectable(false);
-  f->setBezeled(false);
-  f->setBordered(false);
-  f->setDrawsBackground(false);
-  return f;
-}
-
-HVRef<HVButton> button(const std::string& title, const HVRect& frame, HVObject* target, const char* action) {
-  auto b = HVMake<HVButton>(frame);
-  b->setTitle(title);
-  b->setTarget(target);
-  b->setActionName(action);
-  return b;
 }
 
 bool sameBytes(const std::string& a, const std::string& b) {
@@ -109,7 +91,7 @@ HV_CLASS_DEFINE(DiffBrowserCell)
 
 // --- Opening ------------------------------------------------------------------------
 
-DirectoryDiff::DirectoryDiff(DiffAppController* app) : app_(app) { buildWindow(); }
+DirectoryDiff::DirectoryDiff(DiffAppController* app) : app_(app) {}
 
 DirectoryDiff::~DirectoryDiff() {
   canceled_.store(true);
@@ -120,51 +102,64 @@ DirectoryDiff::~DirectoryDiff() {
   if (window_) window_->setDelegate(nullptr);
 }
 
-void DirectoryDiff::buildWindow() {
-  window_ = HVWindow::create({{160, 160}, {kWidth, kHeight}},
-                             HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
-  window_->setReleasedWhenClosed(false);
-  window_->setDelegate(this);
-  HVView* content = window_->contentView();
-  content->setAutoresizesSubviews(true);
-  static const char* titles[4] = {"Hide identical", "Hide changed on left", "Hide changed on right",
-                                  "Hide added or removed"};
-  for (int i = 0; i < 4; ++i) {
-    auto t = HVMake<HVButton>(HVRect{{8 + i * 176.0, kHeight - 28}, {172, 20}});
-    t->setButtonType(HVButtonType::Switch);
-    t->setTitle(titles[i]);
-    t->setTag(i);
-    t->setTarget(this);
-    t->setActionName("update:");
-    t->setAutoresizingMask(HVViewMinYMargin);
-    content->addSubview(t);
-    toggles_[static_cast<std::size_t>(i)] = t;
+bool DirectoryDiff::loadInterface() {
+  if (window_) return true;
+  HVGxfContents contents;
+  if (HVLoadGxfNamed("dirdiff", this, nullptr, &contents) && window_ && browser_ && message_ && selectedName_ &&
+      view_ && merge_ && cancel_ && std::all_of(toggles_.begin(), toggles_.end(), [](const auto& t) { return bool(t); }))
+    return true;
+  if (window_) {
+    window_->setDelegate(nullptr);
+    window_->close();
+    window_ = nullptr;
   }
-  browser_ = HVMake<HVBrowser>(HVRect{{8, 76}, {kWidth - 16, kHeight - 112}});
-  browser_->setMinColumnWidth(150);
-  browser_->setCellClass(&DiffBrowserCell::staticClass());
-  browser_->setAllowsMultipleSelection(true);
-  browser_->setAllowsBranchSelection(true);
-  browser_->setAllowsEmptySelection(true);
-  browser_->setDelegate(this);
-  browser_->setTarget(this);
-  browser_->setActionName("doSingleAction:");
-  browser_->setDoubleActionName("compareSelectedFiles:");
-  browser_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  content->addSubview(browser_);
-  selectedName_ = label({{8, 52}, {kWidth - 16, 18}});
-  selectedName_->setAutoresizingMask(HVViewWidthSizable);
-  content->addSubview(selectedName_);
-  message_ = label({{8, 34}, {kWidth - 16, 18}});
-  message_->setAutoresizingMask(HVViewWidthSizable);
-  content->addSubview(message_);
-  view_ = button("View", {{kWidth - 300, 6}, {90, 24}}, this, "compareSelectedFiles:");
-  merge_ = button("Merge", {{kWidth - 200, 6}, {90, 24}}, this, "mergeSelectedFiles:");
-  cancel_ = button("Cancel", {{10000, 10000}, {90, 24}}, this, "cancelOperation:");
-  for (auto* b : {view_.get(), merge_.get(), cancel_.get()}) {
-    b->setAutoresizingMask(HVViewMinXMargin);
-    content->addSubview(HVRef<HVView>(b));
+  return false;
+}
+
+// --- Outlets, set while the interface files load ----------------------------------
+
+void DirectoryDiff::setWindow(HVWindow* window) {
+  window_ = HVRef<HVWindow>(window);
+  if (!window) return;
+  window->setReleasedWhenClosed(false);
+  window->setDelegate(this);
+  window->contentView()->setAutoresizesSubviews(true);
+}
+
+void DirectoryDiff::setBrowser(HVBrowser* browser) {
+  browser_ = HVRef<HVBrowser>(browser);
+  if (!browser) return;
+  browser->setMinColumnWidth(150);
+  browser->setCellClass(&DiffBrowserCell::staticClass());
+  browser->setAllowsMultipleSelection(true);
+  browser->setAllowsBranchSelection(true);
+  browser->setAllowsEmptySelection(true);
+  browser->setDelegate(this);
+  browser->setTarget(this);
+  browser->setActionName("doSingleAction:");
+  browser->setDoubleActionName("compareSelectedFiles:");
+}
+
+void DirectoryDiff::setToggles(HVView* toggles) {
+  if (!toggles) return;
+  for (const auto& v : toggles->subviews()) {
+    auto* b = dynamic_cast<HVButton*>(v.get());
+    const int tag = b ? b->tag() : -1;
+    if (tag >= 0 && tag < 4) toggles_[static_cast<std::size_t>(tag)] = HVRef<HVButton>(b);
   }
+}
+
+void DirectoryDiff::setProblemsScrollView(HVScrollView* sv) {
+  if (!sv) return;
+  problemsTable_ = HVMake<MyTableView>(HVRect{{0, 0}, sv->contentSize()});
+  for (const char* id : {"SemiPath", "FailureMode"}) {
+    auto column = HVMake<HVTableColumn>(id);
+    column->setWidth(sv->contentSize().width / 2 - 4);
+    problemsTable_->addTableColumn(column);
+  }
+  problemsTable_->setDataSource(this);
+  problemsTable_->setDelegate(this);
+  sv->setDocumentView(problemsTable_);
 }
 
 void DirectoryDiff::setToggle(int row, bool on) { toggles_[static_cast<std::size_t>(row)]->setState(on ? 1 : 0); }
@@ -845,22 +840,26 @@ void DirectoryDiff::postFailureNotificationForFDV(FileDiffValue& node, const std
 
 void DirectoryDiff::showProblems() {
   if (!problemsWindow_) {
-    problemsWindow_ = HVWindow::create({{200, 200}, {460, 220}}, HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
-    problemsWindow_->setReleasedWhenClosed(false);
-    problemsWindow_->setTitle("Merge problems");
-    auto sv = HVMake<HVScrollView>(problemsWindow_->contentView()->bounds());
-    sv->setHasVerticalScroller(true);
-    sv->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-    problemsTable_ = HVMake<MyTableView>(HVRect{{0, 0}, sv->contentSize()});
-    for (const char* id : {"SemiPath", "FailureMode"}) {
-      auto column = HVMake<HVTableColumn>(id);
-      column->setWidth(sv->contentSize().width / 2 - 4);
-      problemsTable_->addTableColumn(column);
+    if (DiffAppController::isDefaultTrue("Debug")) HVLog("loading filesAlert gxf");
+    HVGxfContents contents;
+    bool loaded = false;
+    try {
+      loaded = HVLoadGxfNamed("filesalert", this, nullptr, &contents) && problemsWindow_ && problemsTable_;
+    } catch (const std::exception& e) {
+      HVRunAlertPanel({"Juxtal",
+                       HVFormat("An exception was raised trying to load filesalert.gxf -- this is an internal error "
+                                "that should be reported: %@",
+                                std::string(e.what())),
+                       "OK", {}, {}});
+      problemsWindow_ = nullptr;
+      return;
     }
-    problemsTable_->setDataSource(this);
-    problemsTable_->setDelegate(this);
-    sv->setDocumentView(problemsTable_);
-    problemsWindow_->contentView()->addSubview(sv);
+    if (!loaded) {
+      HVLog("Coulnd't load filesalert gxf file");
+      problemsWindow_ = nullptr;
+      problemsTable_ = nullptr;
+      return;
+    }
   }
   problemsTable_->reloadData();
   if (!problems_.empty()) problemsWindow_->orderFront(nullptr);
@@ -928,7 +927,17 @@ void DirectoryDiff::close() {
   window_->close();
 }
 
-HV_CLASS_DEFINE(DirectoryDiff, {"compareSelectedFiles:", HVMethodOf(&DirectoryDiff::compareSelectedFiles)},
+HV_CLASS_DEFINE(DirectoryDiff, {"setWindow:", HVMethodOf(&DirectoryDiff::setWindow)},
+                {"setBrowser:", HVMethodOf(&DirectoryDiff::setBrowser)},
+                {"setToggles:", HVMethodOf(&DirectoryDiff::setToggles)},
+                {"setMessage:", HVMethodOf(&DirectoryDiff::setMessage)},
+                {"setSelectedName:", HVMethodOf(&DirectoryDiff::setSelectedName)},
+                {"setViewButton:", HVMethodOf(&DirectoryDiff::setViewButton)},
+                {"setMergeButton:", HVMethodOf(&DirectoryDiff::setMergeButton)},
+                {"setCancelButton:", HVMethodOf(&DirectoryDiff::setCancelButton)},
+                {"setProblemsWindow:", HVMethodOf(&DirectoryDiff::setProblemsWindow)},
+                {"setProblemsScrollView:", HVMethodOf(&DirectoryDiff::setProblemsScrollView)},
+                {"compareSelectedFiles:", HVMethodOf(&DirectoryDiff::compareSelectedFiles)},
                 {"mergeSelectedFiles:", HVMethodOf(&DirectoryDiff::mergeSelectedFiles)},
                 {"mergeSelectedFilesLeft:", HVMethodOf(&DirectoryDiff::mergeSelectedFilesLeft)},
                 {"mergeSelectedFilesRight:", HVMethodOf(&DirectoryDiff::mergeSelectedFilesRight)},

@@ -22,6 +22,7 @@
 #include "panelor/controls/HVBrowser.h"
 #include "panelor/controls/HVBrowserCell.h"
 #include "panelor/controls/HVButton.h"
+#include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTableView.h"
 #include "panelor/controls/HVTextField.h"
 #include "panelor/text/view/HVTextView.h"
@@ -58,6 +59,22 @@ class DirectoryDiff : public HVObject,
 
   explicit DirectoryDiff(DiffAppController* app = nullptr);
   ~DirectoryDiff() override;
+  // Makes the window (not shown) from the interface file "dirdiff" of the
+  // main bundle; false when the file is missing or lacks one of the views.
+  bool loadInterface();
+
+  // Outlets of "dirdiff" and of the problems window's "filesalert".
+  void setWindow(HVWindow* window);
+  void setBrowser(HVBrowser* browser);
+  // A view holding the four toggles, tagged by their row.
+  void setToggles(HVView* toggles);
+  void setMessage(HVTextField* field) { message_ = HVRef<HVTextField>(field); }
+  void setSelectedName(HVTextField* field) { selectedName_ = HVRef<HVTextField>(field); }
+  void setViewButton(HVButton* b) { view_ = HVRef<HVButton>(b); }
+  void setMergeButton(HVButton* b) { merge_ = HVRef<HVButton>(b); }
+  void setCancelButton(HVButton* b) { cancel_ = HVRef<HVButton>(b); }
+  void setProblemsWindow(HVWindow* w) { problemsWindow_ = HVRef<HVWindow>(w); }
+  void setProblemsScrollView(HVScrollView* sv);
 
   void initFromFileSet(const HVValue& fileSet);
   // The walk's end: the window fills in (or, when it was cancelled or
@@ -135,7 +152,6 @@ class DirectoryDiff : public HVObject,
     HVRef<FileDiffValue> node;
     Op op;
   };
-  void buildWindow();
   void startWalk();
   void performForEachFileSet(Op op, HVButton* sender);
   void enableItems(bool on);

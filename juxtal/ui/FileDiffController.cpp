@@ -13,6 +13,7 @@
 #include "juxtal/ui/JuxtalUIUtilities.h"
 #include "juxtal/ui/MyText.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVGxfLoader.h"
 #include "panelor/controls/HVClipView.h"
 #include "panelor/text/HVLayoutManager.h"
 #include "panelor/text/HVRichText.h"
@@ -27,23 +28,10 @@ namespace juxtal::ui {
 
 namespace {
 
-constexpr double kContentWidth = 824, kContentHeight = 620;
-constexpr double kNameHeight = 26, kBarHeight = 38, kGlueWidth = 40;
-
 // All comparison windows step down and right from the first one's place.
 HVPoint& cascadePoint() {
   static HVPoint p{-1, -1};
   return p;
-}
-
-HVRef<HVTextField> label(const HVRect& frame) {
-  auto f = HVMake<HVTextField>(frame);
-  f->setEditable(false);
-  f->setSelectable(false);
-  f->setBezeled(false);
-  f->setBordered(false);
-  f->setDrawsBackground(false);
-  return f;
 }
 
 }  // namespace
@@ -52,7 +40,6 @@ FileDiffController::FileDiffController(DiffAppController* app) : app_(app) {
   theFont_ = app_ ? app_->defaultFont() : HVFont::userFixedPitchFontOfSize(12);
   myDiffResponder_ = HVMake<DiffResponder>();
   myDiffResponder_->setDelegate(this);
-  buildWindow();
 }
 
 FileDiffController::~FileDiffController() {
@@ -62,105 +49,100 @@ FileDiffController::~FileDiffController() {
   }
 }
 
-void FileDiffController::buildWindow() {
-  const double W = kContentWidth, H = kContentHeight;
-  diffWindow_ = HVWindow::create({{192, 60}, {W, H}},
-                                 HVTitledWindowMask | HVClosableWindowMask | HVResizableWindowMask);
-  diffWindow_->setReleasedWhenClosed(false);
-  diffWindow_->setDelegate(this);
-  HVView* content = diffWindow_->contentView();
-  content->setAutoresizesSubviews(true);
-
-  fileNameA_ = label({{4, H - kNameHeight + 4}, {W / 2 - 24, 18}});
-  fileNameB_ = label({{W / 2 + 20, H - kNameHeight + 4}, {W / 2 - 44, 18}});
-  fileNameA_->setAutoresizingMask(HVViewMinYMargin);
-  fileNameB_->setAutoresizingMask(HVViewMinYMargin);
-  content->addSubview(fileNameA_);
-  content->addSubview(fileNameB_);
-
-  numDiffs_ = HVMake<HVTextView>(HVRect{{6, 10}, {W - 5 * 44 - 30, 18}});
-  numDiffs_->setEditable(false);
-  numDiffs_->setSelectable(false);
-  numDiffs_->setDrawsBackground(false);
-  numDiffs_->setAutoresizingMask(HVViewWidthSizable | HVViewMaxYMargin);
-  content->addSubview(numDiffs_);
-  static const int states[5] = {1, 2, 4, 6, 8};
-  for (int tag = 0; tag < 5; ++tag) {
-    auto b = HVMake<HVButton>(HVRect{{W - 5 * 44 - 8 + tag * 44.0, 5}, {40, 28}});
-    b->setTitle("");
-    b->setImage(imageForCellWithState(states[tag], {36, 24}));
-    b->setTag(tag);
-    b->setTarget(this);
-    b->setActionName("mergeDiff:");
-    b->setAutoresizingMask(HVViewMinXMargin | HVViewMaxYMargin);
-    content->addSubview(b);
-    choiceButtons_[static_cast<std::size_t>(tag)] = b;
+bool FileDiffController::loadInterface() {
+  if (diffWindow_) return true;
+  // The controller holds what it needs through its outlets; the rest lives
+  // in the window's view tree.
+  HVGxfContents contents;
+  if (!HVLoadGxfNamed("diffview", this, nullptr, &contents) || !diffWindow_ || !splitView_ ||
+      splitView_->subviews().size() < 2 || !scrollViews_[0] || !scrollViews_[1] || !scrollViews_[2] ||
+      !globalScroller_ || !glueView_ || !mergeViewReal_ || !fileNameA_ || !fileNameB_ || !numDiffs_ ||
+      std::any_of(choiceButtons_.begin(), choiceButtons_.end(), [](const auto& b) { return !b; })) {
+    if (diffWindow_) {
+      diffWindow_->setDelegate(nullptr);
+      diffWindow_->close();
+      diffWindow_ = nullptr;
+    }
+    return false;
   }
-
-  const double splitHeight = H - kNameHeight - kBarHeight;
-  splitView_ = HVMake<HVSplitView>(HVRect{{0, kBarHeight}, {W, splitHeight}});
-  splitView_->setVertical(false);
-  splitView_->setDelegate(this);
-  splitView_->setAutoresizesSubviews(true);
-  splitView_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  content->addSubview(splitView_);
-
-  const double topHeight = splitHeight - splitView_->dividerThickness() - 1;
-  topPane_ = HVMake<HVView>(HVRect{{0, 0}, {W, topHeight}});
-  topPane_->setFlipped(true);
-  topPane_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  const double sw = HVScroller::scrollerWidth();
-  const double paneWidth = std::floor((W - sw - kGlueWidth) / 2);
-  auto makePane = [&](int side, const HVRect& frame) {
-    auto sv = HVMake<RightScrollView>(frame);
-    sv->setIsRightSide(side != 0);
-    sv->setIsMergeSide(side == 2);
-    sv->setBorderType(HVBorderType::Line);
-    sv->setHasVerticalScroller(false);
-    sv->setHasHorizontalScroller(true);
-    sv->contentView()->setBackgroundColor(HVColor::whiteColor());
-    sv->setAutoresizesSubviews(true);
-    auto text = HVMake<MyText>(HVRect{{0, 0}, sv->contentSize()});
-    storages_[static_cast<std::size_t>(side)] = HVMake<MyTextStorage>(side == 2 ? this : nullptr);
-    text->replaceTextStorage(storages_[static_cast<std::size_t>(side)]);
-    text->setController(this);
-    setupTextObject(*text, side == 2);
-    sv->setDocumentView(text);
-    scrollViews_[static_cast<std::size_t>(side)] = sv;
-    texts_[static_cast<std::size_t>(side)] = text;
-  };
-  makePane(0, {{0, 0}, {paneWidth, topHeight}});
-  scrollViews_[0]->setAutoresizingMask(HVViewHeightSizable);
-  topPane_->addSubview(scrollViews_[0]);
-  glueView_ = HVMake<GlueView>(HVRect{{paneWidth, 0}, {kGlueWidth, topHeight}});
-  glueView_->setAutoresizingMask(HVViewHeightSizable);
-  glueView_->init(this);
-  topPane_->addSubview(glueView_);
-  makePane(1, {{paneWidth + kGlueWidth, 0}, {W - sw - kGlueWidth - paneWidth, topHeight}});
-  scrollViews_[1]->setAutoresizingMask(HVViewHeightSizable);
-  topPane_->addSubview(scrollViews_[1]);
-  globalScroller_ = HVMake<MarkedScroller>(HVRect{{W - sw, 0}, {sw, topHeight}});
-  globalScroller_->setAutoresizingMask(HVViewHeightSizable | HVViewMinXMargin);
-  globalScroller_->setDoubleValueKnobProportion(0, 1.0);
-  globalScroller_->setTarget(this);
-  globalScroller_->setActionName("notifyScrollAction:");
-  topPane_->addSubview(globalScroller_);
-
-  mergeViewReal_ = HVMake<HVView>(HVRect{{0, 0}, {W, 100}});
-  mergeViewReal_->setAutoresizesSubviews(true);
-  mergeViewReal_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  makePane(2, {{0, 0}, {W - sw, 100}});
-  scrollViews_[2]->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-  mergeViewReal_->addSubview(scrollViews_[2]);
-  mergeViewFake_ = HVMake<HVView>(HVRect{{0, 0}, {W, 1}});
+  topPane_ = splitView_->subviews()[0];
+  const HVRect merge = mergeViewReal_->frame();
+  mergeViewFake_ = HVMake<HVView>(HVRect{merge.origin, {merge.size.width, 1}});
   mergeViewFake_->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
-
-  splitView_->addSubview(topPane_);
-  splitView_->addSubview(mergeViewReal_);
   splitView_->adjustSubviews();
   viewHeight_ = scrollViews_[0]->contentSize().height;
   mergeHeight_ = scrollViews_[2]->contentSize().height;
   previousFrameSize_ = diffWindow_->frame().size;
+  return true;
+}
+
+// --- Outlets, set while the interface file loads --------------------------------
+
+void FileDiffController::setDiffWindow(HVWindow* window) {
+  diffWindow_ = HVRef<HVWindow>(window);
+  if (!window) return;
+  window->setReleasedWhenClosed(false);
+  window->setDelegate(this);
+  window->contentView()->setAutoresizesSubviews(true);
+}
+
+void FileDiffController::setScrollView(int side, RightScrollView* sv) {
+  scrollViews_[static_cast<std::size_t>(side)] = HVRef<RightScrollView>(sv);
+  if (!sv) return;
+  sv->setIsRightSide(side != 0);
+  sv->setIsMergeSide(side == 2);
+  sv->setBorderType(HVBorderType::Line);
+  sv->setHasVerticalScroller(false);
+  sv->contentView()->setBackgroundColor(HVColor::whiteColor());
+  sv->setAutoresizesSubviews(true);
+  auto text = HVMake<MyText>(HVRect{{0, 0}, sv->contentSize()});
+  storages_[static_cast<std::size_t>(side)] = HVMake<MyTextStorage>(side == 2 ? this : nullptr);
+  text->replaceTextStorage(storages_[static_cast<std::size_t>(side)]);
+  text->setController(this);
+  setupTextObject(*text, side == 2);
+  sv->setDocumentView(text);
+  texts_[static_cast<std::size_t>(side)] = text;
+}
+
+void FileDiffController::setGlobalScroller(MarkedScroller* scroller) {
+  globalScroller_ = HVRef<MarkedScroller>(scroller);
+  if (!scroller) return;
+  scroller->setDoubleValueKnobProportion(0, 1.0);
+  scroller->setTarget(this);
+  scroller->setActionName("notifyScrollAction:");
+}
+
+void FileDiffController::setMarkView(GlueView* glue) {
+  glueView_ = HVRef<GlueView>(glue);
+  if (glue) glue->init(this);
+}
+
+void FileDiffController::setSplitView(HVSplitView* split) {
+  splitView_ = HVRef<HVSplitView>(split);
+  if (!split) return;
+  split->setDelegate(this);
+  split->setAutoresizesSubviews(true);
+  split->setAutoresizingMask(HVViewWidthSizable | HVViewHeightSizable);
+}
+
+void FileDiffController::setNumDiffs(HVTextView* field) {
+  numDiffs_ = HVRef<HVTextView>(field);
+  if (!field) return;
+  field->setEditable(false);
+  field->setSelectable(false);
+  field->setDrawsBackground(false);
+}
+
+void FileDiffController::setLeftRightButtons(HVView* buttons) {
+  static const int states[5] = {1, 2, 4, 6, 8};
+  if (!buttons) return;
+  for (const auto& v : buttons->subviews()) {
+    auto* b = dynamic_cast<HVButton*>(v.get());
+    const int tag = b ? b->tag() : -1;
+    if (tag < 0 || tag > 4) continue;
+    b->setImage(imageForCellWithState(states[tag], {36, 24}));
+    choiceButtons_[static_cast<std::size_t>(tag)] = HVRef<HVButton>(b);
+  }
 }
 
 void FileDiffController::setupTextObject(MyText& text, bool editable) {
@@ -613,7 +595,19 @@ void FileDiffController::copySelectedItems(HVObject*) {
   if (diffSet_) diffSet_->copy(*this);
 }
 
-HV_CLASS_DEFINE(FileDiffController, {"mergeDiff:", HVMethodOf(&FileDiffController::mergeDiff)},
+HV_CLASS_DEFINE(FileDiffController, {"setDiffWindow:", HVMethodOf(&FileDiffController::setDiffWindow)},
+                {"setScrollView1:", HVMethodOf(&FileDiffController::setScrollView1)},
+                {"setScrollView2:", HVMethodOf(&FileDiffController::setScrollView2)},
+                {"setScrollViewM:", HVMethodOf(&FileDiffController::setScrollViewM)},
+                {"setGlobalScroller:", HVMethodOf(&FileDiffController::setGlobalScroller)},
+                {"setMarkView:", HVMethodOf(&FileDiffController::setMarkView)},
+                {"setSplitView:", HVMethodOf(&FileDiffController::setSplitView)},
+                {"setMergeView:", HVMethodOf(&FileDiffController::setMergeView)},
+                {"setFileNameA:", HVMethodOf(&FileDiffController::setFileNameA)},
+                {"setFileNameB:", HVMethodOf(&FileDiffController::setFileNameB)},
+                {"setNumDiffs:", HVMethodOf(&FileDiffController::setNumDiffs)},
+                {"setLeftRightButtons:", HVMethodOf(&FileDiffController::setLeftRightButtons)},
+                {"mergeDiff:", HVMethodOf(&FileDiffController::mergeDiff)},
                 {"notifyScrollAction:", HVMethodOf(&FileDiffController::notifyScrollAction)},
                 {"nextDiff:", HVMethodOf(&FileDiffController::nextDiff)},
                 {"prevDiff:", HVMethodOf(&FileDiffController::prevDiff)},

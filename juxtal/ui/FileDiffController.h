@@ -3,7 +3,7 @@
 // pane, the merge pane below (collapsed at first), the names, the summary
 // and the merge choice buttons. It keeps the comparison's DiffSet, the
 // selection and the current difference, the common scroll space, the merged
-// text and its saving. The window's views are built here; the drawing of the
+// text and its saving. The window's views come from an interface file; the drawing of the
 // strip and the panes is in GlueView and MyText, which call back.
 #pragma once
 
@@ -48,9 +48,26 @@ class FileDiffController : public HVObject,
   HV_CLASS(FileDiffController, HVObject)
 
  public:
-  // The window (built at once, not shown) for the application controller.
   explicit FileDiffController(DiffAppController* app = nullptr);
   ~FileDiffController() override;
+  // Makes the window (not shown) from the interface file "diffview" of the
+  // main bundle; false when the file is missing or lacks one of the views.
+  bool loadInterface();
+
+  // Outlets of the interface file; each finishes the set-up of its view.
+  void setDiffWindow(HVWindow* window);
+  void setScrollView1(RightScrollView* sv) { setScrollView(0, sv); }
+  void setScrollView2(RightScrollView* sv) { setScrollView(1, sv); }
+  void setScrollViewM(RightScrollView* sv) { setScrollView(2, sv); }
+  void setGlobalScroller(MarkedScroller* scroller);
+  void setMarkView(GlueView* glue);
+  void setSplitView(HVSplitView* split);
+  void setMergeView(HVView* view) { mergeViewReal_ = HVRef<HVView>(view); }
+  void setFileNameA(HVTextField* field) { fileNameA_ = HVRef<HVTextField>(field); }
+  void setFileNameB(HVTextField* field) { fileNameB_ = HVRef<HVTextField>(field); }
+  void setNumDiffs(HVTextView* field);
+  // A view holding the five choice buttons, tagged 0 to 4.
+  void setLeftRightButtons(HVView* buttons);
 
   // The comparison: false (window never shown) when the DiffSet could not be made.
   bool doDiffForFileSet(const HVValue& fileSet);
@@ -194,7 +211,7 @@ class FileDiffController : public HVObject,
 
  private:
   friend class FileDiffControllerTestAccess;
-  void buildWindow();
+  void setScrollView(int side, RightScrollView* sv);
   void setupTextObject(MyText& text, bool editable);
   void readFileIntoTextObject(int side, const std::string& path);
   void setupFileNameDisplays(const std::string& a, const std::string& b, const std::string& m);

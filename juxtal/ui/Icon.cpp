@@ -1,6 +1,7 @@
 #include "juxtal/ui/Icon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "dps/HVGraphicsContext.h"
@@ -113,10 +114,31 @@ bool Icon::performDragOperation(HVObject* sender) {
 
 void Icon::mouseDown(HVEvent* e) {
   if (window()) window()->endEditingFor(nullptr);
-  if (e->clickCount() >= 2 && !fileName_.empty()) {
+  if (fileName_.empty()) return;
+  if (e->clickCount() >= 2) {
     HVWorkspace::sharedWorkspace()->selectFile(HVExpandingTildeInPath(fileName_), "/");
     return;
   }
+  // A drag starts once the mouse has gone 10 points from the click along
+  // its larger axis; a release before that is only a click.
+  HVRef<Icon> hold(this);
+  HVApplication* app = HVApplication::sharedApplication();
+  const HVPoint start = e->locationInWindow();
+  for (;;) {
+    HVRef<HVEvent> next = app->nextEventMatchingMask(HVLeftMouseDraggedMask | HVLeftMouseUpMask, HVDistantFuture,
+                                                     HVEventTrackingRunLoopMode, true);
+    if (!next || next->type() == HVEventType::LeftMouseUp) return;
+    const HVPoint at = next->locationInWindow();
+    if (std::max(std::abs(at.x - start.x), std::abs(at.y - start.y)) >= 10) break;
+  }
+  const std::string dragged = HVStandardizingPath(HVExpandingTildeInPath(fileName_));
+  HVRef<HVImage> picture = image_ ? image_ : HVMake<HVImage>(HVSize{48, 48});
+  // With the command key held the file is moved out: the well empties.
+  if (e->modifierFlags() & HVCommandKeyMask) setFileName("");
+  HVRef<HVPasteboard> pb = HVPasteboard::pasteboardWithName(HVDragPboard);
+  pb->declareTypes({HVFilenamesPboardType}, nullptr);
+  pb->setPropertyList(HVValue::makeArray({HVValue(dragged)}), HVFilenamesPboardType);
+  dragImage(picture, {0, 0}, {0, 0}, e, pb, this, false);
 }
 
 void Icon::controlTextDidChange(HVControl*, HVTextView* fieldEditor) {

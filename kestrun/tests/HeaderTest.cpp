@@ -50,6 +50,23 @@ TEST(Headers, SearchOrder) {
   EXPECT_EQ(r.diag, "");
 }
 
+TEST(Headers, IncludeNextSearchesAfterTheDirectoryOfTheCurrentFile) {
+  Files f;
+  // A wrapper header in the first directory reaches the real one behind it.
+  f.add("wrap/limits.h", "wrapped\n#include_next <limits.h>\n");
+  f.add("real/limits.h", "#ifndef L\n#define L\nreal\n#endif\n");
+  f.add("last/limits.h", "last\n");
+  f.add("real/other.h", "#include_next \"limits.h\"\n");
+  f.add("main.c", "#include <limits.h>\n#include <other.h>\n#include_next <limits.h>\n#include_next <none.h>\n");
+  Options o;
+  o.includes = {f.path("wrap"), f.path("real"), f.path("last")};
+  auto r = f.run("main.c", o);
+  // other.h, found in real/, reaches last/; from the main file the search
+  // starts at the top of the list again.
+  EXPECT_EQ(r.text, "wrapped real last wrapped");
+  EXPECT_EQ(r.diag, f.path("main.c") + ":4: header file 'none.h' not found\n");
+}
+
 TEST(Headers, Frameworks) {
   Files f;
   f.add("fw/Foo.framework/Headers/f.h", "public\n");

@@ -11,8 +11,9 @@
 using namespace kestrun;
 
 TEST(Token, NamesSpellingsAndKeywords) {
-  EXPECT_EQ(Token::name(139), nullptr);
-  EXPECT_EQ(Token::symbol(139), nullptr);
+  EXPECT_EQ(Token::name(140), nullptr);
+  EXPECT_EQ(Token::symbol(140), nullptr);
+  EXPECT_STREQ(Token::symbol(139), "#include_next");
   EXPECT_STREQ(Token::name(220), "spare1");
   EXPECT_STREQ(Token::symbol(138), "#pragma");
   EXPECT_STREQ(Token::name(105), "commaOp");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "dps/HVFont.h"
@@ -120,10 +122,12 @@ HVRef<HVAlertPanel> HVAlertPanel::panelForRequest(const HVAlertRequest& request)
   panel->setTitle(request.title.empty() ? HVProcessInfo::processInfo().processName() : request.title);
   panel->setWorksWhenModal(true);
   panel->setHidesOnDeactivate(false);
-  double x = kWidth - 16 - kButtonWidth;
+  // Buttons from the right; one whose title is longer grows to hold it.
+  double right = kWidth - 16;
   auto add = [&](const std::string& title, int code) {
-    panel->buttons_.push_back({title, code, {{x, 16}, {kButtonWidth, kButtonHeight}}});
-    x -= kButtonWidth + 12;
+    double w = std::max(kButtonWidth, std::ceil(alertFont()->widthOfString(title)) + 16);
+    panel->buttons_.push_back({title, code, {{right - w, 16}, {w, kButtonHeight}}});
+    right -= w + 12;
   };
   add(request.defaultButton.value_or("OK"), HVAlertDefaultReturn);
   if (request.alternateButton) add(*request.alternateButton, HVAlertAlternateReturn);

@@ -369,7 +369,10 @@ void HVView::displayTree(const HVRect& rectInSelf, bool onlyNeeded) {
   HVRect visible = visibleRect();
   HVRect area = HVIntersectionRect(rectInSelf, visible);
   bool drawSelf = !onlyNeeded || needsDisplay_;
-  if (onlyNeeded && needsDisplay_) area = HVIntersectionRect(invalidRect_, visible);
+  // What this view itself still needs is drawn too, not only the area asked.
+  if (needsDisplay_)
+    area = onlyNeeded ? HVIntersectionRect(invalidRect_, visible)
+                      : HVUnionRect(area, HVIntersectionRect(invalidRect_, visible));
   if (drawSelf && !HVIsEmptyRect(area) && lockFocus()) {
     HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
     ctx.rectClip(area);
@@ -392,7 +395,7 @@ void HVView::displayTree(const HVRect& rectInSelf, bool onlyNeeded) {
     bool overlaps = drawSelf && !HVIsEmptyRect(HVIntersectionRect(inSub, v->bounds()));
     if (overlaps)
       v->displayTree(inSub, false);
-    else if (onlyNeeded)
+    else
       v->displayTree(v->bounds(), true);
   }
 }

@@ -120,6 +120,8 @@ class HVView : public HVResponder {
   virtual void drawRect(const HVRect& rect) {}
   virtual bool isOpaque() const { return false; }
   bool needsDisplay() const { return needsDisplay_; }
+  // What is marked for drawing (empty when nothing is).
+  HVRect invalidRect() const { return needsDisplay_ ? invalidRect_ : HVRect{}; }
   void setNeedsDisplay(bool flag);
   void setNeedsDisplayInRect(const HVRect& rect);
   // Draws now (the whole view, or what needs it) into the window's backing

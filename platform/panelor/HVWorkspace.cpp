@@ -105,7 +105,13 @@ std::string HVWorkspace::fullPathForApplication(const std::string& name) const {
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".app") == 0) base.resize(base.size() - 4);
   std::vector<std::string> dirs = splitPath(std::getenv("HV_APPLICATION_PATH"));
   std::string own = executableDirectory();
-  if (!own.empty()) dirs.push_back(own);
+  if (!own.empty()) {
+    dirs.push_back(own);
+    // The suite's applications each live in a directory of their own side
+    // by side (apps/Brimwork/Brimwork, apps/Juxtal/Juxtal).
+    std::string parent = directoryOf(own);
+    if (!parent.empty() && parent != own) dirs.push_back(parent + "/" + base);
+  }
   for (const auto& dir : dirs)
     for (const std::string& file : {base, lower(base)})
       if (isExecutable(dir + "/" + file)) return dir + "/" + file;

@@ -47,7 +47,8 @@ class HVWorkspace : public HVObject {
   // with the arguments; false when it is not found.
   bool launchApplication(const std::string& name, const std::vector<std::string>& arguments = {});
   // The executable of one of our applications, or empty. Looked for in
-  // HV_APPLICATION_PATH (colon-separated), then beside the running program.
+  // HV_APPLICATION_PATH (colon-separated), then beside the running program,
+  // then in the application directory of that name beside the program's.
   std::string fullPathForApplication(const std::string& name) const;
   // Our application that opens files of the extension (without the dot).
   void setApplicationForExtension(const std::string& extension, const std::string& application);

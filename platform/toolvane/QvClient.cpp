@@ -66,7 +66,13 @@ std::string QvServerProgramPath() {
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string self = n > 0 ? std::string(buf, size_t(n)) : std::string();
   const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/toolvane-server";
+  const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string beside = dir + "/toolvane-server";
+  // An application directory of the build (<build>/apps/<App>) finds the
+  // suite's programs in <build>/bin.
+  const std::string suite = dir + "/../../bin/toolvane-server";
+  if (::access(beside.c_str(), X_OK) != 0 && ::access(suite.c_str(), X_OK) == 0) return suite;
+  return beside;
 }
 
 HVRef<HVDistantObject> connectToQvServer(HVObject* delegate, const std::string& host, int, bool debugging) {

@@ -1,7 +1,10 @@
 #include "zarvoapps/HVToolBar.h"
 
 #include "dps/HVGraphicsContext.h"
+#include "dps/HVImage.h"
 #include "panelor/controls/HVCell.h"
+#include "plinthar/HVFileManager.h"
+#include "plinthar/HVPropertyList.h"
 
 HV_CLASS_DEFINE(HVToolBar, {"itemClicked:", HVMethodOf(&HVToolBar::itemClicked)})
 
@@ -26,7 +29,58 @@ HVButton* HVToolBar::addItem(const std::string& title, int tag, const std::strin
   addSubview(button);
   items_.push_back(button);
   actions_.push_back(action);
+  imageNames_.emplace_back();
   return button.get();
+}
+
+bool HVToolBar::initWithContentsOfFile(const std::string& path) {
+  auto data = HVFileManager::defaultManager().contentsAtPath(path);
+  if (!data) return false;
+  std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+  auto plist = HVPropertyListTryFromString(text);
+  if (!plist || !plist->isDictionary()) return false;
+  auto it = plist->dictionary().find("buttons");
+  if (it == plist->dictionary().end() || !it->second.isArray()) return false;
+  struct Entry {
+    std::string image, title;
+  };
+  std::vector<Entry> entries;
+  for (const HVValue& v : it->second.array()) {
+    if (!v.isDictionary()) return false;
+    const HVDictionary& d = v.dictionary();
+    auto field = [&](const char* key) {
+      auto f = d.find(key);
+      return f != d.end() && f->second.isString() ? f->second.stringValue() : std::string();
+    };
+    Entry e{field("image"), field("title")};
+    if (e.image.empty() && e.title.empty()) return false;
+    entries.push_back(e);
+  }
+  if (entries.empty()) return false;
+  for (const Entry& e : entries) {
+    HVButton* b = addItem(e.title.empty() ? e.image : e.title, static_cast<int>(items_.size()), "toolBarAction:");
+    imageNames_.back() = e.image;
+    if (HVRef<HVImage> image = e.image.empty() ? HVRef<HVImage>() : HVImage::imageNamed(e.image)) {
+      b->setImage(image);
+      b->setImagePosition(HVCellImagePosition::ImageOnly);
+      HVRect f = b->frame();
+      b->setFrame(HVRect{f.origin, {image->size().width + 10.0, f.size.height}});
+    }
+  }
+  validateItems();
+  return true;
+}
+
+std::string HVToolBar::imageNameOfItem(const HVButton* button) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == button) return imageNames_[i];
+  return "";
+}
+
+void HVToolBar::validateItems() {
+  auto* validator = dynamic_cast<HVToolBarValidator*>(delegate_.get());
+  if (!validator) return;
+  for (const auto& b : items_) b->setEnabled(validator->validateToolBarButton(b.get()));
 }
 
 HVButton* HVToolBar::itemWithTag(int tag) const {

@@ -1,5 +1,8 @@
 // HVToolBar: a row of buttons along the top of a window; each click sends
 // the item's action to the tool bar's delegate with the button as sender.
+// A tool bar file lists its buttons (see README); their clicks send
+// "toolBarAction:" and a delegate that is an HVToolBarValidator decides
+// which of them are enabled.
 #pragma once
 
 #include <string>
@@ -10,6 +13,15 @@
 #include "plinthar/HVClass.h"
 #include "plinthar/HVObject.h"
 
+class HVToolBar;
+
+// What a tool bar asks of a delegate that enables its buttons.
+class HVToolBarValidator {
+ public:
+  virtual ~HVToolBarValidator() = default;
+  virtual bool validateToolBarButton(HVButton* button) = 0;
+};
+
 class HVToolBar : public HVView {
   HV_CLASS(HVToolBar, HVView)
  public:
@@ -18,6 +30,18 @@ class HVToolBar : public HVView {
 
   // The height a tool bar takes in its window.
   static double standardHeight() { return 30.0; }
+
+  // Reads a tool bar file: a property list {buttons = ({image = NAME;
+  // title = TEXT;}, ...);}. Each button shows the image of that name when
+  // there is one (else its title), carries the name (imageNameOfItem), has
+  // its place as tag and sends "toolBarAction:". False, with the tool bar
+  // left as it was, when the file cannot be read or lists no button.
+  bool initWithContentsOfFile(const std::string& path);
+  // The image name a button was given ("" for none).
+  std::string imageNameOfItem(const HVButton* button) const;
+  // Enables each button as the delegate's validateToolBarButton answers
+  // (a delegate that is no validator leaves them alone).
+  void validateItems();
 
   // Adds a button at the right end; answers it.
   HVButton* addItem(const std::string& title, int tag, const std::string& action);
@@ -37,5 +61,6 @@ class HVToolBar : public HVView {
  private:
   std::vector<HVRef<HVButton>> items_;
   std::vector<std::string> actions_;
+  std::vector<std::string> imageNames_;
   HVWeak<HVObject> delegate_;
 };

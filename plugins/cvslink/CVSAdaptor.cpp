@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <map>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "bwscm/SCMController.h"
 #include "bwscm/SCMErrors.h"
 #include "plinthar/HVBundle.h"
@@ -134,9 +137,33 @@ std::string CVSAdaptor::cvsCommand() {
       if (it != defaults->end() && it->second.isString()) s.cvsPath = it->second.string();
     }
   }
+  // Without the default, the program the user's PATH names.
+  if (s.cvsPath.empty()) {
+    const char* path = std::getenv("PATH");
+    s.cvsPath = programOnPath("cvs", path ? path : "");
+  }
   if (s.cvsPath.empty())
     raiseCommandError("Unabled to find path to CVS executable.  Check CVSDefaults/path default variable.");
   return s.cvsPath;
+}
+
+std::string CVSAdaptor::programOnPath(const std::string& name, const std::string& searchPath) {
+  // Only absolute directories count: an empty or relative entry would make
+  // the program depend on the current directory.
+  std::size_t start = 0;
+  while (start <= searchPath.size()) {
+    std::size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const std::string dir = searchPath.substr(start, end - start);
+    if (!dir.empty() && dir.front() == '/') {
+      const std::string candidate = HVPathByAppendingComponent(dir, name);
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
 }
 
 HVDictionary CVSAdaptor::scmInfo() const {

@@ -28,9 +28,13 @@ class CVSAdaptor : public SCMAdaptor {
   std::string _invalidCharSet() override;
   bool _verifyTag(const std::string& tag) override;
 
-  // The cvs program; raises SCMCommandErrorException when the default does
-  // not name one.
+  // The cvs program: the default's path, else the first executable "cvs"
+  // in an absolute directory of PATH; raises SCMCommandErrorException when
+  // neither names one.
   static std::string cvsCommand();
+  // The first regular executable file `name` in the absolute directories of
+  // a PATH-style list ("" when none).
+  static std::string programOnPath(const std::string& name, const std::string& searchPath);
 
   // Output parsers: the output (text, or the path of the file it went to
   // for update -p), the directory cvs ran in, the file names it was given.

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include "core/File.h"
+#include "editor/FileNameText.h"
+#include "editor/GenericText.h"
 #include "panelor/controls/HVBrowser.h"
+#include "plinthar/HVString.h"
 #include "projects/tests/DocumentTestSupport.h"
 
 TEST_F(DocumentTest, EveryPathToAFileFindsTheSameDocument) {
@@ -329,4 +332,33 @@ TEST_F(DocumentTest, ATearOffIsMadeOnceAndBroughtForwardAfterwards) {
   EXPECT_EQ(controller_->tornOffWindows().size(), 2u) << "no second window for a.c";
   EXPECT_EQ(app_->keyWindow(), wa);
   EXPECT_EQ(docFor(a)->textObjects().size(), 1u);
+}
+
+TEST_F(DocumentTest, TheControllersFieldEditorsCompleteFileNamesOrTakeTextAsTyped) {
+  file("unique-name.c", "");
+  struct Case {
+    const char* what;
+    HVRef<HVTextView> editor;
+    bool fileNames;
+    std::string afterSpace;
+  } cases[] = {
+      {"file names", controller_->makeFileNameFieldEditor(), true, dir_ + "/unique-name.c"},
+      {"panel fields", controller_->makeGenericTextFieldEditor(), false, dir_ + "/uniq "},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.editor);
+    EXPECT_TRUE(c.editor->isFieldEditor());
+    EXPECT_TRUE(c.editor->isSelectable());
+    EXPECT_FALSE(c.editor->usesFontPanel());
+    EXPECT_NE(dynamic_cast<GenericText*>(c.editor.get()), nullptr);
+    auto* names = dynamic_cast<FileNameText*>(c.editor.get());
+    EXPECT_EQ(names != nullptr, c.fileNames);
+    if (names) {
+      EXPECT_EQ(names->internalCompletion(), 0);  // the file system
+    }
+    c.editor->insertText(dir_ + "/uniq");
+    c.editor->insertText(std::string(" "));  // a space completes a file name
+    EXPECT_EQ(HVUTF8FromUTF16(c.editor->string()), c.afterSpace);
+  }
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "plinthar/HVString.h"
 #include "projects/tests/DocumentTestSupport.h"
 
 namespace {
@@ -300,4 +301,33 @@ TEST_F(DocumentTest, ComingToTheFrontLooksAgainAtEditedFilesOnly) {
   open(other);
   controller_->applicationDidBecomeActive(app_);
   EXPECT_FALSE(docFor(other)->checkForExternalFileModification());
+}
+
+// The newline index is made from the document's own snapshots: it holds
+// the same lines as an index of the text as loaded and as saved.
+TEST_F(DocumentTest, TheNewlineIndexFollowsTheTextAsLoadedAndAsSaved) {
+  auto same = [](const NewlineIndex& a, const NewlineIndex& b) {
+    EXPECT_EQ(a.deltas, b.deltas);
+    EXPECT_EQ(a.buckets, b.buckets);
+  };
+  for (const std::string& text : {std::string(""), std::string("one line"), std::string("a\nb\n"),
+                                  std::string("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17"),
+                                  std::string("dos\r\nlines\r\n"), std::string(70000, 'x') + "\nshort\n"}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::string path = file("n.c", text);
+    HVTextView* view = open(path);
+    ASSERT_NE(view, nullptr);
+    FileEditor* doc = docFor(path);
+    NewlineHistory loaded = doc->newlineHistory();
+    same(loaded.current(), NewlineIndex::compute(HVUTF16FromUTF8(text), 0, 0));
+    // Taken once the text read is in: not before the load began, not after now.
+    EXPECT_GE(loaded.current().internalTime, doc->internalTimeLoaded());
+    EXPECT_LE(loaded.current().internalTime, doc->currentTime());
+    ASSERT_TRUE(type(view, 0, u"new\n"));
+    ASSERT_TRUE(doc->save(view));
+    NewlineHistory saved = doc->newlineHistory();
+    same(saved.current(), NewlineIndex::compute(HVUTF16FromUTF8("new\n" + text), 0, 0));
+    same(saved.prior(saved.priorSaveIndex()), loaded.current());
+    ASSERT_TRUE(controller_->removeFileNamed(path));
+  }
 }

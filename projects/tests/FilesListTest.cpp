@@ -3,6 +3,9 @@
 #include "core/EditManager.h"
 #include "projects/FilesList.h"
 #include "projects/tests/DocumentTestSupport.h"
+#include "projects/tests/ProjectTestSupport.h"
+#include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
 
 namespace {
 struct FilesListTest : DocumentTest {
@@ -86,3 +89,50 @@ TEST_F(FilesListTest, SteppingWrapsAndAClickShowsTheFile) {
   EXPECT_EQ(window->selectedFileEditor(), docFor(y));
 }
 }  // namespace
+
+// The panel as the project window's "loadedFiles" tool: its rows are the
+// window's files; a file added while the pointer rests on the list is
+// listed half a second later.
+TEST_F(ProjectTest, TheOpenFilesToolListsItsWindowsFilesAndWaitsForARestingPointer) {
+  putDefaultValue("SortByName", "No");
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  editor->openFileNamed(dir + "/greet.c");
+  auto* list = dynamic_cast<FilesList*>(editor->projectEditor()->showToolByName("loadedFiles"));
+  ASSERT_NE(list, nullptr);
+  HVWindow* panel = list->window();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->title(), "HelloC - Open Files");
+  EXPECT_EQ(panel->level(), HVFloatingWindowLevel);
+  auto rows = [&] {
+    std::vector<std::string> r;
+    for (int i = 0; i < list->numberOfRows(); ++i) r.push_back(list->titleOfRow(i));
+    return r;
+  };
+  EXPECT_EQ(rows(), (std::vector<std::string>{"greet.c", "main.c"}));
+  // A click shows that file in the project window.
+  list->selectRow(1);
+  list->selectFile(nullptr);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), docFor(dir + "/main.c"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"main.c", "greet.c"}));
+  // The pointer rests on the list: a new file waits.
+  HVRect frame = panel->frame();
+  fixture_->server()->injectMouse(panel->windowNumber(), HVEventType::MouseMoved,
+                                  {frame.size.width / 2, frame.size.height / 2}, 0, 0);
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.05);
+  editor->openFileNamed(dir + "/greet.h");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"main.c", "greet.c"}));
+  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return list->numberOfRows() == 3; }, 2.0));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"greet.h", "main.c", "greet.c"}));
+  // Away from the list a change shows at once.
+  fixture_->server()->injectMouse(editor->window()->windowNumber(), HVEventType::MouseMoved, {5, 5}, 0, 0);
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.05);
+  list->selectRow(2);
+  list->selectFileTakeOver(nullptr);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), docFor(dir + "/greet.c"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"greet.c", "greet.h", "main.c"}));
+  alerts().script = {HVAlertAlternateReturn};
+  editor->window()->performClose(nullptr);
+}

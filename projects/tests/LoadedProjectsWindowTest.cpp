@@ -2,10 +2,13 @@
 // named by its project's directory that answers one menu command).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/BWDefaults.h"
 #include "core/tests/BrimworkTestSupport.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "projects/LoadedProjectsWindow.h"
+#include "projects/tests/ProjectTestSupport.h"
 
 namespace {
 class StandInProject : public HVObject, public BWFileItem {
@@ -97,3 +100,42 @@ TEST_F(LoadedProjectsWindowTest, VisibilityIsRemembered) {
   EXPECT_FALSE(isDefaultTrue("ShowLoadedProjects"));
 }
 }  // namespace
+
+// The application's window over the controller's real project windows:
+// Project > Open Projects... lists them by short name, a click brings one
+// to the front, and a command sent to the list reaches the chosen window.
+TEST_F(ProjectTest, OpenProjectsListsTheProjectWindowsAndPassesCommandsOn) {
+  std::string helloDir = sample("HelloC");
+  Editor* hello = openProject(helloDir);
+  Editor* calc = openProject(sample("CalcCxx"));
+  ASSERT_NE(hello, nullptr);
+  ASSERT_NE(calc, nullptr);
+  ASSERT_TRUE(controller_->tryToPerform(HVSelector("showLoadedProjects:"), HVValue()));
+  LoadedProjectsWindow* list = nullptr;
+  for (HVWindow* w : app_->windows())
+    if (auto* l = dynamic_cast<LoadedProjectsWindow*>(w)) list = l;
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  std::vector<std::string> rows;
+  for (int i = 0; i < list->numberOfRows(); ++i) rows.push_back(list->titleOfRow(i));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"CalcCxx", "HelloC"}));
+  int helloRow = list->titleOfRow(0) == "HelloC" ? 0 : 1;
+  list->selectRow(helloRow);
+  list->projectSelected(nullptr);
+  EXPECT_EQ(app_->keyWindow(), hello->window());
+  // The list is key again; a project-window command goes to HelloC's window.
+  list->makeKeyAndOrderFront(nullptr);
+  list->selectRow(helloRow);
+  bool calcBar = calc->toolBarShown(), helloBar = hello->toolBarShown();
+  ASSERT_TRUE(list->tryToPerform(HVSelector("toggleToolBar:"), HVValue()));
+  EXPECT_EQ(hello->toolBarShown(), !helloBar);
+  EXPECT_EQ(calc->toolBarShown(), calcBar);
+  // A closed project leaves the list; one project alone shows its whole path.
+  alerts().script = {HVAlertAlternateReturn};
+  calc->window()->performClose(nullptr);
+  ASSERT_EQ(list->numberOfRows(), 1);
+  EXPECT_EQ(list->titleOfRow(0), helloDir);
+  hello->window()->performClose(nullptr);
+  list->close();
+}

@@ -1,9 +1,16 @@
 // Project windows over the sample projects: what a window shows, the project
 // stack, files held and closing.
+#include "panelor/HVMenu.h"
+#include "panelor/HVMenuItem.h"
 #include "projects/tests/ProjectTestSupport.h"
 
 #include "editor/CodeEditText.h"
+#include "editor/EditBrowserCell.h"
 #include "editor/EditDivider.h"
+#include "editor/FileWell.h"
+#include "editor/MarginView.h"
+#include "core/Preferences.h"
+#include "dps/HVFont.h"
 #include "panelor/text/view/HVTextView.h"
 
 TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
@@ -24,6 +31,11 @@ TEST_F(ProjectTest, EachSampleOpensInAWindowWithItsPanes) {
     EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), c.project);
     ASSERT_NE(editor->toolBar(), nullptr);
     EXPECT_NE(editor->toolBar()->itemWithTag(0), nullptr);
+    // Read from the tool bar file: each button names a tool and is enabled.
+    for (const auto& button : editor->toolBar()->items()) {
+      EXPECT_FALSE(editor->toolBar()->imageNameOfItem(button.get()).empty()) << button->title();
+      EXPECT_TRUE(button->isEnabled()) << button->title();
+    }
     // Pane 0 is the project, pane 1 the first source file.
     EXPECT_EQ(editor->splitView()->docViewAt(0), editor->projectPane());
     ASSERT_EQ(editor->numScrollViews(), 1);
@@ -107,6 +119,12 @@ TEST_F(ProjectTest, FilesHeldMoveToTheTopAndRemovingShowsTheNext) {
   EXPECT_NE(editor->editFile(mainDoc), nullptr);
   EXPECT_EQ(editor->numScrollViews(), 1);
   EXPECT_EQ(editor->projectEditor()->rootProject()->projectName(), "HelloC") << "the same project controller";
+  // The last file going leaves the empty placeholder in the pane.
+  ASSERT_TRUE(editor->removeFileEditor(mainDoc));
+  FileEditor* shown = FileEditor::documentOfView(editor->textViewAt(0));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isEmpty());
+  EXPECT_EQ(editor->firstFile(), shown);
 }
 
 TEST_F(ProjectTest, ClosingAModifiedProjectFollowsTheAnswer) {
@@ -169,8 +187,8 @@ TEST_F(ProjectTest, ToolPanelsThatAreNotBuiltSaySo) {
   EXPECT_TRUE(editor->toolBar()->performClickOnItemWithTag(0));
   EXPECT_TRUE(alerts().saw("The build panel is not available yet"));
   alerts().asked.clear();
-  EXPECT_EQ(editor->projectEditor()->showToolByName("inspector"), nullptr);
-  EXPECT_TRUE(alerts().saw("The inspector panel is not available yet"));
+  EXPECT_EQ(editor->projectEditor()->showToolByName("launcher"), nullptr);
+  EXPECT_TRUE(alerts().saw("The launcher panel is not available yet"));
   alerts().asked.clear();
   EXPECT_EQ(editor->projectEditor()->showToolByName("indexer"), nullptr) << "the indexer has no name to show it by";
   EXPECT_TRUE(alerts().asked.empty());
@@ -190,9 +208,12 @@ TEST_F(ProjectTest, NewProjectsAreMadeWhereThePathSays) {
   EXPECT_EQ(made->projectDir(), dir_ + "/Foo");
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/BW.project"));
   EXPECT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(dir_ + "/Foo/Makefile"));
+  alerts().asked.clear();
   Editor* editor = openProject(dir_ + "/Foo");
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->numScrollViews(), 1) << "a project without files shows the empty pane";
+  EXPECT_FALSE(alerts().saw("out-of-date project makefiles")) << "a new project starts on the newer makefiles";
+  EXPECT_FALSE(editor->window()->isDocumentEdited());
 
   alerts().asked.clear();
   EXPECT_EQ(ProjectEditor::createNewProjectAt(dir_ + "/Bad#Name", "Tool"), nullptr);
@@ -225,7 +246,21 @@ TEST_F(ProjectTest, TheToolBarComesAndGoesAndTheSplitViewTakesItsRoom) {
   EXPECT_FALSE(editor->toolBarShown());
   EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar + HVToolBar::standardHeight());
   EXPECT_FALSE(isDefaultTrue("ShowToolBar"));
+  // The menu item (tag 100 in the submenu of the item tagged 100) follows on the next pass.
+  auto main = HVMake<HVMenu>("Brimwork");
+  HVMenuItem* windows = main->addItem("Windows", HVSelector(), "");
+  windows->setTag(100);
+  auto sub = HVMake<HVMenu>("Windows");
+  sub->addItem("Miniaturize Window", HVSelector("performMiniaturize:"), "m");
+  HVMenuItem* item = sub->addItem("Hide Tool Bar", HVSelector("toggleToolBar:"), "");
+  item->setTag(100);
+  main->setSubmenu(sub, windows);
+  app_->setMainMenu(main);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return item->title() == "Show Tool Bar"; }, 2.0);
+  EXPECT_EQ(item->title(), "Show Tool Bar");
   editor->toggleToolBar(nullptr);
+  HVRunLoop::currentRunLoop()->runUntil([&] { return item->title() == "Hide Tool Bar"; }, 2.0);
+  EXPECT_EQ(item->title(), "Hide Tool Bar");
   EXPECT_TRUE(editor->toolBarShown());
   EXPECT_DOUBLE_EQ(editor->splitView()->frame().size.height, withBar);
   EXPECT_TRUE(isDefaultTrue("ShowToolBar"));
@@ -288,9 +323,12 @@ TEST_F(ProjectTest, APaneSplitsIntoTwoOnTheSameFileAndDividersNameTheirFile) {
   auto* divider = dynamic_cast<EditDivider*>(editor->splitView()->dividerAt(1));
   ASSERT_NE(divider, nullptr);
   EXPECT_EQ(divider->title(), "main.c");
-  HVTextView* second = editor->splitTextIntoTwo(first);
+  editor->window()->makeFirstResponder(first);
+  ASSERT_TRUE(editor->respondsToSelector(HVSelector("splitIntoTwo:")));
+  editor->perform(HVSelector("splitIntoTwo:"), HVValue());
+  ASSERT_EQ(editor->numScrollViews(), 2) << "the command splits the current view";
+  HVTextView* second = editor->textViewAt(1);
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(editor->numScrollViews(), 2);
   EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1)), FileEditor::documentOfView(first));
   ASSERT_TRUE(type(second, 0, u"/* both */\n"));
   EXPECT_EQ(first->string().rfind(u"/* both */\n", 0), 0u) << "one text behind both panes";
@@ -379,4 +417,195 @@ TEST_F(ProjectTest, ThePromptStaysUpUntilItsAnswerIsTaken) {
   // Cancel answers nothing.
   HVRunLoop::currentRunLoop()->perform([&] { editor->cancelPrompt(nullptr); });
   EXPECT_FALSE(editor->prompt("File:", "", "Open", [](const std::string&) { return true; }));
+}
+
+TEST_F(ProjectTest, AProjectWithoutAMakefileDirectoryIsAskedAboutNewerMakefiles) {
+  struct Case {
+    int answer;
+    const char* makefileDir;  // "" when it stays unset
+  };
+  // Update, Don't update, Postpone.
+  for (const Case& c : {Case{HVAlertDefaultReturn, "$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/bw_makefiles"},
+                        Case{HVAlertAlternateReturn, "$(ZARVO_ROOT)/ZarvoDeveloper/Makefiles/project"},
+                        Case{HVAlertOtherReturn, ""}}) {
+    SCOPED_TRACE(c.answer);
+    std::string dir = sample("HelloC", "Old" + std::to_string(c.answer + 2));
+    std::string text = readFile(dir + "/BW.project");
+    std::size_t at = text.find("    MAKEFILEDIR");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    writeFile(dir + "/BW.project", text);
+    alerts().asked.clear();
+    alerts().script = {c.answer};
+    Editor* editor = openProject(dir);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(alerts().saw("Project HelloC uses out-of-date project makefiles."));
+    HVValue value = editor->projectEditor()->rootProject()->objectForKey("MAKEFILEDIR");
+    EXPECT_EQ(value.isString() ? value.stringValue() : "", c.makefileDir);
+    EXPECT_EQ(editor->window()->isDocumentEdited(), *c.makefileDir != '\0') << "an answer is a change to save";
+    ASSERT_TRUE(editor->projectEditor()->saveProjects());
+    HVRef<Editor> keep(editor);
+    editor->window()->performClose(nullptr);
+    ASSERT_TRUE(controller_->editorList().empty());
+    // The next opening asks again only when the answer was Postpone.
+    alerts().asked.clear();
+    alerts().script = {HVAlertOtherReturn};
+    Editor* again = openProject(dir);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(alerts().saw("uses out-of-date project makefiles"), *c.makefileDir == '\0');
+    HVRef<Editor> keepAgain(again);
+    alerts().script = {HVAlertAlternateReturn};
+    again->window()->performClose(nullptr);
+    ASSERT_TRUE(controller_->editorList().empty());
+  }
+  alerts().asked.clear();
+  ASSERT_NE(openProject(sample("HelloC")), nullptr);
+  EXPECT_FALSE(alerts().saw("out-of-date")) << "a project naming its makefile directory is not asked";
+}
+
+TEST_F(ProjectTest, TheMarginShowsInPanesAndTearOffsWhileTheDebuggerRuns) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  HVTextView* tearOff = editor->editFileInNewWindow(file, false);
+  ASSERT_NE(tearOff, nullptr);
+  auto marginShown = [](HVTextView* view) {
+    for (HVView* v = view ? view->superview() : nullptr; v; v = v->superview())
+      if (auto* sync = dynamic_cast<SyncScrollView*>(v)) return sync->verticalRulerIsVisible();
+    ADD_FAILURE() << "a pane without a margin";
+    return false;
+  };
+  EXPECT_FALSE(marginShown(editor->textViewAt(0)));
+  editor->setDebuggerRunning(true);
+  EXPECT_TRUE(editor->debuggerRunning());
+  EXPECT_TRUE(marginShown(editor->textViewAt(0)));
+  EXPECT_TRUE(marginShown(tearOff));
+  HVTextView* split = editor->splitTextIntoTwo(editor->textViewAt(0));
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(marginShown(split)) << "a new pane follows the debugger";
+  editor->setDebuggerRunning(false);
+  for (HVTextView* v : {editor->textViewAt(0), editor->textViewAt(1), tearOff}) EXPECT_FALSE(marginShown(v));
+}
+
+TEST_F(ProjectTest, FileWellsInTheWindowShowTheIndexStateItAnswers) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  auto well = HVMake<FileWell>(HVRect{{0, 0}, {20, 20}});
+  editor->window()->contentView()->addSubview(well);
+  well->setFile(file);
+  EXPECT_EQ(editor->isFileIndexed(file), 0) << "nothing is known of a file without an index";
+  EXPECT_EQ(well->image(), EditBrowserCell::defaultImageForState(0, false));
+  int state = 0;
+  editor->setFileIndexStateSource([&](FileEditor* f) { return f == file ? state : 0; });
+  for (int s : {1, 2, 3}) {
+    SCOPED_TRACE(s);
+    state = s;
+    EXPECT_EQ(editor->isFileIndexed(file), s);
+    EXPECT_EQ(well->image(), EditBrowserCell::defaultImageForState(s, false));
+  }
+  auto other = HVMake<HVObject>();
+  EXPECT_EQ(editor->isFileIndexed(other.get()), 0) << "only documents have an index state";
+}
+
+TEST_F(ProjectTest, TearOffsTakeTheirSizeFromTheDefaultsAndGoWithTheMiniaturizedWindow) {
+  Editor* editor = openProject(sample("HelloC"));
+  ASSERT_NE(editor, nullptr);
+  FileEditor* file = editor->firstFile();
+  ASSERT_NE(file, nullptr);
+  putDefaultIntValue("TearOffWinColsNum", 80);
+  putDefaultIntValue("TearOffWinRowsNum", 30);
+  HVSize wide = Editor::tearOffWindowSize();
+  putDefaultIntValue("TearOffWinColsNum", 40);
+  putDefaultIntValue("TearOffWinRowsNum", 10);
+  HVSize narrow = Editor::tearOffWindowSize();
+  HVRef<HVFont> font = Preferences::plainTextFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_NEAR(wide.width - narrow.width, 40 * font->advancementForGlyph(U'n').width, 0.01);
+  EXPECT_NEAR(wide.height - narrow.height, 20 * font->lineHeight(), 0.01);
+  HVTextView* torn = editor->editFileInNewWindow(file, true);
+  ASSERT_NE(torn, nullptr);
+  HVWindow* tearOff = editor->tornOffWindows().back().get();
+  EXPECT_NEAR(tearOff->contentView()->frame().size.width, narrow.width, 0.01);
+  EXPECT_NEAR(tearOff->contentView()->frame().size.height, narrow.height, 0.01);
+  // The tear-off goes away with the miniaturized project window and comes back with it.
+  editor->window()->miniaturize(nullptr);
+  EXPECT_FALSE(tearOff->isVisible());
+  editor->window()->deminiaturize(nullptr);
+  EXPECT_TRUE(tearOff->isVisible());
+}
+
+TEST_F(ProjectTest, ProjectWindowsCascadeAndKeepTheirFrame) {
+  Editor* first = openProject(sample("HelloC"));
+  Editor* second = openProject(sample("CalcCxx"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  HVRect a = first->window()->frame(), b = second->window()->frame();
+  EXPECT_NE(a.origin.x, b.origin.x) << "the second window does not cover the first";
+  EXPECT_GT(b.origin.x, a.origin.x);
+  EXPECT_LT(HVMaxY(b), HVMaxY(a));
+  second->window()->setFrameOrigin({150, 90});
+  second->windowDidMove(second->window());
+  auto saved = getDefaultValue("HVWindow Frame EditorWindow");
+  EXPECT_TRUE(saved.has_value()) << "the frame is kept under EditorWindow";
+}
+
+TEST_F(ProjectTest, AFileIsInsertedFromThePromptAtTheSelection) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  writeFile(dir_ + "/snippet.txt", "/* inserted */\n");
+  HVTextView* view = editor->textViewAt(0);
+  ASSERT_NE(view, nullptr);
+  view->setSelectedRange({0, 0});
+  HVRunLoop::currentRunLoop()->perform([&] {
+    HVTextField* text = controller_->promptText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->stringValue(), dir + "/main.c") << "it starts from the view's file";
+    text->setStringValue(dir_ + "/snippet.txt");
+    editor->prompted(nullptr);
+  });
+  editor->promptForAndInsertFileIn(view);
+  EXPECT_EQ(controller_->promptText()->window()->title(), "Insert File");
+  EXPECT_EQ(view->string().rfind(u"/* inserted */\n#include", 0), 0u);
+  // What the window shows, most recent first, and what it holds besides.
+  HVTextView* greet = editor->openFileNamed(dir + "/greet.c");
+  ASSERT_NE(greet, nullptr);
+  FileEditor* greetDoc = FileEditor::documentOfView(greet);
+  FileEditor* mainDoc = FileEditor::documentOfView(view);
+  EXPECT_EQ(editor->visibleFiles(), std::vector<FileEditor*>{greetDoc});
+  EXPECT_EQ(editor->firstNonVisibleFile(), mainDoc) << "main.c left the pane for greet.c";
+  HVTextView* torn = editor->editFileInNewWindow(mainDoc);
+  auto* pane = dynamic_cast<HVScrollView*>(Editor::textObjectForWindow(editor->tornOffWindows().back().get()));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->documentView(), torn);
+}
+
+TEST_F(ProjectTest, FilesAreLoadedWithoutShowingAndShownBesideOrInTheCurrentPane) {
+  std::string dir = sample("HelloC");
+  Editor* editor = openProject(dir);
+  ASSERT_NE(editor, nullptr);
+  HVTextView* mainView = editor->textViewAt(0);
+  FileEditor* mainDoc = FileEditor::documentOfView(mainView);
+  editor->loadFileNamed(dir + "/greet.c");
+  auto* greetDoc = dynamic_cast<FileEditor*>(controller_->findEditorForFile(dir + "/greet.c"));
+  ASSERT_NE(greetDoc, nullptr);
+  EXPECT_TRUE(editor->hasEditedFile(greetDoc));
+  EXPECT_EQ(editor->firstNonVisibleFile(), greetDoc) << "held, most recent, not shown";
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0)), mainDoc);
+  // A pane for greet.c before main.c's, then one for greet.h after it.
+  HVTextView* above = editor->splitTextWithFile(mainView, greetDoc, false);
+  ASSERT_NE(above, nullptr);
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(editor->textViewAt(0), above);
+  EXPECT_EQ(editor->textViewAt(1), mainView);
+  // The current view's pane takes the next file opened.
+  editor->window()->makeFirstResponder(mainView);
+  editor->pushToTop(mainDoc);
+  HVTextView* header = editor->editFileNamed(dir + "/greet.h");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(editor->textViewAt(0), above) << "the other pane keeps its file";
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1))->fileName(), dir + "/greet.h");
 }

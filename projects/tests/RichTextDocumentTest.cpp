@@ -124,3 +124,30 @@ TEST_F(DocumentTest, AFailedPackageSaveLeavesTheOldPackage) {
   EXPECT_EQ(plainOf(readFile(package + "/TXT.rtf")), u"precious");
   HVFileManager::defaultManager().removePath(base);
 }
+
+TEST_F(DocumentTest, MakingAFileRichOrPlainChangesWhatASaveWrites) {
+  std::string path = file("notes.txt", "caf\xE9 au lait\n");  // Latin-1
+  HVTextView* view = open(path);
+  ASSERT_NE(view, nullptr);
+  FileEditor* doc = docFor(path);
+  ASSERT_FALSE(doc->isRTF());
+  // The view's command asks (OK) and the document follows it.
+  view->perform("toggleRich:", HVValue());
+  EXPECT_TRUE(doc->isRTF());
+  EXPECT_TRUE(view->isRichText());
+  EXPECT_TRUE(doc->docEdited());
+  ASSERT_TRUE(doc->save(view));
+  std::string rich = readFile(path);
+  EXPECT_EQ(rich.rfind("{\\rtf", 0), 0u) << rich;
+  EXPECT_EQ(plainOf(rich), u"caf\u00E9 au lait\n");
+  // Back to plain: written as plain text in the default encoding.
+  view->perform("toggleRich:", HVValue());
+  EXPECT_FALSE(doc->isRTF());
+  EXPECT_FALSE(view->isRichText());
+  ASSERT_TRUE(doc->save(view));
+  EXPECT_EQ(readFile(path), "caf\xC3\xA9 au lait\n");
+  // The operation itself, without the question.
+  doc->becomeRich(true);
+  EXPECT_TRUE(doc->isRTF());
+  EXPECT_TRUE(view->isRichText());
+}

@@ -39,6 +39,10 @@ class SaveModifiedTest : public DocumentTest {
 
 TEST_F(SaveModifiedTest, ButtonsNameTheVerb) {
   SaveModified* panel = SaveModified::sharedInstance();
+  // Made from its interface file: the two rows of buttons are its own.
+  EXPECT_TRUE(panel->madeFromInterfaceFile());
+  EXPECT_EQ(panel->panel()->title(), "Save Modified Files");
+  EXPECT_EQ(panel->panelButtons().front()->action().name(), "cancel:");
   panel->setDelegate(controller_, controller_);
   EXPECT_EQ(panel->panelButtons().size(), 2u);
   panel->setExtraText("quit");
@@ -57,7 +61,17 @@ TEST_F(SaveModifiedTest, SavingOnlyTheChosenFiles) {
   ASSERT_TRUE(type(open(a), 0, u"x"));
   ASSERT_TRUE(type(open(b), 0, u"y"));
   std::vector<std::string> names;
+  std::vector<int> iconsBefore, iconsAfter;
+  auto icons = [](SaveModified* p) {
+    std::vector<int> out;
+    for (int row = 0; row < int(p->items().size()); ++row) {
+      auto* cell = dynamic_cast<SaveFileCell*>(p->saveMatrix()->cellAtRow(row, 0));
+      out.push_back(cell ? cell->imageIndex() : -1);
+    }
+    return out;
+  };
   int result = run([&](SaveModified* p) {
+    iconsBefore = icons(p);
     if (const char* shot = std::getenv("BW_SAVE_MODIFIED_SHOT")) {
       p->panel()->display();
       fixture_->server()->writeWindowPNG(p->panel()->windowNumber(), shot);
@@ -69,9 +83,13 @@ TEST_F(SaveModifiedTest, SavingOnlyTheChosenFiles) {
     for (int row = 0; row < int(p->items().size()); ++row)
       if (BWFileNameOf(p->items()[row].get()) == docFor(b)->fileName()) p->saveMatrix()->selectCellAtRow(row, 0);
     p->save(nullptr);
+    iconsAfter = icons(p);
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(names, (std::vector<std::string>{"a.c", "b.c"}));
+  // The rows' file icons are darkened while unsaved; the saved one is not.
+  EXPECT_EQ(iconsBefore, (std::vector<int>{1, 1}));
+  EXPECT_EQ(iconsAfter, (std::vector<int>{1, 0}));
   EXPECT_EQ(readFile(a), "a\n");
   EXPECT_EQ(readFile(b), "yb\n");
   EXPECT_TRUE(docFor(a)->docEdited());

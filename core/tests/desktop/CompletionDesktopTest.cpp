@@ -29,12 +29,6 @@ TEST(CompletionDesktop, TheCompletionKeyCompletesTheTypedWord) {
     std::ofstream out(source, std::ios::binary);
     out << original;
   }
-  // The user's own binding puts completion on a control key.
-  HVFileManager::defaultManager().createDirectoryAtPath(*dir + "/Library/KeyBindings", true);
-  {
-    std::ofstream out(*dir + "/Library/KeyBindings/BWKeyBinding.dict");
-    out << "{\n  \"^j\" = \"complete:\";\n}\n";
-  }
   std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
                                   "XDG_RUNTIME_DIR=" + *dir};
   pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
@@ -55,7 +49,8 @@ TEST(CompletionDesktop, TheCompletionKeyCompletesTheTypedWord) {
   usleep(300000);
   // The caret stands at the start of the (empty) first line.
   run({"type", "--delay", "60", "cou"});
-  run({"key", "ctrl+j"});
+  // The shipped completion key: Right Alt with "/".
+  run({"key", "Alt_R+slash"});
   usleep(400000);
   if (!xwd.empty() && std::getenv("BW_DESKTOP_COMPLETION_SHOT") &&
       waitFor(spawn({xwd, "-root", "-silent", "-display", x.name, "-out", *dir + "/screen.xwd"}, {},

@@ -112,3 +112,20 @@ TEST_F(JuxtalUITest, TheCopyItemSaysWhatTheCurrentWindowCopies) {
   HVCast<DirectoryDiff>(d)->window()->setDocumentEdited(false);
   HVCast<DirectoryDiff>(d)->close();
 }
+
+TEST_F(JuxtalUITest, WithoutItsInterfaceFileNoComparisonWindowOpens) {
+  write("L/a.txt", "one\n");
+  write("R/a.txt", "two\n");
+  std::filesystem::create_directories(path("bare/Resources"));
+  HVBundle::setMainBundlePath(path("bare"));
+  for (const std::string kind : {"L/a.txt", "L"}) {
+    SCOPED_TRACE(kind);
+    const std::string other = kind == "L" ? "R" : "R/a.txt";
+    testing::internal::CaptureStdout();
+    HVRef<HVObject> w =
+        controller_->engine().doDiffForFileSet(dictionaryForFiles(path(kind), path(other), std::nullopt, std::nullopt, ""));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "diff.app: couldn't load gxf file\n");
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(controller_->differs().empty());
+  }
+}

@@ -2,6 +2,7 @@
 // merge directory, and what it refuses.
 #include "UITestSupport.h"
 #include "juxtal/ui/DirectoryDiff.h"
+#include "plinthar/HVLog.h"
 
 using namespace juxtal;
 using namespace juxtal::ui;
@@ -197,4 +198,32 @@ TEST_F(DirectoryWindowTest, AWalkThatFailsTellsTheUserWhy) {
   ASSERT_FALSE(alerts.empty());
   EXPECT_NE(alerts.back().message.find("the filter runner broke down"), std::string::npos) << alerts.back().message;
   EXPECT_FALSE(d->window()->isVisible());
+}
+
+TEST_F(DirectoryWindowTest, WithoutTheProblemsInterfaceFileTheProblemIsKeptAndTheFaultLogged) {
+  makeTrees();
+  write("M/new.txt", "something else\n");
+  // An application with the directory window's interface file but not the
+  // problems window's.
+  std::filesystem::create_directories(path("app/Resources"));
+  std::filesystem::copy_file(JX_APP_DIR "/Resources/dirdiff.gxf", path("app/Resources/dirdiff.gxf"));
+  HVBundle::setMainBundlePath(path("app"));
+  HVUserDefaults::standardUserDefaults()->setBool(true, "Debug");
+  std::vector<std::string> lines;
+  HVLogSink previous = HVSetLogSink([&](const std::string& line) { lines.push_back(line); });
+  HVRef<DirectoryDiff> d = open(path("M"));
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->selectSemiPath("new.txt"));
+  d->mergeSelectedFiles(nullptr);
+  d->runQueue();
+  HVSetLogSink(previous);
+  ASSERT_EQ(d->problems().size(), 1u);
+  EXPECT_EQ(d->problemsTable(), nullptr);
+  auto logged = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("loading filesAlert gxf"));
+  EXPECT_TRUE(logged("Coulnd't load filesalert gxf file"));
+  d->window()->setDocumentEdited(false);
+  d->close();
 }

@@ -226,3 +226,22 @@ TEST_F(JuxtalUITest, TypingWithDeboldTakesTheMarkColourOffTheLine) {
   ASSERT_TRUE(after.isColor());
   EXPECT_EQ(*after.color(), HVColor::blackColor());
 }
+
+TEST_F(JuxtalUITest, TheChoiceButtonsOfTheInterfaceFileMergeTheSelectedDifference) {
+  // Tags 0 to 4 are left, right, both (left first), both (right first), neither.
+  const std::vector<std::string> expected = {
+      "one\ntwo\nthree\nfive\nsix\nseven\n", kRight, "one\ntwo\nTWO a\nTWO b\nthree\nfive\nsix\nseven\n",
+      "one\nTWO a\nTWO b\ntwo\nthree\nfive\nsix\nseven\n", "one\nthree\nfive\nsix\nseven\n"};
+  for (int tag = 0; tag < 5; ++tag) {
+    SCOPED_TRACE(tag);
+    HVRef<FileDiffController> w = compare(kLeft, kRight);
+    ASSERT_TRUE(w);
+    HVButton* button = w->choiceButton(tag);
+    ASSERT_NE(button, nullptr);
+    w->notifySelectDiffNumber(0, false, false);
+    button->performClick(nullptr);
+    EXPECT_EQ(merged(*w), expected[static_cast<std::size_t>(tag)]);
+    w->window()->setDocumentEdited(false);
+    w->close();
+  }
+}

@@ -20,6 +20,7 @@
 #include "panelor/HVWindowServer.h"
 #include "panelor/backend/headless/HVHeadlessServer.h"
 #include "plinthar/HVAlertPanel.h"
+#include "plinthar/HVBundle.h"
 #include "plinthar/HVClock.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVRunLoop.h"
@@ -48,6 +49,7 @@ class JuxtalUITest : public ::testing::Test {
     oldHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", home_.c_str(), 1);
     HVUserDefaults::resetStandardUserDefaults();
+    HVBundle::setMainBundlePath(JX_APP_DIR);
     auto server = std::make_unique<HVHeadlessServer>();
     server_ = server.get();
     HVSetWindowServer(std::move(server));
@@ -78,6 +80,7 @@ class JuxtalUITest : public ::testing::Test {
     HVRunLoop::currentRunLoop()->runUntilIdle();
     HVRunLoop::currentRunLoop()->setClock(nullptr);
     HVUserDefaults::resetStandardUserDefaults();
+    HVBundle::setMainBundlePath("");
     setenv("HOME", oldHome_.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelorTestSupport.h"
+#include "dps/HVFont.h"
 #include "panelor/HVAlertPanel.h"
 
 class AlertTest : public PanelorTest {};
@@ -17,6 +18,23 @@ TEST_F(AlertTest, PanelAnswersWithTheButtonPressed) {
   EXPECT_EQ(panel->runModal(), HVAlertAlternateReturn);
   EXPECT_FALSE(panel->isVisible());
   ASSERT_TRUE(server_->writeWindowPNG(panel->windowNumber(), outputPath("alert.png")));
+}
+
+// A long title gets a button wide enough for it, and no two buttons overlap.
+TEST_F(AlertTest, ButtonsHoldTheirTitlesSideBySide) {
+  auto panel = HVAlertPanel::panelForRequest({"", "An auto-save file exists.", std::string("Use it"),
+                                              std::string("Delete it"), std::string("Compare it in Juxtal")});
+  const auto& buttons = panel->buttons();
+  ASSERT_EQ(buttons.size(), 3u);
+  auto font = HVFont::fontWithName("Helvetica", 12);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(buttons[i].title);
+    EXPECT_GT(buttons[i].frame.size.width, font->widthOfString(buttons[i].title));
+    EXPECT_GE(HVMinX(buttons[i].frame), 0);
+    if (i > 0) {
+      EXPECT_LE(HVMaxX(buttons[i].frame), HVMinX(buttons[i - 1].frame));
+    }
+  }
 }
 
 TEST_F(AlertTest, ReturnAnswersTheDefaultAndNoInputIsAnError) {

@@ -235,6 +235,40 @@ TEST_F(ViewTest, ViewsWithoutBackgroundRedrawWhatLiesBehindThem) {
   }
 }
 
+// A view that needs drawing all over is drawn all over, also when a small
+// view without a background over it (a message shown at the same time)
+// has its superview draw again first under that small view only.
+TEST_F(ViewTest, AViewsWholeChangeIsDrawnWhenAnOverlayRedrawsPartOfIt) {
+  struct Colour : HVView {
+    double red = 0;
+    bool isOpaque() const override { return true; }
+    void drawRect(const HVRect& rect) override {
+      HVGraphicsContext& ctx = HVGraphicsContext::requireCurrent();
+      ctx.setRGBColor(red, 0, 1 - red);
+      ctx.rectFill(rect);
+    }
+  };
+  auto w = HVWindow::create(HVMakeRect(0, 0, 100, 50), HVBorderlessWindowMask);
+  auto back = HVMake<Colour>();
+  back->setFrame(HVMakeRect(0, 0, 100, 50));
+  w->contentView()->addSubview(back);
+  w->orderFront();
+  w->display();
+  int n = w->windowNumber();
+  auto at = [&](int x, int y) { return server_->pixel(n, x, y) & 0xffffff; };
+  ASSERT_EQ(at(50, 25), 0x0000ffu);
+
+  back->red = 1;
+  back->setNeedsDisplay(true);
+  auto mark = HVMake<MarkView>();
+  mark->setFrame(HVMakeRect(0, 0, 10, 10));
+  w->contentView()->addSubview(mark);
+  w->displayIfNeeded();
+  EXPECT_EQ(at(5, 45), 0xff0000u);
+  EXPECT_EQ(at(50, 25), 0xff0000u) << "the part of the change away from the small view";
+  w->close();
+}
+
 TEST_F(ViewTest, LockFocusDrawsInTheViewsOwnFlippedCoordinates) {
   auto w = HVWindow::create(HVMakeRect(0, 0, 100, 100), HVBorderlessWindowMask);
   auto flipped = HVMake<FlippedView>();

@@ -104,6 +104,7 @@ void HVLayoutManager::setDefaultFont(const HVRef<HVFont>& font) {
 }
 
 void HVLayoutManager::invalidateLayout() {
+  sizeCounted_ = false;
   tailFrom_ = HVNotFound;
   frags_.clear();
   estimated_ = 0;
@@ -316,6 +317,7 @@ void HVLayoutManager::finishLayout() {
 }
 
 void HVLayoutManager::layoutNext() {
+  sizeCounted_ = false;
   HVTextStorage* ts = textStorage();
   if (!ts || laidEnd_ >= ts->length()) {
     if (!complete_) finishLayout();
@@ -338,6 +340,7 @@ void HVLayoutManager::layoutNext() {
 }
 
 void HVLayoutManager::truncateAtParagraphOf(unsigned index) {
+  sizeCounted_ = false;
   xsFragment_ = -1;
   tailFrom_ = HVNotFound;
   if (index >= laidEnd_ && !complete_) return;
@@ -369,6 +372,7 @@ void HVLayoutManager::applyEditsMadeWhileLayingOut() {
 }
 
 void HVLayoutManager::skipAhead(unsigned index, double y) {
+  sizeCounted_ = false;
   HVTextStorage* ts = textStorage();
   if (!ts || complete_ || frags_.empty()) return;
   const std::u16string& s = ts->string();
@@ -444,6 +448,7 @@ void HVLayoutManager::realizeRange(std::size_t from, std::size_t to) {
     }
   }
   frags_.swap(out);
+  sizeCounted_ = false;
   nextY_ += dy;
   xsFragment_ = -1;
   if (extraRect_.size.height > 0) extraRect_.origin.y += dy;
@@ -684,21 +689,29 @@ HVRect HVLayoutManager::caretRectForCharacterIndex(unsigned index) {
   return {{glyphXs(frags_.size() - 1)[f.length], f.y}, {1, f.height}};
 }
 
+void HVLayoutManager::countSize() {
+  if (sizeCounted_) return;
+  laidParagraphs_ = 0;
+  widest_ = 0;
+  for (auto& f : frags_) {
+    widest_ = std::max(widest_, f.startX + f.shift + f.usedWidth);
+    laidParagraphs_ += f.paragraphStart ? 1 : 0;
+  }
+  sizeCounted_ = true;
+}
+
 HVRect HVLayoutManager::usedRectForTextContainer() {
   ensureLayoutToEnd();
-  double w = 0;
-  for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
+  countSize();
+  double w = widest_;
   if (w > 0) w += padding();
   return {{0, 0}, {w, nextY_ + extraRect_.size.height}};
 }
 
 HVSize HVLayoutManager::estimatedUsedSize() {
   if (complete_ && estimated_ == 0) return usedRectForTextContainer().size;
-  if (complete_) {
-    double w = 0;
-    for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
-    return {w, nextY_ + extraRect_.size.height};
-  }
+  countSize();
+  if (complete_) return {widest_, nextY_ + extraRect_.size.height};
   HVTextStorage* ts = textStorage();
   if (!ts) return {};
   const std::u16string& s = ts->string();
@@ -707,13 +720,10 @@ HVSize HVLayoutManager::estimatedUsedSize() {
     tailFrom_ = laidEnd_;
     tailLength_ = static_cast<unsigned>(s.size());
   }
-  std::size_t paragraphs = tailNewlines_, laidParagraphs = 0;
-  for (auto& f : frags_)
-    if (f.paragraphStart) ++laidParagraphs;
-  double perParagraph = laidParagraphs ? nextY_ / static_cast<double>(laidParagraphs) : defaultFont_->lineHeight();
-  double w = 0;
-  for (auto& f : frags_) w = std::max(w, f.startX + f.shift + f.usedWidth);
-  return {w, nextY_ + perParagraph * static_cast<double>(paragraphs + 1)};
+  std::size_t paragraphs = tailNewlines_;
+  double perParagraph =
+      laidParagraphs_ ? nextY_ / static_cast<double>(laidParagraphs_) : defaultFont_->lineHeight();
+  return {widest_, nextY_ + perParagraph * static_cast<double>(paragraphs + 1)};
 }
 
 void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta,
@@ -727,7 +737,31 @@ void HVLayoutManager::textStorageEdited(HVTextStorage& storage, unsigned mask, c
     if (HVObject* view = c->textView()) view->tryToPerform("layoutDidChange:", HVValue(HVRef<HVObject>(this)));
 }
 
+namespace {
+constexpr double kEndless = 1e30;
+}
+
+HVRect HVLayoutManager::damageFrom(double top, double bottom) const {
+  return {{0, top}, {kEndless, std::max(0.0, bottom - top)}};
+}
+
+HVRect HVLayoutManager::damageForCharacterRange(const HVRange& range) const {
+  if (range.location >= laidEnd_ || frags_.empty()) return damageFrom(frags_.empty() ? 0 : nextY_, kEndless);
+  auto at = [&](unsigned index) {
+    auto it = std::upper_bound(frags_.begin(), frags_.end(), index,
+                               [](unsigned i, const HVLineFragment& f) { return i < f.location; });
+    return static_cast<std::size_t>(std::max<long>(0, (it - frags_.begin()) - 1));
+  };
+  const HVLineFragment& first = frags_[at(range.location)];
+  unsigned last = HVMaxRange(range) > range.location ? HVMaxRange(range) - 1 : range.location;
+  if (last >= laidEnd_) return damageFrom(first.y, kEndless);
+  const HVLineFragment& f = frags_[at(last)];
+  return damageFrom(first.y, f.y + f.height);
+}
+
 void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, const HVRange& range, long delta) {
+  // Unless found smaller below, everything may have changed.
+  lastEditDamage_ = damageFrom(0, kEndless);
   bool tailKept = tailFrom_ == laidEnd_ && static_cast<long>(tailLength_) == static_cast<long>(storage.length()) - delta;
   tailFrom_ = HVNotFound;
   if (laying_) {
@@ -743,6 +777,7 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
   long oldEnd = static_cast<long>(HVMaxRange(range)) - delta;
   if (range.location > laidEnd_ || frags_.empty()) {
     // Nothing laid out is touched.
+    if (!frags_.empty()) lastEditDamage_ = damageFrom(nextY_, kEndless);
     return;
   }
   // The first fragment of the paragraph that holds the edit's start.
@@ -761,7 +796,9 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
   long newEndL = fj < frags_.size() ? static_cast<long>(frags_[fj].location) + delta
                                     : static_cast<long>(laidEnd_) + delta;
   unsigned newEnd = static_cast<unsigned>(std::max<long>(newEndL, start));
+  lastEditDamage_ = damageFrom(y, kEndless);
   if (newEnd - start > kEagerRelayoutLimit || fj >= frags_.size()) {
+    sizeCounted_ = false;
     frags_.resize(fi);
     laidEnd_ = start;
     nextY_ = y;
@@ -782,6 +819,7 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
   if (p != newEnd || pendingAll_ || pendingFrom_ != HVNotFound) {
     // The paragraphs did not line up with the old ones, or the storage
     // changed while they were set: lay out lazily.
+    sizeCounted_ = false;
     frags_.resize(fi);
     laidEnd_ = start;
     nextY_ = y;
@@ -790,12 +828,25 @@ void HVLayoutManager::relayoutAfterEdit(HVTextStorage& storage, unsigned mask, c
     return;
   }
   double dy = yy - oldBottom;
+  if (dy == 0) lastEditDamage_ = damageFrom(y, yy);
   for (std::size_t k = fj; k < frags_.size(); ++k) {
     frags_[k].location = static_cast<unsigned>(static_cast<long>(frags_[k].location) + delta);
     frags_[k].y += dy;
   }
   if (estimated_)
     for (std::size_t k = fi; k < fj; ++k) estimated_ -= frags_[k].estimated ? 1 : 0;
+  if (sizeCounted_) {
+    for (std::size_t k = fi; k < fj; ++k) {
+      const HVLineFragment& f = frags_[k];
+      laidParagraphs_ -= f.paragraphStart ? 1 : 0;
+      // The widest line went: count again when asked.
+      if (f.startX + f.shift + f.usedWidth >= widest_) sizeCounted_ = false;
+    }
+    for (const HVLineFragment& f : fresh) {
+      laidParagraphs_ += f.paragraphStart ? 1 : 0;
+      widest_ = std::max(widest_, f.startX + f.shift + f.usedWidth);
+    }
+  }
   frags_.erase(frags_.begin() + static_cast<std::ptrdiff_t>(fi), frags_.begin() + static_cast<std::ptrdiff_t>(fj));
   frags_.insert(frags_.begin() + static_cast<std::ptrdiff_t>(fi), fresh.begin(), fresh.end());
   laidEnd_ = static_cast<unsigned>(static_cast<long>(laidEnd_) + delta);

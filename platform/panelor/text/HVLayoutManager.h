@@ -135,6 +135,14 @@ class HVLayoutManager : public HVObject {
   // themselves with it while layout is incomplete.
   HVSize estimatedUsedSize();
 
+  // What an edit changed, in container coordinates: a band as wide as the
+  // container from the first line touched down to the last one when the
+  // lines after it stayed in place, or down without end when they moved
+  // (or when that is not known). The last edit's band and the band of a
+  // character range; neither lays out anything.
+  HVRect lastEditDamage() const { return lastEditDamage_; }
+  HVRect damageForCharacterRange(const HVRange& range) const;
+
   // Draws the background colours of the range, then its glyphs, with the
   // container's origin at `origin` of the current context (y down in a
   // flipped context, up in one that is not).
@@ -180,6 +188,15 @@ class HVLayoutManager : public HVObject {
   std::size_t estimated_ = 0;
   void recountEstimated();
   HVRect extraRect_{};
+  HVRect lastEditDamage_{};
+  // The number of paragraphs laid out and the widest line, kept through
+  // the edits that set a few paragraphs again; counted afresh after any
+  // other change of the fragments.
+  std::size_t laidParagraphs_ = 0;
+  double widest_ = 0;
+  bool sizeCounted_ = false;
+  void countSize();
+  HVRect damageFrom(double top, double bottom) const;
 
   // Storages that fix attributes lazily change them while the layout
   // reads them; those changes are applied once the paragraph is set.

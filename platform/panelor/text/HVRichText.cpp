@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "HVParagraphStyle.h"
+#include "HVHelpAttachment.h"
 #include "HVTextAttachment.h"
 #include "dps/HVFont.h"
 #include "dps/HVFontManager.h"
@@ -187,7 +188,11 @@ class Writer {
       cur = want;
       const HVAttributeValue* att = a.get(HVAttachmentAttributeName);
       for (unsigned k = i; k < end; ++k) {
-        if (s[k] == HVAttachmentCharacter && att && att->object<HVTextAttachment>()) {
+        if (s[k] == HVAttachmentCharacter && att && att->object<HVHelpAttachment>()) {
+          out += "{\\ZarvoHelpMarker \\markername ";
+          appendEscaped(out, att->object<HVHelpAttachment>()->markerName());
+          out += ";}";
+        } else if (s[k] == HVAttachmentCharacter && att && att->object<HVTextAttachment>()) {
           out += "{\\*\\hvattachment ";
           appendEscaped(out, namer_(*att->object<HVTextAttachment>()));
           out += "}";
@@ -216,7 +221,7 @@ const char16_t kCp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x
 
 char16_t fromCp1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252[b - 0x80] : b; }
 
-enum class Dest { Text, FontTable, ColorTable, Attachment, Skip };
+enum class Dest { Text, FontTable, ColorTable, Attachment, HelpMarker, Skip };
 
 struct ParaFormat {
   bool any = false;
@@ -290,6 +295,7 @@ class Reader {
 
   void leaveGroup() {
     bool attachment = st_.dest == Dest::Attachment;
+    bool helpMarker = st_.dest == Dest::HelpMarker;
     st_ = stack_.back();
     stack_.pop_back();
     dirty_ = true;
@@ -298,6 +304,11 @@ class Reader {
       std::string name = attachmentName_;
       attachmentName_.clear();
       appendChar(HVAttachmentCharacter, HVMake<HVTextAttachment>(name, loader_ ? loader_(name) : HVData()));
+    }
+    if (helpMarker && st_.dest == Dest::Text) {
+      std::string name = trim(markerName_);
+      markerName_.clear();
+      appendChar(HVAttachmentCharacter, HVMake<HVHelpAttachment>(name));
     }
   }
 
@@ -360,6 +371,17 @@ class Reader {
     if (w == "fonttbl") { st_.dest = Dest::FontTable; return; }
     if (w == "colortbl") { st_.dest = Dest::ColorTable; colorOpen_ = false; return; }
     if (w == "hvattachment") { st_.dest = Dest::Attachment; attachmentName_.clear(); return; }
+    if (w == "ZarvoHelpMarker") {
+      st_.dest = Dest::HelpMarker;
+      markerName_.clear();
+      inMarkerName_ = markerNameDone_ = false;
+      return;
+    }
+    if (st_.dest == Dest::HelpMarker) {
+      // The name runs from after \markername up to the ";".
+      if (w == "markername" && !markerNameDone_) inMarkerName_ = true;
+      return;
+    }
     static const std::set<std::string> skipped = {"stylesheet", "info", "pict", "header", "footer", "headerl",
                                                   "headerr", "footerl", "footerr", "footnote", "object",
                                                   "fldinst", "listtable", "listoverridetable", "revtbl", "xe",
@@ -465,6 +487,15 @@ class Reader {
         if (c < 0x80) attachmentName_ += static_cast<char>(c);
         else attachmentName_ += HVUTF8FromUTF16(std::u16string(1, c));
         break;
+      case Dest::HelpMarker:
+        if (!inMarkerName_) break;
+        if (c == u';') {
+          inMarkerName_ = false;
+          markerNameDone_ = true;
+        } else {
+          markerName_ += c < 0x80 ? std::string(1, static_cast<char>(c)) : HVUTF8FromUTF16(std::u16string(1, c));
+        }
+        break;
       case Dest::Skip: break;
     }
   }
@@ -549,7 +580,8 @@ class Reader {
   bool starred_ = false, dirty_ = true, lastWasAttachment_ = false;
   int skip_ = 0, deff_ = 0;
   std::map<int, std::string> fontNames_;
-  std::string fontName_, attachmentName_;
+  std::string fontName_, attachmentName_, markerName_;
+  bool inMarkerName_ = false, markerNameDone_ = false;
   std::vector<std::optional<HVColor>> colors_;
   bool colorOpen_ = false;
   int r_ = 0, g_ = 0, b_ = 0;

@@ -29,10 +29,10 @@ class HVTextAttachment : public HVObject {
   HVRef<HVImage> image() const;
   // The box the attachment takes in a line: the image's size, otherwise
   // a 32 by 32 icon.
-  HVSize cellSize() const;
+  virtual HVSize cellSize() const;
   // Draws the image (or a framed box) into the rectangle of the current
   // context's user space.
-  void drawInRect(const HVRect& rect) const;
+  virtual void drawInRect(const HVRect& rect) const;
 
   std::string description() const override;
 

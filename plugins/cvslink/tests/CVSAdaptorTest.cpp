@@ -4,6 +4,9 @@
 #include "CVSTestSupport.h"
 #include "bwscm/SCMErrors.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 TEST_F(CVSRepositoryTest, StatusReadsEveryWordFromCvs) {
@@ -253,12 +256,77 @@ TEST_F(CVSRepositoryTest, CheckoutMakesAWorkArea) {
   EXPECT_EQ(bits(dir + "/a.c"), 0u);
 }
 
-TEST_F(CVSRepositoryTest, WithoutTheCvsDefaultNothingRuns) {
+// Sets PATH for one test and puts the old one back.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) {
+    if (const char* p = std::getenv("PATH")) old_ = p;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() {
+    if (old_)
+      setenv("PATH", old_->c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(CVSRepositoryTest, WithoutTheCvsDefaultOrACvsOnThePathNothingRuns) {
   HVUserDefaults::resetStandardUserDefaults();
   CVSAdaptor::resetForTesting();
+  HVFileManager::defaultManager().createDirectoryAtPath(root_ + "/empty-bin", true);
+  ScopedPath path(root_ + "/empty-bin");
   EXPECT_FALSE(perform(SCMOperation::Status, {at("a.c")}));
   EXPECT_EQ(SCMController::sharedInstance().lastError(),
             "Unabled to find path to CVS executable.  Check CVSDefaults/path default variable.");
+}
+
+TEST_F(CVSRepositoryTest, WithoutTheCvsDefaultTheCvsOnThePathRuns) {
+  HVUserDefaults::resetStandardUserDefaults();
+  CVSAdaptor::resetForTesting();
+  // A decoy in a relative entry of PATH (taken against the work area, where
+  // cvs runs) is passed over for the real program in an absolute one.
+  HVFileManager::defaultManager().createDirectoryAtPath(work_ + "/bin", true);
+  writeFile(work_ + "/bin/cvs", "#!/bin/sh\necho decoy >&2\nexit 1\n");
+  chmod((work_ + "/bin/cvs").c_str(), 0755);
+  HVFileManager::defaultManager().createDirectoryAtPath(root_ + "/bin", true);
+  ASSERT_EQ(symlink(cvs_.c_str(), (root_ + "/bin/cvs").c_str()), 0);
+  ScopedPath path("bin::" + root_ + "/bin");
+  writeFile(at("a.c"), "changed\n");
+  ASSERT_TRUE(perform(SCMOperation::Status, {at("a.c")})) << SCMController::sharedInstance().lastError();
+  EXPECT_EQ(CVSAdaptor::cvsCommand(), root_ + "/bin/cvs");
+  EXPECT_EQ(bits(at("a.c")), unsigned(SCMStatusModified)) << "the edit shows as a local change";
+}
+
+TEST(CVSProgramOnPath, OnlyExecutableFilesInAbsoluteDirectoriesCount) {
+  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("cvspath");
+  ASSERT_TRUE(dir);
+  const std::string d = *dir;
+  for (const char* sub : {"/plain", "/exec", "/isdir/cvs", "/later"})
+    HVFileManager::defaultManager().createDirectoryAtPath(d + sub, true);
+  writeFile(d + "/plain/cvs", "not a program\n");
+  chmod((d + "/plain/cvs").c_str(), 0644);
+  for (const char* sub : {"/exec/cvs", "/later/cvs"}) {
+    writeFile(d + sub, "#!/bin/sh\n");
+    chmod((d + sub).c_str(), 0755);
+  }
+  const struct {
+    std::string path;
+    std::string found;
+  } cases[] = {
+      {"", ""},
+      {d + "/plain", ""},
+      {d + "/isdir", ""},
+      {d + "/plain:" + d + "/isdir:" + d + "/exec", d + "/exec/cvs"},
+      {d + "/exec:" + d + "/later", d + "/exec/cvs"},
+      {"::.:exec:" + d + "/later:", d + "/later/cvs"},
+      {d + "/missing", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CVSAdaptor::programOnPath("cvs", c.path), c.found) << c.path;
+  HVFileManager::defaultManager().removePath(d);
 }
 
 TEST_F(CVSRepositoryTest, AFileOutsideAWorkAreaHasNoAdaptor) {

@@ -6,8 +6,12 @@ unsigned HVSDLModifierFlags(std::uint16_t mod) {
   unsigned flags = 0;
   if (mod & KMOD_SHIFT) flags |= HVShiftKeyMask;
   if (mod & KMOD_CTRL) flags |= HVControlKeyMask;
-  if (mod & (KMOD_LALT | KMOD_GUI)) flags |= HVCommandKeyMask;
-  if (mod & (KMOD_RALT | KMOD_MODE)) flags |= HVAlternateKeyMask;
+  // The X server has one Alt modifier for both keys, and SDL may report the
+  // left one held with the right: while Right Alt is down, Alt is the
+  // alternate key only.
+  bool alternate = mod & (KMOD_RALT | KMOD_MODE);
+  if ((mod & KMOD_GUI) || ((mod & KMOD_LALT) && !alternate)) flags |= HVCommandKeyMask;
+  if (alternate) flags |= HVAlternateKeyMask;
   if (mod & KMOD_CAPS) flags |= HVAlphaShiftKeyMask;
   return flags;
 }
@@ -121,6 +125,16 @@ HVSDLKeyTranslation HVSDLTranslateKey(std::int32_t sym, unsigned flags) {
 bool HVSDLKeyWaitsForText(std::int32_t sym, unsigned flags) {
   if (flags & (HVControlKeyMask | HVCommandKeyMask)) return false;
   return sym >= 32 && sym < 127;
+}
+
+bool HVSDLKeyTextIsNotTyped(std::int32_t sym, unsigned flags) {
+  return (flags & (HVControlKeyMask | HVCommandKeyMask)) && sym >= 32 && sym < 127;
+}
+
+bool HVSDLSameKeyText(const std::string& text, const std::string& key) {
+  if (text.size() != 1 || key.size() != 1) return text == key;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(text[0]) == lower(key[0]);
 }
 
 HVEventType HVSDLMouseButtonType(std::uint8_t button, bool down) {

@@ -11,7 +11,8 @@
 
 // SDL's key modifier bits (KMOD_*) to HVEvent modifier flags. Left Alt and
 // the Super keys are the command key (menu key equivalents); Right Alt is
-// the alternate key (the "~" bindings).
+// the alternate key (the "~" bindings); with Right Alt down, Left Alt adds
+// nothing.
 unsigned HVSDLModifierFlags(std::uint16_t sdlKeyMod);
 
 // What a key down of `sdlKeySym` (SDL_Keycode) gives when no text-input
@@ -31,6 +32,14 @@ HVSDLKeyTranslation HVSDLTranslateKey(std::int32_t sdlKeySym, unsigned modifierF
 // plain printable key without control or command); other keys are
 // reported at once from HVSDLTranslateKey.
 bool HVSDLKeyWaitsForText(std::int32_t sdlKeySym, unsigned modifierFlags);
+
+// Whether the text-input event a desktop may send after this key down is
+// the key's own and no typing: a printable key with the command or
+// control key held, which is reported at once as that key.
+bool HVSDLKeyTextIsNotTyped(std::int32_t sdlKeySym, unsigned modifierFlags);
+// Whether typed text is the text of a key whose characters (ignoring
+// modifiers) were these: the same, or the same letter in the other case.
+bool HVSDLSameKeyText(const std::string& text, const std::string& keyCharacters);
 
 // Mouse button (SDL_BUTTON_*) and press to the event type: the right
 // button is the right mouse, every other button the left one.

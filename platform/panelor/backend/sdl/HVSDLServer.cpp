@@ -273,6 +273,11 @@ void HVSDLServer::translate(const SDL_Event& e) {
       HVSDLKeyTranslation t = HVSDLTranslateKey(sym, flags);
       if (t.functionKey) flags |= HVFunctionKeyMask;
       if (t.numericPad) flags |= HVNumericPadKeyMask;
+      if (e.type == SDL_KEYDOWN) {
+        // Only the text of the last key down can be its own.
+        keyTextToDrop_.clear();
+        if (HVSDLKeyTextIsNotTyped(sym, flags)) keyTextToDrop_ = t.charactersIgnoringModifiers;
+      }
       if (e.type == SDL_KEYDOWN && HVSDLKeyWaitsForText(sym, flags)) {
         holding_ = true;
         held_ = {number, flags, t.charactersIgnoringModifiers, t.characters, e.key.repeat != 0, code};
@@ -285,6 +290,13 @@ void HVSDLServer::translate(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
       std::string text = e.text.text;
+      if (!holding_ && !keyTextToDrop_.empty()) {
+        // The text of a command key (Alt-f): the key went out as a command,
+        // and may have opened the window that is key now.
+        bool own = HVSDLSameKeyText(text, keyTextToDrop_);
+        keyTextToDrop_.clear();
+        if (own) break;
+      }
       if (holding_) {
         holding_ = false;
         queueKey(HVEventType::KeyDown, held_.window, held_.flags, text, held_.ignoring.empty() ? text : held_.ignoring,

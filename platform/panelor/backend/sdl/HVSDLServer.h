@@ -87,6 +87,9 @@ class HVSDLServer : public HVWindowServer {
   };
   bool holding_ = false;
   HeldKey held_;
+  // The text of a key reported at once (a command or control key): the
+  // desktop may still send it as typed text, which belongs to no one.
+  std::string keyTextToDrop_;
   std::vector<std::string> dropped_;
   int key_ = 0;
   std::string clipboard_;  // last text exchanged with the desktop clipboard

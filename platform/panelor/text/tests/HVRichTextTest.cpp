@@ -7,6 +7,7 @@
 #include "dps/HVFont.h"
 #include "dps/HVFontManager.h"
 #include "panelor/text/HVParagraphStyle.h"
+#include "panelor/text/HVHelpAttachment.h"
 #include "panelor/text/HVRichText.h"
 #include "panelor/text/HVTextAttachment.h"
 #include "plinthar/HVString.h"
@@ -235,4 +236,37 @@ TEST(HVRichText, RandomDocumentsRoundTripAndDamagedOnesStillRead) {
       EXPECT_TRUE(r || !error.empty());
     }
   }
+}
+
+TEST(HVRichText, HelpMarkersBecomeNamedMarkersAndAreWrittenBack) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\fmodern Courier;}\\f0\\fs24 "
+      "Intro\\par {\\ZarvoHelpMarker0 \\markername HV_DEV_DOCFOR:NSObject;}\\f1 class NSObject\\f0 \\par "
+      "{\\ZarvoHelpMarker \\markername   HV_DEV_DOCFOR:-init; }init\\par}";
+  auto text = HVRichText::readRTF(rtf);
+  ASSERT_TRUE(text);
+  std::vector<std::string> markers;
+  const std::u16string& s = text->string();
+  for (unsigned i = 0; i < s.size(); ++i)
+    if (auto* m = text->attributeAtIndex(HVAttachmentAttributeName, i, nullptr).object<HVHelpAttachment>()) {
+      EXPECT_EQ(s[i], HVAttachmentCharacter);
+      EXPECT_TRUE(m->fileName().empty());
+      EXPECT_EQ(m->cellSize().width, 0);
+      markers.push_back(m->markerName());
+    }
+  EXPECT_EQ(markers, (std::vector<std::string>{"HV_DEV_DOCFOR:NSObject", "HV_DEV_DOCFOR:-init"}));
+  EXPECT_EQ(HVUTF8FromUTF16(HVRichText::plainText(*text)), "Intro\nclass NSObject\ninit\n");
+  // Written and read again, the markers stay markers (no files in a package).
+  auto again = HVRichText::readRTF(HVRichText::writeRTF(*text));
+  ASSERT_TRUE(again);
+  unsigned at = static_cast<unsigned>(again->string().find(HVAttachmentCharacter));
+  auto* m = again->attributeAtIndex(HVAttachmentAttributeName, at, nullptr).object<HVHelpAttachment>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->markerName(), "HV_DEV_DOCFOR:NSObject");
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hvhelpmarker-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(HVRichText::writeRTFD(*text, dir.string()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // the text alone
+  fs::remove_all(dir);
 }

@@ -178,7 +178,7 @@ void HVTextView::setTextColor(const HVColor& c) {
 
 void HVTextView::setTextColor(const HVColor& c, const HVRange& range) {
   if (range.length) textStorage()->addAttribute(HVForegroundColorAttributeName, c, range);
-  setNeedsDisplay(true);
+  setNeedsDisplayForCharacterRange(range);
 }
 
 HVTextViewDelegate* HVTextView::textDelegate() const { return dynamic_cast<HVTextViewDelegate*>(delegate_.get()); }
@@ -189,11 +189,15 @@ void HVTextView::setSelectedRange(const HVRange& range) {
   HVRange r{loc, std::min(range.length, n - loc)};
   anchor_ = r.location;
   bool changed = !(r == selection_);
+  HVRange old{std::min(selection_.location, n), 0};
+  old.length = std::min(selection_.length, n - old.location);
   selection_ = r;
   updateTypingAttributes();
   if (fieldEditor_ && !hResizable_) scrollRangeToVisible({HVMaxRange(r), 0});
   if (changed) {
-    setNeedsDisplay(true);
+    // The lines of the old and the new selection (or caret) draw again.
+    setNeedsDisplayForCharacterRange(old);
+    setNeedsDisplayForCharacterRange(r);
     if (auto* d = textDelegate()) d->textViewDidChangeSelection(*this);
   }
 }
@@ -220,8 +224,8 @@ bool HVTextView::shouldChangeTextInRange(const HVRange& range, const std::u16str
 }
 
 void HVTextView::didChangeText() {
+  // The layout has marked what the change touched (layoutDidChange:).
   sizeToFit();
-  setNeedsDisplay(true);
   HVTextViewDelegate* d = textDelegate();
   if (fieldEditor_ && !editingBegun_) {
     editingBegun_ = true;
@@ -641,7 +645,19 @@ void HVTextView::setFrame(const HVRect& f) {
   if (container_) container_->textViewFrameSizeChanged(f.size, inset_);
 }
 
-void HVTextView::layoutDidChange(HVObject*) { setNeedsDisplay(true); }
+void HVTextView::layoutDidChange(HVObject*) { setNeedsDisplayInContainerRect(layoutManager_->lastEditDamage()); }
+
+void HVTextView::setNeedsDisplayInContainerRect(const HVRect& r) {
+  HVPoint origin = containerOrigin();
+  // The band runs the whole width, the insets included.
+  HVRect band{{0, r.origin.y + origin.y}, {bounds().size.width, r.size.height}};
+  if (r.origin.y <= 0) band = {{0, 0}, {bounds().size.width, HVMaxY(band)}};
+  setNeedsDisplayInRect(band);
+}
+
+void HVTextView::setNeedsDisplayForCharacterRange(const HVRange& range) {
+  setNeedsDisplayInContainerRect(layoutManager_->damageForCharacterRange(range));
+}
 
 void HVTextView::beginDocument() {
   layoutManager_->ensureLayoutToEnd();

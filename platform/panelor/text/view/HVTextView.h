@@ -111,7 +111,7 @@ class HVTextView : public HVView {
 
   // Editing: every change by the user passes shouldChangeTextInRange first
   // and didChangeText after.
-  bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement);
+  virtual bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement);
   void didChangeText();
   // Replaces the range with the text in the typing attributes (when the
   // delegate agrees) and puts the caret after it; false when refused.
@@ -194,6 +194,9 @@ class HVTextView : public HVView {
   void setFrame(const HVRect& frame) override;
   // The layout manager tells the view that its layout changed.
   void layoutDidChange(HVObject*);
+  // Marks the lines of the characters for drawing (the whole width).
+  void setNeedsDisplayForCharacterRange(const HVRange& range);
+  void setNeedsDisplayInContainerRect(const HVRect& rect);
 
   // Index of the character a point of the view falls before.
   unsigned characterIndexForPoint(const HVPoint& viewPoint);

@@ -144,6 +144,70 @@ TEST(SDLDesktop, TheServerTranslatesSDLEventsForTheLayer) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0]->characters(), "b");
 
+  // A key reported at once (a command key, a Right Alt chord that the
+  // server also marks with Left Alt) is not typed again by the text that
+  // follows it; the next plain key still gets its text.
+  const struct {
+    SDL_Keycode sym;
+    Uint16 mod;
+    const char* text;
+    unsigned flags;
+  } chords[] = {
+      {SDLK_s, KMOD_LALT, "s", HVCommandKeyMask},
+      {SDLK_SLASH, Uint16(KMOD_LALT | KMOD_RALT), "/", HVAlternateKeyMask},
+      {SDLK_SLASH, KMOD_RALT, "/", HVAlternateKeyMask},
+  };
+  for (const auto& c : chords) {
+    e.key.keysym.sym = c.sym;
+    e.key.keysym.mod = c.mod;
+    push(e);
+    std::strcpy(t.text.text, c.text);
+    push(t);
+    e.key.keysym.sym = SDLK_x;
+    e.key.keysym.mod = KMOD_NONE;
+    push(e);
+    std::strcpy(t.text.text, "x");
+    push(t);
+    keys = take();
+    ASSERT_EQ(keys.size(), 2u) << c.text;
+    EXPECT_EQ(keys[0]->characters(), c.text);
+    EXPECT_EQ(keys[0]->modifierFlags(), c.flags) << c.text;
+    EXPECT_EQ(keys[1]->characters(), "x");
+    EXPECT_EQ(keys[1]->modifierFlags(), 0u);
+  }
+
+  // The command key Alt-f goes out as that key; the "f" the desktop sends
+  // as text after it, at once or in a later batch, is not typing.
+  for (bool apart : {false, true}) {
+    e.key.keysym.sym = SDLK_f;
+    e.key.keysym.mod = KMOD_LALT;
+    e.key.keysym.scancode = SDL_SCANCODE_F;
+    push(e);
+    if (apart) {
+      keys = take();
+      ASSERT_EQ(keys.size(), 1u);
+      EXPECT_EQ(keys[0]->modifierFlags() & HVCommandKeyMask, HVCommandKeyMask);
+    }
+    std::strcpy(t.text.text, "f");
+    push(t);
+    keys = take();
+    ASSERT_EQ(keys.size(), apart ? 0u : 1u) << (apart ? "apart" : "together");
+    if (!apart) {
+      EXPECT_EQ(keys[0]->charactersIgnoringModifiers(), "f");
+    }
+  }
+  // Typing after it is typing: a plain f, and text with no key of its own.
+  e.key.keysym.mod = KMOD_NONE;
+  push(e);
+  push(t);
+  std::strcpy(t.text.text, "x");
+  push(t);
+  keys = take();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0]->characters(), "f");
+  EXPECT_EQ(keys[0]->modifierFlags(), 0u);
+  EXPECT_EQ(keys[1]->characters(), "x");
+
   // A double click 10 points below the top of the window.
   SDL_Event m{};
   m.type = SDL_MOUSEBUTTONDOWN;

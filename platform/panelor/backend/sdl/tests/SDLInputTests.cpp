@@ -73,6 +73,8 @@ TEST(SDLInput, ModifierBits) {
       {KMOD_LALT, HVCommandKeyMask},
       {KMOD_LGUI, HVCommandKeyMask},
       {KMOD_RALT, HVAlternateKeyMask},
+      {Uint16(KMOD_LALT | KMOD_RALT), HVAlternateKeyMask},
+      {Uint16(KMOD_LGUI | KMOD_RALT), HVCommandKeyMask | HVAlternateKeyMask},
       {KMOD_CAPS, HVAlphaShiftKeyMask},
       {Uint16(KMOD_LCTRL | KMOD_LSHIFT | KMOD_RALT), HVControlKeyMask | HVShiftKeyMask | HVAlternateKeyMask},
       {KMOD_NUM, 0},
@@ -100,4 +102,20 @@ TEST(SDLInput, CoordinatesFlipBetweenTopLeftAndBottomLeft) {
   HVSDLFrameToTopLeft({{50, 468}, {300, 200}}, 768, x, y);
   EXPECT_EQ(x, 50);
   EXPECT_EQ(y, 100);
+}
+
+TEST(SDLInput, TheTextOfACommandKeyIsNotTyping) {
+  struct Case {
+    std::int32_t sym;
+    unsigned flags;
+    bool notTyped;
+  } cases[] = {{SDLK_f, HVCommandKeyMask, true},         {SDLK_f, HVControlKeyMask, true},
+               {SDLK_f, HVShiftKeyMask | HVCommandKeyMask, true}, {SDLK_f, 0, false},
+               {SDLK_f, HVShiftKeyMask, false},          {SDLK_F3, HVCommandKeyMask, false},
+               {SDLK_RETURN, HVControlKeyMask, false}};
+  for (const Case& c : cases) EXPECT_EQ(HVSDLKeyTextIsNotTyped(c.sym, c.flags), c.notTyped) << c.sym << " " << c.flags;
+  EXPECT_TRUE(HVSDLSameKeyText("f", "f"));
+  EXPECT_TRUE(HVSDLSameKeyText("F", "f"));
+  EXPECT_FALSE(HVSDLSameKeyText("g", "f"));
+  EXPECT_FALSE(HVSDLSameKeyText("ff", "f"));
 }

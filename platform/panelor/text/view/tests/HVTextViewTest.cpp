@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <functional>
+
 #include "dps/HVFontManager.h"
 #include "dps/HVGraphicsContext.h"
 #include "panelor/HVEvent.h"
@@ -235,4 +237,72 @@ TEST(HVTextView, TheFontPanelsChangeAppliesToTheSelection) {
   v->changeFont(nullptr);
   EXPECT_EQ(fontAt(0)->pointSize(), 12);
   fm.setConversion(nullptr);
+}
+
+namespace {
+// The pixels of a context's image.
+std::vector<unsigned char> pixels(HVGraphicsContext& ctx) {
+  cairo_surface_flush(ctx.surface());
+  const unsigned char* data = cairo_image_surface_get_data(ctx.surface());
+  int stride = cairo_image_surface_get_stride(ctx.surface());
+  return {data, data + stride * cairo_image_surface_get_height(ctx.surface())};
+}
+}  // namespace
+
+TEST(HVTextView, AfterAChangeOnlyItsLinesAreMarkedAndDrawingThemEqualsAFullRedraw) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "line " + std::to_string(i) + " of the text\n";
+  auto v = makeView(lines);
+  v->setVerticallyResizable(false);
+  v->setFrame(HVMakeRect(0, 0, 300, 400));
+  v->setTextContainerInset({4, 4});
+  auto screen = HVGraphicsContext::imageContext(300, 400, true);
+  auto drawMarked = [&] {
+    HVRect r = v->invalidRect();
+    v->setNeedsDisplay(false);
+    if (HVIsEmptyRect(r)) return;
+    HVFocusGuard focus(screen);
+    screen->gsave();
+    screen->rectClip(r);
+    v->drawRect(r);
+    screen->grestore();
+  };
+  auto fullRedraw = [&] {
+    auto fresh = HVGraphicsContext::imageContext(300, 400, true);
+    HVFocusGuard focus(fresh);
+    v->drawRect(v->bounds());
+    return pixels(*fresh);
+  };
+  {
+    HVFocusGuard focus(screen);
+    v->drawRect(v->bounds());
+  }
+  v->setNeedsDisplay(false);
+  double lineHeight = v->layoutManager()->lineFragmentRectForGlyphAtIndex(0).size.height;
+  unsigned line5 = static_cast<unsigned>(lines.find("line 5"));
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool marksToTheBottom;  // the lines after it moved
+  } steps[] = {
+      {"caret to line 5", [&] { v->setSelectedRange({line5 + 2, 0}); }, false},
+      {"a character typed", [&] { v->insertText("x"); }, false},
+      {"a newline typed", [&] { v->insertText("\n"); }, true},
+      {"a backspace joining two lines", [&] { v->deleteBackward(nullptr); }, true},
+      {"a selection over two lines", [&] { v->setSelectedRange({line5 - 4, 12}); }, false},
+      {"the selection typed over", [&] { v->insertText("Q"); }, true},
+      {"the colour of a word", [&] { v->setTextColor(HVColor::redColor(), {line5, 4}); }, false},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    HVRect marked = v->invalidRect();
+    EXPECT_FALSE(HVIsEmptyRect(marked)) << s.what;
+    // Line 5 and the lines around it; the lines far below only when they moved.
+    if (s.marksToTheBottom)
+      EXPECT_GE(HVMaxY(marked), 399) << s.what;
+    else
+      EXPECT_LE(HVMaxY(marked), 4 + 8 * lineHeight) << s.what;
+    drawMarked();
+    EXPECT_TRUE(pixels(*screen) == fullRedraw()) << s.what << ": what was drawn differs from a full redraw";
+  }
 }

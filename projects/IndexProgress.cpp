@@ -1,4 +1,4 @@
-#include "find/IndexProgress.h"
+#include "projects/IndexProgress.h"
 
 namespace {
 std::string lastComponent(const std::string& p) {

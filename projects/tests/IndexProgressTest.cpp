@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "find/IndexProgress.h"
+#include "projects/IndexProgress.h"
 
 namespace {
 std::string counts(const std::string& t) { return t + " (1 error)"; }

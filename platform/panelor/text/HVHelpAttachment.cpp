@@ -1,0 +1,3 @@
+#include "panelor/text/HVHelpAttachment.h"
+
+HV_CLASS_DEFINE(HVHelpAttachment)

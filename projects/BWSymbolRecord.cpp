@@ -1,0 +1,3 @@
+#include "projects/BWSymbolRecord.h"
+
+HV_CLASS_DEFINE(BWSymbolRecord)
