@@ -288,6 +288,7 @@ void Launcher::debugAction(HVObject* sender) {
     HVBeep();
     return updateButtons();
   }
+  if (BWStartInstalledDebugger(debuggerLaunch())) return updateButtons();
   if (!debugger_) {
     debugger_ = HVMake<DebuggerGui>();
     debugger_->setHost(this);
