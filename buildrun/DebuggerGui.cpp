@@ -58,7 +58,18 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
+DebuggerStarter& installedStarter() {
+  static DebuggerStarter starter;
+  return starter;
+}
+
 }  // namespace
+
+void BWSetDebuggerStarter(DebuggerStarter starter) { installedStarter() = std::move(starter); }
+
+bool BWStartInstalledDebugger(const DebuggerLaunch& launch) {
+  return installedStarter() ? installedStarter()(launch) : false;
+}
 
 DebuggerGui::DebuggerGui()
     : splitter_([this](std::string_view text) { show(text); },

@@ -6,6 +6,7 @@
 // reports lands in the four resource managers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,14 @@ struct DebuggerLaunch {
   std::optional<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;
 };
+
+// The application's own start of a debugging run (its panel with the marks
+// and inspectors), installed once at launch. A Launch panel's Debug hands it
+// the launch; without one installed the panel runs the session itself.
+using DebuggerStarter = std::function<bool(DebuggerLaunch)>;
+void BWSetDebuggerStarter(DebuggerStarter starter);
+// False when no starter is installed, else what the starter answers.
+bool BWStartInstalledDebugger(const DebuggerLaunch& launch);
 
 // Where the session shows things: the Launch panel's status line, console
 // and alerts.

@@ -4,6 +4,7 @@
 #include "bwproject/BWProjectKeys.h"
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVPanel.h"
 #include "panelor/HVWindowServer.h"
 #include "panelor/controls/HVButton.h"
@@ -217,6 +218,9 @@ void DebuggerWindow::syncEditor(HVObject*) {
   }
   if (bpViewer_) bpViewer_->syncMarks();
   if (pcViewer_) pcViewer_->syncMarks();
+  // What the marks changed is drawn now: this runs from a timer, and the
+  // application displays its windows only after an event.
+  if (HVApplication* app = HVApplication::sharedApplicationIfAny()) app->updateWindows();
   HVRunLoop* loop = HVRunLoop::currentRunLoop();
   if (!loop) return;
   loop->cancelPreviousPerformRequests(this, HVSelector("syncEditor:"), HVValue());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "buildrun/DebuggerGui.h"
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVException.h"
@@ -126,6 +127,17 @@ void InjectionMgr::addInjectionEnvironment(std::map<std::string, std::string>& e
     std::string& preload = env["LD_PRELOAD"];
     preload = preload.empty() ? libraryPath : preload + ":" + libraryPath;
   }
+}
+
+void InjectionMgr::addInjectionEnvironment(DebuggerLaunch& launch, const std::string& projectDirectory,
+                                           const std::string& libraryPath) {
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : launch.environment) env[name] = value;
+  std::string error;
+  addInjectionEnvironment(env, launch.program, overlayDirectory(projectDirectory, "", &error), libraryPath);
+  for (auto& [name, value] : launch.environment)
+    if (auto it = env.find(name); it != env.end()) value = it->second, env.erase(it);
+  for (auto& [name, value] : env) launch.environment.emplace_back(name, value);
 }
 
 std::string InjectionMgr::methodAtPosition(const std::string& text, long p, InjectionMethod* method) {

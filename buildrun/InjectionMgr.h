@@ -14,6 +14,8 @@
 #include <vector>
 
 // The method around a position of a source text.
+struct DebuggerLaunch;
+
 struct InjectionMethod {
   std::string text;  // from its "-" or "+" to its closing brace
   long start = 0, length = 0;
@@ -34,6 +36,12 @@ class InjectionMgr {
   // already there). Each only when it can be had.
   static void addInjectionEnvironment(std::map<std::string, std::string>& env, const std::string& executablePath,
                                       const std::string& overlayDirectory, const std::string& libraryPath);
+
+  // The same for a debugging run: the variables go into the launch's own
+  // (an LD_PRELOAD it sets comes first), the overlay directory being the
+  // project directory's, made when missing.
+  static void addInjectionEnvironment(DebuggerLaunch& launch, const std::string& projectDirectory,
+                                      const std::string& libraryPath);
 
   // The method around position p of text; "" when found, else the message.
   static std::string methodAtPosition(const std::string& text, long p, InjectionMethod* method);

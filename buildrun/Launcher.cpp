@@ -266,6 +266,7 @@ void Launcher::debugAction(HVObject*) {
     HVBeep();
     return updateButtons();
   }
+  if (BWStartInstalledDebugger(debuggerLaunch())) return updateButtons();
   if (!debugger_) {
     debugger_ = HVMake<DebuggerGui>();
     debugger_->setHost(this);

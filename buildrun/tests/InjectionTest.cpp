@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "buildrun/DebuggerGui.h"
 #include "buildrun/InjectionMgr.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVPipe.h"
@@ -149,6 +150,26 @@ TEST(InjectionNamesTest, TheEnvironmentAppendsTheLibraryToAPreloadAlreadyThere) 
   InjectionMgr::addInjectionEnvironment(none, "/p/Ticker", "", "/no/such/lib.so");
   EXPECT_EQ(none.count("LD_PRELOAD"), 0u);
   EXPECT_EQ(none.count("__BWinjection_directory"), 0u);
+}
+
+// A debugging run keeps its own variables, its own preload first, and gets
+// the project's overlay directory made for it.
+TEST(InjectionNamesTest, ADebuggingRunGetsTheVariablesBesideItsOwn) {
+  std::string project = std::filesystem::temp_directory_path() / ("inject-launch-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(project);
+  std::string lib = std::string(BW_LIB_DIR) + "/libInjection.so";
+  DebuggerLaunch launch;
+  launch.program = project + "/Ticker";
+  launch.environment = {{"LD_PRELOAD", "/opt/other.so"}, {"TICKS", "3"}};
+  InjectionMgr::addInjectionEnvironment(launch, project, lib);
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : launch.environment) EXPECT_TRUE(env.emplace(name, value).second) << name;
+  EXPECT_EQ(env["LD_PRELOAD"], "/opt/other.so:" + lib);
+  EXPECT_EQ(env["TICKS"], "3");
+  EXPECT_EQ(env["__BWinjection_connection_name"], "__injection_connection_for_Ticker");
+  EXPECT_EQ(env["__BWinjection_directory"], project + "/overlay_obj");
+  EXPECT_TRUE(std::filesystem::is_directory(project + "/overlay_obj"));
+  std::filesystem::remove_all(project);
 }
 
 TEST(InjectionSourceTest, EditsInOneMethodGiveOneCategoryAndTheLineDirectivePointsAtTheMethod) {

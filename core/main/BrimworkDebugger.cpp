@@ -57,10 +57,12 @@ class DebugCommand : public HVObject {
   void debug(HVObject*);
   void updateMethodForCurrentPosition(HVObject*);
   void install(HVApplication* app);
+  // A Launch panel's Debug: its program, settings and source directories.
+  bool startFromLaunchPanel(DebuggerLaunch launch);
 
  private:
   void buildEnded(bool ok);
-  void startDebugger();
+  void startDebugger(DebuggerLaunch launch);
 
   HVRef<DebugBuild> build_;
   HVRef<DebuggerWindow> debugger_;
@@ -125,10 +127,26 @@ void DebugCommand::buildEnded(bool ok) {
   EditManager* manager = app ? app->editManager() : nullptr;
   auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
   if (editor) editor->setStatus(build_->status());
-  if (ok) startDebugger();
+  if (!ok) return;
+  DebuggerLaunch launch;
+  launch.program = program_;
+  launch.directory = projectDir_;
+  launch.sourceDirectories = {projectDir_};
+  startDebugger(std::move(launch));
 }
 
-void DebugCommand::startDebugger() {
+bool DebugCommand::startFromLaunchPanel(DebuggerLaunch launch) {
+  if (debugger_ && debugger_->session() && debugger_->session()->isActive()) {
+    debugger_->window()->makeKeyAndOrderFront(this);
+    return true;
+  }
+  program_ = launch.program;
+  projectDir_ = !launch.directory.empty() ? launch.directory : HVPathByDeletingLastComponent(launch.program);
+  startDebugger(std::move(launch));
+  return true;
+}
+
+void DebugCommand::startDebugger(DebuggerLaunch launch) {
   debugger_ = HVMake<DebuggerWindow>();
   debugger_->setDocumentOpener([](const std::string& path) -> TextDocument* {
     EditManagerApplication* app = EditManagerApplication::shared();
@@ -139,17 +157,7 @@ void DebugCommand::startDebugger() {
     auto* view = dynamic_cast<CodeEditText*>(editor ? editor->openFileNamed(path) : manager->openFileNamed(path));
     return view ? view->document() : nullptr;
   });
-  DebuggerLaunch launch;
-  launch.program = program_;
-  launch.directory = projectDir_;
-  launch.sourceDirectories = {projectDir_};
-  if (isDefaultTrue("FixAndGo")) {
-    std::string error;
-    std::string overlay = InjectionMgr::overlayDirectory(projectDir_, "", &error);
-    std::map<std::string, std::string> env;
-    InjectionMgr::addInjectionEnvironment(env, program_, overlay, suiteLibrary("libInjection.so"));
-    for (auto& [name, value] : env) launch.environment.emplace_back(name, value);
-  }
+  if (isDefaultTrue("FixAndGo")) InjectionMgr::addInjectionEnvironment(launch, projectDir_, suiteLibrary("libInjection.so"));
   debugger_->startDebugging(std::move(launch), suiteProgram("gdb-bridge"));
 }
 
@@ -218,6 +226,7 @@ void BWInstallDebugger() {
       HVApplicationDidFinishLaunchingNotification, HVValue(),
       [](const HVNotification&) {
         (*command)->install(HVApplication::sharedApplicationIfAny());
+        BWSetDebuggerStarter([](DebuggerLaunch launch) { return (*command)->startFromLaunchPanel(std::move(launch)); });
         // The view service: any gdb's current lines selected in the editor.
         EditManagerApplication* app = EditManagerApplication::shared();
         EditManager* manager = app ? app->editManager() : nullptr;

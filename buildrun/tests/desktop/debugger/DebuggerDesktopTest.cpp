@@ -192,6 +192,10 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
     return s.count(textX, line7 - 6, 200, 12, lineBlue) > 200 && !longLine(s);
   })) << "main.c's line is not shown for the selected frame";
   keep("25-frame.png");
+  // The breakpoint sign beside the same line is drawn again too, with
+  // nothing else happening in the project window.
+  EXPECT_TRUE(waitUntil(signAt(line7))) << "no breakpoint sign beside main.c's line 7 after the frame was selected";
+  keep("25-frame-sign.png");
 
   click(dx + 80, dy + 40);  // Continue: the program runs to its end
   EXPECT_TRUE(waitUntil([&](const Shot& s) {
