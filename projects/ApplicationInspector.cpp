@@ -154,11 +154,7 @@ bool ApplicationInspector::controlTextShouldEndEditing(HVControl* control, HVTex
     bad = t.empty();
     reset = p->principalClass();
   }
-  if (!bad) return true;
-  editor->setString(HVUTF16FromUTF8(reset));
-  if (auto* f = dynamic_cast<HVTextField*>(control)) f->setStringValue(reset);
-  HVBeep();
-  return false;
+  return !bad || refuseEdit(control, editor, reset);
 }
 
 bool ApplicationInspector::checkIconType(const std::string& name) {

@@ -1,6 +1,10 @@
 #include "projects/ProjectInspector.h"
 
 #include "core/BWAlerts.h"
+#include "panelor/HVApplication.h"
+#include "panelor/controls/HVTextField.h"
+#include "panelor/text/view/HVTextView.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVLog.h"
 #include "projects/Editor.h"
 #include "projects/ProjectBrowser.h"
@@ -30,6 +34,13 @@ BWProject* ProjectInspectorAbstract::activeProject() const {
   ProjectInspector* t = tool();
   ProjectEditor* pe = t ? t->projectEditor() : nullptr;
   return pe ? pe->activeProject() : nullptr;
+}
+
+bool ProjectInspectorAbstract::refuseEdit(HVControl* control, HVTextView* editor, const std::string& previous) {
+  editor->setString(HVUTF16FromUTF8(previous));
+  if (auto* f = dynamic_cast<HVTextField*>(control)) f->setStringValue(previous);
+  HVBeep();
+  return false;
 }
 
 ProjectBrowser* ProjectInspectorAbstract::projectBrowser() const {

@@ -14,6 +14,8 @@
 #include "projects/ProjectTool.h"
 
 class BWProject;
+class HVControl;
+class HVTextView;
 class ProjectBrowser;
 class ProjectInspector;
 
@@ -31,6 +33,10 @@ class ProjectInspectorAbstract : public HVObject {
   ProjectBrowser* projectBrowser() const;
 
  protected:
+  // Refuses a field's edit: the field and its editor show `previous` again,
+  // with a beep. Answers false, what a text delegate answers to keep editing.
+  static bool refuseEdit(HVControl* control, HVTextView* editor, const std::string& previous);
+
   HVRef<HVView> contentView_;
 
  private:

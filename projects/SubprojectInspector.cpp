@@ -98,11 +98,7 @@ bool SubprojectInspector::controlTextShouldEndEditing(HVControl* control, HVText
     bad = text.empty();
     reset = p->principalClass();
   }
-  if (!bad) return true;
-  editor->setString(HVUTF16FromUTF8(reset));
-  if (auto* f = dynamic_cast<HVTextField*>(control)) f->setStringValue(reset);
-  HVBeep();
-  return false;
+  return !bad || refuseEdit(control, editor, reset);
 }
 
 void SubprojectInspector::controlTextDidEndEditing(HVControl* control, HVTextView*) {
