@@ -156,6 +156,9 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string buildWindow;
   bool shown = waitUntil(
       [&] {
+        // Looked up again each time: a window can be made afresh as it first
+        // shows, and clicks sent to the one found before go nowhere.
+        if (std::string again = d.window("HelloC"); !again.empty()) projectWindow = again;
         d.click(projectWindow, 30, 36);
         return !(buildWindow = d.window("Build")).empty();
       },
