@@ -68,6 +68,11 @@ const std::unordered_map<HVSelector, Command>& commands() {
          HVTextView* view = objectOf<HVTextView>(v);
          return viewValue(view ? e.takeTextOver(view) : nullptr);
        }},
+      {HVSelector("promptForAndInsertFileIn:"),
+       [](Editor& e, const HVValue& v) {
+         e.promptForAndInsertFileIn(objectOf<HVTextView>(v));
+         return HVValue();
+       }},
       {HVSelector("setAutofocusMode:"),
        [](Editor& e, const HVValue& v) {
          e.setAutofocusMode(v.boolValue());

@@ -117,6 +117,7 @@ TEST_F(CodeViewForwardingTest, TheBufferListAndTheFilePromptsComeFromTheWindow) 
   EXPECT_EQ(promptTitleOf(&CodeEditText::openFileCommand), "Open File or Project");
   EXPECT_EQ(promptTitleOf(&CodeEditText::switchFileCommand), "View file");
   EXPECT_EQ(promptTitleOf(&CodeEditText::killBuffer), "Close file");
+  EXPECT_EQ(promptTitleOf(&CodeEditText::insertFileCommand), "Insert File");
 }
 
 TEST_F(CodeViewForwardingTest, SaveAllModifiedAsksThroughThePanelOnlyWithSomethingToSave) {
