@@ -90,7 +90,7 @@ TEST(BrimworkStartup, EverythingBeforeTheEventLoopInItsOrder) {
   std::vector<std::string> titles;
   for (const auto& item : menu->items()) titles.push_back(item->title());
   EXPECT_EQ(titles, (std::vector<std::string>{"Info", "File", "Edit", "Project", "Find", "Build", "Tools", "Windows",
-                                              "Services", "Hide", "Quit"}));
+                                              "Print...", "Services", "Hide", "Quit"}));
   EXPECT_TRUE(menu->isVisible());
   // At the top-left corner of the screen, all of it on the screen.
   HVRect screen = fixture.server()->screenFrame();
