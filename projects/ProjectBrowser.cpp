@@ -6,6 +6,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/EditManager.h"
+#include "core/File.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVPath.h"
@@ -417,6 +418,49 @@ void ProjectBrowser::setFileField(const std::string& text) {
   if (Editor* e = editor(); e && e->fileNameText()) e->fileNameText()->setStringValue(text);
 }
 
+void ProjectBrowser::wellShowFile(FileEditor* file) {
+  wellFiles_ = {file->fileName()};
+  if (BigFileWell* well = editor() ? editor()->fileWell() : nullptr) well->setFile(file);
+}
+
+void ProjectBrowser::wellShowPaths(const std::vector<std::string>& paths) {
+  wellFiles_ = paths;
+  BigFileWell* well = editor() ? editor()->fileWell() : nullptr;
+  if (!well) return;
+  std::vector<HVRef<HVObject>> items;
+  for (const auto& path : paths) {
+    auto item = HVMake<File>();
+    item->setFileName(path);
+    items.emplace_back(item);
+  }
+  well->setFiles(items);
+}
+
+void ProjectBrowser::wellShowKey(const std::string& key) {
+  wellFiles_.clear();
+  if (BigFileWell* well = editor() ? editor()->fileWell() : nullptr) {
+    well->setFiles({});
+    // The open suitcase is named too, so the well finds it when files are dragged over it.
+    openImageForKey(key);
+    well->setImage(imageForKey(key));
+  }
+}
+
+void ProjectBrowser::openSuitcaseWithKeyPrintName(const std::string& name) {
+  BigFileWell* well = editor() ? editor()->fileWell() : nullptr;
+  if (well)
+    if (HVRef<HVImage> open = well->openImage()) well->setImage(open);
+  if (name == ProjectEditor::printNameForKey(BWNonProjectFilesKey)) {
+    if (EditManager* em = editManager()) em->openFile(nullptr);
+    // Files the panel opened are in the well now; it keeps the open picture.
+    if (well && !well->fileNames().empty()) return;
+  } else {
+    addToProject(nullptr);
+  }
+  if (well)
+    if (HVRef<HVImage> normal = well->normalImage()) well->setImage(normal);
+}
+
 void ProjectBrowser::showFileInWindow(FileEditor* file) {
   if (Editor* e = editor()) e->editFile(file, true);
 }
@@ -444,7 +488,7 @@ void ProjectBrowser::selectFile(FileEditor* file) {
   }
   selectedFileEditor_ = file;
   setFileField(shortName(file));
-  wellFiles_ = {file->fileName()};
+  wellShowFile(file);
   std::string root = resolved(pe->rootProject()->projectDir());
   std::string path = resolved(file->canonicalName());
   if (!BWPathIsInsideDirectory(path, root) || path == root) {
@@ -514,7 +558,7 @@ void ProjectBrowser::selectNonProjectFile(FileEditor* file) {
   std::string path = known != frameworksFiles_.end() ? known->second : browserPathForFrameworkFile(file->fileName());
   if (!path.empty() && browser_->setPath(path)) {
     frameworksFiles_[file->fileName()] = path;
-    wellFiles_ = {file->fileName()};
+    wellShowFile(file);
     selectedFileEditor_ = file;
     return;
   }
@@ -637,12 +681,12 @@ void ProjectBrowser::currentFileRevert() {
   if (selectedKey_ == BWNonProjectFilesKey) {
     BWFileCell* cell = selectedCellInColumn(1);
     if (!cell || !cell->isFileEditor()) {
-      wellFiles_.clear();
+      wellShowKey("Project");
       setFileField(p ? p->projectName() : "");
     } else if (FileEditor* f = cell->fileEditor()) {
       selectedFileEditor_ = f;
       showFileInWindow(f);
-      wellFiles_ = {f->fileName()};
+      wellShowFile(f);
       setFileField(shortName(f));
     }
   } else {
@@ -656,23 +700,28 @@ void ProjectBrowser::currentFileRevert() {
       EditManager* em = editManager();
       if (!source && ext != "rtf" && ext != "rtfd" && !ZRIsAsciiFile(path)) {
         // Not text: shown, not opened.
-        wellFiles_ = {path};
+        wellShowPaths({path});
         setFileField(HVLastPathComponent(path));
       } else if (auto* f = em ? dynamic_cast<FileEditor*>(em->findOrCreateEditorForFile(path)) : nullptr) {
         selectedFileEditor_ = f;
         showFileInWindow(f);
-        wellFiles_ = {f->fileName()};
+        wellShowFile(f);
         setFileField(shortName(f));
       }
     } else if (names.size() > 1 && p) {
-      wellFiles_.clear();
-      for (const auto& n : names) wellFiles_.push_back(HVIsAbsolutePath(n) ? n : BWProjectFiles::pathForFile(*p, n));
+      std::vector<std::string> paths;
+      for (const auto& n : names) paths.push_back(HVIsAbsolutePath(n) ? n : BWProjectFiles::pathForFile(*p, n));
+      wellShowPaths(paths);
       setFileField(HVFormat("%@ files", std::to_string(names.size())));
     } else if (selectedKey_.empty()) {
-      wellFiles_.clear();
-      if (p) setFileField(p->projectName());
+      if (p) {
+        wellShowKey("Project");
+        setFileField(p->projectName());
+      } else {
+        wellShowPaths({});
+      }
     } else {
-      wellFiles_.clear();
+      wellShowKey(selectedKey_);
       setFileField(ProjectEditor::printNameForKey(selectedKey_));
     }
   }
@@ -740,16 +789,17 @@ void ProjectBrowser::openSelection(HVObject*) {
   if (isDefaultTrue("paranoidBrowser")) revert(nullptr);
   BWFileCell* cell = selectedCellInColumn(browser_->selectedColumn());
   if (cell && cell->isKey()) {
-    if (cell->key() == BWNonProjectFilesKey) {
-      if (EditManager* em = editManager()) em->openFile(nullptr);
-    } else {
-      addToProject(nullptr);
-    }
+    openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
     return;
   }
   // The well's files open in the window.
   for (const auto& path : wellFiles_)
     if (Editor* e = editor()) e->openFileNamed(path);
+}
+
+void ProjectBrowser::suitcaseWantsToOpen() {
+  BWFileCell* cell = selectedCellInColumn(browser_->selectedColumn());
+  if (cell && cell->isKey()) openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
 }
 
 void ProjectBrowser::revert(HVObject*) {
@@ -766,6 +816,7 @@ void ProjectBrowser::revert(HVObject*) {
   } else {
     browser_->loadColumnZero();
   }
+  if (Editor* e = editor(); e && e->fileWell()) e->fileWell()->revert();
   currentFileRevert();
 }
 
