@@ -851,6 +851,8 @@ void ProjectBrowser::updateForFile(FileEditor* file, bool reload) {
             }
           }
         }
+        // The well's tab shows the file's index state.
+        if (Editor* e = editor(); e && e->fileWell() && file == selectedFileEditor()) e->fileWell()->revert();
         return;
       }
   }

@@ -5,13 +5,16 @@
 #include "projects/tests/ProjectTestSupport.h"
 
 #include <unistd.h>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
 #include "panelor/HVDraggingInfo.h"
+#include "panelor/HVEvent.h"
 #include "panelor/HVMenuItem.h"
+#include "plinthar/HVRunLoop.h"
 #include "panelor/HVWindow.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVButton.h"
@@ -51,7 +54,16 @@ std::string shownFile(Editor* e) {
   return f ? HVLastPathComponent(f->fileName()) : "";
 }
 
+// Runs a step inside a panel's modal loop.
+class ModalStep : public HVObject {
+  HV_CLASS(ModalStep, HVObject)
+ public:
+  std::function<void()> step;
+  void act(HVObject*) { step(); }
+};
+
 }  // namespace
+HV_CLASS_DEFINE(ModalStep, {"act:", HVMethodOf(&ModalStep::act)})
 
 TEST(ProjectBrowserPaths, InsideADirectoryNeedsTheSeparator) {
   struct Case {
@@ -197,6 +209,28 @@ TEST_F(ProjectTest, TheWindowsFileWellShowsTheBrowsersSelectionAndTakesFilesForT
   EXPECT_EQ(well->fileNames(), std::vector<std::string>{binary});
   EXPECT_EQ(dynamic_cast<FileEditor*>(well->files()[0].get()), nullptr);
   EXPECT_EQ(pb->selectedFileEditor(), nullptr);
+}
+
+TEST_F(ProjectTest, ADoubleClickOnTheSuitcaseRunsTheKeysAddPanelWithTheSuitcaseOpen) {
+  Editor* e = openProject(sample("HelloC"));
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BigFileWell* well = e->fileWell();
+  ASSERT_TRUE(click(pb, 0, "Headers"));
+  ASSERT_TRUE(well->files().empty());
+  std::string during, title;
+  auto s = HVMake<ModalStep>();
+  s->step = [&] {
+    during = well->image() ? well->image()->name() : "";
+    title = ProjectBrowser::addPanel()->title();
+    ProjectBrowser::addPanel()->cancel(nullptr);
+  };
+  HVRunLoop::currentRunLoop()->performSelector(s.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  auto twice = HVEvent::mouseEvent(HVEventType::LeftMouseDown, {20, 17}, 0, 0, e->window()->windowNumber(), 2);
+  well->mouseDown(twice.get());
+  EXPECT_EQ(title, "Add " + ProjectEditor::printNameForKey("H_FILES"));
+  EXPECT_EQ(during, "headersSuitcaseH");
+  EXPECT_EQ(well->image()->name(), "headersSuitcase") << "closed again after the panel";
 }
 
 TEST_F(ProjectTest, TheBrowserFollowsTheFileTheTextPaneShows) {
