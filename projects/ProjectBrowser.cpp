@@ -792,9 +792,8 @@ void ProjectBrowser::openSelection(HVObject*) {
     openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
     return;
   }
-  // The well's files open in the window.
-  for (const auto& path : wellFiles_)
-    if (Editor* e = editor()) e->openFileNamed(path);
+  // The well's files: source files in windows of their own, others by the desktop.
+  if (Editor* e = editor(); e && e->fileWell()) e->fileWell()->openFiles();
 }
 
 void ProjectBrowser::suitcaseWantsToOpen() {

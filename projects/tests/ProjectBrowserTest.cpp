@@ -231,6 +231,12 @@ TEST_F(ProjectTest, ADoubleClickOnTheSuitcaseRunsTheKeysAddPanelWithTheSuitcaseO
   EXPECT_EQ(title, "Add " + ProjectEditor::printNameForKey("H_FILES"));
   EXPECT_EQ(during, "headersSuitcaseH");
   EXPECT_EQ(well->image()->name(), "headersSuitcase") << "closed again after the panel";
+  // A double click on a file opens the well's file in a window of its own.
+  ASSERT_TRUE(click(pb, 1, "greet.h"));
+  std::size_t before = e->tornOffWindows().size();
+  pb->openSelection(nullptr);
+  ASSERT_EQ(e->tornOffWindows().size(), before + 1);
+  EXPECT_NE(e->tornOffWindows().back()->title().find("greet.h"), std::string::npos);
 }
 
 TEST_F(ProjectTest, TheBrowserFollowsTheFileTheTextPaneShows) {
