@@ -14,6 +14,7 @@
 #include "plinthar/HVString.h"
 #include "projects/BWFileCell.h"
 #include "core/DocumentationLookup.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVWorkspace.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
@@ -786,8 +787,21 @@ void ProjectBrowser::browserClicked(HVObject*) {
 }
 
 void ProjectBrowser::openSelection(HVObject*) {
+  // The column the double click was in, from the last visible one leftwards.
+  int column = browser_->firstVisibleColumn();
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  if (HVEvent* event = app ? app->currentEvent() : nullptr; event && event->window() == browser_->window()) {
+    HVPoint at = browser_->convertPointFromView(event->locationInWindow(), nullptr);
+    for (int c = browser_->lastVisibleColumn(); c >= browser_->firstVisibleColumn(); --c)
+      if (HVMouseInRect(at, browser_->frameOfColumn(c), browser_->isFlipped())) {
+        column = c;
+        break;
+      }
+  } else {
+    column = browser_->selectedColumn();
+  }
   if (isDefaultTrue("paranoidBrowser")) revert(nullptr);
-  BWFileCell* cell = selectedCellInColumn(browser_->selectedColumn());
+  BWFileCell* cell = selectedCellInColumn(column);
   if (cell && cell->isKey()) {
     openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
     return;

@@ -11,6 +11,7 @@
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVDraggingInfo.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVMenuItem.h"
@@ -211,7 +212,7 @@ TEST_F(ProjectTest, TheWindowsFileWellShowsTheBrowsersSelectionAndTakesFilesForT
   EXPECT_EQ(pb->selectedFileEditor(), nullptr);
 }
 
-TEST_F(ProjectTest, ADoubleClickOnTheSuitcaseRunsTheKeysAddPanelWithTheSuitcaseOpen) {
+TEST_F(ProjectTest, DoubleClicksRunTheKeysAddPanelWithItsSuitcaseOpenOrOpenTheWellsFiles) {
   Editor* e = openProject(sample("HelloC"));
   ASSERT_NE(e, nullptr);
   ProjectBrowser* pb = e->projectBrowser();
@@ -237,6 +238,17 @@ TEST_F(ProjectTest, ADoubleClickOnTheSuitcaseRunsTheKeysAddPanelWithTheSuitcaseO
   pb->openSelection(nullptr);
   ASSERT_EQ(e->tornOffWindows().size(), before + 1);
   EXPECT_NE(e->tornOffWindows().back()->title().find("greet.h"), std::string::npos);
+  // A double click in the key column while a file is selected: the key's panel again.
+  HVBrowser* b = pb->browser();
+  HVRect keys = b->frameOfColumn(0);
+  HVPoint inKeys = b->convertPointToView({keys.origin.x + keys.size.width / 2, keys.origin.y + keys.size.height / 2}, nullptr);
+  fixture_->server()->injectMouse(e->window()->windowNumber(), HVEventType::LeftMouseUp, inKeys, 0, 2);
+  ASSERT_TRUE(HVApplication::sharedApplication()->nextEventMatchingMask(HVLeftMouseUpMask, HVDistantFuture,
+                                                                        HVDefaultRunLoopMode, true));
+  title.clear();
+  HVRunLoop::currentRunLoop()->performSelector(s.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  pb->openSelection(nullptr);
+  EXPECT_EQ(title, "Add " + ProjectEditor::printNameForKey("H_FILES")) << "the column under the mouse counts";
 }
 
 TEST_F(ProjectTest, TheBrowserFollowsTheFileTheTextPaneShows) {
