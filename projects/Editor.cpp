@@ -1171,6 +1171,10 @@ void Editor::wellReceivedFiles(const std::vector<std::string>& paths) {
   revert();
 }
 
+void Editor::suitcaseWantsToOpen() {
+  if (browser_) browser_->suitcaseWantsToOpen();
+}
+
 bool Editor::isInEditor(CodeEditText* view) { return view && view->window() == window_.get(); }
 
 void Editor::reflectCursorPosition(CodeEditText* view, long position) {

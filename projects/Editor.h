@@ -310,6 +310,7 @@ class Editor : public HVObject,
   // selected key; with none selected, or the non-project files, they are
   // opened and shown here.
   void wellReceivedFiles(const std::vector<std::string>& paths) override;
+  void suitcaseWantsToOpen() override;
   // The key selected in the project browser ("" when none), or what the
   // key source set in its place answers.
   std::string selectedKeyInActiveProject() const;

@@ -6,6 +6,7 @@
 #include "core/BWDefaults.h"
 #include "core/BWFileUtils.h"
 #include "core/EditManager.h"
+#include "core/File.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVPath.h"
@@ -13,6 +14,7 @@
 #include "plinthar/HVString.h"
 #include "projects/BWFileCell.h"
 #include "core/DocumentationLookup.h"
+#include "panelor/HVApplication.h"
 #include "panelor/HVWorkspace.h"
 #include "projects/BWProject+Files.h"
 #include "projects/Editor.h"
@@ -417,6 +419,49 @@ void ProjectBrowser::setFileField(const std::string& text) {
   if (Editor* e = editor(); e && e->fileNameText()) e->fileNameText()->setStringValue(text);
 }
 
+void ProjectBrowser::wellShowFile(FileEditor* file) {
+  wellFiles_ = {file->fileName()};
+  if (BigFileWell* well = editor() ? editor()->fileWell() : nullptr) well->setFile(file);
+}
+
+void ProjectBrowser::wellShowPaths(const std::vector<std::string>& paths) {
+  wellFiles_ = paths;
+  BigFileWell* well = editor() ? editor()->fileWell() : nullptr;
+  if (!well) return;
+  std::vector<HVRef<HVObject>> items;
+  for (const auto& path : paths) {
+    auto item = HVMake<File>();
+    item->setFileName(path);
+    items.emplace_back(item);
+  }
+  well->setFiles(items);
+}
+
+void ProjectBrowser::wellShowKey(const std::string& key) {
+  wellFiles_.clear();
+  if (BigFileWell* well = editor() ? editor()->fileWell() : nullptr) {
+    well->setFiles({});
+    // The open suitcase is named too, so the well finds it when files are dragged over it.
+    openImageForKey(key);
+    well->setImage(imageForKey(key));
+  }
+}
+
+void ProjectBrowser::openSuitcaseWithKeyPrintName(const std::string& name) {
+  BigFileWell* well = editor() ? editor()->fileWell() : nullptr;
+  if (well)
+    if (HVRef<HVImage> open = well->openImage()) well->setImage(open);
+  if (name == ProjectEditor::printNameForKey(BWNonProjectFilesKey)) {
+    if (EditManager* em = editManager()) em->openFile(nullptr);
+    // Files the panel opened are in the well now; it keeps the open picture.
+    if (well && !well->fileNames().empty()) return;
+  } else {
+    addToProject(nullptr);
+  }
+  if (well)
+    if (HVRef<HVImage> normal = well->normalImage()) well->setImage(normal);
+}
+
 void ProjectBrowser::showFileInWindow(FileEditor* file) {
   if (Editor* e = editor()) e->editFile(file, true);
 }
@@ -444,7 +489,7 @@ void ProjectBrowser::selectFile(FileEditor* file) {
   }
   selectedFileEditor_ = file;
   setFileField(shortName(file));
-  wellFiles_ = {file->fileName()};
+  wellShowFile(file);
   std::string root = resolved(pe->rootProject()->projectDir());
   std::string path = resolved(file->canonicalName());
   if (!BWPathIsInsideDirectory(path, root) || path == root) {
@@ -514,7 +559,7 @@ void ProjectBrowser::selectNonProjectFile(FileEditor* file) {
   std::string path = known != frameworksFiles_.end() ? known->second : browserPathForFrameworkFile(file->fileName());
   if (!path.empty() && browser_->setPath(path)) {
     frameworksFiles_[file->fileName()] = path;
-    wellFiles_ = {file->fileName()};
+    wellShowFile(file);
     selectedFileEditor_ = file;
     return;
   }
@@ -637,12 +682,12 @@ void ProjectBrowser::currentFileRevert() {
   if (selectedKey_ == BWNonProjectFilesKey) {
     BWFileCell* cell = selectedCellInColumn(1);
     if (!cell || !cell->isFileEditor()) {
-      wellFiles_.clear();
+      wellShowKey("Project");
       setFileField(p ? p->projectName() : "");
     } else if (FileEditor* f = cell->fileEditor()) {
       selectedFileEditor_ = f;
       showFileInWindow(f);
-      wellFiles_ = {f->fileName()};
+      wellShowFile(f);
       setFileField(shortName(f));
     }
   } else {
@@ -656,23 +701,28 @@ void ProjectBrowser::currentFileRevert() {
       EditManager* em = editManager();
       if (!source && ext != "rtf" && ext != "rtfd" && !ZRIsAsciiFile(path)) {
         // Not text: shown, not opened.
-        wellFiles_ = {path};
+        wellShowPaths({path});
         setFileField(HVLastPathComponent(path));
       } else if (auto* f = em ? dynamic_cast<FileEditor*>(em->findOrCreateEditorForFile(path)) : nullptr) {
         selectedFileEditor_ = f;
         showFileInWindow(f);
-        wellFiles_ = {f->fileName()};
+        wellShowFile(f);
         setFileField(shortName(f));
       }
     } else if (names.size() > 1 && p) {
-      wellFiles_.clear();
-      for (const auto& n : names) wellFiles_.push_back(HVIsAbsolutePath(n) ? n : BWProjectFiles::pathForFile(*p, n));
+      std::vector<std::string> paths;
+      for (const auto& n : names) paths.push_back(HVIsAbsolutePath(n) ? n : BWProjectFiles::pathForFile(*p, n));
+      wellShowPaths(paths);
       setFileField(HVFormat("%@ files", std::to_string(names.size())));
     } else if (selectedKey_.empty()) {
-      wellFiles_.clear();
-      if (p) setFileField(p->projectName());
+      if (p) {
+        wellShowKey("Project");
+        setFileField(p->projectName());
+      } else {
+        wellShowPaths({});
+      }
     } else {
-      wellFiles_.clear();
+      wellShowKey(selectedKey_);
       setFileField(ProjectEditor::printNameForKey(selectedKey_));
     }
   }
@@ -737,19 +787,32 @@ void ProjectBrowser::browserClicked(HVObject*) {
 }
 
 void ProjectBrowser::openSelection(HVObject*) {
+  // The column the double click was in, from the last visible one leftwards.
+  int column = browser_->firstVisibleColumn();
+  HVApplication* app = HVApplication::sharedApplicationIfAny();
+  if (HVEvent* event = app ? app->currentEvent() : nullptr; event && event->window() == browser_->window()) {
+    HVPoint at = browser_->convertPointFromView(event->locationInWindow(), nullptr);
+    for (int c = browser_->lastVisibleColumn(); c >= browser_->firstVisibleColumn(); --c)
+      if (HVMouseInRect(at, browser_->frameOfColumn(c), browser_->isFlipped())) {
+        column = c;
+        break;
+      }
+  } else {
+    column = browser_->selectedColumn();
+  }
   if (isDefaultTrue("paranoidBrowser")) revert(nullptr);
-  BWFileCell* cell = selectedCellInColumn(browser_->selectedColumn());
+  BWFileCell* cell = selectedCellInColumn(column);
   if (cell && cell->isKey()) {
-    if (cell->key() == BWNonProjectFilesKey) {
-      if (EditManager* em = editManager()) em->openFile(nullptr);
-    } else {
-      addToProject(nullptr);
-    }
+    openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
     return;
   }
-  // The well's files open in the window.
-  for (const auto& path : wellFiles_)
-    if (Editor* e = editor()) e->openFileNamed(path);
+  // The well's files: source files in windows of their own, others by the desktop.
+  if (Editor* e = editor(); e && e->fileWell()) e->fileWell()->openFiles();
+}
+
+void ProjectBrowser::suitcaseWantsToOpen() {
+  BWFileCell* cell = selectedCellInColumn(browser_->selectedColumn());
+  if (cell && cell->isKey()) openSuitcaseWithKeyPrintName(ProjectEditor::printNameForKey(cell->key()));
 }
 
 void ProjectBrowser::revert(HVObject*) {
@@ -766,6 +829,7 @@ void ProjectBrowser::revert(HVObject*) {
   } else {
     browser_->loadColumnZero();
   }
+  if (Editor* e = editor(); e && e->fileWell()) e->fileWell()->revert();
   currentFileRevert();
 }
 
@@ -800,6 +864,8 @@ void ProjectBrowser::updateForFile(FileEditor* file, bool reload) {
             }
           }
         }
+        // The well's tab shows the file's index state.
+        if (Editor* e = editor(); e && e->fileWell() && file == selectedFileEditor()) e->fileWell()->revert();
         return;
       }
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bwproject/BWProject.h"
+#include "dps/HVImage.h"
 #include "panelor/controls/HVBrowser.h"
 #include "panelor/controls/HVDraggableCellMatrix.h"
 #include "panelor/controls/HVSavePanel.h"
@@ -97,8 +98,17 @@ class ProjectBrowser : public HVObject,
   FileEditor* selectedFileEditor() const;
   const std::string& selectedKey() const { return selectedKey_; }
   const std::string& selectedFile() const { return selectedFile_; }
-  // The files the window's file well would show, by full path.
+  // The files the window's file well shows, by full path.
   const std::vector<std::string>& wellFiles() const { return wellFiles_; }
+
+  // --- Key images (ProjectBrowser+KeyImages.cpp) -----------------------------------------
+  // The suitcase base name the table KeyToSuitcase gives the key; "" when none.
+  static std::string suitcaseForKey(const std::string& key);
+  // The key's suitcase, closed and open; the generic ones for a key without its own.
+  static HVRef<HVImage> imageForKey(const std::string& key);
+  static HVRef<HVImage> openImageForKey(const std::string& key);
+  // The closed suitcase at 36 by 36 (made once and kept under its name).
+  static HVRef<HVImage> smallImageForKey(const std::string& key);
   const std::vector<HVRef<FileEditor>>& nonProjectFiles() const { return nonProjectFiles_; }
   void removeNonProjectFile(FileEditor* file);
   // The window's short name of the file (its name when nothing else is open).
@@ -121,6 +131,8 @@ class ProjectBrowser : public HVObject,
   void currentFileRevert();
   void browserClicked(HVObject* sender);
   void openSelection(HVObject* sender);
+  // A double click on the empty file well: the selected key's panel.
+  void suitcaseWantsToOpen();
   std::string pathFromSubprojectComponents(const std::vector<std::string>& components) const;
 
   // --- Symbols (SymbolColumn.cpp) -----------------------------------------------------
@@ -183,6 +195,13 @@ class ProjectBrowser : public HVObject,
   void loadRows(HVMatrix* m);
   void showFileInWindow(FileEditor* file);
   void setFileField(const std::string& text);
+  // Puts the selection in the window's file well: one file, files by path
+  // (plain file objects), or, with no files, the key's suitcase.
+  void wellShowFile(FileEditor* file);
+  void wellShowPaths(const std::vector<std::string>& paths);
+  void wellShowKey(const std::string& key);
+  // Runs a panel with the well showing the key's open suitcase.
+  void openSuitcaseWithKeyPrintName(const std::string& name);
   void ensureColumn();
   FileEditor* symbolColumnFile(int column) const;
   void symbolClicked(BWFileCell* cell);

@@ -5,12 +5,18 @@
 #include "projects/tests/ProjectTestSupport.h"
 
 #include <unistd.h>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "panelor/text/view/HVTextView.h"
 #include "projects/BWFileCell.h"
+#include "panelor/HVApplication.h"
+#include "panelor/HVDraggingInfo.h"
+#include "panelor/HVEvent.h"
 #include "panelor/HVMenuItem.h"
+#include "plinthar/HVRunLoop.h"
+#include "panelor/HVWindow.h"
 #include "panelor/HVPasteboard.h"
 #include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVPopUpButton.h"
@@ -49,7 +55,16 @@ std::string shownFile(Editor* e) {
   return f ? HVLastPathComponent(f->fileName()) : "";
 }
 
+// Runs a step inside a panel's modal loop.
+class ModalStep : public HVObject {
+  HV_CLASS(ModalStep, HVObject)
+ public:
+  std::function<void()> step;
+  void act(HVObject*) { step(); }
+};
+
 }  // namespace
+HV_CLASS_DEFINE(ModalStep, {"act:", HVMethodOf(&ModalStep::act)})
 
 TEST(ProjectBrowserPaths, InsideADirectoryNeedsTheSeparator) {
   struct Case {
@@ -120,6 +135,120 @@ TEST_F(ProjectTest, ClickingAFileOpensItAndAKeyFindsTheFilesNamesake) {
   EXPECT_EQ(pb->getSelectedFiles(), (std::vector<std::string>{"main.c", "greet.c"}));
   EXPECT_EQ(e->fileNameText()->stringValue(), "2 files");
   EXPECT_EQ(pb->wellFiles().size(), 2u);
+}
+
+TEST_F(ProjectTest, KeysHaveTheirSuitcasesAndAKeyWithoutOneTheGenericSuitcase) {
+  struct Case {
+    const char* key;
+    const char* closed;
+    const char* open;
+  };
+  for (const Case& c : {Case{"CLASSES", "classesSuitcase", "classesSuitcaseH"},
+                        Case{"H_FILES", "headersSuitcase", "headersSuitcaseH"},
+                        Case{"Project", "projectSuitcase", "projectSuitcaseH"},
+                        Case{"NO_SUCH_KEY", "genericSuitcase", "genericSuitcaseH"}}) {
+    HVRef<HVImage> closed = ProjectBrowser::imageForKey(c.key);
+    HVRef<HVImage> open = ProjectBrowser::openImageForKey(c.key);
+    ASSERT_TRUE(closed && open) << c.key;
+    EXPECT_EQ(closed->name(), c.closed);
+    EXPECT_EQ(open->name(), c.open);
+    EXPECT_TRUE(closed->isValid() && open->isValid()) << c.key;
+    EXPECT_EQ(HVImage::imageNamed(c.closed), closed) << "found again under its name";
+  }
+  HVRef<HVImage> small = ProjectBrowser::smallImageForKey("CLASSES");
+  ASSERT_NE(small, nullptr);
+  EXPECT_DOUBLE_EQ(small->size().width, 36.0);
+  EXPECT_DOUBLE_EQ(small->size().height, 36.0);
+  EXPECT_EQ(ProjectBrowser::smallImageForKey("CLASSES"), small) << "made once";
+}
+
+TEST_F(ProjectTest, TheWindowsFileWellShowsTheBrowsersSelectionAndTakesFilesForTheSelectedKey) {
+  std::string dir = sample("HelloC");
+  std::string binary = dir + "/logo.bin";
+  writeFile(binary, std::string("\x89PNG\0\0\x01\x02", 8));
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BigFileWell* well = e->fileWell();
+  ASSERT_NE(well, nullptr);
+  // A key alone: its suitcase, no files.
+  ASSERT_TRUE(click(pb, 0, "Other Sources"));
+  EXPECT_TRUE(well->files().empty());
+  ASSERT_NE(well->image(), nullptr);
+  EXPECT_EQ(well->image()->name(), "sourcesSuitcase");
+  // One file: its document; two: both, as the stack of files.
+  ASSERT_TRUE(click(pb, 1, "main.c"));
+  ASSERT_EQ(well->files().size(), 1u);
+  EXPECT_EQ(well->files()[0].get(), pb->selectedFileEditor());
+  HVMatrix* files = pb->browser()->matrixInColumn(1);
+  files->setSelectionFrom(0, 1, 0, true);
+  pb->browser()->columnClicked(files);
+  EXPECT_EQ(well->fileNames(), (std::vector<std::string>{dir + "/main.c", dir + "/greet.c"}));
+  EXPECT_EQ(well->image()->name(), "Documents_color");
+  // The files of no project with none chosen: the project's suitcase.
+  ASSERT_TRUE(click(pb, 0, ProjectEditor::printNameForKey(BWNonProjectFilesKey)));
+  EXPECT_TRUE(well->files().empty());
+  EXPECT_EQ(well->image()->name(), "projectSuitcase");
+
+  // Files dragged over the suitcase open it; dropped, they join the key.
+  ASSERT_TRUE(click(pb, 0, "Supporting Files"));
+  ASSERT_TRUE(well->fileImage());
+  EXPECT_EQ(well->draggingEntered(nullptr), HVDragOperationCopy);
+  EXPECT_EQ(well->image()->name(), "supportingSuitcaseH");
+  well->draggingExited(nullptr);
+  EXPECT_EQ(well->image()->name(), "supportingSuitcase");
+  e->window()->orderFront(nullptr);
+  HVPoint centre{well->frame().origin.x + 16, well->frame().origin.y + 16};
+  ASSERT_TRUE(HVPerformExternalFileDrop(e->window()->windowNumber(), centre, {binary}));
+  BWProject* p = e->projectEditor()->activeProject();
+  EXPECT_EQ(p->filesForKey("SUPPORTING_FILES"), std::vector<std::string>{"logo.bin"});
+  EXPECT_EQ(well->image()->name(), "supportingSuitcase") << "the key is still selected";
+
+  // A file that is not text is shown as a plain file, not opened.
+  ASSERT_TRUE(click(pb, 1, "logo.bin"));
+  ASSERT_EQ(well->files().size(), 1u);
+  EXPECT_EQ(well->fileNames(), std::vector<std::string>{binary});
+  EXPECT_EQ(dynamic_cast<FileEditor*>(well->files()[0].get()), nullptr);
+  EXPECT_EQ(pb->selectedFileEditor(), nullptr);
+}
+
+TEST_F(ProjectTest, DoubleClicksRunTheKeysAddPanelWithItsSuitcaseOpenOrOpenTheWellsFiles) {
+  Editor* e = openProject(sample("HelloC"));
+  ASSERT_NE(e, nullptr);
+  ProjectBrowser* pb = e->projectBrowser();
+  BigFileWell* well = e->fileWell();
+  ASSERT_TRUE(click(pb, 0, "Headers"));
+  ASSERT_TRUE(well->files().empty());
+  std::string during, title;
+  auto s = HVMake<ModalStep>();
+  s->step = [&] {
+    during = well->image() ? well->image()->name() : "";
+    title = ProjectBrowser::addPanel()->title();
+    ProjectBrowser::addPanel()->cancel(nullptr);
+  };
+  HVRunLoop::currentRunLoop()->performSelector(s.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  auto twice = HVEvent::mouseEvent(HVEventType::LeftMouseDown, {20, 17}, 0, 0, e->window()->windowNumber(), 2);
+  well->mouseDown(twice.get());
+  EXPECT_EQ(title, "Add " + ProjectEditor::printNameForKey("H_FILES"));
+  EXPECT_EQ(during, "headersSuitcaseH");
+  EXPECT_EQ(well->image()->name(), "headersSuitcase") << "closed again after the panel";
+  // A double click on a file opens the well's file in a window of its own.
+  ASSERT_TRUE(click(pb, 1, "greet.h"));
+  std::size_t before = e->tornOffWindows().size();
+  pb->openSelection(nullptr);
+  ASSERT_EQ(e->tornOffWindows().size(), before + 1);
+  EXPECT_NE(e->tornOffWindows().back()->title().find("greet.h"), std::string::npos);
+  // A double click in the key column while a file is selected: the key's panel again.
+  HVBrowser* b = pb->browser();
+  HVRect keys = b->frameOfColumn(0);
+  HVPoint inKeys = b->convertPointToView({keys.origin.x + keys.size.width / 2, keys.origin.y + keys.size.height / 2}, nullptr);
+  fixture_->server()->injectMouse(e->window()->windowNumber(), HVEventType::LeftMouseUp, inKeys, 0, 2);
+  ASSERT_TRUE(HVApplication::sharedApplication()->nextEventMatchingMask(HVLeftMouseUpMask, HVDistantFuture,
+                                                                        HVDefaultRunLoopMode, true));
+  title.clear();
+  HVRunLoop::currentRunLoop()->performSelector(s.get(), HVSelector("act:"), HVValue(), 0, {HVModalPanelRunLoopMode});
+  pb->openSelection(nullptr);
+  EXPECT_EQ(title, "Add " + ProjectEditor::printNameForKey("H_FILES")) << "the column under the mouse counts";
 }
 
 TEST_F(ProjectTest, TheBrowserFollowsTheFileTheTextPaneShows) {
