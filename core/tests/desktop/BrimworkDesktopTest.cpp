@@ -297,7 +297,9 @@ TEST(BrimworkDesktop, TheIndexServerEndsWithTheBrimworkThatStartedIt) {
   kill(brimwork, SIGTERM);
   waitpid(brimwork, nullptr, 0);
   ASSERT_EQ(servers.size(), 1u) << slurp(*dir + "/brimwork.log");
-  for (int i = 0; i < 60 && !indexServersOf(*dir).empty(); ++i) usleep(250000);
+  // Ended by the close of Brimwork's connection, or, when Brimwork went
+  // before it connected, at the server's next check without clients.
+  for (int i = 0; i < 120 && !indexServersOf(*dir).empty(); ++i) usleep(250000);
   EXPECT_TRUE(indexServersOf(*dir).empty()) << "the index server outlived its Brimwork";
   for (pid_t p : indexServersOf(*dir)) kill(p, SIGKILL);
   HVFileManager::defaultManager().removePath(*dir);

@@ -1,7 +1,8 @@
 // toolvane-server: the project index server. One runs per user, started by
 // the first client that finds none; it registers its name in the user's
 // name directory and serves until told to shut down, or until a second
-// has passed since its last client went (however that client ended).
+// has passed since its last client went (however that client ended), or
+// while it finds itself without any client at its ten-second checks.
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
       });
     });
   }, HVConnectionDidDieNotification);
+  // A client that started the server and ended before it connected leaves
+  // no connection to lose: a server without clients at one of these checks
+  // leaves as well.
+  HVTimer::scheduledTimer(10.0, true, [connection](HVTimer&) {
+    if (connection->childConnections().empty()) ::_exit(0);
+  });
   HVRunLoop::currentRunLoop()->run();
   return 0;
 }

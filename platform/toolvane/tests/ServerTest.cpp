@@ -472,6 +472,26 @@ TEST_F(QvServerTest, TheServerEndsWhenItsLastClientHasGone) {
   EXPECT_NE(again->perform("processIdentifier").integerValue(), pid);
 }
 
+// Its starter may end before connecting (a program killed as it opened a
+// project): no connection ever closes, and the server still goes.
+TEST_F(QvServerTest, AServerNoClientEverReachedEnds) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(BW_BIN_DIR "/toolvane-server", "toolvane-server", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  servers_.insert(pid);
+  int status = -1;
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) ::usleep(100000);
+  }
+  ASSERT_TRUE(ended) << "the server is still waiting for a client";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(QvServerTest, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
   auto d = HVMake<QvTestDelegate>();
