@@ -56,6 +56,10 @@ DebuggerWindow::DebuggerWindow() = default;
 DebuggerWindow::~DebuggerWindow() {
   if (HVRunLoop* loop = HVRunLoop::currentRunLoop()) loop->cancelPreviousPerformRequests(this);
   releaseMargins();
+  // The inspectors may outlive this object in the window's views; the
+  // session's managers they hear go with it.
+  if (stack_) stack_->detach();
+  if (breakpoints_) breakpoints_->detach();
   if (session_) {
     session_->setHost(nullptr);
     session_->deactivate();

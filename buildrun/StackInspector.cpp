@@ -69,9 +69,13 @@ StackInspector::StackInspector(StackManager& stack, InferiorStateRM& state, cons
   state_->registerObserver(this);
 }
 
-StackInspector::~StackInspector() {
+StackInspector::~StackInspector() { detach(); }
+
+void StackInspector::detach() {
   if (stack_) stack_->unregisterObserver(this);
   if (state_) state_->unregisterObserver(this);
+  stack_ = nullptr;
+  state_ = nullptr;
 }
 
 void StackInspector::revert() {
@@ -175,9 +179,13 @@ BreakpointsInspector::BreakpointsInspector(BreakpointsManager& bp, InferiorState
   state_->registerObserver(this);
 }
 
-BreakpointsInspector::~BreakpointsInspector() {
+BreakpointsInspector::~BreakpointsInspector() { detach(); }
+
+void BreakpointsInspector::detach() {
   if (bp_) bp_->unregisterObserver(this);
   if (state_) state_->unregisterObserver(this);
+  bp_ = nullptr;
+  state_ = nullptr;
 }
 
 void BreakpointsInspector::revert() {

@@ -39,6 +39,9 @@ class StackInspector : public TaskResourceInspector,
   StackInspector() = default;
   StackInspector(StackManager& stack, InferiorStateRM& state, const HVRect& frame);
   ~StackInspector() override;
+  // Stops hearing the session's managers, which may go before the window
+  // holding this inspector.
+  void detach();
   HVTableView* table() const { return table_.get(); }
 
   void revert() override;
@@ -75,6 +78,7 @@ class BreakpointsInspector : public TaskResourceInspector,
   BreakpointsInspector(BreakpointsManager& bp, InferiorStateRM& state, const HVRect& frame,
                        std::function<void(int)> view);
   ~BreakpointsInspector() override;
+  void detach();
   HVTableView* table() const { return table_.get(); }
   const std::vector<Breakpoint>& breakpoints() const { return breakpoints_; }
   bool buttonsEnabled() const { return buttonsEnabled_; }

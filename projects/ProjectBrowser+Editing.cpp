@@ -320,8 +320,9 @@ void ProjectBrowser::sortFilesInProject(HVObject*) {
 
 SubprojectAsk* ProjectBrowser::subprojectAsk() {
   // Made on first use and kept for the windows to share.
-  static SubprojectAsk* ask = (new HVRef<SubprojectAsk>(HVMake<SubprojectAsk>()))->get();
-  return ask;
+  // Never destroyed: windows may still use it while the program exits.
+  static auto* ask = new HVRef<SubprojectAsk>(HVMake<SubprojectAsk>());
+  return ask->get();
 }
 
 void ProjectBrowser::newSubproject(HVObject*) {

@@ -840,6 +840,10 @@ void ProjectBrowser::updateForFile(FileEditor* file, bool reload) {
     HVMatrix* m = browser_->matrixInColumn(c);
     for (int r = 0; m && r < m->numberOfRows(); ++r)
       if (BWFileCell* cell = cellAt(r, c); cell && cell->isFileOrFileEditor() && cell->fileEditor() == file) {
+        // Loading asks the index state, whose news may reload this column
+        // and free its cells: both are held until done here.
+        HVRef<HVMatrix> keepMatrix(m);
+        HVRef<BWFileCell> keepCell(cell);
         cell->load(this);
         m->setNeedsDisplay(true);
         // The symbols of the current file come (or go) with its index state,
