@@ -1,7 +1,6 @@
 // End to end on an X server: Brimwork loads the cvs plug-in listed in its
 // defaults; clicks on File and then on the CVS item open the plug-in's menu,
 // which a screenshot shows beside the File menu.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,22 +8,13 @@
 
 #include "panelor/backend/sdl/testing/XDesktop.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestScreenshot.h"
 
 using namespace xdesktop;
 
 namespace {
 
-std::uint32_t pixelAt(const std::string& png, int x, int y) {
-  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
-  std::uint32_t p = 0;
-  if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(shot);
-    const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
-    p = reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
-  }
-  cairo_surface_destroy(shot);
-  return p;
-}
+std::uint32_t pixelAt(const std::string& png, int x, int y) { return HVTestPicture(png).rgb(x, y); }
 
 TEST(CVSDesktop, BrimworkShowsTheMenuTheCvsPlugInAdds) {
   std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd"), xdotool = findProgram("xdotool");

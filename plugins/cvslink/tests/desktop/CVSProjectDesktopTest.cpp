@@ -4,7 +4,6 @@
 // selects two file names in the project window's first pane, updates them
 // from the File menu's CVS submenu (a change committed elsewhere arrives on
 // disk), then asks their status, which an alert reports.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,22 +12,13 @@
 
 #include "panelor/backend/sdl/testing/XDesktop.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestScreenshot.h"
 
 using namespace xdesktop;
 
 namespace {
 
-std::uint32_t pixelAt(const std::string& png, int x, int y) {
-  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
-  std::uint32_t p = 0;
-  if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(shot);
-    const unsigned char* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
-    p = reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
-  }
-  cairo_surface_destroy(shot);
-  return p;
-}
+std::uint32_t pixelAt(const std::string& png, int x, int y) { return HVTestPicture(png).rgb(x, y); }
 
 void append(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; }
 
