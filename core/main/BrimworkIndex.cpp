@@ -7,9 +7,11 @@
 #include "core/BWDefaults.h"
 #include "core/EditManager.h"
 #include "core/EditManagerApplication.h"
+#include "core/services/BWDocumentServices.h"
 #include "find/Finder.h"
 #include "find/Indexer.h"
 #include "find/ProjectServerLink.h"
+#include "find/SelectorParsing.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "plinthar/HVNotificationCenter.h"
@@ -127,6 +129,13 @@ HVRef<HVObject> BWInstallIndex() {
   c->link = HVMake<ProjectServerLink>(&c->host);
   BWIndexServer().getQvServer = [c](bool connect) -> HVObject* { return c->link->getQvServer(connect); };
   BWIndexServer().doKillProjectServer = [c] { c->link->doKillProjectServer(); };
+  // Documents read selectors with the index's parser.
+  BWDocuments().selectorFromMethodDeclaration = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMethodDeclaration(text, positions);
+  };
+  BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
+    return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
+  };
   // The project window's Find and Indexer tools: their classes are made by name.
   (void)Finder::staticClass();
   (void)Indexer::staticClass();

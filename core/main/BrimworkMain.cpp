@@ -9,7 +9,6 @@
 #include "core/main/BWInstallFindText.h"
 #include "core/main/BrimworkDebugger.h"
 #include "find/FindMenu.h"
-#include "find/SelectorParsing.h"
 #include "panelor/HVApplication.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "plinthar/HVBundle.h"
@@ -33,13 +32,6 @@ int main(int argc, const char* argv[]) {
       });
   // The controller reaches the documents through these.
   BWInstallDocuments();
-  // Selectors are read with the index's parser.
-  BWDocuments().selectorFromMethodDeclaration = [](const std::string& text, std::vector<int>* positions) {
-    return SelectorParser::selectorFromMethodDeclaration(text, positions);
-  };
-  BWDocuments().selectorFromMessageExpression = [](const std::string& text, std::vector<int>* positions) {
-    return SelectorParser::selectorFromMessageExpression(text, {}, nullptr, nullptr, positions);
-  };
   BWInstallProjects();
   HVRef<HVObject> index = BWInstallIndex();
   HVRef<HVObject> browserCommands = BWInstallBrowserCommands();
