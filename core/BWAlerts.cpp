@@ -3,6 +3,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "panelor/HVAlertPanel.h"
+#include "panelor/HVEvent.h"
+#include "panelor/HVPanel.h"
+#include "plinthar/HVString.h"
+
 namespace {
 BWTranslator& translator() {
   static BWTranslator t;
@@ -70,15 +75,21 @@ bool BWIsDebugging() {
   return mode == 1;
 }
 
-bool BWPanelKeyDown(const std::u16string& characters, bool delegateBuffersStrings) {
+namespace {
+// Keys that insert nothing when typed into a text.
+bool typesNoText(char16_t c) { return c < 0x20 || c == 0x7f || (c >= 0xF700 && c <= 0xF8FF); }
+}  // namespace
+
+bool BWPanelKeyDown(const std::u16string& characters,
+                    const std::function<void(const std::u16string&)>& bufferString) {
   if (characters.empty()) return false;
   char16_t first = characters[0];
   if (first == 9 || first == 10 || first == 13) {
     typeAhead().disableBuffering = true;
     return false;
   }
-  if (!delegateBuffersStrings) return false;
-  BWAlertBufferString(characters);
+  if (!bufferString || typesNoText(first)) return false;
+  bufferString(characters);
   return true;
 }
 
@@ -107,4 +118,15 @@ std::optional<std::u16string> alertBuffer() {
   std::optional<std::u16string> out;
   out.swap(t.buffer);
   return out;
+}
+
+void BWInstallAlertTypeAhead() {
+  HVSetAlertAdditions({BWAlertBufferString, BWAlertWindowDidResignKey});
+  HVPanel::setKeyHandler([](HVPanel& panel, HVEvent& event) {
+    HVRef<HVObject> delegate(panel.delegate());
+    std::function<void(const std::u16string&)> sink;
+    if (delegate && delegate->respondsToSelector("bufferString:"))
+      sink = [&delegate](const std::u16string& s) { delegate->perform("bufferString:", HVValue(HVUTF8FromUTF16(s))); };
+    return BWPanelKeyDown(HVUTF16FromUTF8(event.characters()), sink);
+  });
 }

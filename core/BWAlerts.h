@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,11 +76,18 @@ void BWDebugLog(const char* format, const Args&... args) {
 }
 
 // The alert type-ahead buffer: characters typed while an alert is up.
-// A panel's key handling: answers true when the key was taken (buffered by
-// the alert), false when it goes on to the plain window key handling.
-bool BWPanelKeyDown(const std::u16string& characters, bool delegateBuffersStrings);
+// A panel's key handling: answers true when the key was taken (sent to the
+// delegate's bufferString, empty when the delegate has none), false when it
+// goes on to the plain window key handling. Tab, Return and line feed stop
+// the collecting; keys that type no text (Escape, Enter, arrows and other
+// function keys) are never collected, so they keep working in the panel.
+bool BWPanelKeyDown(const std::u16string& characters,
+                    const std::function<void(const std::u16string&)>& bufferString);
 // The alert object's side.
 void BWAlertBufferString(const std::u16string& characters);
 void BWAlertWindowDidResignKey();
 // Hands out and forgets the characters collected, and resets the state.
 std::optional<std::u16string> alertBuffer();
+// Panels pass their keys to BWPanelKeyDown and every alert collects; done
+// once at start-up.
+void BWInstallAlertTypeAhead();

@@ -141,6 +141,7 @@ void EditManagerApplication::run() {
         performSelectorAfterDelay(this, HVSelector("setDebugIcon"), HVValue(), 0, true);
       }
       BWSetDebugModeQuery(&askDebugging);
+      BWInstallAlertTypeAhead();
       linkWorkspace();
       BWSetTranslator([](const std::string& text) {
         HVRef<HVBundle> bundle = HVBundle::mainBundle();

@@ -61,6 +61,10 @@ bool CodeEditText::isAutoIndentCharRelativeToPosition(char16_t c, long position)
 
 void CodeEditText::insertText(const std::string& text) {
   std::u16string s = HVUTF16FromUTF8(text);
+  // The characters typed while a read-only document asked join the key.
+  std::optional<std::u16string> typed;
+  if (!s.empty() && isEditable() && !mayChangeDocument(&typed)) return;
+  if (typed) s += *typed;
   long p = getSelectionStartPos();
   bool indent = s.size() == 1 && isAutoIndentCharRelativeToPosition(s[0], p + 1);
   if (!indent) return GenericText::insertText(s);

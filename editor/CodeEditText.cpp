@@ -160,12 +160,28 @@ bool CodeEditText::readOnly() const {
   return readOnly_ || (d && d->readOnly());
 }
 
-bool CodeEditText::shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) {
-  if (TextDocument* d = document(); d && d->readOnly() && !d->shouldMakeWritable()) {
+bool CodeEditText::mayChangeDocument(std::optional<std::u16string>* typed) {
+  TextDocument* d = document();
+  if (!d || !d->readOnly()) return true;
+  if (!d->shouldMakeWritable()) {
     beep("File is read only.");
+    alertBuffer();
     return false;
   }
+  std::optional<std::u16string> ahead = alertBuffer();
+  if (typed) *typed = std::move(ahead);
+  return true;
+}
+
+bool CodeEditText::shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) {
+  if (!mayChangeDocument(nullptr)) return false;
   return GenericText::shouldChangeTextInRange(range, replacement);
+}
+
+bool CodeEditText::replaceCharactersInRange(const HVRange& range, const std::u16string& text) {
+  std::optional<std::u16string> typed;
+  if (!mayChangeDocument(&typed)) return false;
+  return GenericText::replaceCharactersInRange(range, typed ? text + *typed : text);
 }
 
 bool CodeEditText::printDocument(HVObject*) {

@@ -83,6 +83,10 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   // Changes to a read-only document are refused with "File is read only."
   // unless the document lets itself be made writable.
   bool shouldChangeTextInRange(const HVRange& range, const std::u16string& replacement) override;
+  // Replaces the range with the text (false when refused). When a read-only
+  // document is asked first, the characters typed while its question was up
+  // follow the text; typing (insertText) does the same.
+  bool replaceCharactersInRange(const HVRange& range, const std::u16string& text);
   // Prints the view to fit the page width, on white.
   bool printDocument(HVObject*);
   // Black on light backgrounds, white on dark ones.
@@ -298,6 +302,10 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void setUpCodeEditText();
   void placeMessageField();
   void reindentAfterTyping(long position);
+  // A read-only document is asked to become writable: false (with a beep,
+  // the typed-ahead characters dropped) when it stays read-only; the
+  // characters typed while it asked go to typed (when given).
+  bool mayChangeDocument(std::optional<std::u16string>* typed);
 
   HVWeak<TextDocument> document_;
   HVWeak<HVObject> host_;

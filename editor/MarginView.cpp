@@ -8,6 +8,7 @@
 #include "dps/PSOperators.h"
 #include "editor/GenericText.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVWindow.h"
 #include "panelor/controls/HVClipView.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVRunLoop.h"
@@ -232,6 +233,14 @@ bool SyncScrollView::showRuler(bool show, bool horizontal) {
 }
 
 void SyncScrollView::adjustSizes() {
+  // The window's delegate may keep the window to sizes of its own: it is
+  // asked again for the size the window has.
+  if (HVWindow* w = window())
+    if (auto* d = dynamic_cast<HVWindowDelegate*>(w->delegate())) {
+      HVRect f = w->frame();
+      f.size = d->windowWillResize(w, f.size);
+      w->setFrame(f, false);
+    }
   tile();
   setNeedsDisplay(true);
 }

@@ -53,17 +53,31 @@ TEST(BWAlerts, PrintfEndsWithExactlyOneLineEnd) {
 
 TEST(BWAlerts, TypeAheadCollectsUntilTabOrReturn) {
   alertBuffer();
-  for (char16_t c : std::u16string(u"abc")) EXPECT_TRUE(BWPanelKeyDown(std::u16string(1, c), true));
+  for (char16_t c : std::u16string(u"abc")) EXPECT_TRUE(BWPanelKeyDown(std::u16string(1, c), BWAlertBufferString));
   BWAlertWindowDidResignKey();  // closed with the mouse
   EXPECT_EQ(alertBuffer(), std::optional<std::u16string>(u"abc"));
   EXPECT_EQ(alertBuffer(), std::nullopt);
 
-  BWPanelKeyDown(u"a", true);
-  EXPECT_FALSE(BWPanelKeyDown(u"\t", true));
-  BWPanelKeyDown(u"b", true);
+  BWPanelKeyDown(u"a", BWAlertBufferString);
+  EXPECT_FALSE(BWPanelKeyDown(u"\t", BWAlertBufferString));
+  BWPanelKeyDown(u"b", BWAlertBufferString);
   EXPECT_EQ(alertBuffer(), std::optional<std::u16string>(u"a"));
-  EXPECT_FALSE(BWPanelKeyDown(u"x", false));  // no buffering delegate: the key goes on
+  EXPECT_FALSE(BWPanelKeyDown(u"x", nullptr));  // no buffering delegate: the key goes on
   EXPECT_EQ(alertBuffer(), std::nullopt);
+}
+
+// Keys that type no text go on to the panel (Escape cancels, Enter answers)
+// and never end up in the text after the alert.
+TEST(BWAlerts, TypeAheadLeavesKeysThatTypeNoText) {
+  alertBuffer();
+  for (const std::u16string& key : {std::u16string(u"\x1b"), std::u16string(u"\x03"), std::u16string(u"\uF700"),
+                                    std::u16string(u"\x7f"), std::u16string()}) {
+    SCOPED_TRACE(key.empty() ? 0 : int(key[0]));
+    EXPECT_FALSE(BWPanelKeyDown(key, BWAlertBufferString));
+  }
+  EXPECT_EQ(alertBuffer(), std::nullopt);
+  EXPECT_TRUE(BWPanelKeyDown(u"\u00e9", BWAlertBufferString));  // text beyond ASCII is collected
+  EXPECT_EQ(alertBuffer(), std::optional<std::u16string>(u"\u00e9"));
 }
 
 namespace {

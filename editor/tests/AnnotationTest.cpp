@@ -339,3 +339,31 @@ TEST_F(MarginDragTest, OnlyRulerClassesAreTakenAndRulersHearTheVisibleExtent) {
   ASSERT_NE(h, nullptr);  // made with the other, not shown
   EXPECT_TRUE(h->shown.empty());
 }
+
+namespace {
+// A window delegate that keeps its window at most 250 points wide.
+class NarrowWindow : public HVObject, public HVWindowDelegate {
+ public:
+  HVSize windowWillResize(HVWindow*, const HVSize& size) override {
+    ++asked;
+    return {std::min(size.width, 250.0), size.height};
+  }
+  int asked = 0;
+};
+}  // namespace
+
+// Showing or hiding a strip gives the window's delegate its say on the
+// window's size again; without a delegate the window stays as it is.
+TEST_F(MarginDragTest, ShowingAStripAsksTheWindowsDelegateForTheSize) {
+  HVSize before = window_->frame().size;
+  ASSERT_TRUE(scroll_->showVerticalRuler(false));
+  EXPECT_EQ(window_->frame().size, before);
+  auto narrow = HVMake<NarrowWindow>();
+  window_->setDelegate(narrow.get());
+  ASSERT_TRUE(scroll_->showVerticalRuler(true));
+  EXPECT_GE(narrow->asked, 1);
+  EXPECT_EQ(window_->frame().size.width, 250);
+  EXPECT_EQ(window_->frame().size.height, before.height);
+  EXPECT_NE(scroll_->verticalRuler(), nullptr);
+  window_->setDelegate(nullptr);
+}

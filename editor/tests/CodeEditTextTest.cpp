@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/BWAlerts.h"
 #include "core/BWDefaults.h"
 #include "core/Preferences.h"
 #include "editor/CodeEditText.h"
@@ -10,6 +11,7 @@
 #include <cairo.h>
 
 #include "dps/HVGraphicsContext.h"
+#include "panelor/HVAlertPanel.h"
 #include "panelor/HVDraggingInfo.h"
 #include "panelor/HVEvent.h"
 #include "panelor/HVMenu.h"
@@ -685,6 +687,64 @@ TEST_F(CodeEditTextTest, AReadOnlyDocumentRefusesTypingUnlessItBecomesWritable) 
   view_->insertText(std::string("z"));  // writable now: not asked again
   EXPECT_EQ(doc->asked, 4);
   EXPECT_EQ(text(), "intyz x;\n");
+}
+
+namespace {
+// A read-only file's document that asks the user through the real alert
+// panel whether to allow editing.
+class AskingDocument : public TextDocument {
+ public:
+  bool readOnly() const override { return locked; }
+  bool shouldMakeWritable() override {
+    if (BWRunAlertPanel(nullptr, "File %@ is readonly.", "Allow editing anyway", "Cancel", nullptr, fileName()) !=
+        HVAlertDefaultReturn)
+      return false;
+    locked = false;
+    return true;
+  }
+  bool locked = true;
+};
+}  // namespace
+
+// Keys typed while the make-writable question is up join the change that
+// brought it up when the answer is yes, and are dropped when it is no; Tab
+// or Return in the panel stop the collecting.
+TEST_F(CodeEditTextTest, KeysTypedWhileTheReadOnlyQuestionIsUpJoinTheChange) {
+  struct Case {
+    std::vector<const char*> keys;  // while the panel is up, its answer last
+    std::string text;
+    std::vector<std::string> beeps;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "c", "\r"}, "intyabc x;\n", {}},
+      {{"a", "b", "c", "\x1b"}, "int x;\n", {"File is read only."}},
+      {{"a", "\t", "b", "\r"}, "intya x;\n", {}},
+      {{"\r"}, "inty x;\n", {}},
+  };
+  BWInstallAlertTypeAhead();
+  HVAlertHandler previous =
+      HVSetAlertHandler([](const HVAlertRequest& r) { return HVAlertPanel::panelForRequest(r)->runModal(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = HVMake<AskingDocument>();
+    doc->setFileName("ro.c");
+    doc->setText(u"int x;\n");
+    auto view = HVMake<CodeView>();
+    view->setDocument(doc.get());
+    view->setSelStartEnd(3, 3);
+    HVRunLoop::currentRunLoop()->perform(
+        [&] {
+          for (const char* key : c.keys) server_->injectKeyDown(key);
+        },
+        {HVModalPanelRunLoopMode});
+    view->insertText(std::string("y"));
+    EXPECT_EQ(HVUTF8FromUTF16(view->textStorage()->string()), c.text);
+    EXPECT_EQ(view->beeps, c.beeps);
+    EXPECT_EQ(alertBuffer(), std::nullopt);  // taken or emptied
+  }
+  HVSetAlertHandler(previous);
+  HVPanel::setKeyHandler(nullptr);
+  HVSetAlertAdditions({});
 }
 
 TEST_F(CodeEditTextTest, TheCaretIsBlackOnLightAndWhiteOnDarkBackgrounds) {

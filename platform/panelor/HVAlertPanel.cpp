@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 
 #include "dps/HVFont.h"
@@ -12,8 +10,36 @@
 #include "panelor/HVApplication.h"
 #include "panelor/HVView.h"
 #include "plinthar/HVProcessInfo.h"
+#include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(HVAlertPanel, {"pressButton:", HVMethodOf(&HVAlertPanel::pressButton)})
+
+namespace {
+HVAlertAdditions& additions() {
+  static HVAlertAdditions a;
+  return a;
+}
+}  // namespace
+
+// The alert object: the delegate of the alert panel.
+class HVAlert : public HVObject, public HVWindowDelegate {
+  HV_CLASS(HVAlert, HVObject)
+ public:
+  bool respondsToSelector(const HVSelector& sel) const override {
+    if (sel.name() == "bufferString:") return static_cast<bool>(additions().bufferString);
+    return HVObject::respondsToSelector(sel);
+  }
+  void bufferString(const std::string& characters) {
+    if (additions().bufferString) additions().bufferString(HVUTF16FromUTF8(characters));
+  }
+  void windowDidResignKey(HVWindow*) override {
+    if (additions().windowDidResignKey) additions().windowDidResignKey();
+  }
+};
+
+HV_CLASS_DEFINE(HVAlert, {"bufferString:", HVMethodOf(&HVAlert::bufferString)})
+
+void HVSetAlertAdditions(HVAlertAdditions a) { additions() = std::move(a); }
 
 namespace {
 
@@ -88,22 +114,25 @@ class HVAlertView : public HVView {
       }
   }
 
-  void keyDown(HVEvent* e) override {
+  // Keys go on to the panel (whose key handler may keep them); Return and
+  // Escape come back as key equivalents.
+  void keyDown(HVEvent* e) override { HVResponder::keyDown(e); }
+
+  bool performKeyEquivalent(HVEvent* e) override {
     HVAlertPanel* panel = panel_.get();
-    if (!panel) return;
+    if (!panel) return false;
     char32_t c = HVFirstCharacter(e->characters());
     if (c == '\r' || c == '\n' || c == 3) {
       panel->pressButton(HVAlertDefaultReturn);
-      return;
+      return true;
     }
-    if (c == 0x1b) {
+    if (c == 0x1b)
       for (const auto& b : panel->buttons())
         if (b.code != HVAlertDefaultReturn) {
           panel->pressButton(b.code);
-          return;
+          return true;
         }
-    }
-    HVBeep();
+    return false;
   }
 
  private:
@@ -116,6 +145,8 @@ class HVAlertView : public HVView {
 HVRef<HVAlertPanel> HVAlertPanel::panelForRequest(const HVAlertRequest& request) {
   auto panel = HVMake<HVAlertPanel>();
   panel->request_ = request;
+  panel->alert_ = HVMake<HVAlert>();
+  panel->setDelegate(panel->alert_.get());
   std::vector<std::string> lines = wrap(request.message, kWidth - 32);
   double height = 24 + 16.0 * lines.size() + 16 + kButtonHeight + 16;
   panel->initWithContentRect({{0, 0}, {kWidth, height}}, HVTitledWindowMask, false);

@@ -1,8 +1,12 @@
 // HVAlertPanel: the alert panel the layer shows for HVRunAlertPanel: title,
 // message and up to three buttons, run as a modal session. The application
 // installs it as the alert handler when no other handler is set (tests set
-// their own and answer for the user).
+// their own and answer for the user). The panel's delegate is the alert
+// object, to which a program may add what it needs (HVSetAlertAdditions).
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "panelor/HVPanel.h"
 #include "plinthar/HVAlertPanel.h"
@@ -31,8 +35,18 @@ class HVAlertPanel : public HVPanel {
 
  private:
   HVAlertRequest request_;
+  HVRef<HVObject> alert_;  // the delegate
   std::vector<Button> buttons_;
 };
+
+// What a program adds to every alert object: `bufferString:` (answered only
+// while set) hears characters that the panel's key handler passes on, and
+// the panel stopping being the key window is told.
+struct HVAlertAdditions {
+  std::function<void(const std::u16string& characters)> bufferString;
+  std::function<void()> windowDidResignKey;
+};
+void HVSetAlertAdditions(HVAlertAdditions additions);
 
 // Installs the alert panel as the alert handler unless a handler is set.
 void HVInstallAlertPanel();

@@ -10,6 +10,10 @@ HVPanel::Factory& panelFactory() {
   static HVPanel::Factory f;
   return f;
 }
+HVPanel::KeyHandler& keyHandler() {
+  static HVPanel::KeyHandler h;
+  return h;
+}
 }  // namespace
 
 HVPanel::HVPanel() {
@@ -35,3 +39,14 @@ HVPanel::Factory HVPanel::setPanelFactory(Factory factory) {
 }
 
 void HVPanel::setFloatingPanel(bool flag) { setLevel(flag ? HVFloatingWindowLevel : HVNormalWindowLevel); }
+
+void HVPanel::keyDown(HVEvent* e) {
+  if (HVPanel::KeyHandler& h = keyHandler(); h && h(*this, *e)) return;
+  HVWindow::keyDown(e);
+}
+
+HVPanel::KeyHandler HVPanel::setKeyHandler(KeyHandler handler) {
+  KeyHandler old = std::move(keyHandler());
+  keyHandler() = std::move(handler);
+  return old;
+}

@@ -23,6 +23,13 @@ class HVPanel : public HVWindow {
   void setWorksWhenModal(bool flag) { worksWhenModal_ = flag; }
   bool canBecomeMainWindow() const override { return false; }
 
+  // Keys none of the panel's responders took. The program's key handler
+  // sees them first (true: it took the key); the rest get the window's own
+  // key handling.
+  void keyDown(HVEvent* e) override;
+  using KeyHandler = std::function<bool(HVPanel& panel, HVEvent& event)>;
+  static KeyHandler setKeyHandler(KeyHandler handler);
+
  private:
   bool worksWhenModal_ = false;
 };

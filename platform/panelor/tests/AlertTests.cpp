@@ -74,3 +74,33 @@ TEST_F(AlertTest, EscapeAnswersTheFirstOtherButton) {
     EXPECT_EQ(server_->beepCount() - beeps, c.beeps);
   }
 }
+
+// Keys the alert's own view does not answer go to the panel's key handler:
+// one it takes is heard by the alert object (bufferString:, while the
+// program has added it) and not beeped at; one it leaves beeps as before.
+// The alert object hears its panel stop being key when the session ends.
+TEST_F(AlertTest, KeysTheAlertDoesNotAnswerGoToThePanelsKeyHandler) {
+  std::u16string heard;
+  int resigned = 0;
+  HVSetAlertAdditions({[&](const std::u16string& s) { heard += s; }, [&] { ++resigned; }});
+  HVPanel::KeyHandler old = HVPanel::setKeyHandler([](HVPanel& panel, HVEvent& e) {
+    HVObject* alert = panel.delegate();
+    if (e.characters() != "a" || !alert || !alert->respondsToSelector("bufferString:")) return false;
+    alert->perform("bufferString:", HVValue(e.characters()));
+    return true;
+  });
+  auto panel = HVAlertPanel::panelForRequest({"", "Go on?", std::string("Go"), std::string("Stop"), std::nullopt});
+  int beeps = server_->beepCount();
+  HVRunLoop::currentRunLoop()->perform(
+      [&] {
+        for (const char* key : {"a", "b", "a", "\r"}) server_->injectKeyDown(key);
+      },
+      {HVModalPanelRunLoopMode});
+  EXPECT_EQ(panel->runModal(), HVAlertDefaultReturn);
+  EXPECT_EQ(heard, u"aa");
+  EXPECT_EQ(server_->beepCount() - beeps, 1);  // for the b
+  EXPECT_EQ(resigned, 1);
+  HVSetAlertAdditions({});
+  EXPECT_FALSE(panel->delegate()->respondsToSelector("bufferString:"));
+  HVPanel::setKeyHandler(old);
+}
