@@ -32,6 +32,11 @@ bool CodeEditText::saveAs(HVObject*) {
   return d && d->saveAs(this);
 }
 
+bool CodeEditText::writeToFile(HVObject*) {
+  BWFileDocument* d = fileDocument();
+  return d && d->writeToFile(this);
+}
+
 // A file document keeps its edited mark through its own undo.
 void CodeEditText::undo(HVObject*) {
   if (BWFileDocument* f = fileDocument()) f->undo(this);

@@ -163,6 +163,7 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   BWFileDocument* fileDocument() const;
   bool save(HVObject*);
   bool saveAs(HVObject*);
+  bool writeToFile(HVObject*);
   void undo(HVObject*);
   void redo(HVObject*);
   void regionUndo(HVObject*);

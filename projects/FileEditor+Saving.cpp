@@ -230,8 +230,7 @@ bool FileEditor::saveAsPath(const std::string& path) {
 bool FileEditor::writeToFile(HVTextView*) {
   auto panel = HVMake<HVSavePanel>();
   if (panel->runModalForDirectory(directory(), "") != HVOKButton) return false;
-  saveAsFileName(panel->filename());
-  return true;
+  return saveAsFileName(panel->filename());
 }
 
 bool FileEditor::setFileName(const std::string& path) {

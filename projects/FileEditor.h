@@ -112,8 +112,9 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   bool saveAsFileName(const std::string& path);
   bool save(HVTextView* sender) override;
   bool saveAs(HVTextView* sender) override;
-  // Save a copy: the document keeps its own name.
-  bool writeToFile(HVTextView* sender);
+  // Save a copy: the document keeps its own name. True when the copy was
+  // written.
+  bool writeToFile(HVTextView* sender) override;
   // Save as to a path chosen already (saveAs: without its panel).
   bool saveAsPath(const std::string& path);
   bool saveFile(HVTextView* sender) { return save(anyTextObject()); }

@@ -74,6 +74,8 @@ class BWFileDocument : public BWFileItem {
   // The menu commands, sent from a view of the file.
   virtual bool save(HVTextView* sender) = 0;
   virtual bool saveAs(HVTextView* sender) = 0;
+  // Saves a copy elsewhere; the document keeps its name.
+  virtual bool writeToFile(HVTextView* sender) = 0;
   virtual bool doRevert(HVTextView* sender) = 0;
   virtual void undo(HVTextView* sender) = 0;
   virtual void redo(HVTextView* sender) = 0;

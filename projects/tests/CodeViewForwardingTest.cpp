@@ -1,10 +1,15 @@
 // What a code view in a project window passes on reaches the window: its
 // panes, tear-off windows, panels and prompts, the index server, help mode
 // and the find text.
+#include <fstream>
+
 #include "editor/CodeEditText.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVWindow.h"
+#include "panelor/controls/HVSavePanel.h"
 #include "panelor/controls/HVTextField.h"
+#include "plinthar/HVFileManager.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVRunLoop.h"
 #include "projects/Editor+Forwarding.h"
 #include "projects/Editor+Index.h"
@@ -206,4 +211,47 @@ TEST_F(CodeViewForwardingTest, TheExpressionUnderTheMouseBecomesTheFindTextThrou
   view_->setSelectedRange(HVRange{1, 3});
   view_->whatIs3(nullptr);
   EXPECT_EQ(findTexts.size(), 1u) << "an expression in parentheses is not taken";
+}
+
+// Saving a copy from the code view: the copy holds the edited text, the
+// document keeps its name and stays edited; a cancelled panel or a copy that
+// cannot be written answers false.
+TEST_F(CodeViewForwardingTest, ACopySavedFromTheViewLeavesTheDocumentAsItWas) {
+  auto* doc = dynamic_cast<FileEditor*>(view_->document());
+  ASSERT_NE(doc, nullptr);
+  std::string original = doc->fileName();
+  view_->setSelStartEnd(0, 0);
+  view_->insertText(std::string("/* copy */"));
+  ASSERT_TRUE(doc->docEdited());
+  ASSERT_TRUE(HVFileManager::defaultManager().createDirectoryAtPath(dir_ + "/adir", false));
+  struct Case {
+    std::string name;  // typed into the save panel; empty: Cancel
+    bool answer;
+  };
+  for (const Case& c : std::vector<Case>{{"copy.c", true}, {"", false}, {"adir", false}}) {
+    SCOPED_TRACE(c.name);
+    bool seen = false;
+    std::function<void()> answer = [&] {
+      auto* panel = dynamic_cast<HVSavePanel*>(HVApplication::sharedApplication()->modalWindow());
+      if (!panel) return HVRunLoop::currentRunLoop()->perform(answer);
+      seen = true;
+      if (c.name.empty()) return panel->cancel(nullptr);
+      panel->setDirectory(dir_);
+      panel->nameField()->setStringValue(c.name);
+      panel->ok(nullptr);
+    };
+    HVRunLoop::currentRunLoop()->perform(answer);
+    EXPECT_EQ(view_->perform("writeToFile:").boolValue(), c.answer);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(doc->fileName(), original);
+    EXPECT_TRUE(doc->docEdited());
+  }
+  std::ifstream copy(dir_ + "/copy.c", std::ios::binary);
+  std::string written((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, HVUTF8FromUTF16(view_->textStorage()->string()));
+  EXPECT_NE(written.find("/* copy */"), std::string::npos);
+  EXPECT_TRUE(alerts_->saw("Unable to write file: " + dir_ + "/adir."));
+  // The view's save: answers too, and the document is saved to its own name.
+  EXPECT_TRUE(view_->perform("save:").boolValue());
+  EXPECT_FALSE(doc->docEdited());
 }
