@@ -123,6 +123,8 @@ std::optional<std::u16string> alertBuffer() {
 void BWInstallAlertTypeAhead() {
   HVSetAlertAdditions({BWAlertBufferString, BWAlertWindowDidResignKey});
   HVPanel::setKeyHandler([](HVPanel& panel, HVEvent& event) {
+    // A Command key is a command that nobody took, never text.
+    if (event.modifierFlags() & HVCommandKeyMask) return false;
     HVRef<HVObject> delegate(panel.delegate());
     std::function<void(const std::u16string&)> sink;
     if (delegate && delegate->respondsToSelector("bufferString:"))

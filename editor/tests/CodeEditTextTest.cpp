@@ -720,6 +720,7 @@ TEST_F(CodeEditTextTest, KeysTypedWhileTheReadOnlyQuestionIsUpJoinTheChange) {
       {{"a", "b", "c", "\x1b"}, "int x;\n", {"File is read only."}},
       {{"a", "\t", "b", "\r"}, "intya x;\n", {}},
       {{"\r"}, "inty x;\n", {}},
+      {{"a", "cmd-b", "c", "\r"}, "intyac x;\n", {}},  // a Command key is no text
   };
   BWInstallAlertTypeAhead();
   HVAlertHandler previous =
@@ -734,7 +735,11 @@ TEST_F(CodeEditTextTest, KeysTypedWhileTheReadOnlyQuestionIsUpJoinTheChange) {
     view->setSelStartEnd(3, 3);
     HVRunLoop::currentRunLoop()->perform(
         [&] {
-          for (const char* key : c.keys) server_->injectKeyDown(key);
+          for (std::string key : c.keys)
+            if (key.starts_with("cmd-"))
+              server_->injectKeyDown(key.substr(4), HVCommandKeyMask);
+            else
+              server_->injectKeyDown(key);
         },
         {HVModalPanelRunLoopMode});
     view->insertText(std::string("y"));
