@@ -65,7 +65,10 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"showKillFilePanel", HVMethodOf(&Editor::showKillFilePanel)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
-                {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
+                {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)},
+                {"activateHelpContext:", HVMethodOf(&Editor::activateHelpContext)},
+                {"helpModeDidDeactivate:", HVMethodOf(&Editor::helpModeDidDeactivate)},
+                {"showHelpContextMode", HVMethodOf(&Editor::showHelpContextMode)})
 
 namespace {
 
@@ -177,7 +180,7 @@ void Editor::buildWindow() {
   fileWell_ = HVMake<BigFileWell>(HVRect{{4, 1}, {32, 32}});
   contentView->addSubview(fileWell_);
   fileNameText_ = HVMake<HVTextField>(HVRect{{42, 7}, {280, 20}});
-  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 338, 20}});
+  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 366, 20}});
   for (HVTextField* f : {fileNameText_.get(), statusField_.get()}) {
     f->setEditable(false);
     f->setSelectable(false);
@@ -189,6 +192,13 @@ void Editor::buildWindow() {
   statusField_->setAutoresizingMask(HVViewWidthSizable);
   contentView->addSubview(fileNameText_);
   contentView->addSubview(statusField_);
+  helpButton_ = HVMake<HVButton>(HVRect{{kContentWidth - 30, 5}, {24, 24}});
+  helpButton_->setButtonType(HVButtonType::PushOnPushOff);
+  helpButton_->setTitle("?");
+  helpButton_->setTarget(this);
+  helpButton_->setAction(HVSelector("activateHelpContext:"));
+  helpButton_->setAutoresizingMask(HVViewMinXMargin);
+  contentView->addSubview(helpButton_);
   shortNamer_ = HVMake<ShortNamer>();
   window_->makeFirstResponder(view);
   // Where the last project window was left; later windows cascade from the first.

@@ -3,6 +3,9 @@
 // and the find text.
 #include "editor/CodeEditText.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVHelpManager.h"
+#include "panelor/backend/headless/HVHeadlessServer.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVRunLoop.h"
@@ -176,10 +179,62 @@ TEST_F(CodeViewForwardingTest, HelpModeReachesTheCodeViewsOfSourceFiles) {
   auto* text = dynamic_cast<CodeEditText*>(controller_->openFileNamed(file("notes.txt", "plain words\n")));
   ASSERT_NE(text, nullptr);
   editor_->perform("setAutofocusMode:", HVValue(true));
-  EXPECT_TRUE(view_->inHelpMode());
-  EXPECT_FALSE(text->inHelpMode()) << "not a source file";
+  EXPECT_TRUE(view_->tracksMouseForHelp());
+  EXPECT_FALSE(text->tracksMouseForHelp()) << "not a source file";
   editor_->perform("setAutofocusMode:", HVValue(false));
-  EXPECT_FALSE(view_->inHelpMode());
+  EXPECT_FALSE(view_->tracksMouseForHelp());
+}
+
+TEST_F(CodeViewForwardingTest, TheContextHelpButtonRunsHelpModeInEveryWindowUntilEscapeOrAClick) {
+  HVHeadlessServer* server = fixture_->server();
+  Editor* second = openProject(sample("CalcCxx"));
+  ASSERT_NE(second, nullptr);
+  HVWindow* window = editor_->window();
+  window->makeKeyAndOrderFront(nullptr);
+  int n = window->windowNumber();
+  auto middle = [](HVView* v) {
+    HVRect r = v->visibleRect();
+    return v->convertPointToView({HVMidX(r), HVMidY(r)}, nullptr);
+  };
+  auto click = [&](HVView* v) {
+    server->injectMouse(n, HVEventType::LeftMouseDown, middle(v));
+    server->injectMouse(n, HVEventType::LeftMouseUp, middle(v));
+    app_->run();
+  };
+  HVButton* button = editor_->helpContextButton();
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(second->helpContextButton(), nullptr);
+
+  click(button);
+  EXPECT_TRUE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 1);
+  EXPECT_EQ(second->helpContextButton()->state(), 1) << "every project window shows the mode";
+  EXPECT_TRUE(view_->tracksMouseForHelp());
+  // The mouse entering the code view brings its window forward with the view taking the keys.
+  second->window()->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(nullptr);
+  server->injectMouse(n, HVEventType::MouseMoved, middle(editor_->statusField()));
+  server->injectMouse(n, HVEventType::MouseMoved, middle(view_));
+  app_->run();
+  EXPECT_TRUE(window->isKeyWindow());
+  EXPECT_EQ(window->firstResponder(), view_);
+
+  server->injectKey("\x1b");
+  app_->run();
+  EXPECT_FALSE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(second->helpContextButton()->state(), 0);
+  EXPECT_FALSE(view_->tracksMouseForHelp());
+
+  // A click anywhere ends it as well, and goes no further.
+  click(button);
+  ASSERT_TRUE(HVHelpManager::isContextHelpModeActive());
+  view_->setSelectedRange(HVRange{0, 0});
+  click(view_);
+  EXPECT_FALSE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(view_->selectedRange().location, 0u) << "the click placed no caret";
+  EXPECT_FALSE(view_->tracksMouseForHelp());
 }
 
 TEST_F(CodeViewForwardingTest, TheExpressionUnderTheMouseBecomesTheFindTextThroughTheFindSide) {
