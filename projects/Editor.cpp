@@ -18,6 +18,7 @@
 #include "panelor/text/view/HVTextView.h"
 #include "dps/HVFont.h"
 #include "plinthar/HVBundle.h"
+#include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVNotificationCenter.h"
@@ -303,8 +304,24 @@ bool Editor::showsFile(HVTextView* view, FileEditor* file) const {
   return view && FileEditor::documentOfView(view) == file;
 }
 
+// A compiled source the index has not read yet, opened in a project the
+// server has indexed, is read by the server now.
+void Editor::loadUnindexedModuleSource(FileEditor* file) {
+  EditorIndex* index = EditorIndex::forEditor(this);
+  if (!index || index->indexingState() != 2 || isFileIndexed(file) != 0) return;
+  if (!FileEditor::isModuleSourcePath(file->fileName())) return;
+  HVRef<HVObject> source = index->getQvSourceForFile(file->fileName(), false);
+  if (!source) return;
+  try {
+    source->perform("loadInBackground:", HVValue(false));
+  } catch (const HVException& ex) {
+    HVLog("Exception from projectServer: %@", ex.reason());
+  }
+}
+
 HVTextView* Editor::editFile(FileEditor* file, bool onlyInEditorWindow) {
   if (!file) return nullptr;
+  loadUnindexedModuleSource(file);
   if (!onlyInEditorWindow) {
     for (auto it = tornOffWindows_.rbegin(); it != tornOffWindows_.rend(); ++it) {
       auto* scroll = (*it)->contentView()->subviews().empty()

@@ -341,6 +341,7 @@ class Editor : public HVObject,
 
  private:
   void buildWindow();
+  void loadUnindexedModuleSource(FileEditor* file);
   ProjectTool* buildPanel(bool show);
   void runOrDebug(HVObject* sender, const char* command);
   int paneOfText(HVObject* sender, bool* inProjectPane) const;

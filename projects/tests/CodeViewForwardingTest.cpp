@@ -21,10 +21,13 @@ class FakeSource : public HVObject {
   HV_CLASS(FakeSource, HVObject)
  public:
   void contentsChanged(const HVArray& a) { told.push_back(a); }
+  void loadInBackground(bool flag) { loads.push_back(flag); }
   std::vector<HVArray> told;
+  std::vector<bool> loads;
 };
 HV_CLASS_DEFINE(FakeSource,
-                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&FakeSource::contentsChanged)})
+                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&FakeSource::contentsChanged)},
+                {"loadInBackground:", HVMethodOf(&FakeSource::loadInBackground)})
 
 class FakeServer : public HVObject {
   HV_CLASS(FakeServer, HVObject)
@@ -173,6 +176,41 @@ TEST_F(CodeViewForwardingTest, ARevertedFileIsReadAgainByTheIndexServer) {
   EXPECT_TRUE(told[0].isNone()) << "the server reads the file itself";
   EXPECT_GT(told[1].doubleValue(), 0) << "the file's modification time";
   EXPECT_TRUE(told[2].boolValue());
+}
+
+TEST_F(CodeViewForwardingTest, AModuleSourceTheIndexHasNotSeenIsReadWhenItOpensInAnIndexedProject) {
+  auto server = HVMake<FakeServer>();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return server.get(); };
+  EditorIndex* index = EditorIndex::forEditor(editor_);
+  ASSERT_NE(index->getQvProject(true), nullptr);
+  int fileState = 0;
+  editor_->setFileIndexStateSource([&](FileEditor*) { return fileState; });
+  struct Case {
+    int projectState, fileState;
+    const char* name;
+    bool read;
+  } cases[] = {
+      {2, 0, "calc.c", true},    {2, 0, "Shape.m", true},    {2, 0, "view.cpp", true}, {2, 0, "Big.C", true},
+      {2, 0, "calc.h", false},   {2, 0, "calc.CPP", false},  {2, 0, "notes.txt", false}, {2, 0, "Makefile", false},
+      {2, 1, "calc.c", false},   {2, 2, "calc.c", false},    {2, 3, "calc.c", false},
+      {0, 0, "calc.c", false},   {1, 0, "calc.c", false},    {3, 0, "calc.c", false},
+  };
+  for (const Case& c : cases) {
+    std::string path = file(c.name, "int x;\n");
+    auto* doc = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(path));
+    ASSERT_NE(doc, nullptr) << c.name;
+    index->setIndexingState(c.projectState);
+    fileState = c.fileState;
+    server->source->loads.clear();
+    server->paths.clear();
+    EXPECT_NE(editor_->editFile(doc), nullptr) << c.name;
+    EXPECT_EQ(server->source->loads, c.read ? std::vector<bool>{false} : std::vector<bool>{})
+        << c.name << " project " << c.projectState << " file " << c.fileState;
+    if (c.read) {
+      EXPECT_EQ(server->paths, std::vector<std::string>{path});
+    }
+  }
+  index->setIndexingState(0);
 }
 
 TEST_F(CodeViewForwardingTest, HelpModeReachesTheCodeViewsOfSourceFiles) {
