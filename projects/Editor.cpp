@@ -1156,11 +1156,18 @@ std::optional<std::string> Editor::fullPathForFile(const std::string& name, bool
   return std::nullopt;
 }
 
-bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
-  if (otherView) {
+bool Editor::openFile(const std::string& path, CodeEditText* view, bool otherView) {
+  // The other view is another pane of this window (the only one is split
+  // first); a view outside the panes (a tear-off's) has the current pane.
+  if (otherView && view && isInEditor(view)) {
+    HVTextView* other = EditorGetViewOtherThan(*this, view);
+    if (!other) return false;  // too low to split: the view has said so
     EditManager* em = editManager();
     auto* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
-    return f && editFileInNewWindow(f, true);
+    HVScrollView* pane = nullptr;
+    for (int i = 0; i < numScrollViews(); ++i)
+      if (textViewAt(i) == other) pane = scrollViewAt(i);
+    return f && pane && editFileUsingViewLocationOf(f, pane, true);
   }
   return openFileNamed(path) != nullptr;
 }
