@@ -90,14 +90,15 @@ bool HVHelpManager::showContextHelpForObject(HVObject* object, const HVPoint& wh
   for (const auto& line : lines) width = std::max(width, std::ceil(font ? font->widthOfString(line) : 7.0 * line.size()));
   double height = lineHeightOf(font.get()) * static_cast<double>(lines.size());
   HVRect content{{0, 0}, {width + 2 * kMargin, height + 2 * kMargin}};
-  if (panel_) panel_->orderOut(nullptr);
-  panel_ = HVPanel::create(content, HVTitledWindowMask | HVClosableWindowMask);
-  panel_->setTitle("Help");
-  panel_->setReleasedWhenClosed(false);
-  panel_->setHidesOnDeactivate(false);
-  panel_->setContentView(HVMake<HVHelpTextView>(std::move(lines)));
-  panel_->setFrameTopLeftPoint(where);
-  panel_->orderFront(nullptr);
+  if (HVPanel* old = panel_.get()) old->close();
+  HVRef<HVPanel> panel = HVPanel::create(content, HVTitledWindowMask | HVClosableWindowMask);
+  panel->setTitle("Help");
+  panel->setReleasedWhenClosed(true);
+  panel->setHidesOnDeactivate(false);
+  panel->setContentView(HVMake<HVHelpTextView>(std::move(lines)));
+  panel->setFrameTopLeftPoint(where);
+  panel->orderFront(nullptr);
+  panel_ = panel.get();
   return true;
 }
 

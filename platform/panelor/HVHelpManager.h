@@ -44,7 +44,8 @@ class HVHelpManager : public HVObject {
   // Shows the object's help text in the help panel with its top left corner
   // at the screen point; false (and nothing shown) when it has none.
   bool showContextHelpForObject(HVObject* object, const HVPoint& where);
-  // The panel that showed the last help text; null before the first.
+  // The panel showing the last help text; null before the first and once
+  // it is closed (a new text closes the old panel).
   HVPanel* helpPanel() const { return panel_.get(); }
 
   // The application's hook, called only while the mode is active: true
@@ -54,5 +55,5 @@ class HVHelpManager : public HVObject {
  private:
   bool active_ = false;
   std::vector<std::pair<HVWeak<HVObject>, std::string>> texts_;
-  HVRef<HVPanel> panel_;
+  HVWeak<HVPanel> panel_;  // the application holds it until it is closed
 };

@@ -50,7 +50,7 @@ class HelpManagerTest : public PanelorTest {
   void TearDown() override {
     HVNotificationCenter::defaultCenter()->removeObserver(observer_.get());
     HVHelpManager::setContextHelpModeActive(false);
-    if (HVPanel* p = HVHelpManager::sharedHelpManager()->helpPanel()) p->orderOut(nullptr);
+    if (HVPanel* p = HVHelpManager::sharedHelpManager()->helpPanel()) p->close();
     PanelorTest::TearDown();
   }
   void click(const HVPoint& p) {
@@ -108,6 +108,13 @@ TEST_F(HelpManagerTest, AClickEndsTheModeAndShowsTheHelpOfTheViewOrOfOneHoldingI
   // Out of help mode clicks reach the views again.
   click({20, 20});
   EXPECT_EQ(inner_->log, std::vector<std::string>{"down"});
+  // A new help text takes the place of the old; a closed panel is let go.
+  HVWeak<HVPanel> first(panel);
+  ASSERT_TRUE(help->showContextHelpForObject(box_.get(), {300, 300}));
+  EXPECT_EQ(first.get(), nullptr);
+  ASSERT_NE(help->helpPanel(), nullptr);
+  help->helpPanel()->performClose(nullptr);
+  EXPECT_EQ(help->helpPanel(), nullptr);
 }
 
 TEST_F(HelpManagerTest, TrackingRectanglesWorkInTheModeAndTextsGoWithTheirObjects) {
