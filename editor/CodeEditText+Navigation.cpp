@@ -111,14 +111,16 @@ void CodeEditText::whatIs(HVObject*) {
 
 void CodeEditText::setAutofocusMode(bool flag) {
   HVWindow* w = window();
-  if (!w || !w->isVisible()) return;
-  if (flag && !trackingRectTag_) {
-    trackingRectTag_ = addTrackingRect(visibleRect(), this, 0, false);
-  } else if (!flag && trackingRectTag_) {
-    removeTrackingRect(trackingRectTag_);
+  if (!flag) {
+    // A rectangle left behind would outlive the mode (and the window's
+    // visibility says nothing about it).
+    if (trackingRectTag_) removeTrackingRect(trackingRectTag_);
     trackingRectTag_ = 0;
-    w->setAcceptsMouseMovedEvents(false);
+    if (w) w->setAcceptsMouseMovedEvents(false);
+    return;
   }
+  if (!w || !w->isVisible() || trackingRectTag_) return;
+  trackingRectTag_ = addTrackingRect(visibleRect(), this, 0, false);
 }
 
 void CodeEditText::mouseEntered(HVEvent* e) {

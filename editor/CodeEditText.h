@@ -125,8 +125,9 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   void mouseDown(HVEvent* e) override;
   // Help mode, while the project window's context help is on: the view
   // takes the focus when the mouse enters it and follows the mouse.
+  // Turning it on needs the window on screen; off always ends the tracking.
   void setAutofocusMode(bool flag);
-  bool inHelpMode() const override { return trackingRectTag_ != 0; }
+  bool tracksMouseForHelp() const { return trackingRectTag_ != 0; }
   void mouseEntered(HVEvent* e) override;
   void mouseExited(HVEvent* e) override;
   // True when the click ends (button up) within 0.5 s and 7 points.

@@ -10,6 +10,7 @@
 #include "editor/KillRing.h"
 #include "panelor/HVApplication.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVHelpManager.h"
 #include "panelor/HVWindow.h"
 #include "panelor/text/HVHelpAttachment.h"
 #include "panelor/text/HVLayoutManager.h"
@@ -407,6 +408,8 @@ void GenericText::mouseUp(HVEvent* e) {
     loop->cancelPreviousPerformRequests(this, HVSelector("doPeriodicAutoscroll:"), HVValue());
   HVTextView::mouseUp(e);
 }
+
+bool GenericText::inHelpMode() { return HVHelpManager::isContextHelpModeActive(); }
 
 void GenericText::mouseMoved(HVEvent* e) {
   if (inHelpMode()) mouseDragged1(e);

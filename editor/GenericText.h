@@ -136,7 +136,8 @@ class GenericText : public HVTextView, public CharacterSource {
   // In help mode the mouse passing over an expression selects it as a drag
   // with Control and Shift would.
   void mouseMoved(HVEvent* e) override;
-  virtual bool inHelpMode() const { return false; }
+  // Whether the application's context-help mode is on.
+  static bool inHelpMode();
   void reflectMouseLocation(HVEvent* e);
   void doPeriodicAutoscroll(HVObject*);
   bool isAutoscrolling() const { return autoscrolling_; }

@@ -18,6 +18,7 @@
 #include "panelor/text/view/HVTextView.h"
 #include "dps/HVFont.h"
 #include "plinthar/HVBundle.h"
+#include "plinthar/HVException.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVFileManager.h"
 #include "plinthar/HVNotificationCenter.h"
@@ -65,7 +66,10 @@ HV_CLASS_DEFINE(Editor, {"showTool:", HVMethodOf(&Editor::showTool)},
                 {"showKillFilePanel", HVMethodOf(&Editor::showKillFilePanel)},
                 {"closeViewBelow:", HVMethodOf(&Editor::closeViewBelow)},
                 {"prompted:", HVMethodOf(&Editor::prompted)},
-                {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)})
+                {"cancelPrompt:", HVMethodOf(&Editor::cancelPrompt)},
+                {"activateHelpContext:", HVMethodOf(&Editor::activateHelpContext)},
+                {"helpModeDidDeactivate:", HVMethodOf(&Editor::helpModeDidDeactivate)},
+                {"showHelpContextMode", HVMethodOf(&Editor::showHelpContextMode)})
 
 namespace {
 
@@ -177,7 +181,7 @@ void Editor::buildWindow() {
   fileWell_ = HVMake<BigFileWell>(HVRect{{4, 1}, {32, 32}});
   contentView->addSubview(fileWell_);
   fileNameText_ = HVMake<HVTextField>(HVRect{{42, 7}, {280, 20}});
-  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 338, 20}});
+  statusField_ = HVMake<HVTextField>(HVRect{{330, 7}, {kContentWidth - 366, 20}});
   for (HVTextField* f : {fileNameText_.get(), statusField_.get()}) {
     f->setEditable(false);
     f->setSelectable(false);
@@ -189,6 +193,13 @@ void Editor::buildWindow() {
   statusField_->setAutoresizingMask(HVViewWidthSizable);
   contentView->addSubview(fileNameText_);
   contentView->addSubview(statusField_);
+  helpButton_ = HVMake<HVButton>(HVRect{{kContentWidth - 30, 5}, {24, 24}});
+  helpButton_->setButtonType(HVButtonType::PushOnPushOff);
+  helpButton_->setTitle("?");
+  helpButton_->setTarget(this);
+  helpButton_->setAction(HVSelector("activateHelpContext:"));
+  helpButton_->setAutoresizingMask(HVViewMinXMargin);
+  contentView->addSubview(helpButton_);
   shortNamer_ = HVMake<ShortNamer>();
   window_->makeFirstResponder(view);
   // Where the last project window was left; later windows cascade from the first.
@@ -293,8 +304,24 @@ bool Editor::showsFile(HVTextView* view, FileEditor* file) const {
   return view && FileEditor::documentOfView(view) == file;
 }
 
+// A compiled source the index has not read yet, opened in a project the
+// server has indexed, is read by the server now.
+void Editor::loadUnindexedModuleSource(FileEditor* file) {
+  EditorIndex* index = EditorIndex::forEditor(this);
+  if (!index || index->indexingState() != 2 || isFileIndexed(file) != 0) return;
+  if (!FileEditor::isModuleSourcePath(file->fileName())) return;
+  HVRef<HVObject> source = index->getQvSourceForFile(file->fileName(), false);
+  if (!source) return;
+  try {
+    source->perform("loadInBackground:", HVValue(false));
+  } catch (const HVException& ex) {
+    HVLog("Exception from projectServer: %@", ex.reason());
+  }
+}
+
 HVTextView* Editor::editFile(FileEditor* file, bool onlyInEditorWindow) {
   if (!file) return nullptr;
+  loadUnindexedModuleSource(file);
   if (!onlyInEditorWindow) {
     for (auto it = tornOffWindows_.rbegin(); it != tornOffWindows_.rend(); ++it) {
       auto* scroll = (*it)->contentView()->subviews().empty()
@@ -1129,11 +1156,18 @@ std::optional<std::string> Editor::fullPathForFile(const std::string& name, bool
   return std::nullopt;
 }
 
-bool Editor::openFile(const std::string& path, CodeEditText*, bool otherView) {
-  if (otherView) {
+bool Editor::openFile(const std::string& path, CodeEditText* view, bool otherView) {
+  // The other view is another pane of this window (the only one is split
+  // first); a view outside the panes (a tear-off's) has the current pane.
+  if (otherView && view && isInEditor(view)) {
+    HVTextView* other = EditorGetViewOtherThan(*this, view);
+    if (!other) return false;  // too low to split: the view has said so
     EditManager* em = editManager();
     auto* f = em ? asFile(em->findOrCreateEditorForFile(path)) : nullptr;
-    return f && editFileInNewWindow(f, true);
+    HVScrollView* pane = nullptr;
+    for (int i = 0; i < numScrollViews(); ++i)
+      if (textViewAt(i) == other) pane = scrollViewAt(i);
+    return f && pane && editFileUsingViewLocationOf(f, pane, true);
   }
   return openFileNamed(path) != nullptr;
 }

@@ -18,6 +18,7 @@
 #include "editor/CodeEditText.h"
 #include "editor/FileWellHost.h"
 #include "panelor/HVWindow.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/controls/HVScrollView.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVClass.h"
@@ -300,6 +301,18 @@ class Editor : public HVObject,
   std::optional<std::string> searchStringForText(CodeEditText* view, long start, long end) override;
   void setNewFindText(const std::string& text) override;
   void setAutofocusMode(bool flag);
+
+  // --- Context help (Editor+ContextHelp.cpp) -------------------------------------------
+  // The context-help button: the application enters context-help mode, the
+  // button of every project window shows it, and the code views of source
+  // files follow the mouse; when the mode ends the buttons go off and the
+  // views stop following.
+  void activateHelpContext(HVObject* sender);
+  void helpModeDidDeactivate(HVNotification* n);
+  // The button is on while the application's context-help mode is.
+  void showHelpContextMode();
+  HVButton* helpContextButton() const { return helpButton_.get(); }
+
   bool respondsToSelector(const HVSelector& sel) const override;
   bool forwardInvocation(const HVSelector& sel, const HVValue& arg, HVValue& result) override;
 
@@ -328,6 +341,7 @@ class Editor : public HVObject,
 
  private:
   void buildWindow();
+  void loadUnindexedModuleSource(FileEditor* file);
   ProjectTool* buildPanel(bool show);
   void runOrDebug(HVObject* sender, const char* command);
   int paneOfText(HVObject* sender, bool* inProjectPane) const;
@@ -346,6 +360,7 @@ class Editor : public HVObject,
   HVRef<HVToolBar> toolBar_;
   HVRef<HVTextField> fileNameText_;
   HVRef<HVTextField> statusField_;
+  HVRef<HVButton> helpButton_;
   HVRef<BigFileWell> fileWell_;
   HVRef<HVView> projectPane_;
   HVRef<ProjectBrowser> browser_;

@@ -48,6 +48,19 @@ HVRef<FileEditor> FileEditor::initWithFileName(const std::string& path, EditMana
   return doc;
 }
 
+const std::vector<std::string>& FileEditor::moduleExtensions() {
+  static const std::vector<std::string> list = {"m", "c", "C", "M", "cc", "cpp", "cxx", "java"};
+  return list;
+}
+
+bool FileEditor::isModuleSourcePath(const std::string& path) {
+  std::string name = HVLastPathComponent(path);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return false;
+  const auto& list = moduleExtensions();
+  return std::find(list.begin(), list.end(), name.substr(dot + 1)) != list.end();
+}
+
 HVRef<FileEditor> FileEditor::newEmptyFile() {
   ++emptyFileCounter;
   auto doc = HVMake<FileEditor>();

@@ -171,6 +171,9 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
 
   // The document of a text view (null when it shows none).
   static FileEditor* documentOfView(HVTextView* view);
+  // Compiled sources: the path's extension is one of moduleExtensions (case counts).
+  static const std::vector<std::string>& moduleExtensions();
+  static bool isModuleSourcePath(const std::string& path);
 
   // --- Completion from the project index (FileEditor+Completion.cpp) ------------------
   // The index's project of the project window showing the file: the window

@@ -14,6 +14,7 @@
 #include "panelor/HVAlertPanel.h"
 #include "panelor/HVDraggingInfo.h"
 #include "panelor/HVEvent.h"
+#include "panelor/HVHelpManager.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVMenuItem.h"
 #include "panelor/HVPasteboard.h"
@@ -885,35 +886,57 @@ TEST_F(CodeEditTextTest, TheExpressionUnderTheMouseBecomesTheFindText) {
 }
 
 TEST_F(CodeEditTextTest, InHelpModeTheMouseFocusesTheViewAndPicksExpressions) {
-  auto window = HVMake<HVWindow>(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto window = HVWindow::create(HVMakeRect(0, 0, 500, 300), HVTitledWindowMask);
+  auto front = HVWindow::create(HVMakeRect(600, 0, 200, 200), HVTitledWindowMask);
   auto other = HVMake<CodeEditText>(HVMakeRect(0, 150, 500, 150));
   view_->setFrame(HVMakeRect(0, 0, 500, 150));
   window->contentView()->addSubview(view_);
   window->contentView()->addSubview(other);
   put(u"total = count + 1;\n", 0);
-  auto moved = [&](long position) {
+  int n = window->windowNumber();
+  // The mouse over a character of the view, in the window's coordinates.
+  auto over = [&](long position) {
     HVRect r = view_->layoutManager()->boundingRectForGlyphRange({static_cast<unsigned>(position), 1});
-    HVPoint p = view_->convertPointToView({HVMidX(r) + view_->textContainerInset().width, HVMidY(r)}, nullptr);
-    return HVEvent::mouseEvent(HVEventType::MouseMoved, p, 0, 0, window->windowNumber());
+    return view_->convertPointToView({HVMidX(r) + view_->textContainerInset().width, HVMidY(r)}, nullptr);
   };
+  auto move = [&](const HVPoint& p) {
+    server_->injectMouse(n, HVEventType::MouseMoved, p);
+    app_->run();
+  };
+  const HVPoint outside{250, 250};  // over the other view
+
   view_->setAutofocusMode(true);  // not while the window is hidden
-  EXPECT_FALSE(view_->inHelpMode());
+  EXPECT_FALSE(view_->tracksMouseForHelp());
   window->makeKeyAndOrderFront(nullptr);
   window->makeFirstResponder(other.get());
-  view_->mouseMoved(moved(9).get());  // outside help mode nothing happens
-  EXPECT_TRUE(host_->findTexts.empty());
   view_->setAutofocusMode(true);
-  EXPECT_TRUE(view_->inHelpMode());
-  view_->mouseEntered(moved(9).get());
+  EXPECT_TRUE(view_->tracksMouseForHelp());
+  front->makeKeyAndOrderFront(nullptr);
+  // Outside the application's help mode the mouse changes nothing.
+  move(outside);
+  move(over(9));
+  EXPECT_EQ(window->firstResponder(), other.get());
+  EXPECT_TRUE(front->isKeyWindow());
+  EXPECT_TRUE(host_->findTexts.empty());
+
+  HVHelpManager::setContextHelpModeActive(true);
+  move(outside);
+  move(over(9));
+  EXPECT_TRUE(window->isKeyWindow()) << "entering the view brings its window to the front as key";
   EXPECT_EQ(window->firstResponder(), view_.get());
   EXPECT_TRUE(window->acceptsMouseMovedEvents());
-  view_->mouseMoved(moved(9).get());
+  move(over(9));
   EXPECT_EQ(host_->findTexts, std::vector<std::string>{"count"});
   EXPECT_EQ(HVUTF8FromUTF16(view_->getSelection()), "count");
-  view_->mouseExited(moved(9).get());
-  EXPECT_FALSE(window->acceptsMouseMovedEvents());
-  view_->setAutofocusMode(false);
-  EXPECT_FALSE(view_->inHelpMode());
+  move(outside);
+  EXPECT_FALSE(window->acceptsMouseMovedEvents()) << "leaving the view stops the mouse-moved events";
+
+  server_->injectKey("\x1b");
+  app_->run();
+  EXPECT_FALSE(HVHelpManager::isContextHelpModeActive());
+  window->orderOut(nullptr);
+  view_->setAutofocusMode(false);  // ends the tracking even with the window off screen
+  EXPECT_FALSE(view_->tracksMouseForHelp());
   view_->removeFromSuperview();
 }
 

@@ -6,6 +6,7 @@
 #include "dps/HVImage.h"
 #include "panelor/HVAlertPanel.h"
 #include "panelor/HVGxfLoader.h"
+#include "panelor/HVHelpManager.h"
 #include "panelor/HVMenu.h"
 #include "panelor/HVWindow.h"
 #include "panelor/HVWindowServer.h"
@@ -285,6 +286,7 @@ bool HVApplication::acceptsEventWhileModal(HVEvent* e) const {
 void HVApplication::sendEvent(HVEvent* e) {
   HVRef<HVEvent> hold(e);
   current_ = hold;
+  if (HVHelpManager::isContextHelpModeActive() && HVHelpManager::sharedHelpManager()->handleEvent(e)) return;
   switch (e->type()) {
     case HVEventType::KeyDown: {
       HVRef<HVWindow> key(keyWindow());

@@ -5,6 +5,9 @@
 
 #include "editor/CodeEditText.h"
 #include "panelor/HVApplication.h"
+#include "panelor/HVHelpManager.h"
+#include "panelor/backend/headless/HVHeadlessServer.h"
+#include "panelor/controls/HVButton.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVSavePanel.h"
 #include "panelor/controls/HVTextField.h"
@@ -23,10 +26,13 @@ class FakeSource : public HVObject {
   HV_CLASS(FakeSource, HVObject)
  public:
   void contentsChanged(const HVArray& a) { told.push_back(a); }
+  void loadInBackground(bool flag) { loads.push_back(flag); }
   std::vector<HVArray> told;
+  std::vector<bool> loads;
 };
 HV_CLASS_DEFINE(FakeSource,
-                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&FakeSource::contentsChanged)})
+                {"fileContentsChangedTo:withModificationTime:reload:", HVMethodOf(&FakeSource::contentsChanged)},
+                {"loadInBackground:", HVMethodOf(&FakeSource::loadInBackground)})
 
 class FakeServer : public HVObject {
   HV_CLASS(FakeServer, HVObject)
@@ -177,14 +183,101 @@ TEST_F(CodeViewForwardingTest, ARevertedFileIsReadAgainByTheIndexServer) {
   EXPECT_TRUE(told[2].boolValue());
 }
 
+TEST_F(CodeViewForwardingTest, AModuleSourceTheIndexHasNotSeenIsReadWhenItOpensInAnIndexedProject) {
+  auto server = HVMake<FakeServer>();
+  BWIndexServer().getQvServer = [&](bool) -> HVObject* { return server.get(); };
+  EditorIndex* index = EditorIndex::forEditor(editor_);
+  ASSERT_NE(index->getQvProject(true), nullptr);
+  int fileState = 0;
+  editor_->setFileIndexStateSource([&](FileEditor*) { return fileState; });
+  struct Case {
+    int projectState, fileState;
+    const char* name;
+    bool read;
+  } cases[] = {
+      {2, 0, "calc.c", true},    {2, 0, "Shape.m", true},    {2, 0, "view.cpp", true}, {2, 0, "Big.C", true},
+      {2, 0, "calc.h", false},   {2, 0, "calc.CPP", false},  {2, 0, "notes.txt", false}, {2, 0, "Makefile", false},
+      {2, 1, "calc.c", false},   {2, 2, "calc.c", false},    {2, 3, "calc.c", false},
+      {0, 0, "calc.c", false},   {1, 0, "calc.c", false},    {3, 0, "calc.c", false},
+  };
+  for (const Case& c : cases) {
+    std::string path = file(c.name, "int x;\n");
+    auto* doc = dynamic_cast<FileEditor*>(controller_->findOrCreateEditorForFile(path));
+    ASSERT_NE(doc, nullptr) << c.name;
+    index->setIndexingState(c.projectState);
+    fileState = c.fileState;
+    server->source->loads.clear();
+    server->paths.clear();
+    EXPECT_NE(editor_->editFile(doc), nullptr) << c.name;
+    EXPECT_EQ(server->source->loads, c.read ? std::vector<bool>{false} : std::vector<bool>{})
+        << c.name << " project " << c.projectState << " file " << c.fileState;
+    if (c.read) {
+      EXPECT_EQ(server->paths, std::vector<std::string>{path});
+    }
+  }
+  index->setIndexingState(0);
+}
+
 TEST_F(CodeViewForwardingTest, HelpModeReachesTheCodeViewsOfSourceFiles) {
   auto* text = dynamic_cast<CodeEditText*>(controller_->openFileNamed(file("notes.txt", "plain words\n")));
   ASSERT_NE(text, nullptr);
   editor_->perform("setAutofocusMode:", HVValue(true));
-  EXPECT_TRUE(view_->inHelpMode());
-  EXPECT_FALSE(text->inHelpMode()) << "not a source file";
+  EXPECT_TRUE(view_->tracksMouseForHelp());
+  EXPECT_FALSE(text->tracksMouseForHelp()) << "not a source file";
   editor_->perform("setAutofocusMode:", HVValue(false));
-  EXPECT_FALSE(view_->inHelpMode());
+  EXPECT_FALSE(view_->tracksMouseForHelp());
+}
+
+TEST_F(CodeViewForwardingTest, TheContextHelpButtonRunsHelpModeInEveryWindowUntilEscapeOrAClick) {
+  HVHeadlessServer* server = fixture_->server();
+  Editor* second = openProject(sample("CalcCxx"));
+  ASSERT_NE(second, nullptr);
+  HVWindow* window = editor_->window();
+  window->makeKeyAndOrderFront(nullptr);
+  int n = window->windowNumber();
+  auto middle = [](HVView* v) {
+    HVRect r = v->visibleRect();
+    return v->convertPointToView({HVMidX(r), HVMidY(r)}, nullptr);
+  };
+  auto click = [&](HVView* v) {
+    server->injectMouse(n, HVEventType::LeftMouseDown, middle(v));
+    server->injectMouse(n, HVEventType::LeftMouseUp, middle(v));
+    app_->run();
+  };
+  HVButton* button = editor_->helpContextButton();
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(second->helpContextButton(), nullptr);
+
+  click(button);
+  EXPECT_TRUE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 1);
+  EXPECT_EQ(second->helpContextButton()->state(), 1) << "every project window shows the mode";
+  EXPECT_TRUE(view_->tracksMouseForHelp());
+  // The mouse entering the code view brings its window forward with the view taking the keys.
+  second->window()->makeKeyAndOrderFront(nullptr);
+  window->makeFirstResponder(nullptr);
+  server->injectMouse(n, HVEventType::MouseMoved, middle(editor_->statusField()));
+  server->injectMouse(n, HVEventType::MouseMoved, middle(view_));
+  app_->run();
+  EXPECT_TRUE(window->isKeyWindow());
+  EXPECT_EQ(window->firstResponder(), view_);
+
+  server->injectKey("\x1b");
+  app_->run();
+  EXPECT_FALSE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(second->helpContextButton()->state(), 0);
+  EXPECT_FALSE(view_->tracksMouseForHelp());
+
+  // A click anywhere ends it as well, and goes no further.
+  click(button);
+  ASSERT_TRUE(HVHelpManager::isContextHelpModeActive());
+  view_->setSelectedRange(HVRange{0, 0});
+  click(view_);
+  EXPECT_FALSE(HVHelpManager::isContextHelpModeActive());
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(view_->selectedRange().location, 0u) << "the click placed no caret";
+  EXPECT_FALSE(view_->tracksMouseForHelp());
 }
 
 TEST_F(CodeViewForwardingTest, TheExpressionUnderTheMouseBecomesTheFindTextThroughTheFindSide) {

@@ -385,11 +385,33 @@ TEST_F(ProjectTest, TheWindowAnswersItsCodeViews) {
   EXPECT_EQ(editor->fullPathForFile(headers[0], false), dir + "/MathLib/" + headers[0]);
   EXPECT_EQ(editor->fullPathForFile(headers[0], true), std::nullopt);
   EXPECT_EQ(editor->fullPathForFile("nosuch.h", false), std::nullopt);
-  EXPECT_TRUE(editor->openFile(dir + "/MathLib/" + headers[0], view, true));
-  ASSERT_EQ(editor->tornOffWindows().size(), 1u);
-  auto* scroll = dynamic_cast<HVScrollView*>(editor->tornOffWindows()[0]->contentView()->subviews().front().get());
-  ASSERT_NE(scroll, nullptr);
-  EXPECT_FALSE(editor->isInEditor(dynamic_cast<CodeEditText*>(scroll->documentView())));
+  // The other view: the only pane is split and the file shows below; from
+  // the lower pane the other view wraps round to the upper one.
+  FileEditor* shown = FileEditor::documentOfView(view);
+  std::string header = dir + "/MathLib/" + headers[0];
+  EXPECT_TRUE(editor->openFile(header, view, true));
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(editor->textViewAt(0), view);
+  EXPECT_EQ(FileEditor::documentOfView(view), shown);
+  ASSERT_NE(FileEditor::documentOfView(editor->textViewAt(1)), nullptr);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1))->fileName(), header);
+  EXPECT_TRUE(editor->tornOffWindows().empty());
+  auto* lower = dynamic_cast<CodeEditText*>(editor->textViewAt(1));
+  ASSERT_NE(lower, nullptr);
+  std::string source = dir + "/main.cpp";
+  ASSERT_TRUE(HVFileManager::defaultManager().fileExistsAtPath(source));
+  EXPECT_TRUE(editor->openFile(source, lower, true));
+  ASSERT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(0))->fileName(), source);
+  EXPECT_EQ(FileEditor::documentOfView(editor->textViewAt(1))->fileName(), header);
+  // A tear-off's view is not one of the window's: the file opens in the window.
+  auto* torn = dynamic_cast<CodeEditText*>(editor->editFileInNewWindow(FileEditor::documentOfView(lower), false));
+  ASSERT_NE(torn, nullptr);
+  EXPECT_FALSE(editor->isInEditor(torn));
+  EXPECT_TRUE(editor->openFile(source, torn, true));
+  EXPECT_EQ(editor->numScrollViews(), 2);
+  EXPECT_EQ(editor->tornOffWindows().size(), 1u);
+  EXPECT_EQ(FileEditor::documentOfView(editor->firstTextObject())->fileName(), source);
 }
 
 TEST_F(ProjectTest, ThePromptStaysUpUntilItsAnswerIsTaken) {
