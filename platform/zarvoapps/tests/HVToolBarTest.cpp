@@ -146,4 +146,10 @@ TEST_F(HVToolBarTest, ButtonsShowThePicturesBesideTheFile) {
   go->setImage(halt);
   window->display();
   EXPECT_EQ(server_->pixel(window->windowNumber(), x, y) & 0xFFFFFF, 0x0000FFu);
+  // A disabled button's picture is faded into the button.
+  go->setEnabled(false);
+  window->display();
+  unsigned faded = server_->pixel(window->windowNumber(), x, y);
+  EXPECT_NE(faded & 0xFFFFFF, 0x0000FFu);
+  EXPECT_GT(faded & 0xFF, (faded >> 16) & 0xFF) << "still the picture's colour, fainter";
 }
