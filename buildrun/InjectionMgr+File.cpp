@@ -12,6 +12,10 @@
 #include "plinthar/HVPath.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVString.h"
+#include "plinthar/HVTimer.h"
+#include "projects/Editor.h"
+#include "projects/ProjectEditor.h"
+#include "buildrun/Maker.h"
 
 namespace {
 
@@ -48,12 +52,19 @@ bool finishProcessingFile(CodeEditText& view, const std::string& path, const Inj
   say(view, "Finding modified methods...");
   std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
   say(view, "Compiling modified methods...");
+  if (target.clearMessages) target.clearMessages();
   bool compiled = InjectionMgr::compileFile(path, bundle, target.options, target.compiler, target.makePort,
                                             target.projectDirectory, &diagnostics);
   if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
   if (!compiled) {
     say(view, "Compiler error");
-    BWRunAlertPanel(nullptr, "Compiler error:\n%@", "Cancel", nullptr, nullptr, diagnostics);
+    if (target.makePort.empty() || !target.selectFirstMessage) {
+      BWRunAlertPanel(nullptr, "Compiler error:\n%@", "Cancel", nullptr, nullptr, diagnostics);
+      return false;
+    }
+    // The messages come in through the run loop: the first is there by then.
+    auto select = target.selectFirstMessage;
+    HVTimer::scheduledTimer(0.5, false, [select](HVTimer&) { select(); });
     return false;
   }
   say(view, "Contacting running program...");
@@ -70,6 +81,23 @@ bool finishProcessingFile(CodeEditText& view, const std::string& path, const Inj
 }
 
 }  // namespace
+
+void InjectionMgr::listMessagesInBuildPanel(Editor* projectWindow, Target& target) {
+  ProjectEditor* tools = projectWindow ? projectWindow->projectEditor() : nullptr;
+  auto* maker = tools ? dynamic_cast<Maker*>(tools->driverForTool(0)) : nullptr;
+  if (!maker || maker->listenerName().empty()) return;
+  target.makePort = maker->listenerName();
+  HVWeak<Maker> weak(maker);
+  target.clearMessages = [weak] {
+    if (HVRef<Maker> m = weak.lock()) m->clear();
+  };
+  target.selectFirstMessage = [weak] {
+    HVRef<Maker> m = weak.lock();
+    if (!m) return;
+    if (ProjectEditor* pe = m->projectEditor()) pe->displayTool(0);
+    m->nextError(nullptr);
+  };
+}
 
 bool InjectionMgr::updateMethodForFile(CodeEditText& view, const Target& target) {
   TextDocument* document = view.document();

@@ -17,6 +17,7 @@
 
 struct DebuggerLaunch;
 class CodeEditText;
+class Editor;
 class HVTextStorage;
 
 // The edit mark: the attribute, with the value "YES", that every edited
@@ -67,7 +68,7 @@ class InjectionMgr {
 
   // The method around position p of text; "" when found, else the message.
   static std::string methodAtPosition(const std::string& text, long p, InjectionMethod* method);
-  // Every "#import" line of the text, newline included, in order.
+  // Every "#import" and "#include" line of the text, newline included, in order.
   static std::string importLines(const std::string& text);
   // "_<class>_<selector, every ':' as '_'>_overlay.m".
   static std::string overlayFileName(const std::string& className, const std::string& selector);
@@ -115,11 +116,17 @@ class InjectionMgr {
   // What updating a running program needs beside the text: the project's
   // directory (the overlay directory is made in it), the program's path
   // (its service name), the compiler driver and its options.
+  // With a build panel (makePort, its two calls) the compiler's messages
+  // list there: cleared before the compile, the first selected half a
+  // second after a failed one; without one they are shown in an alert.
   struct Target {
     std::string projectDirectory, program, compiler;
     std::vector<std::string> options;
     std::string makePort;
+    std::function<void()> clearMessages, selectFirstMessage;
   };
+  // The project window's Build panel takes the compiler's messages.
+  static void listMessagesInBuildPanel(Editor* projectWindow, Target& target);
   // The whole file of the view: every method holding a marked run goes,
   // once, into one overlay source, which is compiled and loaded into the
   // running program. Progress and "No changes were found in this file" go

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,7 +17,11 @@
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVTask.h"
+#include "buildrun/Maker.h"
+#include "editor/GenericText.h"
+#include "find/QueryViewer.h"
 #include "projects/tests/DocumentTestSupport.h"
+#include "projects/tests/ProjectTestSupport.h"
 
 using ::testing::HasSubstr;
 
@@ -167,7 +172,7 @@ class InjectionFileUpdateTest : public InjectionMarksTest {
     cc->waitUntilExit();
     if (cc->terminationStatus() != 0) GTEST_SKIP() << "no Objective-C compiler and runtime (gobjc)";
     putDefaultBoolValue("DoNotDeleteOverlaySource", true);
-    target_ = {dir_, dir_ + "/Ticker", "/usr/bin/gcc", {"-I" + dir_}, ""};
+    target_ = {dir_, dir_ + "/Ticker", "/usr/bin/gcc", {"-I" + dir_}, "", {}, {}};
     view_ = dynamic_cast<CodeEditText*>(open(source_));
     ASSERT_NE(view_, nullptr);
   }
@@ -178,11 +183,12 @@ class InjectionFileUpdateTest : public InjectionMarksTest {
     }
     InjectionMarksTest::TearDown();
   }
-  void startProgram() {
+  // The program loads from the project's overlay directory, or from the one given.
+  void startProgram(std::string overlay = "") {
     std::map<std::string, std::string> vars;
     std::string error;
-    InjectionMgr::addInjectionEnvironment(vars, target_.program, InjectionMgr::overlayDirectory(dir_, "", &error),
-                                          std::string(BW_LIB_DIR) + "/libInjection.so");
+    if (overlay.empty()) overlay = InjectionMgr::overlayDirectory(dir_, "", &error);
+    InjectionMgr::addInjectionEnvironment(vars, target_.program, overlay, std::string(BW_LIB_DIR) + "/libInjection.so");
     HVDictionary env{{"XDG_RUNTIME_DIR", HVValue(std::string(std::getenv("XDG_RUNTIME_DIR")))}};
     for (auto& [k, v] : vars) env[k] = HVValue(v);
     out_ = HVPipe::pipe();
@@ -299,6 +305,90 @@ TEST_F(InjectionFileUpdateTest, AFailedUpdateKeepsTheMarks) {
   ASSERT_TRUE(InjectionMgr::updateMethodForFile(*view_, target_)) << ::testing::PrintToString(alerts().asked);
   EXPECT_TRUE(seen("value 5 offset 0")) << output_;
   EXPECT_TRUE(InjectionMgr::editedRuns(*view_->textStorage()).empty());
+}
+
+// The program answers that it cannot load what it was sent: the update
+// failed, and the marks stay.
+TEST_F(InjectionFileUpdateTest, AProgramThatRefusesTheMethodsKeepsTheMarks) {
+  std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_TRUE(HVFileManager::defaultManager().createDirectoryAtPath(elsewhere, true));
+  ::chmod(elsewhere.c_str(), 0700);
+  startProgram(elsewhere);
+  ASSERT_TRUE(seen("value 1 offset 0")) << output_;
+  change("- (int)offset", "0", u"9");
+  EXPECT_FALSE(InjectionMgr::updateMethodForFile(*view_, target_));
+  ASSERT_EQ(alerts().asked.size(), 1u);
+  EXPECT_THAT(alerts().asked[0], HasSubstr("Error loading override bundle: "));
+  EXPECT_EQ(InjectionMgr::editedRuns(*view_->textStorage()).size(), 1u);
+  EXPECT_TRUE(edited(source_));
+}
+
+// In a project window the compiler's messages list in its Build panel, at
+// the method's own line of the real file, and the first is opened.
+class PanelList : public BuildResultList {
+ public:
+  explicit PanelList(QueryViewerDelegate& owner) : viewer(HVMake<QueryViewer>()) { viewer->setDelegate(&owner); }
+  QueryObserver& observer() override { return *viewer; }
+  void setResultBox(HVBox* box) override { viewer->setResultBox(box); }
+  bool nextResult() override { return viewer->nextResult(); }
+  bool prevResult() override { return viewer->prevResult(); }
+  void currentResult() override { viewer->currentResult(); }
+  HVRef<QueryViewer> viewer;
+};
+
+class InjectionBuildPanelTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    BWSetBuildResultListFactory(
+        [](QueryViewerDelegate& owner) -> std::unique_ptr<BuildResultList> { return std::make_unique<PanelList>(owner); });
+  }
+  void TearDown() override {
+    BWSetBuildResultListFactory(nullptr);
+    ProjectTest::TearDown();
+  }
+};
+
+TEST_F(InjectionBuildPanelTest, TheCompilersMessagesListInTheBuildPanelAtTheMethodsLine) {
+  std::string path = std::string(BW_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  ScopedEnv env("PATH", path.c_str());
+  InjectionMgr::startMarkingEdits();
+  putDefaultBoolValue("FixAndGo", true);
+  std::string dir = sample("HelloObjC");
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* view = dynamic_cast<CodeEditText*>(e->openFileNamed(dir + "/Greeter.m"));
+  ASSERT_NE(view, nullptr);
+  std::u16string text = view->string();
+  std::size_t at = text.find(u"printf(");
+  ASSERT_NE(at, std::u16string::npos);
+  view->replaceCharactersInRange({static_cast<unsigned>(at) + 7, 0}, u"nosuch, ");
+  InjectionMgr::Target target{dir, dir + "/HelloObjC", std::string(BW_BIN_DIR) + "/hvcc", {"-I" + dir}, "", {}, {}};
+  InjectionMgr::listMessagesInBuildPanel(e, target);
+  ASSERT_FALSE(target.makePort.empty());
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->driverForTool(0));
+  ASSERT_NE(maker, nullptr);
+  EXPECT_FALSE(InjectionMgr::updateMethodForFile(*view, target));
+  EXPECT_TRUE(alerts().asked.empty()) << "the messages are listed, not put in an alert";
+  EXPECT_EQ(view->messageText(), "Compiler error");
+  auto* loop = HVRunLoop::currentRunLoop();
+  ASSERT_TRUE(loop->runUntil([&] { return !maker->messages().messages().empty(); }, 20));
+  const MessageInfo& first = maker->messages().messages().front();
+  EXPECT_EQ(first.file().value_or(""), dir + "/Greeter.m");
+  EXPECT_EQ(first.line, FileEditor::lineFromPosition(text, static_cast<long>(at)));
+  EXPECT_NE(first.message.find("nosuch"), std::string::npos) << first.message;
+  // Half a second later the first message is opened: its line is selected.
+  ASSERT_TRUE(loop->runUntil(
+      [&] {
+        auto* shown = dynamic_cast<GenericText*>(e->openFileNamed(dir + "/Greeter.m"));
+        return shown && shown->getSelectionEndPos() > shown->getSelectionStartPos();
+      },
+      10));
+  auto* shown = dynamic_cast<GenericText*>(e->openFileNamed(dir + "/Greeter.m"));
+  std::u16string now = shown->string();
+  long s = shown->getSelectionStartPos(), end = shown->getSelectionEndPos();
+  EXPECT_NE(HVUTF8FromUTF16(now.substr(s, end - s)).find("printf(nosuch, "), std::string::npos);
+  EXPECT_EQ(InjectionMgr::editedRuns(*view->textStorage()).size(), 1u) << "the marks stay";
 }
 
 }  // namespace

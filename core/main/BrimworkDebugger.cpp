@@ -228,7 +228,10 @@ void DebugCommand::updateMethodForFile(HVObject*) {
   auto* view = key ? dynamic_cast<CodeEditText*>(key->firstResponder()) : nullptr;
   if (!view || projectDir_.empty())
     return BWShowAlertPanel("Update File", "Put the caret into a file of the project being debugged.");
-  InjectionMgr::updateMethodForFile(*view, {projectDir_, program_, suiteProgram("hvcc"), {"-I" + projectDir_}, ""});
+  InjectionMgr::Target target{projectDir_, program_, suiteProgram("hvcc"), {"-I" + projectDir_}, "", {}, {}};
+  EditManager* manager = app->editManager();
+  InjectionMgr::listMessagesInBuildPanel(dynamic_cast<Editor*>(manager ? manager->firstEditor() : nullptr), target);
+  InjectionMgr::updateMethodForFile(*view, target);
 }
 
 }  // namespace
