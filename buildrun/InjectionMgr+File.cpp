@@ -52,19 +52,13 @@ bool finishProcessingFile(CodeEditText& view, const std::string& path, const Inj
   say(view, "Finding modified methods...");
   std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
   say(view, "Compiling modified methods...");
-  if (target.clearMessages) target.clearMessages();
-  bool compiled = InjectionMgr::compileFile(path, bundle, target.options, target.compiler, target.makePort,
-                                            target.projectDirectory, &diagnostics);
+  bool compiled = InjectionMgr::compileForTarget(path, bundle, target, &diagnostics);
   if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
   if (!compiled) {
     say(view, "Compiler error");
-    if (target.makePort.empty() || !target.selectFirstMessage) {
+    // Without a build panel to list them the messages go into an alert.
+    if (target.makePort.empty())
       BWRunAlertPanel(nullptr, "Compiler error:\n%@", "Cancel", nullptr, nullptr, diagnostics);
-      return false;
-    }
-    // The messages come in through the run loop: the first is there by then.
-    auto select = target.selectFirstMessage;
-    HVTimer::scheduledTimer(0.5, false, [select](HVTimer&) { select(); });
     return false;
   }
   say(view, "Contacting running program...");
@@ -97,6 +91,19 @@ void InjectionMgr::listMessagesInBuildPanel(Editor* projectWindow, Target& targe
     if (ProjectEditor* pe = m->projectEditor()) pe->displayTool(0);
     m->nextError(nullptr);
   };
+}
+
+bool InjectionMgr::compileForTarget(const std::string& source, const std::string& output, const Target& target,
+                                    std::string* diagnostics) {
+  bool panel = !target.makePort.empty();
+  if (panel && target.clearMessages) target.clearMessages();
+  if (compileFile(source, output, target.options, target.compiler, target.makePort, target.projectDirectory,
+                  diagnostics))
+    return true;
+  // The messages come in through the run loop: the first is there by then.
+  if (panel && target.selectFirstMessage)
+    HVTimer::scheduledTimer(0.5, false, [select = target.selectFirstMessage](HVTimer&) { select(); });
+  return false;
 }
 
 bool InjectionMgr::updateMethodForFile(CodeEditText& view, const Target& target) {

@@ -127,6 +127,11 @@ class InjectionMgr {
   };
   // The project window's Build panel takes the compiler's messages.
   static void listMessagesInBuildPanel(Editor* projectWindow, Target& target);
+  // compileFile for the target: with a build panel its list is cleared
+  // first and, after a failure, its first message opened half a second
+  // later. True when the compiler exits with 0.
+  static bool compileForTarget(const std::string& source, const std::string& output, const Target& target,
+                               std::string* diagnostics);
   // The whole file of the view: every method holding a marked run goes,
   // once, into one overlay source, which is compiled and loaded into the
   // running program. Progress and "No changes were found in this file" go

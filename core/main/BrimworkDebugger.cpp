@@ -203,12 +203,13 @@ void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
   }
   say("Compiling modified methods...");
   std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
-  bool compiled = InjectionMgr::compileFile(path, bundle, {"-I" + projectDir_}, suiteProgram("hvcc"), "", projectDir_,
-                                            &diagnostics);
+  InjectionMgr::Target target{projectDir_, program_, suiteProgram("hvcc"), {"-I" + projectDir_}, "", {}, {}};
+  InjectionMgr::listMessagesInBuildPanel(editor, target);
+  bool compiled = InjectionMgr::compileForTarget(path, bundle, target, &diagnostics);
   if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
   if (!compiled) {
     say("Compiler error");
-    BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
+    if (target.makePort.empty()) BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
     return;
   }
   bool contacted = false;
