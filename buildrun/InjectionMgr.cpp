@@ -170,7 +170,10 @@ std::string InjectionMgr::methodAtPosition(const std::string& text, long p, Inje
 
 std::string InjectionMgr::importLines(const std::string& text) {
   std::string lines;
-  for (std::size_t at = text.find("#import"); at != std::string::npos; at = text.find("#import", at)) {
+  // "#include" too: the methods need what the file's headers declare, and
+  // a function without its declaration does not compile.
+  auto next = [&](std::size_t from) { return std::min(text.find("#import", from), text.find("#include", from)); };
+  for (std::size_t at = next(0); at != std::string::npos; at = next(at)) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     lines += text.substr(at, end + 1 - at);
@@ -292,6 +295,9 @@ bool InjectionMgr::compileFile(const std::string& source, const std::string& out
   HVDictionary env;
   if (const char* path = std::getenv("PATH")) env["PATH"] = HVValue(std::string(path));
   if (!makePort.empty()) env["MAKEPORT"] = HVValue(makePort);
+  // Where this user's names live: the compiler finds the port there.
+  if (const char* names = std::getenv("XDG_RUNTIME_DIR"); names && !makePort.empty())
+    env["XDG_RUNTIME_DIR"] = HVValue(std::string(names));
   auto err = HVPipe::pipe();
   auto task = HVMake<HVTask>();
   task->setLaunchPath(compiler);

@@ -13,8 +13,19 @@
 #include <utility>
 #include <vector>
 
-// The method around a position of a source text.
+#include "plinthar/HVGeometry.h"
+
 struct DebuggerLaunch;
+class CodeEditText;
+class Editor;
+class HVTextStorage;
+
+// The edit mark: the attribute, with the value "YES", that every edited
+// range of a file's text gets while the FixAndGo default is on. It lives in
+// the text (so it follows later edits) and never reaches the file.
+inline constexpr const char* BWtextEditedAttribute = "BWtextEditedAttribute";
+
+// The method around a position of a source text.
 
 struct InjectionMethod {
   std::string text;  // from its "-" or "+" to its closing brace
@@ -28,6 +39,18 @@ class InjectionMgr {
   // The files edited since their last update.
   static std::set<std::string>& editedFiles();
   static void markFileAsNotEdited(const std::string& file) { editedFiles().erase(file); }
+
+  // From now on every processed edit of a file's text is marked (once
+  // started, for the life of the process; each edit asks FixAndGo).
+  static void startMarkingEdits();
+  // One processed edit: marked when the storage belongs to a file that is
+  // neither loading nor reverting, characters changed and FixAndGo is on.
+  // The edited range gets the mark (a deletion: the one character at its
+  // place, when there is one) and the file joins editedFiles.
+  static void textStorageEdited(HVTextStorage& storage);
+  // The marked runs of a text, in order; the marks' removal.
+  static std::vector<HVRange> editedRuns(HVTextStorage& storage);
+  static void removeEditMarks(HVTextStorage& storage);
 
   // "__injection_connection_for_<last component of the program's path>".
   static std::string connectionNameForExecutable(const std::string& executablePath);
@@ -45,7 +68,7 @@ class InjectionMgr {
 
   // The method around position p of text; "" when found, else the message.
   static std::string methodAtPosition(const std::string& text, long p, InjectionMethod* method);
-  // Every "#import" line of the text, newline included, in order.
+  // Every "#import" and "#include" line of the text, newline included, in order.
   static std::string importLines(const std::string& text);
   // "_<class>_<selector, every ':' as '_'>_overlay.m".
   static std::string overlayFileName(const std::string& className, const std::string& selector);
@@ -89,4 +112,32 @@ class InjectionMgr {
   // object: "" when it did (or no program serves the name: *contacted is
   // then false), else the program's answer.
   static std::string loadIntoRunningProgram(const std::string& target, const std::string& bundle, bool* contacted);
+
+  // What updating a running program needs beside the text: the project's
+  // directory (the overlay directory is made in it), the program's path
+  // (its service name), the compiler driver and its options.
+  // With a build panel (makePort, its two calls) the compiler's messages
+  // list there: cleared before the compile, the first selected half a
+  // second after a failed one; without one they are shown in an alert.
+  struct Target {
+    std::string projectDirectory, program, compiler;
+    std::vector<std::string> options;
+    std::string makePort;
+    std::function<void()> clearMessages, selectFirstMessage;
+  };
+  // The project window's Build panel takes the compiler's messages.
+  static void listMessagesInBuildPanel(Editor* projectWindow, Target& target);
+  // compileFile for the target: with a build panel its list is cleared
+  // first and, after a failure, its first message opened half a second
+  // later. True when the compiler exits with 0.
+  static bool compileForTarget(const std::string& source, const std::string& output, const Target& target,
+                               std::string* diagnostics);
+  // The whole file of the view: every method holding a marked run goes,
+  // once, into one overlay source, which is compiled and loaded into the
+  // running program. Progress and "No changes were found in this file" go
+  // to the view's message line, failures to alerts (a change outside a
+  // method offers to select it). True when the program took the methods
+  // (or none serves its name): the marks are then removed from the whole
+  // text and the file is no longer edited; on any failure they stay.
+  static bool updateMethodForFile(CodeEditText& view, const Target& target);
 };

@@ -59,7 +59,7 @@ void Launcher::setToolImage(HVButton* button, const std::string& name) {
   int tag = button->tag();
   if (tag < 0 || tag >= static_cast<int>(toolNames_.size()) || toolNames_[static_cast<std::size_t>(tag)] == name) return;
   toolNames_[static_cast<std::size_t>(tag)] = name;
-  if (HVRef<HVImage> image = HVImage::imageNamed(name)) {
+  if (HVRef<HVImage> image = toolBar_->imageNamed(name)) {
     button->setImage(image);
     return;
   }

@@ -137,6 +137,9 @@ TEST(InjectionNamesTest, FileCategoryAndServiceNames) {
               ElementsAre("-I/a", "-DX=1", "-F/f", "-Iinc"));
   EXPECT_EQ(InjectionMgr::importLines("#import \"a.h\"\nint x;\n#import <b.h>\n#import \"c.h\""),
             "#import \"a.h\"\n#import <b.h>\n");
+  // What the file includes, the methods need too (in the file's order).
+  EXPECT_EQ(InjectionMgr::importLines("#include <stdio.h>\n#import \"a.h\"\n#include \"b.h\"\nint x;\n"),
+            "#include <stdio.h>\n#import \"a.h\"\n#include \"b.h\"\n");
 }
 
 TEST(InjectionNamesTest, TheEnvironmentAppendsTheLibraryToAPreloadAlreadyThere) {
@@ -177,7 +180,7 @@ TEST(InjectionSourceTest, EditsInOneMethodGiveOneCategoryAndTheLineDirectivePoin
   std::string one = InjectionMgr::updateCodeForPosition(text, at(text, "return 1"), "/p/Ticker.m", &name, &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(name, "_Ticker_value_overlay.m");
-  EXPECT_THAT(one, HasSubstr("#import \"Ticker.h\"\n\n@interface Ticker(Ticker_Injection_"));
+  EXPECT_THAT(one, HasSubstr("#import \"Ticker.h\"\n#include <stdio.h>\n#include <unistd.h>\n\n@interface Ticker(Ticker_Injection_"));
   EXPECT_THAT(one, HasSubstr("\n#10 \"/p/Ticker.m\"\n- (int)value {\n"));
   EXPECT_EQ(one.substr(one.size() - 6), "}\n@end");
 

@@ -56,6 +56,7 @@ class DebugCommand : public HVObject {
  public:
   void debug(HVObject*);
   void updateMethodForCurrentPosition(HVObject*);
+  void updateMethodForFile(HVObject*);
   void install(HVApplication* app);
   // A Launch panel's Debug: its program, settings and source directories.
   bool startFromLaunchPanel(DebuggerLaunch launch);
@@ -70,7 +71,8 @@ class DebugCommand : public HVObject {
 };
 
 HV_CLASS_DEFINE(DebugCommand, {"debug:", HVMethodOf(&DebugCommand::debug)},
-                {"updateMethodForCurrentPosition:", HVMethodOf(&DebugCommand::updateMethodForCurrentPosition)})
+                {"updateMethodForCurrentPosition:", HVMethodOf(&DebugCommand::updateMethodForCurrentPosition)},
+                {"updateMethodForFile:", HVMethodOf(&DebugCommand::updateMethodForFile)})
 
 void retarget(HVMenu* menu, DebugCommand* target) {
   if (!menu) return;
@@ -83,6 +85,9 @@ void retarget(HVMenu* menu, DebugCommand* target) {
       auto update = HVMake<HVMenuItem>("Update Method", HVSelector("updateMethodForCurrentPosition:"), "");
       update->setTarget(target);
       menu->insertItem(update, menu->indexOfItem(item.get()) + 1);
+      auto file = HVMake<HVMenuItem>("Update File", HVSelector("updateMethodForFile:"), "");
+      file->setTarget(target);
+      menu->insertItem(file, menu->indexOfItem(update.get()) + 1);
     }
   }
 }
@@ -198,12 +203,13 @@ void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
   }
   say("Compiling modified methods...");
   std::string bundle = InjectionMgr::bundlePathForSource(path), diagnostics;
-  bool compiled = InjectionMgr::compileFile(path, bundle, {"-I" + projectDir_}, suiteProgram("hvcc"), "", projectDir_,
-                                            &diagnostics);
+  InjectionMgr::Target target{projectDir_, program_, suiteProgram("hvcc"), {"-I" + projectDir_}, "", {}, {}};
+  InjectionMgr::listMessagesInBuildPanel(editor, target);
+  bool compiled = InjectionMgr::compileForTarget(path, bundle, target, &diagnostics);
   if (!isDefaultTrue("DoNotDeleteOverlaySource")) HVFileManager::defaultManager().removePath(path);
   if (!compiled) {
     say("Compiler error");
-    BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
+    if (target.makePort.empty()) BWShowAlertPanel("Update Method", "Compiler error:\n%@", diagnostics);
     return;
   }
   bool contacted = false;
@@ -216,9 +222,23 @@ void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
     say(contacted ? "Running program updated..." : "Methods compiled; no running program to update");
 }
 
+// Every method edited in the key view's file, marked since its last update.
+void DebugCommand::updateMethodForFile(HVObject*) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  HVWindow* key = app ? app->keyWindow() : nullptr;
+  auto* view = key ? dynamic_cast<CodeEditText*>(key->firstResponder()) : nullptr;
+  if (!view || projectDir_.empty())
+    return BWShowAlertPanel("Update File", "Put the caret into a file of the project being debugged.");
+  InjectionMgr::Target target{projectDir_, program_, suiteProgram("hvcc"), {"-I" + projectDir_}, "", {}, {}};
+  EditManager* manager = app->editManager();
+  InjectionMgr::listMessagesInBuildPanel(dynamic_cast<Editor*>(manager ? manager->firstEditor() : nullptr), target);
+  InjectionMgr::updateMethodForFile(*view, target);
+}
+
 }  // namespace
 
 void BWInstallDebugger() {
+  InjectionMgr::startMarkingEdits();
   // Lives as long as the process: a debugger panel still open at exit goes
   // with it, not while the window server is being taken down.
   static auto* command = new HVRef<DebugCommand>(HVMake<DebugCommand>());

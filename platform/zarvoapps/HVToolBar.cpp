@@ -4,6 +4,7 @@
 #include "dps/HVImage.h"
 #include "panelor/controls/HVCell.h"
 #include "plinthar/HVFileManager.h"
+#include "plinthar/HVPath.h"
 #include "plinthar/HVPropertyList.h"
 
 HV_CLASS_DEFINE(HVToolBar, {"itemClicked:", HVMethodOf(&HVToolBar::itemClicked)})
@@ -57,10 +58,11 @@ bool HVToolBar::initWithContentsOfFile(const std::string& path) {
     entries.push_back(e);
   }
   if (entries.empty()) return false;
+  imageDirectory_ = HVPathByDeletingLastComponent(path);
   for (const Entry& e : entries) {
     HVButton* b = addItem(e.title.empty() ? e.image : e.title, static_cast<int>(items_.size()), "toolBarAction:");
     imageNames_.back() = e.image;
-    if (HVRef<HVImage> image = e.image.empty() ? HVRef<HVImage>() : HVImage::imageNamed(e.image)) {
+    if (HVRef<HVImage> image = imageNamed(e.image)) {
       b->setImage(image);
       b->setImagePosition(HVCellImagePosition::ImageOnly);
       HVRect f = b->frame();
@@ -69,6 +71,17 @@ bool HVToolBar::initWithContentsOfFile(const std::string& path) {
   }
   validateItems();
   return true;
+}
+
+HVRef<HVImage> HVToolBar::imageNamed(const std::string& name) const {
+  if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') return {};
+  if (HVRef<HVImage> known = HVImage::imageNamed(name)) return known;
+  if (imageDirectory_.empty()) return {};
+  std::string path = HVPathByAppendingComponent(imageDirectory_, name + ".png");
+  if (!HVFileManager::defaultManager().fileExistsAtPath(path)) return {};
+  HVRef<HVImage> image = HVImage::imageWithContentsOfFile(path);
+  if (image && !image->setName(name)) return HVImage::imageNamed(name);
+  return image;
 }
 
 std::string HVToolBar::imageNameOfItem(const HVButton* button) const {

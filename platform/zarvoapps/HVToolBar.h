@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dps/HVImage.h"
 #include "panelor/HVView.h"
 #include "panelor/controls/HVButton.h"
 #include "plinthar/HVClass.h"
@@ -37,6 +38,10 @@ class HVToolBar : public HVView {
   // its place as tag and sends "toolBarAction:". False, with the tool bar
   // left as it was, when the file cannot be read or lists no button.
   bool initWithContentsOfFile(const std::string& path);
+  // The image of that name: a named image of the process, else NAME.png
+  // beside the tool bar's file (then named so); null when there is none.
+  // A delegate that swaps a button's image asks here too.
+  HVRef<HVImage> imageNamed(const std::string& name) const;
   // The image name a button was given ("" for none).
   std::string imageNameOfItem(const HVButton* button) const;
   // Enables each button as the delegate's validateToolBarButton answers
@@ -62,5 +67,6 @@ class HVToolBar : public HVView {
   std::vector<HVRef<HVButton>> items_;
   std::vector<std::string> actions_;
   std::vector<std::string> imageNames_;
+  std::string imageDirectory_;
   HVWeak<HVObject> delegate_;
 };

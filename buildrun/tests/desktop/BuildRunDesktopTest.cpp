@@ -238,7 +238,7 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string optionsWindow;
   EXPECT_TRUE(waitUntil(
       [&] {
-        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 200, 37);
+        if ((optionsWindow = d.window("Launch Options")).empty()) d.click(launchWindow, 114, 37);
         return !(optionsWindow = d.window("Launch Options")).empty();
       },
       20));

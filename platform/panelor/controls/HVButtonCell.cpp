@@ -175,7 +175,9 @@ void HVButtonCell::drawInteriorWithFrame(const HVRect& frame, HVView* view) {
     double y = ir.origin.y + std::floor((ir.size.height - m.height) / 2);
     HVRef<HVImage> img = showsAlternate() && alternateImage_ ? alternateImage_ : image();
     if (img) {
-      img->compositeToPoint({x, y + (flipped ? m.height : 0)}, HVCompositingOperation::SourceOver);
+      // A disabled button's picture is faded, as its title is greyed.
+      img->compositeToPoint({x, y + (flipped ? m.height : 0)}, HVCompositingOperation::SourceOver,
+                            isEnabled() ? 1.0 : 0.4);
     } else if (type_ == HVButtonType::Switch) {
       HVRect box = HVMakeRect(x, y, kMark, kMark);
       HVDrawWhiteBezel(box, flipped);

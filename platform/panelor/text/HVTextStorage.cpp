@@ -6,6 +6,7 @@
 #include "HVParagraphStyle.h"
 #include "dps/HVFont.h"
 #include "plinthar/HVAssert.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVScopeExit.h"
 
 HV_CLASS_DEFINE(HVTextStorage)
@@ -72,6 +73,8 @@ void HVTextStorage::processEditing() {
   if (range.location > length()) range = {length(), 0};
   fixAttributesInRange(range);
   tell("textStorageDidProcessEditing:");
+  HVNotificationCenter::defaultCenter()->post(HVTextStorageDidProcessEditingNotification,
+                                              HVValue(HVRef<HVObject>(this)));
   // Fixing may have widened the change; the layout managers see it all.
   HVRange changed = editedRange_;
   if (changed.location > length()) changed = {length(), 0};

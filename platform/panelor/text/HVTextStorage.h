@@ -15,6 +15,13 @@
 
 class HVLayoutManager;
 
+// Posted by every storage once a group's change is processed (after the
+// delegate's textStorageDidProcessEditing:, before the layout managers);
+// object: the storage, whose editedMask(), editedRange() and
+// changeInLength() still describe the change. An observer may add
+// attributes within the edited range; they join the change.
+inline constexpr const char* HVTextStorageDidProcessEditingNotification = "HVTextStorageDidProcessEditingNotification";
+
 enum : unsigned {
   HVTextStorageEditedAttributes = 1,
   HVTextStorageEditedCharacters = 2,
@@ -50,7 +57,8 @@ class HVTextStorage : public HVMutableAttributedString {
 
   // Runs once per group: the delegate's textStorageWillProcessEditing:,
   // fixAttributesInRange: over the edited range, the delegate's
-  // textStorageDidProcessEditing:, then the layout managers. Subclasses
+  // textStorageDidProcessEditing:, the did-process-editing notification,
+  // then the layout managers. Subclasses
   // may withhold it (and the group's change is then dropped).
   virtual void processEditing();
   // Repairs attributes after a change: a paragraph has one paragraph

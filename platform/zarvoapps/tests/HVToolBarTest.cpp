@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "panelor/HVWindow.h"
 #include "panelor/tests/PanelorTestSupport.h"
 
 namespace {
@@ -98,4 +99,57 @@ TEST_F(HVToolBarTest, AFileThatCannotBeReadLeavesTheToolBarAsItWas) {
   }
   auto bar = HVMake<HVToolBar>(HVRect{{0, 0}, {400, 30}});
   EXPECT_FALSE(bar->initWithContentsOfFile(testing::TempDir() + "/no-such.toolbar"));
+}
+
+namespace {
+// A one-colour picture written as NAME.png into the directory.
+void writePicture(const std::string& dir, const std::string& name, const HVColor& color) {
+  auto image = HVMake<HVImage>(HVSize{16, 16});
+  ASSERT_TRUE(image->lockFocus());
+  HVGraphicsContext::requireCurrent().setColor(color);
+  HVGraphicsContext::requireCurrent().rectFill(HVRect{{0, 0}, {16, 16}});
+  image->unlockFocus();
+  ASSERT_TRUE(image->writeToFile(dir + "/" + name + ".png"));
+}
+}  // namespace
+
+// The pictures lie beside the tool bar's file: its buttons show them, and
+// one the file does not list (a delegate's swap) is found there too.
+TEST_F(HVToolBarTest, ButtonsShowThePicturesBesideTheFile) {
+  std::string dir = home_ + "/bar";
+  HVFileManager::defaultManager().createDirectoryAtPath(dir, true);
+  writePicture(dir, "zbGo", HVColor::colorWithCalibratedRed(1, 0, 0, 1));
+  writePicture(dir, "zbHalt", HVColor::colorWithCalibratedRed(0, 0, 1, 1));
+  { std::ofstream(dir + "/tools.toolbar") << "{ buttons = ( { image = zbGo; title = Go; }, { image = zbNone; title = None; } ); }"; }
+  auto window = HVMake<HVWindow>(HVRect{{0, 0}, {300, 40}}, HVBorderlessWindowMask);
+  auto bar = HVMake<HVToolBar>(HVRect{{0, 0}, {300, HVToolBar::standardHeight()}});
+  window->contentView()->addSubview(bar);
+  ASSERT_TRUE(bar->initWithContentsOfFile(dir + "/tools.toolbar"));
+  HVButton* go = bar->items()[0].get();
+  ASSERT_NE(go->buttonCell()->image(), nullptr);
+  EXPECT_EQ(go->buttonCell()->imagePosition(), HVCellImagePosition::ImageOnly);
+  EXPECT_DOUBLE_EQ(go->frame().size.width, 26.0) << "as wide as its picture";
+  EXPECT_EQ(bar->items()[1]->buttonCell()->image(), nullptr) << "no picture: the title shows";
+  EXPECT_EQ(bar->items()[1]->title(), "None");
+
+  HVRef<HVImage> halt = bar->imageNamed("zbHalt");
+  ASSERT_NE(halt, nullptr);
+  EXPECT_EQ(HVImage::imageNamed("zbHalt"), halt) << "named for the next tool bar";
+  for (const char* bad : {"", "../bar/zbGo", "zbNone", ".zbGo"}) EXPECT_EQ(bar->imageNamed(bad), nullptr) << bad;
+
+  // Drawn: the button's middle is the picture's colour, then the swapped one's.
+  window->orderFront(nullptr);
+  window->display();
+  HVPoint mid = go->convertPointToView({go->bounds().size.width / 2, go->bounds().size.height / 2}, nullptr);
+  int x = static_cast<int>(mid.x), y = static_cast<int>(window->frame().size.height - mid.y);
+  EXPECT_EQ(server_->pixel(window->windowNumber(), x, y) & 0xFFFFFF, 0xFF0000u);
+  go->setImage(halt);
+  window->display();
+  EXPECT_EQ(server_->pixel(window->windowNumber(), x, y) & 0xFFFFFF, 0x0000FFu);
+  // A disabled button's picture is faded into the button.
+  go->setEnabled(false);
+  window->display();
+  unsigned faded = server_->pixel(window->windowNumber(), x, y);
+  EXPECT_NE(faded & 0xFFFFFF, 0x0000FFu);
+  EXPECT_GT(faded & 0xFF, (faded >> 16) & 0xFF) << "still the picture's colour, fainter";
 }

@@ -4,6 +4,7 @@
 #include "panelor/text/HVParagraphStyle.h"
 #include "panelor/text/HVTextAttachment.h"
 #include "panelor/text/HVTextStorage.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -105,6 +106,40 @@ TEST(HVTextStorage, EveryLayoutManagerAndTheDelegateHearOncePerGroup) {
   ts->replaceCharactersInRange({0, 1}, u"J");
   EXPECT_EQ(b->edits.size(), 2u);
   EXPECT_EQ(a->edits.size(), 3u);
+}
+
+// Observers hear of a processed change while the storage still tells what
+// it was; an attribute one adds over the change reaches the layout managers
+// with it, in the same group.
+TEST(HVTextStorage, TheProcessedChangeIsPostedAfterTheDelegateAndBeforeTheLayoutManagers) {
+  auto ts = HVMake<HVTextStorage>(std::u16string(u"hello"));
+  auto lm = HVMake<RecordingLayoutManager>();
+  ts->addLayoutManager(lm);
+  auto d = HVMake<Delegate>();
+  ts->setDelegate(d.get());
+  std::vector<std::string> heard;
+  auto token = HVNotificationCenter::defaultCenter()->addObserverForName(
+      HVTextStorageDidProcessEditingNotification, HVValue(), [&](const HVNotification& n) {
+        auto* posted = dynamic_cast<HVTextStorage*>(n.object().object().get());
+        ASSERT_EQ(posted, ts.get());
+        heard.push_back(std::to_string(posted->editedMask()) + " " + HVStringFromRange(posted->editedRange()) + " " +
+                        std::to_string(d->calls.size()) + " " + std::to_string(lm->edits.size()));
+        if (posted->editedMask() & HVTextStorageEditedCharacters) posted->addAttribute("Mark", 1, posted->editedRange());
+      });
+  ts->replaceCharactersInRange({5, 0}, u" world");
+  // Characters changed, the delegate has heard both, the layout not yet.
+  EXPECT_EQ(heard, (std::vector<std::string>{"2 {5, 6} 2 0"}));
+  ASSERT_EQ(lm->edits.size(), 1u);
+  EXPECT_EQ(lm->edits[0].mask, unsigned(HVTextStorageEditedCharacters | HVTextStorageEditedAttributes));
+  EXPECT_EQ(lm->edits[0].range, HVMakeRange(5, 6));
+  HVRange marked;
+  EXPECT_FALSE(ts->attributeAtIndex("Mark", 5, &marked).isNone());
+  EXPECT_EQ(marked, HVMakeRange(5, 6));
+  EXPECT_TRUE(ts->attributeAtIndex("Mark", 4, nullptr).isNone());
+  // An attribute change alone is posted too.
+  ts->addAttribute("K", 1, {0, 2});
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].substr(0, 8), "1 {0, 2}");
 }
 
 TEST(HVTextStorage, FixingGivesAParagraphOneStyleAndAttachmentsTheirCharacter) {
