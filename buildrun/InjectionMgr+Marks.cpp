@@ -1,6 +1,7 @@
 // Fix-and-go's edit marks: every processed edit of a file's text marks its
 // range, so that a whole-file update finds the methods that changed.
 #include "buildrun/InjectionMgr.h"
+#include "bwproject/BWProjectKeys.h"
 #include "core/BWDefaults.h"
 #include "panelor/text/HVTextStorage.h"
 #include "plinthar/HVNotificationCenter.h"
@@ -20,6 +21,13 @@ void InjectionMgr::startMarkingEdits() {
           textStorageEdited(*storage);
       }));
   (void)observer;
+  // The overlays of a project's window are made again after its build.
+  static auto* failed = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
+      BWProjectBuildDidFailNotification, HVValue(), [](const HVNotification& n) { buildEnded(n); }));
+  static auto* succeeded = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
+      BWProjectBuildDidSucceedNotification, HVValue(), [](const HVNotification& n) { buildEnded(n); }));
+  (void)failed;
+  (void)succeeded;
 }
 
 void InjectionMgr::textStorageEdited(HVTextStorage& storage) {

@@ -8,11 +8,14 @@
 #include <fstream>
 
 #include "buildrun/DebuggerGui.h"
+#include "bwproject/BWProject.h"
+#include "core/BWDefaults.h"
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVException.h"
 #include "plinthar/HVFileHandle.h"
 #include "plinthar/HVFileManager.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPath.h"
 #include "plinthar/HVPipe.h"
 #include "plinthar/HVTask.h"
@@ -194,8 +197,10 @@ int& categoryCounter() {
   static int counter = 0;
   return counter;
 }
-std::set<std::string>& madeOverlayDirectories() {
-  static auto* dirs = new std::set<std::string>;
+// Every overlay directory this process made, with the project directory it
+// was made for.
+std::map<std::string, std::string>& madeOverlayDirectories() {
+  static auto* dirs = new std::map<std::string, std::string>;
   return *dirs;
 }
 }  // namespace
@@ -213,6 +218,20 @@ void InjectionMgr::removeOverlayDirectory(const std::string& directory) {
   struct stat st;
   if (::lstat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) HVFileManager::defaultManager().removePath(directory);
   madeOverlayDirectories().erase(directory);
+}
+
+void InjectionMgr::buildEnded(const HVNotification& notification) {
+  if (!isDefaultTrue("FixAndGo")) return;
+  HVValue object = notification.object();
+  auto* project = dynamic_cast<BWProject*>(object.isObject() ? object.object().get() : nullptr);
+  if (!project) return;
+  // The notification only says whose build ended: what goes is what this
+  // process made for that project, never a path formed from the notification.
+  std::string projectDirectory = HVStandardizingPath(project->rootProject()->projectDir());
+  std::vector<std::string> made;
+  for (const auto& [directory, madeFor] : madeOverlayDirectories())
+    if (madeFor == projectDirectory) made.push_back(directory);
+  for (const std::string& directory : made) removeOverlayDirectory(directory);
 }
 
 std::vector<std::string> InjectionMgr::compilerOptionsFromString(const std::string& flags) {
@@ -267,7 +286,7 @@ std::string InjectionMgr::overlayDirectory(const std::string& projectDirectory, 
   std::string build = buildDirectory.empty() ? "." : buildDirectory;
   if (!HVIsAbsolutePath(build)) build = HVPathByAppendingComponent(projectDirectory, build);
   std::string dir = HVStandardizingPath(HVPathByAppendingComponent(HVStandardizingPath(build), "overlay_obj"));
-  if (::mkdir(dir.c_str(), 0700) == 0) madeOverlayDirectories().insert(dir);
+  if (::mkdir(dir.c_str(), 0700) == 0) madeOverlayDirectories()[dir] = HVStandardizingPath(projectDirectory);
   struct stat st;
   // The running program loads only what this user alone may write here.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022)) {

@@ -18,6 +18,7 @@
 struct DebuggerLaunch;
 class CodeEditText;
 class Editor;
+class HVNotification;
 class HVTextStorage;
 
 // The edit mark: the attribute, with the value "YES", that every edited
@@ -40,8 +41,9 @@ class InjectionMgr {
   static std::set<std::string>& editedFiles();
   static void markFileAsNotEdited(const std::string& file) { editedFiles().erase(file); }
 
-  // From now on every processed edit of a file's text is marked (once
-  // started, for the life of the process; each edit asks FixAndGo).
+  // From now on every processed edit of a file's text is marked, and every
+  // build that ends, failed or succeeded, goes to buildEnded (once started,
+  // for the life of the process; each edit and build asks FixAndGo).
   static void startMarkingEdits();
   // One processed edit: marked when the storage belongs to a file that is
   // neither loading nor reverting, characters changed and FixAndGo is on.
@@ -100,6 +102,10 @@ class InjectionMgr {
   // After a build: the overlay directory goes, but only one that
   // overlayDirectory made in this process (never a path a build names).
   static void removeOverlayDirectory(const std::string& directory);
+  // A build-did-fail or build-did-succeed notification, its object the
+  // root project: while FixAndGo is on, the overlay directories this
+  // process made for that project go (removeOverlayDirectory).
+  static void buildEnded(const HVNotification& notification);
 
   // Compiles the overlay source into a shared object with the compiler
   // driver (which sends its diagnostics to the build panel's MAKEPORT when

@@ -17,7 +17,11 @@
 
 #include "buildrun/DebuggerGui.h"
 #include "buildrun/InjectionMgr.h"
+#include "bwproject/BWProject.h"
+#include "bwproject/BWProjectKeys.h"
+#include "core/BWDefaults.h"
 #include "plinthar/HVFileManager.h"
+#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVPipe.h"
 #include "plinthar/HVFileHandle.h"
 #include "plinthar/HVRunLoop.h"
@@ -346,6 +350,97 @@ TEST_F(FixAndGoTest, AfterABuildOnlyTheOverlayDirectoryMadeHereIsRemoved) {
   InjectionMgr::removeOverlayDirectory(overlay_);
   EXPECT_FALSE(std::filesystem::exists(overlay_));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/Ticker.m"));
+}
+
+// The end of a real build notification: only an overlay directory this
+// process made for the project whose build ended goes, and only while
+// FixAndGo is on.
+TEST(InjectionBuildEndTest, ABuildRemovesOnlyTheOverlayDirectoryMadeForItsProject) {
+  namespace fs = std::filesystem;
+  InjectionMgr::startMarkingEdits();
+  auto* center = HVNotificationCenter::defaultCenter();
+  auto post = [center](const char* name, HVRef<HVObject> object) { center->post(name, HVValue(object)); };
+  struct Case {
+    const char* name;
+    // Makes what the case needs under the project directory `p` (beside it:
+    // `elsewhere`) and ends a build; `kept` is what must still be there.
+    std::function<void(const std::string& p, const std::string& elsewhere)> run;
+    bool overlayKept;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"made here, build failed",
+       [&](const std::string& p, const std::string&) {
+         std::string error;
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         { std::ofstream(p + "/overlay_obj/_T_v_overlay_1.overlay") << "x"; }
+         post(BWProjectBuildDidFailNotification, HVMake<BWProject>(p, HVDictionary{}));
+       },
+       false, {"/main.m"}},
+      {"made here, build succeeded; made again, built again",
+       [&](const std::string& p, const std::string&) {
+         std::string error;
+         auto project = HVMake<BWProject>(p, HVDictionary{});
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         post(BWProjectBuildDidSucceedNotification, project);
+         ASSERT_FALSE(fs::exists(p + "/overlay_obj"));
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         post(BWProjectBuildDidSucceedNotification, project);
+       },
+       false, {"/main.m"}},
+      {"there before",
+       [&](const std::string& p, const std::string&) {
+         fs::create_directory(p + "/overlay_obj", p);
+         { std::ofstream(p + "/overlay_obj/keep.m") << "x"; }
+         std::string error;
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         post(BWProjectBuildDidSucceedNotification, HVMake<BWProject>(p, HVDictionary{}));
+       },
+       true, {"/overlay_obj/keep.m"}},
+      {"another project's build",
+       [&](const std::string& p, const std::string& elsewhere) {
+         std::string error;
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         post(BWProjectBuildDidSucceedNotification, HVMake<BWProject>(elsewhere, HVDictionary{}));
+         post(BWProjectBuildDidFailNotification, HVMake<HVObject>());
+       },
+       true, {}},
+      {"FixAndGo off",
+       [&](const std::string& p, const std::string&) {
+         std::string error;
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         putDefaultBoolValue("FixAndGo", false);
+         post(BWProjectBuildDidSucceedNotification, HVMake<BWProject>(p, HVDictionary{}));
+         putDefaultBoolValue("FixAndGo", true);
+       },
+       true, {}},
+      {"made here, then a link in its place",
+       [&](const std::string& p, const std::string& elsewhere) {
+         std::string error;
+         ASSERT_EQ(InjectionMgr::overlayDirectory(p, "", &error), p + "/overlay_obj");
+         fs::remove(p + "/overlay_obj");
+         { std::ofstream(elsewhere + "/keep.m") << "x"; }
+         fs::create_directory_symlink(elsewhere, p + "/overlay_obj");
+         post(BWProjectBuildDidFailNotification, HVMake<BWProject>(p, HVDictionary{}));
+         EXPECT_TRUE(fs::exists(elsewhere + "/keep.m"));
+       },
+       true, {"/overlay_obj/keep.m"}},
+  };
+  putDefaultBoolValue("FixAndGo", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char tmpl[] = "/tmp/fixandgo-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl), p = dir + "/Ticker", elsewhere = dir + "/Other";
+    fs::create_directories(p);
+    fs::create_directories(elsewhere);
+    { std::ofstream(p + "/main.m") << "int main(void) { return 0; }\n"; }
+    c.run(p, elsewhere);
+    EXPECT_EQ(fs::exists(fs::symlink_status(p + "/overlay_obj")), c.overlayKept);
+    for (const std::string& path : c.kept) EXPECT_TRUE(fs::exists(p + path)) << path;
+    EXPECT_TRUE(fs::exists(p + "/main.m"));
+    // Whatever this case left is never removed by a later build.
+    InjectionMgr::removeOverlayDirectory(p + "/overlay_obj");
+    fs::remove_all(dir);
+  }
 }
 
 TEST(InjectionCompileTest, TheCompilersErrorsAreKept) {
