@@ -4,6 +4,7 @@
 // project builds, and the Launch panel runs what it built.
 #include <gtest/gtest.h>
 
+#include "buildrun/InjectionMgr.h"
 #include "buildrun/Launcher.h"
 #include "buildrun/Maker.h"
 #include "buildrun/ProjectDefaultsScope.h"
@@ -11,6 +12,7 @@
 #include "editor/TextDocument.h"
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
+#include "core/BWDefaults.h"
 #include "plinthar/HVArchitecture.h"
 #include "plinthar/HVString.h"
 #include "bwproject/BWProjectKeys.h"
@@ -568,4 +570,31 @@ TEST_F(BuildPanelTest, TheToolBarFollowsTheRunAndAsksBeforeStoppingIt) {
   EXPECT_TRUE(alerts.empty()) << "the interrupt key stops it without asking";
   expectBar("interrupted", {{"run", true}});
   HVSetAlertHandler(old);
+}
+
+// Fix-and-go's overlay directory, made for the project window, goes when a
+// real build of that project ends, failed or succeeded.
+TEST_F(BuildPanelTest, AFinishedBuildRemovesTheOverlayDirectoryMadeForTheProject) {
+  InjectionMgr::startMarkingEdits();
+  putDefaultBoolValue("FixAndGo", true);
+  std::string dir = brokenHello();
+  Editor* e = openProject(dir);
+  ASSERT_NE(e, nullptr);
+  auto* maker = dynamic_cast<Maker*>(e->projectEditor()->showToolByName("build"));
+  ASSERT_NE(maker, nullptr);
+  auto& files = HVFileManager::defaultManager();
+  std::string error;
+  std::string overlay = InjectionMgr::overlayDirectory(e->projectEditor()->rootProject()->projectDir(), "", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(files.fileExistsAtPath(overlay));
+  ASSERT_TRUE(build(maker));
+  EXPECT_EQ(maker->status(), "HelloC - Build failed (1 error)");
+  EXPECT_FALSE(files.fileExistsAtPath(overlay)) << overlay;
+
+  writeFile(dir + "/broken.c", "int unused(void) { return 0; }\n");
+  ASSERT_EQ(InjectionMgr::overlayDirectory(dir, "", &error), overlay);
+  ASSERT_TRUE(build(maker));
+  EXPECT_EQ(maker->status(), "HelloC - Build succeeded");
+  EXPECT_FALSE(files.fileExistsAtPath(overlay)) << overlay;
+  EXPECT_TRUE(files.fileExistsAtPath(dir + "/greet.c"));
 }
