@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -133,12 +134,19 @@ class HVTestDesktop {
   // Text typed key by key, delayMs between them.
   void type(const std::string& text, int delayMs = 12) { xdo({"type", "--delay", std::to_string(delayMs), text}); }
   // A click of the first button at a point of the window, or of the screen
-  // when window is empty.
-  void click(const std::string& window, int x, int y) {
+  // when window is empty, with a key held (xdotool's name, "shift") when
+  // one is given. It comes no sooner than the double-click time after the
+  // click before, so that two clicks never make a double click.
+  void click(const std::string& window, int x, int y, const std::string& holding = "") {
     std::vector<std::string> args = {"mousemove"};
     if (!window.empty()) args.insert(args.end(), {"--window", window});
-    args.insert(args.end(), {std::to_string(x), std::to_string(y), "click", "1"});
+    args.insert(args.end(), {std::to_string(x), std::to_string(y)});
+    if (!holding.empty()) args.insert(args.end(), {"keydown", holding});
+    args.insert(args.end(), {"click", "1"});
+    if (!holding.empty()) args.insert(args.end(), {"keyup", holding});
+    HVTestWaitFor([&] { return Clock::now() >= lastClick_ + kDoubleClickTime; }, 1, 0.01);
     xdo(args);
+    lastClick_ = Clock::now();
   }
 
   // The windows whose title matches (a regular expression), oldest first;
@@ -293,6 +301,11 @@ class HVTestDesktop {
       for (pid_t p : processesOfSession()) ::kill(p, SIGKILL);
   }
 
+  using Clock = std::chrono::steady_clock;
+  // Longer than the time within which the window server makes two clicks
+  // one double click.
+  static constexpr std::chrono::milliseconds kDoubleClickTime{600};
+
   // Destroyed in reverse: the X server goes before the directory.
   HVTestTemporaryDirectory dir_;
   xdesktop::XServer x_;
@@ -300,4 +313,5 @@ class HVTestDesktop {
   pid_t app_ = -1;
   int appStatus_ = 0;
   bool appEnded_ = false;
+  Clock::time_point lastClick_{};
 };
