@@ -65,8 +65,8 @@ class HVTestDesktop {
   // Starts the program (argv[0] a path) on the session's server, its output
   // in dir()/app.log. extraEnvironment holds more NAME=value pairs.
   void launch(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + display(), "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=",
-                                    "HOME=" + dir(), "XDG_RUNTIME_DIR=" + dir()};
+    std::vector<std::string> env = {"DISPLAY=" + display(), "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + dir(),
+                                    "XDG_RUNTIME_DIR=" + dir()};
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     app_ = xdesktop::spawn(argv, env, dir() + "/app.log");
     appStatus_ = 0;
@@ -156,7 +156,8 @@ class HVTestDesktop {
     if (shownOnly) args.insert(args.begin() + 1, "--onlyvisible");
     if (xdo(args) != 0) return {};
     std::vector<std::string> ws = lines();
-    std::sort(ws.begin(), ws.end(), [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+    std::sort(ws.begin(), ws.end(),
+              [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
     return ws;
   }
   // The newest window with the title once there are at least that many,
@@ -214,9 +215,9 @@ class HVTestDesktop {
 
   // The screen's pixels now, an X window dump; empty when xwd failed.
   std::string screen() {
-    if (xwd_.empty() || xdesktop::waitFor(xdesktop::spawn({xwd_, "-root", "-silent", "-display", display(), "-out",
-                                                            dir() + "/screen.xwd"},
-                                                           {}, dir() + "/xwd.log")) != 0)
+    if (xwd_.empty() || xdesktop::waitFor(xdesktop::spawn(
+                            {xwd_, "-root", "-silent", "-display", display(), "-out", dir() + "/screen.xwd"}, {},
+                            dir() + "/xwd.log")) != 0)
       return "";
     return xdesktop::slurp(dir() + "/screen.xwd");
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plinthar/HVFileManager.h"
-#include "testsupport/HVTestDesktop.h"
+#include "testsupport/HVTestDesktopTest.h"
 #include "testsupport/HVTestFiles.h"
 
 namespace {
@@ -19,23 +19,24 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 
 }  // namespace
 
-TEST(ProjectBrowserDesktop, ClickingThroughTheBrowserOpensTheFile) {
-  HVTestDesktop d("bw-browser");
-  ASSERT_FALSE(d.dir().empty());
-  if (std::string why = d.start({"xdotool"}); !why.empty()) GTEST_SKIP() << why;
-  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", d.dir() + "/examples");
-  std::string project = d.dir() + "/examples/HelloC";
-  d.launch({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"});
-  std::string window = d.focusWindow("HelloC");
-  ASSERT_FALSE(window.empty()) << d.log();
-  d.waitForStill();
+using ProjectBrowserDesktop = HVTestDesktopTest;
+
+TEST_F(ProjectBrowserDesktop, ClickingThroughTheBrowserOpensTheFile) {
+  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", desktop.dir() + "/examples");
+  std::string project = desktop.dir() + "/examples/HelloC";
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"});
+  std::string window = desktop.focusWindow("HelloC");
+  ASSERT_FALSE(window.empty()) << desktop.log();
+  desktop.waitForStill();
   // The next event comes once this one has been handled (and drawn).
-  auto clickRow = [&](int x, int row) { d.andWait([&] { d.click(window, x, kFirstRowY + row * kRowHeight); }); };
+  auto clickRow = [&](int x, int row) {
+    desktop.andWait([&] { desktop.click(window, x, kFirstRowY + row * kRowHeight); });
+  };
   auto typeAndSave = [&](const std::string& text) {
-    d.andWait([&] { d.type(text, 80); });
-    d.xdo({"keydown", "alt"});
-    d.key("s");
-    d.xdo({"keyup", "alt"});
+    desktop.andWait([&] { desktop.type(text, 80); });
+    desktop.xdo({"keydown", "alt"});
+    desktop.key("s");
+    desktop.xdo({"keyup", "alt"});
   };
   // Waits until the file on disk starts with the text.
   auto written = [&](const std::string& file, const std::string& prefix) {
@@ -51,7 +52,7 @@ TEST(ProjectBrowserDesktop, ClickingThroughTheBrowserOpensTheFile) {
   typeAndSave("m");
   EXPECT_TRUE(written("main.c", "m#include")) << HVTestReadFile(project + "/main.c");
   EXPECT_TRUE(startsWith(HVTestReadFile(project + "/greet.c"), "g#include")) << "typed once into each";
-  d.shoot("project-browser.png");
-  bool ended = !d.stopApp();
-  EXPECT_FALSE(ended) << "Brimwork ended on its own: " << d.log();
+  desktop.shoot("project-browser.png");
+  bool ended = !desktop.stopApp();
+  EXPECT_FALSE(ended) << "Brimwork ended on its own: " << desktop.log();
 }

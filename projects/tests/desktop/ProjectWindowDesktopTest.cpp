@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plinthar/HVFileManager.h"
-#include "testsupport/HVTestDesktop.h"
+#include "testsupport/HVTestDesktopTest.h"
 #include "testsupport/HVTestFiles.h"
 
 namespace {
@@ -23,23 +23,22 @@ std::string runProject() {
 
 }  // namespace
 
-TEST(ProjectWindowDesktop, MakeRunOpensTheSampleProjectWindow) {
+using ProjectWindowDesktop = HVTestDesktopTest;
+
+TEST_F(ProjectWindowDesktop, MakeRunOpensTheSampleProjectWindow) {
   std::string project = runProject();
   ASSERT_EQ(project, "examples/HelloC/BW.project");
-  HVTestDesktop d("bw-projwin");
-  ASSERT_FALSE(d.dir().empty());
-  if (std::string why = d.start({"xwd"}); !why.empty()) GTEST_SKIP() << why;
   // A copy, so that nothing the window does can touch the sources.
-  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", d.dir() + "/examples");
-  d.launch({std::string(BW_APP_DIR) + "/Brimwork", d.dir() + "/" + project});
+  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", desktop.dir() + "/examples");
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", desktop.dir() + "/" + project});
   // The menu alone has few colours; the project window with its text many more.
   int colours = 0;
-  HVTestWaitFor([&] { return d.appEnded() || (colours = d.shoot("project-window.png")) > 12; }, 15, 0.25);
+  HVTestWaitFor([&] { return desktop.appEnded() || (colours = desktop.shoot("project-window.png")) > 12; }, 15, 0.25);
   // One more shot once the window has settled.
-  d.waitForStill();
-  colours = d.shoot("project-window.png");
-  bool ended = !d.stopApp();
-  std::string log = d.log();
+  desktop.waitForStill();
+  colours = desktop.shoot("project-window.png");
+  bool ended = !desktop.stopApp();
+  std::string log = desktop.log();
   EXPECT_FALSE(ended) << "Brimwork ended on its own: " << log;
   EXPECT_EQ(log.find("Projects cannot be opened yet"), std::string::npos) << log;
   EXPECT_EQ(log.find("Could not open the project"), std::string::npos) << log;
@@ -50,35 +49,32 @@ TEST(ProjectWindowDesktop, MakeRunOpensTheSampleProjectWindow) {
 // equivalent) in the running application opens the panel; a click on
 // "Other Sources", a typed name and Return make the file beside the project,
 // list it and show it in the window.
-TEST(ProjectWindowDesktop, ANewFileIsMadeThroughTheNewFilePanel) {
-  HVTestDesktop d("bw-projwin");
-  ASSERT_FALSE(d.dir().empty());
-  if (std::string why = d.start({"xdotool"}); !why.empty()) GTEST_SKIP() << why;
-  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", d.dir() + "/examples");
-  std::string project = d.dir() + "/examples/HelloC";
-  d.launch({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"});
-  ASSERT_FALSE(d.focusWindow("HelloC").empty()) << d.log();
-  d.waitForStill();  // the first drawing of the window
-  d.shoot("projwin-window.png");
-  d.key("alt+j");
-  std::string panel = d.focusWindow("New File In Project", 10);
-  EXPECT_FALSE(panel.empty()) << "no new-file panel: " << d.log();
+TEST_F(ProjectWindowDesktop, ANewFileIsMadeThroughTheNewFilePanel) {
+  HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", desktop.dir() + "/examples");
+  std::string project = desktop.dir() + "/examples/HelloC";
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"});
+  ASSERT_FALSE(desktop.focusWindow("HelloC").empty()) << desktop.log();
+  desktop.waitForStill();  // the first drawing of the window
+  desktop.shoot("projwin-window.png");
+  desktop.key("alt+j");
+  std::string panel = desktop.focusWindow("New File In Project", 10);
+  EXPECT_FALSE(panel.empty()) << "no new-file panel: " << desktop.log();
   if (!panel.empty()) {
     // The "Other Sources" column: the fourth of the key row, 60 points below
     // the content's top (the content is 190 high under the title bar).
-    auto geometry = d.geometry(panel);
+    auto geometry = desktop.geometry(panel);
     int height = geometry ? geometry->height : 0;
-    ASSERT_GT(height, 190) << d.output();
-    d.andWait([&] { d.click(panel, 348, height - 190 + 60); });
-    d.andWait([&] { d.type("shapes", 50); });
-    d.shoot("projwin-newfile-panel.png");
-    d.key("Return");
+    ASSERT_GT(height, 190) << desktop.output();
+    desktop.andWait([&] { desktop.click(panel, 348, height - 190 + 60); });
+    desktop.andWait([&] { desktop.type("shapes", 50); });
+    desktop.shoot("projwin-newfile-panel.png");
+    desktop.key("Return");
   }
   bool made =
       HVTestWaitFor([&] { return HVFileManager::defaultManager().fileExistsAtPath(project + "/shapes.c"); }, 8, 0.2);
-  EXPECT_TRUE(made) << "no shapes.c: " << d.log();
-  EXPECT_TRUE(HVTestWaitFor([&] { return d.windowsNamed("New File In Project", true).empty(); }, 5, 0.1))
+  EXPECT_TRUE(made) << "no shapes.c: " << desktop.log();
+  EXPECT_TRUE(HVTestWaitFor([&] { return desktop.windowsNamed("New File In Project", true).empty(); }, 5, 0.1))
       << "the panel went away";
-  d.waitForStill();
-  d.shoot("projwin-newfile-shown.png");
+  desktop.waitForStill();
+  desktop.shoot("projwin-newfile-shown.png");
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/HVTestDesktop.h"
+#include "testsupport/HVTestDesktopTest.h"
 #include "testsupport/HVTestScreenshot.h"
 
 namespace {
@@ -46,9 +46,13 @@ int runAndShoot(HVTestDesktop& d, const std::vector<std::string>& args, const st
 
 }  // namespace
 
-TEST(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
-  HVTestDesktop directories("jx-desktop"), files("jx-desktop");
-  ASSERT_FALSE(directories.dir().empty());
+using JuxtalDesktop = HVTestDesktopTest;
+
+// The directories are compared in the test's session, the files in a
+// second one.
+TEST_F(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
+  HVTestDesktop& directories = desktop;
+  HVTestDesktop files("jx-desktop");
   ASSERT_FALSE(files.dir().empty());
   const std::string dir = directories.dir();
   write(dir + "/a/main.c", lines(1, 10, "hello") + "int total = count(apples, pears);\n" + lines(11, 30, "world") +
@@ -62,7 +66,6 @@ TEST(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
   write(dir + "/a/sub/deep.h", "#define A 1\n");
   write(dir + "/b/sub/deep.h", "#define A 2\n");
 
-  if (std::string why = directories.start({"xdotool", "xwd"}); !why.empty()) GTEST_SKIP() << why;
   // The walk is over once the browser's first column shows, white below
   // its rows, where a grey box stood while it ran.
   auto walked = [&](const std::string& window) {
@@ -71,7 +74,7 @@ TEST(JuxtalDesktop, ShowsAFileComparisonAndADirectoryComparison) {
   };
   EXPECT_GT(runAndShoot(directories, {dir + "/a", dir + "/b"}, "juxtal-directories.png", walked), 4)
       << directories.log();
-  if (std::string why = files.start({"xdotool", "xwd"}); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = files.start(); !why.empty()) GTEST_SKIP() << why;
   auto shown = [](const std::string& window) { return !window.empty(); };
   EXPECT_GT(runAndShoot(files, {dir + "/a/main.c", dir + "/b/main.c"}, "juxtal-files.png", shown), 40) << files.log();
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plinthar/HVFileManager.h"
-#include "testsupport/HVTestDesktop.h"
+#include "testsupport/HVTestDesktopTest.h"
 #include "testsupport/HVTestFiles.h"
 #include "testsupport/HVTestScreenshot.h"
 
@@ -23,12 +23,12 @@ std::uint32_t pixelAt(const std::string& png, int x, int y) { return HVTestPictu
 
 void append(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; }
 
-TEST(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
+using CVSDesktop = HVTestDesktopTest;
+
+TEST_F(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
   std::string cvs = xdesktop::findProgram("cvs");
   if (cvs.empty()) GTEST_SKIP() << "cvs is not installed";
-  HVTestDesktop d("cvs-project-desktop");
-  ASSERT_FALSE(d.dir().empty());
-  const std::string dir = d.dir(), repo = dir + "/repo";
+  const std::string dir = desktop.dir(), repo = dir + "/repo";
   auto inDir = [&](const std::string& where, const std::vector<std::string>& args) {
     std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", where};
     sh.insert(sh.end(), args.begin(), args.end());
@@ -46,34 +46,34 @@ TEST(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
       << HVTestReadFile(dir + "/cvs.log");
   append(dir + "/mine/main.c", "/* mine */\n");
 
-  if (std::string why = d.start(); !why.empty()) GTEST_SKIP() << why;
-  d.launch({std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch",
-            "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")", dir + "/mine/BW.project"});
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch",
+                  "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")", dir + "/mine/BW.project"});
   const std::string png = dir + "/cvs-status.png";
-  auto shoot = [&] { return d.shoot("cvs-status.png") > 4; };
+  auto shoot = [&] { return desktop.shoot("cvs-status.png") > 4; };
   // Each click waits for what it draws (a selection, a menu).
-  auto click = [&](int px, int py) { d.andWait([&] { d.click("", px, py); }); };
+  auto click = [&](int px, int py) { desktop.andWait([&] { desktop.click("", px, py); }); };
   auto waitUntil = [&](const std::function<bool()>& condition) { return HVTestWaitFor(condition, 20, 0.25); };
   // The project window is up once its text pane (white) is drawn where
   // the alert will come.
   // (Positions are those of the server's 1024 x 768 screen.)
   const int alertX = 650, alertY = 300;
-  ASSERT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) == 0xFFFFFF; })) << d.log();
-  d.waitForStill();
+  ASSERT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) == 0xFFFFFF; })) << desktop.log();
+  desktop.waitForStill();
   // main.c and greet.c in the browser's file column ("Other Sources" is
   // the key shown when main.c opens): a click and a shift-click.
   click(340, 108);
-  d.andWait([&] { d.click("", 340, 126, "shift"); });
+  desktop.andWait([&] { desktop.click("", 340, 126, "shift"); });
   click(30, 51);    // File
   click(180, 191);  // CVS
   click(300, 211);  // Update
-  EXPECT_TRUE(waitUntil([&] { return HVTestReadFile(dir + "/mine/greet.c").find("from elsewhere") != std::string::npos; }))
-      << "the update did not bring in the committed change\n"
-      << d.log();
+  EXPECT_TRUE(waitUntil([&] {
+    return HVTestReadFile(dir + "/mine/greet.c").find("from elsewhere") != std::string::npos;
+  })) << "the update did not bring in the committed change\n"
+      << desktop.log();
   EXPECT_NE(HVTestReadFile(dir + "/mine/main.c").find("/* mine */"), std::string::npos) << "the local change stays";
   click(300, 191);  // Status
   EXPECT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) != 0xFFFFFF; })) << "no status alert\n"
-                                                                                               << d.log();
+                                                                                              << desktop.log();
 }
 
 }  // namespace
