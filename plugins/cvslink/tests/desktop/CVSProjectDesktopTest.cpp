@@ -65,13 +65,14 @@ TEST_F(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
   desktop.andWait([&] { desktop.click("", 340, 126, "shift"); });
   click(30, 51);    // File
   click(180, 191);  // CVS
-  click(300, 211);  // Update
+  // Update and Status: what they do is waited for below.
+  desktop.click("", 300, 211);  // Update
   EXPECT_TRUE(waitUntil([&] {
     return HVTestReadFile(dir + "/mine/greet.c").find("from elsewhere") != std::string::npos;
   })) << "the update did not bring in the committed change\n"
       << desktop.log();
   EXPECT_NE(HVTestReadFile(dir + "/mine/main.c").find("/* mine */"), std::string::npos) << "the local change stays";
-  click(300, 191);  // Status
+  desktop.click("", 300, 191);  // Status
   EXPECT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) != 0xFFFFFF; })) << "no status alert\n"
                                                                                               << desktop.log();
 }
