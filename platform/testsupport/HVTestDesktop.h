@@ -46,24 +46,24 @@ class HVTestDesktop {
   // The X display, ":N", once started.
   const std::string& display() const { return x_.name; }
 
-  // Starts the X server. The programs named (of xdotool and xwd) must be
-  // installed; the other one is used when it is. Empty when the session is
-  // ready, else why a test cannot run here.
-  std::string start(const std::vector<std::string>& required = {"xdotool", "xwd"}) {
+  // Starts the X server; xdotool and xwd must be installed too. Empty when
+  // the session is ready, else why a test cannot run here.
+  std::string start() {
     if (dir().empty()) return "no temporary directory";
     std::string xvfb = xdesktop::findProgram("Xvfb");
-    if (xvfb.empty()) return "Xvfb is not installed";
     xdotool_ = xdesktop::findProgram("xdotool");
     xwd_ = xdesktop::findProgram("xwd");
-    for (const std::string& tool : required)
-      if (xdesktop::findProgram(tool).empty()) return tool + " is not installed";
+    if (xvfb.empty()) return "Xvfb is not installed";
+    if (xdotool_.empty()) return "xdotool is not installed";
+    if (xwd_.empty()) return "xwd (x11-apps) is not installed";
     return x_.start(xvfb, dir());
   }
 
   // --- The application -------------------------------------------------
 
-  // Starts the program (argv[0] a path) on the session's server, its output
-  // in dir()/app.log. extraEnvironment holds more NAME=value pairs.
+  // Starts the program (argv[0] a path; one at a time) on the session's
+  // server, its output in dir()/app.log. extraEnvironment holds more
+  // NAME=value pairs.
   void launch(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> env = {"DISPLAY=" + display(), "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + dir(),
                                     "XDG_RUNTIME_DIR=" + dir()};
@@ -116,7 +116,6 @@ class HVTestDesktop {
   // Runs xdotool with the arguments; its exit status. What it printed is
   // in output() until the next run.
   int xdo(std::vector<std::string> args) {
-    if (xdotool_.empty()) return -1;
     args.insert(args.begin(), xdotool_);
     return xdesktop::waitFor(xdesktop::spawn(args, {"DISPLAY=" + display()}, dir() + "/xdotool.out"));
   }
@@ -215,8 +214,8 @@ class HVTestDesktop {
 
   // The screen's pixels now, an X window dump; empty when xwd failed.
   std::string screen() {
-    if (xwd_.empty() || xdesktop::waitFor(xdesktop::spawn(
-                            {xwd_, "-root", "-silent", "-display", display(), "-out", dir() + "/screen.xwd"}, {},
+    if (xdesktop::waitFor(
+            xdesktop::spawn({xwd_, "-root", "-silent", "-display", display(), "-out", dir() + "/screen.xwd"}, {},
                             dir() + "/xwd.log")) != 0)
       return "";
     return xdesktop::slurp(dir() + "/screen.xwd");
