@@ -8,36 +8,37 @@
 // screen, the rows of a result list, the index or a file written), not for
 // a fixed time.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "find/tests/desktop/DesktopRoad.h"
 #include "plinthar/HVFileManager.h"
-
-using namespace findroad;
+#include "testsupport/HVTestDesktopTest.h"
+#include "testsupport/HVTestFiles.h"
 
 namespace {
 
-struct Tools {
-  std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd"), xdotool = findProgram("xdotool");
-  bool missing() const { return xvfb.empty() || xwd.empty() || xdotool.empty(); }
-};
+const std::string kBrimwork = std::string(BW_APP_DIR) + "/Brimwork";
 
-void stop(pid_t brimwork, const std::string& log) {
-  bool ended = waitpid(brimwork, nullptr, WNOHANG) == brimwork;
-  if (!ended) {
-    kill(brimwork, SIGTERM);
-    waitpid(brimwork, nullptr, 0);
-  }
-  EXPECT_FALSE(ended) << "Brimwork ended on its own: " << slurp(log);
+const std::string kHello = "int main(void)\n{\n  return 0;\n}\n";
+
+// hello.c, holding kHello, in the session's directory and opened in
+// Brimwork: its window, focused; empty when none showed.
+std::string openHello(HVTestDesktop& desktop) {
+  std::ofstream(desktop.dir() + "/hello.c", std::ios::binary) << kHello;
+  desktop.launch({kBrimwork, desktop.dir() + "/hello.c"});
+  return desktop.focusWindow("hello.c");
+}
+
+// Ends the application; it must not have ended by itself.
+void stop(HVTestDesktop& desktop) {
+  bool ended = !desktop.stopApp();
+  EXPECT_FALSE(ended) << "Brimwork ended on its own: " << desktop.log();
 }
 
 // The project's index holds the declaration of symbol in greet.h and its
@@ -63,194 +64,165 @@ bool indexHolds(const std::string& indexDir, const std::string& symbol) {
   return false;
 }
 
+// A pixel of a 24- or 32-bit X window dump as 0xRRGGBB, -1 outside it.
+long pixel(const std::string& dump, int x, int y) {
+  if (dump.size() < 100) return -1;
+  std::uint32_t headerSize = xdesktop::be32(dump, 0), width = xdesktop::be32(dump, 16),
+                height = xdesktop::be32(dump, 20), byteOrder = xdesktop::be32(dump, 28), bpp = xdesktop::be32(dump, 44),
+                bytesPerLine = xdesktop::be32(dump, 48), ncolors = xdesktop::be32(dump, 76);
+  if ((bpp != 24 && bpp != 32) || x < 0 || y < 0 || std::uint32_t(x) >= width || std::uint32_t(y) >= height) return -1;
+  std::size_t i = headerSize + std::size_t(ncolors) * 12 + std::size_t(y) * bytesPerLine + std::size_t(x) * (bpp / 8);
+  if (i + 4 > dump.size()) return -1;
+  auto byte = [&](std::size_t k) { return long(static_cast<unsigned char>(dump[i + k])); };
+  return byteOrder ? (bpp == 24 ? byte(0) << 16 | byte(1) << 8 | byte(2) : byte(1) << 16 | byte(2) << 8 | byte(3))
+                   : byte(2) << 16 | byte(1) << 8 | byte(0);
+}
+
+// The darkest pixel of a rectangle of a window in a screen dump, as its
+// brightest channel (0 black text, 85 the grey of disabled titles, 255
+// white); 256 when the window or the rectangle is not on the screen.
+int darkest(HVTestDesktop& desktop, const std::string& xwd, const std::string& w, int left, int top, int right,
+            int bottom) {
+  auto g = desktop.geometry(w);
+  if (!g) return 256;
+  int least = 256;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      long px = pixel(xwd, g->x + x, g->y + y);
+      if (px >= 0) least = std::min(least, int(std::max({px >> 16 & 0xff, px >> 8 & 0xff, px & 0xff})));
+    }
+  return least;
+}
+
 // The rows of the project Find tool's result list that hold text, from the
 // top to the first empty one (16 pixels each, under the tool's options).
-int resultRows(Desktop& d, const std::string& panel) {
-  std::string shot = d.screen();
+int resultRows(HVTestDesktop& desktop, const std::string& panel) {
+  std::string shot = desktop.screen();
   int rows = 0;
-  while (rows < 30 && d.darkest(shot, panel, 44, 245 + 16 * rows, 530, 256 + 16 * rows) < 60) ++rows;
+  while (rows < 30 && darkest(desktop, shot, panel, 44, 245 + 16 * rows, 530, 256 + 16 * rows) < 60) ++rows;
   return rows;
 }
 
-// Ends the application, if the test has not, and the index server it
-// started, also when an assertion leaves the test early.
-struct Session {
-  pid_t app = -1;
-  std::string home;
-  ~Session() {
-    if (app > 0) kill(app, SIGTERM), waitpid(app, nullptr, 0);
-    endIndexServersOf(home);
-  }
-};
+// Back in the file's window, types the text over what is selected there
+// and saves it with the Save key; saved is what the file holds then.
+void typeOverTheSelectionAndSave(HVTestDesktop& desktop, const std::string& window, const std::string& text,
+                                 const std::string& file, const std::string& before, std::string& saved) {
+  ASSERT_TRUE(desktop.focus(window));
+  desktop.andWait([&] { desktop.type(text); }, 3);
+  desktop.key("alt+s");
+  saved = HVTestWaitForFileChange(file, before);
+}
 
-std::string waitForFileChange(const std::string& path, const std::string& old) {
-  std::string now = old;
-  Desktop::until([&] { return (now = slurp(path)) != old; }, 10);
-  return now;
+// The project Find tool's Find All, until its list holds that many rows;
+// then a click on the first row under the first header, which selects the
+// match in the project window.
+void findAllAndOpenTheFirstMatch(HVTestDesktop& desktop, const std::string& panel, int rows, const std::string& shot) {
+  desktop.click(panel, 431, 102);
+  ASSERT_TRUE(HVTestWaitFor([&] { return resultRows(desktop, panel) == rows; }, 30, 0.1))
+      << resultRows(desktop, panel) << " rows";
+  desktop.shoot(shot);
+  EXPECT_TRUE(desktop.andWait([&] { desktop.click(panel, 280, 268); }));
 }
 
 }  // namespace
 
-TEST(FindDesktop, TheFindPanelSelectsTheMatchInTheFilesWindow) {
-  Tools tools;
-  if (tools.missing()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-find-desktop");
-  ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(tools.xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  Desktop d(x.name, *dir, tools.xdotool, tools.xwd);
-  std::string source = *dir + "/hello.c";
-  const std::string original = "int main(void)\n{\n  return 0;\n}\n";
-  std::ofstream(source, std::ios::binary) << original;
-  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
-                                  "XDG_RUNTIME_DIR=" + *dir};
-  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
-  std::string window = d.focusWindow("hello.c");
-  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+using FindDesktop = HVTestDesktopTest;
+
+TEST_F(FindDesktop, TheFindPanelSelectsTheMatchInTheFilesWindow) {
+  std::string window = openHello(desktop);
+  ASSERT_FALSE(window.empty()) << desktop.log();
   // The Find menu's own window is titled Find too, but is not shown.
-  d.run({"key", "alt+f"});
-  std::string panel = d.focusWindow("^Find$");
-  ASSERT_FALSE(panel.empty()) << "no Find panel: " << slurp(*dir + "/brimwork.log");
+  desktop.key("alt+f");
+  std::string panel = desktop.focusWindow("^Find$");
+  ASSERT_FALSE(panel.empty()) << "no Find panel: " << desktop.log();
   // A click into the find field (the upper one) makes it take the keys;
   // the "f" of the Alt-f that opened the panel is not in it.
-  d.andWait([&] { d.run({"mousemove", "--window", panel, "240", "45", "click", "1"}); }, 3);
-  EXPECT_TRUE(d.andWait([&] { d.run({"type", "--delay", "40", "return"}); }));
-  EXPECT_TRUE(d.andWait([&] { d.run({"key", "Return"}); }));
-  d.shoot(*dir + "/found.png");
-  ASSERT_TRUE(d.focus(window));
-  d.andWait([&] { d.run({"type", "Z"}); }, 3);
-  d.run({"key", "alt+s"});
-  std::string saved = waitForFileChange(source, original);
-  stop(brimwork, *dir + "/brimwork.log");
+  desktop.andWait([&] { desktop.click(panel, 240, 45); }, 3);
+  EXPECT_TRUE(desktop.andWait([&] { desktop.type("return", 40); }));
+  EXPECT_TRUE(desktop.andWait([&] { desktop.key("Return"); }));
+  desktop.shoot("find-found.png");
+  std::string saved;
+  ASSERT_NO_FATAL_FAILURE(typeOverTheSelectionAndSave(desktop, window, "Z", desktop.dir() + "/hello.c", kHello, saved));
+  stop(desktop);
   EXPECT_EQ(saved, "int main(void)\n{\n  Z 0;\n}\n") << "the panel's field held exactly the typed word";
-  if (const char* keep = std::getenv("BW_DESKTOP_FIND_SHOTS"))
-    HVFileManager::defaultManager().copyPath(*dir + "/found.png", std::string(keep) + "-found.png");
-  HVFileManager::defaultManager().removePath(*dir);
 }
 
-TEST(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
-  Tools tools;
-  if (tools.missing()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-project-find-desktop");
-  ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(tools.xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  Desktop d(x.name, *dir, tools.xdotool, tools.xwd);
-  std::string project = *dir + "/HelloC";
+TEST_F(FindDesktop, TheProjectFindToolOpensTheMatchAndTheSymbolsDefinition) {
+  std::string project = desktop.dir() + "/HelloC";
   HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples/HelloC", project);
-  const std::string mainText = slurp(project + "/main.c"), greetText = slurp(project + "/greet.c");
-  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
-                                  "XDG_RUNTIME_DIR=" + *dir, "XDG_CACHE_HOME=" + *dir + "/cache",
-                                  "TOOLVANE_SERVER=" BW_BIN_DIR "/toolvane-server"};
-  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", project + "/BW.project"}, env, *dir + "/brimwork.log");
-  Session session{brimwork, *dir};
-  std::string window = d.focusWindow("^HelloC ");
-  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
+  const std::string mainText = HVTestReadFile(project + "/main.c"), greetText = HVTestReadFile(project + "/greet.c");
+  desktop.launch({kBrimwork, project + "/BW.project"},
+                 {"XDG_CACHE_HOME=" + desktop.dir() + "/cache", "TOOLVANE_SERVER=" BW_BIN_DIR "/toolvane-server"});
+  std::string window = desktop.focusWindow("^HelloC ");
+  ASSERT_FALSE(window.empty()) << desktop.log();
   // The window's Find tool (second button of the tool bar), once the
   // window has drawn its project.
-  d.waitForChange("", 10);
-  std::string panel;
-  Desktop::until(
+  desktop.waitForChange("", 10);
+  HVTestWaitFor(
       [&] {
-        d.run({"mousemove", "--window", window, "74", "36", "click", "1"});
-        return !d.waitForWindow("HelloC - Find", 1, 2, true).empty();
+        desktop.click(window, 74, 36);
+        return !desktop.waitForWindow("HelloC - Find", 1, 2, true).empty();
       },
-      20);
-  panel = d.focusWindow("HelloC - Find");
-  if (panel.empty()) d.shoot(*dir + "/../project-find-failed.png");
-  ASSERT_FALSE(panel.empty()) << slurp(*dir + "/brimwork.log");
-  d.andWait([&] { d.run({"mousemove", "--window", panel, "220", "46", "click", "1"}); }, 3);
-  EXPECT_TRUE(d.andWait([&] { d.run({"type", "--delay", "40", "greeting"}); }));
+      20, 0.1);
+  std::string panel = desktop.focusWindow("HelloC - Find");
+  if (panel.empty()) desktop.shoot("project-find-failed.png");
+  ASSERT_FALSE(panel.empty()) << desktop.log();
+  desktop.andWait([&] { desktop.click(panel, 220, 46); }, 3);
+  EXPECT_TRUE(desktop.andWait([&] { desktop.type("greeting", 40); }));
   // Find All lists main.c's call, greet.h's comment and declaration and
   // greet.c's definition, each file under its header: 7 rows.
-  d.run({"mousemove", "--window", panel, "431", "102", "click", "1"});
-  ASSERT_TRUE(Desktop::until([&] { return resultRows(d, panel) == 7; }, 30)) << resultRows(d, panel) << " rows";
-  d.shoot(*dir + "/project-find.png");
-  // The first row under main.c's header: its call.
-  EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "280", "268", "click", "1"}); }));
+  ASSERT_NO_FATAL_FAILURE(findAllAndOpenTheFirstMatch(desktop, panel, 7, "find-project-find.png"));
   // The match is selected in the project window: typing replaces it.
-  ASSERT_TRUE(d.focus(window));
-  d.andWait([&] { d.run({"type", "X"}); }, 3);
-  d.run({"key", "alt+s"});
-  std::string saved = waitForFileChange(project + "/main.c", mainText);
+  std::string saved;
+  ASSERT_NO_FATAL_FAILURE(typeOverTheSelectionAndSave(desktop, window, "X", project + "/main.c", mainText, saved));
   EXPECT_NE(saved.find("printf(\"%s\\n\", X(who));"), std::string::npos) << saved;
 
   // Definitions (the first kind) once the project is indexed: its index
   // is opened when the window opens the project.
-  ASSERT_TRUE(Desktop::until([&] { return indexHolds(*dir + "/cache/Brimwork/index", "greeting"); }, 60))
-      << "the index never held greeting's declaration and definition: " << slurp(*dir + "/brimwork.log");
-  ASSERT_TRUE(d.focus(panel));
+  ASSERT_TRUE(HVTestWaitFor([&] { return indexHolds(desktop.dir() + "/cache/Brimwork/index", "greeting"); }, 60, 0.1))
+      << "the index never held greeting's declaration and definition: " << desktop.log();
+  ASSERT_TRUE(desktop.focus(panel));
   // The kind pop-up's list is a window of its own while the button is
   // held; Definitions, its first row, is on (drawn black, not grey) once
   // the tool knows the project is indexed.
-  bool chosen = Desktop::until(
+  bool chosen = HVTestWaitFor(
       [&] {
-        std::size_t lists = d.windowsNamed("^Window$", true).size();
-        d.run({"mousemove", "--window", panel, "466", "46", "mousedown", "1"});
-        std::string list = d.waitForWindow("^Window$", lists + 1, 10, true);
-        std::string shot = d.screen();
+        std::size_t lists = desktop.windowsNamed("^Window$", true).size();
+        desktop.xdo({"mousemove", "--window", panel, "466", "46", "mousedown", "1"});
+        std::string list = desktop.waitForWindow("^Window$", lists + 1, 10, true);
+        std::string shot = desktop.screen();
         // Drawn (the right of the row is the list's light grey) and black.
-        bool on = !list.empty() && d.darkest(shot, list, 120, 3, 160, 16) > 150 &&
-                  d.darkest(shot, list, 8, 3, 110, 16) < 60;
-        if (on) d.run({"mousemove", "--window", list, "80", "10"});
-        else d.run({"mousemove", "--window", panel, "466", "400"});
-        d.run({"mouseup", "1"});
-        Desktop::until([&] { return d.windowsNamed("^Window$", true).size() == lists; }, 10);
+        bool on = !list.empty() && darkest(desktop, shot, list, 120, 3, 160, 16) > 150 &&
+                  darkest(desktop, shot, list, 8, 3, 110, 16) < 60;
+        if (on)
+          desktop.xdo({"mousemove", "--window", list, "80", "10"});
+        else
+          desktop.xdo({"mousemove", "--window", panel, "466", "400"});
+        desktop.xdo({"mouseup", "1"});
+        HVTestWaitFor([&] { return desktop.windowsNamed("^Window$", true).size() == lists; }, 10, 0.1);
         return on;
       },
-      30);
+      30, 0.1);
   ASSERT_TRUE(chosen) << "the kind pop-up's list did not show Definitions on";
   // Rows: the "Functions" header, the definition, the declaration.
-  d.run({"mousemove", "--window", panel, "431", "102", "click", "1"});
-  ASSERT_TRUE(Desktop::until([&] { return resultRows(d, panel) == 3; }, 30)) << resultRows(d, panel) << " rows";
-  d.shoot(*dir + "/definitions.png");
-  EXPECT_TRUE(d.andWait([&] { d.run({"mousemove", "--window", panel, "280", "268", "click", "1"}); }));
-  ASSERT_TRUE(d.focus(window));
-  d.andWait([&] { d.run({"type", "Y"}); }, 3);
-  d.run({"key", "alt+s"});
-  saved = waitForFileChange(project + "/greet.c", greetText);
+  ASSERT_NO_FATAL_FAILURE(findAllAndOpenTheFirstMatch(desktop, panel, 3, "find-definitions.png"));
+  ASSERT_NO_FATAL_FAILURE(typeOverTheSelectionAndSave(desktop, window, "Y", project + "/greet.c", greetText, saved));
   EXPECT_NE(saved.find("const char *Y(const char *who)"), std::string::npos) << saved;
-  stop(brimwork, *dir + "/brimwork.log");
-  session.app = -1;
-  endIndexServersOf(*dir);
-  if (const char* keep = std::getenv("BW_DESKTOP_FIND_SHOTS")) {
-    HVFileManager::defaultManager().copyPath(*dir + "/project-find.png", std::string(keep) + "-project-find.png");
-    HVFileManager::defaultManager().copyPath(*dir + "/definitions.png", std::string(keep) + "-definitions.png");
-  }
-  HVFileManager::defaultManager().removePath(*dir);
+  stop(desktop);
 }
 
-TEST(FindDesktop, ControlSSearchesAsTypedAndAnotherKeyGoesBackToTheText) {
-  Tools tools;
-  if (tools.missing()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-isearch-desktop");
-  ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(tools.xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  Desktop d(x.name, *dir, tools.xdotool, tools.xwd);
-  std::string source = *dir + "/hello.c";
-  const std::string original = "int main(void)\n{\n  return 0;\n}\n";
-  std::ofstream(source, std::ios::binary) << original;
-  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir,
-                                  "XDG_RUNTIME_DIR=" + *dir};
-  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", source}, env, *dir + "/brimwork.log");
-  std::string window = d.focusWindow("hello.c");
-  ASSERT_FALSE(window.empty()) << slurp(*dir + "/brimwork.log");
-  d.run({"key", "ctrl+s"});
-  std::string field = d.waitForWindow("Incremental Search");
-  ASSERT_FALSE(field.empty()) << "no incremental search: " << slurp(*dir + "/brimwork.log");
+TEST_F(FindDesktop, ControlSSearchesAsTypedAndAnotherKeyGoesBackToTheText) {
+  std::string window = openHello(desktop);
+  ASSERT_FALSE(window.empty()) << desktop.log();
+  desktop.key("ctrl+s");
+  ASSERT_FALSE(desktop.waitForWindow("Incremental Search").empty()) << "no incremental search: " << desktop.log();
   // "retz": the match of "ret" is selected and the "z" fails.
-  EXPECT_TRUE(d.andWait([&] { d.run({"type", "--delay", "60", "retz"}); }));
-  d.shoot(*dir + "/isearch.png");
+  EXPECT_TRUE(desktop.andWait([&] { desktop.type("retz", 60); }));
+  desktop.shoot("find-isearch.png");
   // C-e ends the search and moves to the end of the match's line.
-  d.run({"key", "ctrl+e"});
-  ASSERT_TRUE(d.focus(window));
-  d.andWait([&] { d.run({"type", "Q"}); }, 3);
-  d.run({"key", "alt+s"});
-  std::string saved = waitForFileChange(source, original);
-  stop(brimwork, *dir + "/brimwork.log");
+  desktop.key("ctrl+e");
+  std::string saved;
+  ASSERT_NO_FATAL_FAILURE(typeOverTheSelectionAndSave(desktop, window, "Q", desktop.dir() + "/hello.c", kHello, saved));
+  stop(desktop);
   EXPECT_EQ(saved, "int main(void)\n{\n  return 0;Q\n}\n");
-  if (const char* keep = std::getenv("BW_DESKTOP_FIND_SHOTS"))
-    HVFileManager::defaultManager().copyPath(*dir + "/isearch.png", std::string(keep) + "-isearch.png");
-  HVFileManager::defaultManager().removePath(*dir);
 }

@@ -8,13 +8,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "panelor/backend/sdl/testing/XDesktop.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestDesktopTest.h"
+#include "testsupport/HVTestFiles.h"
 #include "testsupport/HVTestScreenshot.h"
-
-using namespace xdesktop;
 
 namespace {
 
@@ -22,85 +23,58 @@ std::uint32_t pixelAt(const std::string& png, int x, int y) { return HVTestPictu
 
 void append(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; }
 
-TEST(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
-  std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd"), xdotool = findProgram("xdotool"),
-              cvs = findProgram("cvs");
-  if (xvfb.empty() || xwd.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
+using CVSDesktop = HVTestDesktopTest;
+
+TEST_F(CVSDesktop, TheCvsMenuActsOnTheFilesSelectedInTheProjectWindow) {
+  std::string cvs = xdesktop::findProgram("cvs");
   if (cvs.empty()) GTEST_SKIP() << "cvs is not installed";
-  auto made = HVFileManager::defaultManager().createTemporaryDirectory("cvs-project-desktop");
-  ASSERT_TRUE(made);
-  const std::string dir = *made, repo = dir + "/repo";
+  const std::string dir = desktop.dir(), repo = dir + "/repo";
   auto inDir = [&](const std::string& where, const std::vector<std::string>& args) {
     std::vector<std::string> sh = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", where};
     sh.insert(sh.end(), args.begin(), args.end());
-    return waitFor(spawn(sh, {"HOME=" + dir}, dir + "/cvs.log"));
+    return xdesktop::waitFor(xdesktop::spawn(sh, {"HOME=" + dir}, dir + "/cvs.log"));
   };
-  ASSERT_EQ(inDir(dir, {cvs, "-Q", "-d", repo, "init"}), 0) << slurp(dir + "/cvs.log");
+  ASSERT_EQ(inDir(dir, {cvs, "-Q", "-d", repo, "init"}), 0) << HVTestReadFile(dir + "/cvs.log");
   HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples/HelloC", dir + "/import");
   ASSERT_EQ(inDir(dir + "/import", {cvs, "-Q", "-d", repo, "import", "-m", "start", "HelloC", "vendor", "start"}), 0)
-      << slurp(dir + "/cvs.log");
+      << HVTestReadFile(dir + "/cvs.log");
   for (const char* area : {"mine", "theirs"})
-    ASSERT_EQ(inDir(dir, {cvs, "-Q", "-d", repo, "checkout", "-d", area, "HelloC"}), 0) << slurp(dir + "/cvs.log");
+    ASSERT_EQ(inDir(dir, {cvs, "-Q", "-d", repo, "checkout", "-d", area, "HelloC"}), 0)
+        << HVTestReadFile(dir + "/cvs.log");
   append(dir + "/theirs/greet.c", "/* from elsewhere */\n");
-  ASSERT_EQ(inDir(dir + "/theirs", {cvs, "-Q", "commit", "-m", "theirs", "greet.c"}), 0) << slurp(dir + "/cvs.log");
+  ASSERT_EQ(inDir(dir + "/theirs", {cvs, "-Q", "commit", "-m", "theirs", "greet.c"}), 0)
+      << HVTestReadFile(dir + "/cvs.log");
   append(dir + "/mine/main.c", "/* mine */\n");
 
-  XServer x;
-  if (std::string why = x.start(xvfb, dir); !why.empty()) GTEST_SKIP() << why;
-  const std::string display = x.name;
-  std::vector<std::string> env = {"DISPLAY=" + display, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + dir,
-                                  "XDG_RUNTIME_DIR=" + dir};
-  pid_t brimwork = spawn({std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch",
-                          "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")", dir + "/mine/BW.project"},
-                         env, dir + "/brimwork.log");
-  const std::string png = dir + "/screen.png";
-  auto shoot = [&] {
-    return waitFor(spawn({xwd, "-root", "-silent", "-display", display, "-out", dir + "/screen.xwd"}, {},
-                         dir + "/xwd.log")) == 0 &&
-           xwdToPNG(dir + "/screen.xwd", png) > 4;
-  };
-  auto xdo = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> a = {xdotool};
-    a.insert(a.end(), args.begin(), args.end());
-    waitFor(spawn(a, {"DISPLAY=" + display}, dir + "/xdotool.log"));
-    usleep(400000);
-  };
-  auto click = [&](int px, int py) { xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); };
-  auto waitUntil = [&](auto condition) {
-    for (int i = 0; i < 80; ++i) {
-      if (condition()) return true;
-      usleep(250000);
-    }
-    return false;
-  };
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", "-BundlesLoadedAtLaunch",
+                  "(\"" + std::string(BW_CVSLINK_BUNDLE) + "\")", dir + "/mine/BW.project"});
+  const std::string png = dir + "/cvs-status.png";
+  auto shoot = [&] { return desktop.shoot("cvs-status.png") > 4; };
+  // Each click waits for what it draws (a selection, a menu).
+  auto click = [&](int px, int py) { desktop.andWait([&] { desktop.click("", px, py); }); };
+  auto waitUntil = [&](const std::function<bool()>& condition) { return HVTestWaitFor(condition, 20, 0.25); };
   // The project window is up once its text pane (white) is drawn where
   // the alert will come.
   // (Positions are those of the server's 1024 x 768 screen.)
   const int alertX = 650, alertY = 300;
-  ASSERT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) == 0xFFFFFF; }))
-      << slurp(dir + "/brimwork.log");
+  ASSERT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) == 0xFFFFFF; })) << desktop.log();
+  desktop.waitForStill();
   // main.c and greet.c in the browser's file column ("Other Sources" is
   // the key shown when main.c opens): a click and a shift-click.
   click(340, 108);
-  xdo({"mousemove", "340", "126", "keydown", "shift", "click", "1", "keyup", "shift"});
+  desktop.andWait([&] { desktop.click("", 340, 126, "shift"); });
   click(30, 51);    // File
   click(180, 191);  // CVS
-  click(300, 211);  // Update
-  EXPECT_TRUE(waitUntil([&] { return slurp(dir + "/mine/greet.c").find("from elsewhere") != std::string::npos; }))
-      << "the update did not bring in the committed change\n"
-      << slurp(dir + "/brimwork.log");
-  EXPECT_NE(slurp(dir + "/mine/main.c").find("/* mine */"), std::string::npos) << "the local change stays";
-  click(300, 191);  // Status
-  EXPECT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) != 0xFFFFFF; }))
-      << "no status alert\n"
-      << slurp(dir + "/brimwork.log");
-  if (const char* keep = std::getenv("BW_DESKTOP_SHOT_STATUS")) {
-    HVFileManager::defaultManager().removePath(keep);
-    HVFileManager::defaultManager().copyPath(png, keep);
-  }
-  kill(brimwork, SIGTERM);
-  waitpid(brimwork, nullptr, 0);
-  HVFileManager::defaultManager().removePath(dir);
+  // Update and Status: what they do is waited for below.
+  desktop.click("", 300, 211);  // Update
+  EXPECT_TRUE(waitUntil([&] {
+    return HVTestReadFile(dir + "/mine/greet.c").find("from elsewhere") != std::string::npos;
+  })) << "the update did not bring in the committed change\n"
+      << desktop.log();
+  EXPECT_NE(HVTestReadFile(dir + "/mine/main.c").find("/* mine */"), std::string::npos) << "the local change stays";
+  desktop.click("", 300, 191);  // Status
+  EXPECT_TRUE(waitUntil([&] { return shoot() && pixelAt(png, alertX, alertY) != 0xFFFFFF; })) << "no status alert\n"
+                                                                                              << desktop.log();
 }
 
 }  // namespace
