@@ -13,31 +13,14 @@
 
 #include "buildrun/BookmarksViewers.h"
 #include "buildrun/DebuggerGui.h"
+#include "buildrun/DebuggerMarginDelegate.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/StackInspector.h"
-#include "editor/MarginView.h"
 #include "panelor/HVWindow.h"
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVString.h"
 
 class CodeEditText;
-
-// The margins' delegate while a session runs.
-class DebuggerMarginDelegate : public HVObject, public MarginViewDelegate {
-  HV_CLASS(DebuggerMarginDelegate, HVObject)
- public:
-  DebuggerMarginDelegate() = default;
-  DebuggerMarginDelegate(InferiorStateRM& state, BreakpointsManager& bp) : state_(&state), bp_(&bp) {}
-  // Breakpoints can be set while the program is loaded, stopped or has
-  // exited; otherwise the code view says why not.
-  bool allowInputToMarginView(MarginView* margin) override;
-  // A breakpoint at the line, the file's full path given to gdb.
-  void marginViewDoubleClick(MarginView* margin, const HVPoint& position) override;
-
- private:
-  InferiorStateRM* state_ = nullptr;
-  BreakpointsManager* bp_ = nullptr;
-};
 
 class DebuggerWindow : public HVObject, public DebuggerHost, public DebuggerSources, public HVWindowDelegate {
   HV_CLASS(DebuggerWindow, HVObject)
