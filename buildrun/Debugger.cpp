@@ -30,7 +30,10 @@ void Debugger::showStatus(const std::string& status) {
 void Debugger::showText(std::string_view text) {
   if (text.empty()) return;
   if (host_) host_->appendToConsole(text);
-  else if (console()) console()->appendText(HVUTF16FromUTF8(std::string(text)));
+  else if (console()) {
+    console()->appendText(HVUTF16FromUTF8(std::string(text)));
+    consoleChanged();
+  }
 }
 
 void Debugger::alert(const std::string& message) {

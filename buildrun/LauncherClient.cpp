@@ -2,6 +2,7 @@
 
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/Launcher.h"
+#include "panelor/HVWindow.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
@@ -25,7 +26,13 @@ void LauncherClient::setController(Launcher* controller) {
 BWEnvironment LauncherClient::taskEnvironment() { return BWProcessEnvironment(); }
 
 void LauncherClient::processDataFromTask(const std::u16string& text) {
-  if (tty_) tty_->appendText(text);
+  if (!tty_) return;
+  tty_->appendText(text);
+  consoleChanged();
+}
+
+void LauncherClient::consoleChanged() {
+  if (HVWindow* w = tty_ ? tty_->window() : nullptr) w->display();
 }
 
 void LauncherClient::takeConsole() {

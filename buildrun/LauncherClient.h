@@ -59,7 +59,7 @@ class LauncherClient : public HVObject {
   // The task's output: appended to the console.
   virtual void processDataFromTask(const std::u16string& text);
 
-  void sendStringToTask(const std::string& text);
+  virtual void sendStringToTask(const std::string& text);
 
   // --- The console --------------------------------------------------------------------------
   // A completed line (with its newline): into the history, then to the task.
@@ -75,6 +75,8 @@ class LauncherClient : public HVObject {
   // A line enters the history as if typed (without being sent).
   void keepInHistory(const std::string& line) { history_.add(line); }
   DumbTtyText* console() const { return tty_.get(); }
+  // Output appended between events: the console's window is drawn now.
+  void consoleChanged();
 
  private:
   void taskEnded(int status);

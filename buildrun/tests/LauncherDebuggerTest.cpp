@@ -15,6 +15,7 @@
 #include "bwproject/BWProjectKeys.h"
 #include "editor/CodeEditText.h"
 #include "editor/TextDocument.h"
+#include "panelor/HVEvent.h"
 #include "plinthar/HVAlertPanel.h"
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVString.h"
@@ -122,6 +123,14 @@ class LauncherDebuggerTest : public ProjectTest {
     launcher_ = HVRef<Launcher>(dynamic_cast<Launcher*>(e->projectEditor()->showToolByName("launcher")));
     return launcher_.get();
   }
+  // Keys on the console, as the keyboard gives them ("\r" for Return).
+  void type(const std::string& keys) {
+    for (char c : keys) {
+      std::string k(1, c);
+      launcher_->console()->keyDown(
+          HVEvent::keyEvent(HVEventType::KeyDown, {0, 0}, 0, 0, 0, k, k, false, 0).get());
+    }
+  }
   int state() const { return launcher_->stateManager() ? launcher_->stateManager()->inferiorState() : -1; }
 
   std::string dir_;
@@ -154,8 +163,7 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   EXPECT_EQ(launcher_->statusField()->stringValue(), "Inferior process loaded.");
 
   // Typed at the console: the line reaches gdb, which answers there.
-  launcher_->console()->typeText(u"info break");
-  launcher_->console()->insertNewline();
+  type("info break\r");
   ASSERT_TRUE(waitFor([&] { return console().find("No breakpoints") != std::string::npos; })) << console();
   ASSERT_FALSE(launcher_->history().entries().empty());
   EXPECT_EQ(launcher_->history().entries().back(), "info break");
@@ -185,6 +193,9 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   ASSERT_NE(launcher_->pcBookmarksViewer(), nullptr);
   ASSERT_NE(launcher_->pcBookmarksViewer()->pcMark(), nullptr);
   EXPECT_EQ(launcher_->pcBookmarksViewer()->pcMark()->lineNumber(), 7);
+  // Typed while the program is stopped: gdb answers at once.
+  type("print 6*7\r");
+  EXPECT_TRUE(waitFor([&] { return console().find("= 42") != std::string::npos; })) << console();
 
   // The stop sign asks while the program is stopped in it.
   alerts_.clear();

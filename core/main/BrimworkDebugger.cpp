@@ -98,7 +98,7 @@ Launcher* DebugCommand::launchPanel(bool create) {
   EditManager* manager = app ? app->editManager() : nullptr;
   auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
   ProjectEditor* project = editor ? editor->projectEditor() : nullptr;
-  std::optional<int> index = ProjectEditor::toolIndexForName("Launcher");
+  std::optional<int> index = ProjectEditor::toolIndexForName("launcher");
   if (!project || !index) return nullptr;
   ProjectTool* tool = create ? project->displayTool(*index) : project->driverForTool(*index, false);
   return dynamic_cast<Launcher*>(tool);
