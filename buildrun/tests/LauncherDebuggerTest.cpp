@@ -213,6 +213,53 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   EXPECT_TRUE(launcher_->debugButton()->isEnabled()) << "and it debugs again";
 }
 
+// A breakpoint set from the panel shows as a mark in the project window's
+// document of its file, follows two lines typed above it, and gdb moves it
+// only once a build of the panel's project has succeeded.
+TEST_F(LauncherDebuggerTest, GdbMovesABreakpointShiftedByEditingOnlyAfterABuildSucceeded) {
+  ASSERT_NE(openLauncher(), nullptr);
+  launcher_->debugAction(nullptr);
+  ASSERT_TRUE(waitFor([&] { return state() == InferiorStateRM::Loaded; })) << console();
+  DebuggerGui* gdb = launcher_->debugger();
+  auto gdbLine = [&](int number) {
+    const Breakpoint* b = gdb->breakpointsManager().breakpointForNumber(number);
+    return b ? b->lineNumber() : -1;
+  };
+  const std::string file = dir_ + "/main.c";
+  launcher_->requestNewBreakpointInFile(file, 7);
+  BreakpointBookmarksViewer* viewer = launcher_->breakpointBookmarksViewer();
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(waitFor([&] { return viewer->findBreakpointMarkNumber(1) != nullptr; })) << console();
+  BreakpointMark* mark = viewer->findBreakpointMarkNumber(1);
+  EXPECT_EQ(mark->lineNumber(), 7);
+  ASSERT_NE(mark->document(), nullptr);
+  EXPECT_EQ(mark->document(), launcher_->openDocumentForFile(file)) << "the project window's document";
+
+  mark->document()->textStorage()->replaceCharactersInRange({0, 0}, u"// one\n// two\n");
+  viewer->syncMarks();
+  EXPECT_EQ(mark->lineNumber(), 9);
+  // Nothing goes to gdb while the program is not rebuilt.
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.5);
+  EXPECT_EQ(gdbLine(1), 7);
+  // Another project's build changes nothing either.
+  auto other = HVMake<HVObject>();
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildDidSucceedNotification, HVValue(HVRef<HVObject>(other)));
+  HVRunLoop::currentRunLoop()->runUntil([] { return false; }, 0.5);
+  EXPECT_EQ(gdbLine(1), 7);
+
+  // Saved and built (as a build saves first): gdb's lines are those of the
+  // text now.
+  writeFile(file, HVUTF8FromUTF16(mark->document()->textStorage()->string()));
+  mark->document()->noteFileSaved(mark->document()->externalTime() + 1);
+  HVNotificationCenter::defaultCenter()->post(BWProjectBuildDidSucceedNotification,
+                                              HVValue(HVRef<HVObject>(editor_->projectEditor()->rootProject())));
+  // gdb makes a new breakpoint at the new line and deletes the old one.
+  ASSERT_TRUE(waitFor([&] { return gdbLine(2) == 9 && gdbLine(1) == -1; })) << gdbLine(1) << " " << gdbLine(2);
+  ASSERT_NE(viewer->findBreakpointMarkNumber(2), nullptr);
+  EXPECT_EQ(viewer->findBreakpointMarkNumber(2)->lineNumber(), 9);
+  EXPECT_EQ(viewer->breakMarks().size(), 1u);
+}
+
 // The application prepares every debugging run: it is handed the chosen
 // program with its directory, arguments and environment; a program that
 // cannot run reaches it not at all. A launcher that is not there is an
