@@ -213,6 +213,24 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   EXPECT_TRUE(launcher_->debugButton()->isEnabled()) << "and it debugs again";
 }
 
+// gdb ending by itself (told to quit at the console) stops the client
+// without a question and gives the panel back.
+TEST_F(LauncherDebuggerTest, GdbEndingByItselfStopsTheClientWithoutQuestions) {
+  ASSERT_NE(openLauncher(), nullptr);
+  launcher_->debugAction(nullptr);
+  ASSERT_TRUE(waitFor([&] { return state() == InferiorStateRM::Loaded; })) << console();
+  alerts_.clear();
+  type("quit\r");
+  ASSERT_TRUE(waitFor([&] { return !launcher_->debugger()->hasTask(); })) << console();
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(launcher_->debugger()->isActive());
+  EXPECT_EQ(state(), InferiorStateRM::NoDebugger);
+  EXPECT_EQ(launcher_->toolImageName(launcher_->debugButton()), "debug");
+  EXPECT_NE(console().find("--gdb finished--"), std::string::npos) << console();
+  EXPECT_FALSE(launcher_->console()->isEditable());
+  EXPECT_FALSE(editor_->debuggerRunning());
+}
+
 // A breakpoint set from the panel shows as a mark in the project window's
 // document of its file, follows two lines typed above it, and gdb moves it
 // only once a build of the panel's project has succeeded.
