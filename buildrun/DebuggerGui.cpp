@@ -14,6 +14,7 @@
 #include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVProtocol.h"
+#include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 
 namespace {
@@ -65,6 +66,7 @@ DebuggerGui::DebuggerGui()
       parser_(makeGdbAnnotationParser()) {}
 
 DebuggerGui::~DebuggerGui() {
+  going_ = true;
   if (isActive()) deactivate();
   releaseConnection();
 }
@@ -128,7 +130,20 @@ void DebuggerGui::deactivate() {
   LauncherClient::deactivate();
 }
 
+void DebuggerGui::stopTask() {
+  if (!taskIsRunning()) return;
+  HVRunLoop* loop = going_ ? nullptr : HVRunLoop::currentRunLoop();
+  if (loop)
+    loop->performSelector(this, HVSelector("terminateGdb:"), HVValue(), 5.0);
+  else
+    LauncherClient::stopTask();
+}
+
+void DebuggerGui::terminateGdb(HVObject*) { LauncherClient::stopTask(); }
+
 void DebuggerGui::cleanupAfterTask() {
+  if (HVRunLoop* loop = going_ ? nullptr : HVRunLoop::currentRunLoop())
+    loop->cancelPreviousPerformRequests(this, HVSelector("terminateGdb:"), HVValue());
   bool hadTask = hasTask();
   Debugger::cleanupAfterTask();
   if (hadTask && host()) host()->debuggerDidEnd();
@@ -313,4 +328,5 @@ HV_CLASS_DEFINE(DebuggerGui,
                 {"frameChanged:", HVMethodOf(&DebuggerGui::frameChangedReport)},
                 {"stackChanged:limitReached:", HVMethodOf(&DebuggerGui::stackChangedReport)},
                 {"query:", HVMethodOf(&DebuggerGui::query)},
-                {"outputFromGDB:type:", HVMethodOf(&DebuggerGui::outputFromGdb)})
+                {"outputFromGDB:type:", HVMethodOf(&DebuggerGui::outputFromGdb)},
+                {"terminateGdb:", HVMethodOf(&DebuggerGui::terminateGdb)})

@@ -96,14 +96,19 @@ class DebuggerGui : public Debugger, public DebuggerCommandSink {
   void outputFromGdb(const HVArray& a);
 
  protected:
+  // gdb quits by itself once its service has gone (ending the program it
+  // runs); it is terminated only when it has not within a few seconds.
+  void stopTask() override;
   void cleanupAfterTask() override;
 
  private:
   void sendEnvironment();
   void show(std::string_view text);
   void releaseConnection();
+  void terminateGdb(HVObject*);
 
   bool argumentsSent_ = false;
+  bool going_ = false;  // being destroyed: gdb is terminated at once
 
   BreakpointsManager bpRM_{this};
   InferiorPCRM pcRM_{this};

@@ -70,7 +70,7 @@ class LauncherClient : public HVObject {
 
  protected:
   virtual bool startTask();
-  void stopTask();
+  virtual void stopTask();
   virtual void cleanupAfterTask();
   // A line enters the history as if typed (without being sent).
   void keepInHistory(const std::string& line) { history_.add(line); }

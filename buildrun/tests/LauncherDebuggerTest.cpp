@@ -205,6 +205,7 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   EXPECT_EQ(launcher_->toolImageName(launcher_->debugButton()), "debug") << "the stop sign is Debug again";
   ASSERT_TRUE(waitFor([&] { return !launcher_->debugger()->hasTask(); })) << console();
   EXPECT_NE(console().find("--gdb finished--"), std::string::npos) << console();
+  EXPECT_EQ(console().find("Exception"), std::string::npos) << "gdb quits, it is not killed: " << console();
   EXPECT_FALSE(launcher_->console()->isEditable());
   EXPECT_FALSE(editor_->debuggerRunning());
   EXPECT_TRUE(launcher_->breakpointBookmarksViewer()->breakMarks().empty()) << "the marks go with gdb";
