@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include "buildrun/DebuggerGui.h"
+#include "buildrun/DebuggerSimple.h"
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/Launcher.h"
+#include "core/BWDefaults.h"
 #include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(Debugger)
@@ -41,4 +43,7 @@ void Debugger::alert(const std::string& message) {
   else if (controller()) controller()->alert(message);
 }
 
-HVRef<Debugger> CreateDebugger() { return HVMake<DebuggerGui>(); }
+HVRef<Debugger> CreateDebugger() {
+  if (isDefaultTrue("DebuggerSimple")) return HVMake<DebuggerSimple>();
+  return HVMake<DebuggerGui>();
+}

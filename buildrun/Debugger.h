@@ -75,5 +75,6 @@ class Debugger : public LauncherClient {
   DebuggerHost* host_ = nullptr;
 };
 
-// The Launch panel's gdb client.
+// The Launch panel's gdb client: the graphical session, or the plain one
+// when the "DebuggerSimple" setting is on.
 HVRef<Debugger> CreateDebugger();

@@ -194,7 +194,9 @@ class Launcher : public ProjectTool,
   HVPopUpButton* executablePopUp() const { return execPopUp_.get(); }
   HVTextField* argumentsField() const { return argsField_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
-  // The debugger client (made with the panel).
+  // The debugger client (made with the panel), and it as the graphical
+  // session (null for the plain one).
+  Debugger* debuggerClient() const { return debugger_.get(); }
   DebuggerGui* debugger() const { return dynamic_cast<DebuggerGui*>(debugger_.get()); }
   // What the debugger session is started with.
   DebuggerLaunch debuggerLaunch() const;

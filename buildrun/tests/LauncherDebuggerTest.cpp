@@ -21,6 +21,7 @@
 #include "plinthar/HVString.h"
 #include "projects/tests/ProjectTestSupport.h"
 #include "testsupport/HVTestLog.h"
+#include "testsupport/HVTestScoped.h"
 
 namespace {
 
@@ -104,9 +105,9 @@ class LauncherDebuggerTest : public ProjectTest {
     });
   }
   void TearDown() override {
-    if (launcher_ && launcher_->debugger()) {
+    if (launcher_ && launcher_->debuggerClient()) {
       launcher_->stopDebugger(nullptr);
-      waitFor([&] { return !launcher_->debugger()->hasTask(); });
+      waitFor([&] { return !launcher_->debuggerClient()->hasTask(); });
     }
     launcher_ = nullptr;
     if (old_) HVSetAlertHandler(old_);
@@ -230,6 +231,52 @@ TEST_F(LauncherDebuggerTest, GdbEndingByItselfStopsTheClientWithoutQuestions) {
   EXPECT_NE(console().find("--gdb finished--"), std::string::npos) << console();
   EXPECT_FALSE(launcher_->console()->isEditable());
   EXPECT_FALSE(editor_->debuggerRunning());
+}
+
+// With the DebuggerSimple setting on, the panel's client is gdb as a plain
+// program of the console: no inspectors, no debugger buttons; its startup
+// commands are typed to gdb as if by the user, the program's arguments
+// among them.
+TEST_F(LauncherDebuggerTest, ThePlainSessionTypesItsStartupCommandsToGdb) {
+  putDefaultValue("DebuggerSimple", "YES");
+  putDefaultValue("Debugger", "${BW_TEST_GDB}");
+  HVTestScopedEnv gdbPath("BW_TEST_GDB", "/bin/gdb");
+  ASSERT_NE(openLauncher(), nullptr);
+  putDefaultValue("DebuggerSimple", "NO");
+  ASSERT_NE(launcher_->debuggerClient(), nullptr);
+  EXPECT_EQ(launcher_->debugger(), nullptr) << "not the graphical session";
+  launcher_->argumentsField()->setStringValue("Ada");
+  launcher_->argumentsChanged(nullptr);
+  launcher_->debugAction(nullptr);
+  Debugger* gdb = launcher_->debuggerClient();
+  ASSERT_TRUE(gdb->isActive()) << (alerts_.empty() ? "" : alerts_[0]);
+  EXPECT_EQ(launcher_->statusField()->stringValue(), "Debugger Started.");
+  EXPECT_EQ(launcher_->toolImageName(launcher_->debugButton()), "stopSign");
+  launcher_->updateButtons();
+  for (const char* name : {"runDebug", "continue", "stepOver", "print"})
+    EXPECT_FALSE(launcher_->toolButtonNamed(name)->isEnabled()) << name;
+  launcher_->showInspectorsPanel(nullptr);
+  EXPECT_EQ(launcher_->inspectorMessageField()->stringValue(), "No Available Inspector");
+  EXPECT_FALSE(editor_->debuggerRunning()) << "no marks, no margins";
+
+  auto typed = [&](const std::string& line) {
+    const auto& h = gdb->history().entries();
+    return std::find(h.begin(), h.end(), line) != h.end();
+  };
+  ASSERT_TRUE(waitFor([&] { return typed("set args 'Ada'"); })) << console();
+  EXPECT_TRUE(typed("set env HVUnbufferedIO YES")) << console();
+  type("run\r");
+  ASSERT_TRUE(waitFor([&] { return console().find("Hello, Ada!") != std::string::npos; })) << console();
+  launcher_->console()->interrupt(nullptr);
+  EXPECT_NE(console().find("Interrupt not yet supported"), std::string::npos);
+
+  alerts_.clear();
+  launcher_->debugButton()->performClick(nullptr);
+  EXPECT_TRUE(alerts_.empty()) << "no program state to ask about";
+  ASSERT_TRUE(waitFor([&] { return !gdb->hasTask(); })) << console();
+  EXPECT_NE(console().find("--gdb finished--"), std::string::npos) << console();
+  EXPECT_EQ(launcher_->statusField()->stringValue(), "");
+  EXPECT_EQ(launcher_->toolImageName(launcher_->debugButton()), "debug");
 }
 
 // A breakpoint set from the panel shows as a mark in the project window's
