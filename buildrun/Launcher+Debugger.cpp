@@ -35,7 +35,8 @@ void BWSetDebuggerLaunchPreparer(DebuggerLaunchPreparer preparer) { installedPre
 
 void Launcher::debugAction(HVObject*) {
   // A session that was stopped may still be waiting for gdb to go.
-  if (runner_->isActive() || debugger_->isActive() || debugger_->hasTask()) return updateButtons();
+  if (runner_->isActive() || runner_->hasTask() || debugger_->isActive() || debugger_->hasTask())
+    return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
     showStatus(BWLocalized("No executable to debug: build the project first"));
@@ -82,8 +83,7 @@ void Launcher::stopDebugger(HVObject* sender) {
 }
 
 void Launcher::clientDidDeactivate(LauncherClient* client) {
-  if (client != debugger_.get()) return;
-  releaseMargins();
+  if (client == debugger_.get()) releaseMargins();
   updateButtons();
 }
 

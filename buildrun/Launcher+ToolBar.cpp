@@ -79,7 +79,10 @@ bool Launcher::validateToolBarButton(HVButton* button) {
     return executableIsValid();
   };
   if (name == "run" || name == "debug") {
-    bool mine = name == "run" ? running : debugging, other = name == "run" ? debugging : running;
+    // The other client also while its task is still ending: they share
+    // the console.
+    bool mine = name == "run" ? running : debugging;
+    bool other = name == "run" ? debugging || debugger_->hasTask() : running || runner_->hasTask();
     if (mine) {
       setToolImage(button, "stopSign");
       wasRunning_ = name == "run";

@@ -201,8 +201,8 @@ bool Launcher::applicationShouldTerminate() {
 }
 
 void Launcher::runAction(HVObject*) {
-  if (runner_->isActive()) return updateButtons();
-  if (debugger_->isActive()) return updateButtons();
+  if (runner_->isActive() || runner_->hasTask()) return updateButtons();
+  if (debugger_->isActive() || debugger_->hasTask()) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
     showStatus(BWLocalized("No executable to run: build the project first"));
@@ -231,7 +231,7 @@ DebuggerLaunch Launcher::debuggerLaunch() const {
 bool Launcher::validateMenuItem(HVMenuItem* item) {
   std::string action = item ? item->action().name() : std::string();
   if (action == "run:" || action == "debug:") {
-    if (runner_->isActive() || debugger_->isActive()) return false;
+    if (runner_->isActive() || debugger_->isActive() || runner_->hasTask() || debugger_->hasTask()) return false;
     takeSettingsFromSelection();
     return executableIsValid();
   }

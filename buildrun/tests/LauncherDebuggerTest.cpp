@@ -204,7 +204,13 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   EXPECT_EQ(alerts_, (std::vector<std::string>{"The inferior is still running.  Quit anyway (and kill it) ?"}));
   EXPECT_FALSE(launcher_->debugger()->isActive());
   EXPECT_EQ(launcher_->toolImageName(launcher_->debugButton()), "debug") << "the stop sign is Debug again";
+  // Until gdb has gone the console is still its: nothing else starts.
+  ASSERT_TRUE(launcher_->debugger()->hasTask());
+  EXPECT_FALSE(launcher_->runButton()->isEnabled());
+  launcher_->runAction(nullptr);
+  EXPECT_FALSE(launcher_->runner()->isActive());
   ASSERT_TRUE(waitFor([&] { return !launcher_->debugger()->hasTask(); })) << console();
+  EXPECT_TRUE(launcher_->runButton()->isEnabled());
   EXPECT_NE(console().find("--gdb finished--"), std::string::npos) << console();
   EXPECT_EQ(console().find("Exception"), std::string::npos) << "gdb quits, it is not killed: " << console();
   EXPECT_FALSE(launcher_->console()->isEditable());
