@@ -197,6 +197,13 @@ TEST_F(LauncherDebuggerTest, DebugRunsGdbInThePanelsConsoleUntilTheStopSign) {
   // Typed while the program is stopped: gdb answers at once.
   type("print 6*7\r");
   EXPECT_TRUE(waitFor([&] { return console().find("= 42") != std::string::npos; })) << console();
+  // The up key walks back through the lines typed to gdb, the commands
+  // the tool bar showed as typed ("run") among them.
+  for (const char16_t* line : {u"print 6*7", u"run", u"info break"}) {
+    launcher_->console()->moveUp(nullptr);
+    EXPECT_EQ(launcher_->console()->pendingInput(), line);
+  }
+  launcher_->console()->setInputText(u"");
 
   // The stop sign asks while the program is stopped in it.
   alerts_.clear();
