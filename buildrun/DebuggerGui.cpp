@@ -89,7 +89,6 @@ std::vector<std::string> DebuggerGui::taskArguments() {
 
 bool DebuggerGui::activate() {
   if (isActive()) return true;
-  if (Launcher* panel = controller()) launch_ = panel->debuggerLaunch();
   connectionName_ = "DebuggerGui-" + HVProcessInfo::processInfo().globallyUniqueString();
   connection_ = HVMake<HVConnection>();
   connection_->setRootObject(HVRef<HVObject>(this), &displayProtocol());

@@ -36,8 +36,8 @@ class DebuggerGui : public Debugger, public DebuggerCommandSink {
   DebuggerGui();
   ~DebuggerGui() override;
 
-  // Serves the service and starts gdb (with the Launch panel's program when
-  // it has one); false (with an alert) when it cannot.
+  // Serves the service and starts gdb on the launch given; false (with an
+  // alert) when it cannot.
   bool activate() override;
   // Forgets the breakpoints, ends the service and gdb; the Launch panel is
   // told once gdb has gone.

@@ -350,6 +350,7 @@ TEST(LauncherDebugging, TheApplicationPreparesEachRunWithTheChosenProgram) {
   std::vector<DebuggerLaunch> prepared;
   BWSetDebuggerLaunchPreparer([&](DebuggerLaunch& launch, std::string& launcherPath, const std::string&) {
     prepared.push_back(launch);
+    launch.environment.emplace_back("PREPARED", "yes");
     launcherPath = "/no/such/launcher";
   });
   std::vector<std::string> alerts;
@@ -376,7 +377,10 @@ TEST(LauncherDebugging, TheApplicationPreparesEachRunWithTheChosenProgram) {
   EXPECT_NE(std::find(prepared[0].environment.begin(), prepared[0].environment.end(),
                       std::pair<std::string, std::string>("TICKS", "3")),
             prepared[0].environment.end());
+  // gdb is started with the launch as the application prepared it.
   EXPECT_EQ(launcher->debugger()->launch().program, prepared[0].program);
+  const auto& env = launcher->debugger()->launch().environment;
+  EXPECT_NE(std::find(env.begin(), env.end(), std::pair<std::string, std::string>("PREPARED", "yes")), env.end());
   EXPECT_EQ(alerts, (std::vector<std::string>{"Invalid path to debugger: /no/such/launcher"}));
   EXPECT_FALSE(launcher->debugger()->isActive());
   EXPECT_FALSE(launcher->debugger()->hasTask());
