@@ -105,7 +105,7 @@ Launcher* DebugCommand::launchPanel(bool create) {
 }
 
 void DebugCommand::debug(HVObject*) {
-  if (Launcher* panel = launchPanel(false); panel && panel->debugger() && panel->debugger()->isActive()) {
+  if (Launcher* panel = launchPanel(false); panel && panel->debuggerClient()->isActive()) {
     launchPanel(true);
     return;
   }
