@@ -13,7 +13,7 @@
 
 class GdbAnnotationParser;
 
-class BreakpointsObserver {
+class BreakpointsObserver : public virtual TaskResourceObserver {
  public:
   virtual ~BreakpointsObserver() = default;
   virtual void breakpointNumberWasCreated(int number) = 0;
@@ -28,6 +28,8 @@ class BreakpointsManager : public TaskResourceManager<BreakpointsObserver> {
   enum State { New = 0, Enabled = 1, Disabled = 2, OtherInfoChanged = 3, Deleted = 4 };
 
   using TaskResourceManager::TaskResourceManager;
+  const char* protocolName() const override { return "BreakpointsManagerQueryAndRequest"; }
+  const char* observerProtocolName() const override { return "BreakpointsObserver"; }
 
   int numberOfBreakpoints() const { return static_cast<int>(records_.size()); }
   const Breakpoint* breakpointForNumber(int number) const;

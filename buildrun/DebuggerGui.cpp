@@ -5,17 +5,17 @@
 #include <map>
 
 #include "buildrun/GdbAnnotationParser.h"
+#include "buildrun/Launcher.h"
 #include "plinthar/HVConnection.h"
 #include "plinthar/HVDistantObject.h"
 #include "plinthar/HVException.h"
-#include "plinthar/HVFileHandle.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVNotification.h"
 #include "plinthar/HVNotificationCenter.h"
-#include "plinthar/HVPipe.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVProtocol.h"
-#include "plinthar/HVTask.h"
+#include "plinthar/HVRunLoop.h"
+#include "plinthar/HVString.h"
 
 namespace {
 
@@ -58,18 +58,7 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
-DebuggerStarter& installedStarter() {
-  static DebuggerStarter starter;
-  return starter;
-}
-
 }  // namespace
-
-void BWSetDebuggerStarter(DebuggerStarter starter) { installedStarter() = std::move(starter); }
-
-bool BWStartInstalledDebugger(const DebuggerLaunch& launch) {
-  return installedStarter() ? installedStarter()(launch) : false;
-}
 
 DebuggerGui::DebuggerGui()
     : splitter_([this](std::string_view text) { show(text); },
@@ -77,120 +66,92 @@ DebuggerGui::DebuggerGui()
       parser_(makeGdbAnnotationParser()) {}
 
 DebuggerGui::~DebuggerGui() {
-  if (active_) deactivate();
-}
-
-void DebuggerGui::status(const std::string& s) {
-  if (host_) host_->showStatus(s);
+  going_ = true;
+  if (isActive()) deactivate();
+  releaseConnection();
 }
 
 void DebuggerGui::show(std::string_view text) {
-  if (!host_ || text.empty()) return;
-  host_->appendToConsole(text);
+  if (text.empty()) return;
+  showText(text);
   shownTail_.append(text);
   if (shownTail_.size() > 8) shownTail_.erase(0, shownTail_.size() - 8);
 }
 
-bool DebuggerGui::activate() {
-  if (active_) return true;
-  if (launcherPath_.empty() || ::access(launcherPath_.c_str(), X_OK) != 0) {
-    if (host_) host_->alert("Invalid path to debugger: " + launcherPath_);
-    return false;
+std::vector<std::string> DebuggerGui::taskArguments() {
+  std::vector<std::string> args = Debugger::taskArguments();
+  if (!connectionName_.empty()) {
+    args.push_back("-connect");
+    args.push_back(connectionName_);
   }
+  return args;
+}
+
+bool DebuggerGui::activate() {
+  if (isActive()) return true;
   connectionName_ = "DebuggerGui-" + HVProcessInfo::processInfo().globallyUniqueString();
   connection_ = HVMake<HVConnection>();
   connection_->setRootObject(HVRef<HVObject>(this), &displayProtocol());
   if (!connection_->registerName(connectionName_)) {
-    if (host_) host_->alert("Cannot serve the debugger service " + connectionName_);
-    connection_->invalidate();
-    connection_ = nullptr;
+    alert("Cannot serve the debugger service " + connectionName_);
+    releaseConnection();
     return false;
   }
-  status("Starting debugger.");
-  history_.clear();
+  showStatus("Starting debugger.");
   debuggerState_ = 0;
   argumentsSent_ = false;
-
-  input_ = HVPipe::pipe();
-  output_ = HVPipe::pipe();
-  task_ = HVMake<HVTask>();
-  task_->setLaunchPath(launcherPath_);
-  task_->setArguments({launch_.program, "-connect", connectionName_});
-  if (!launch_.directory.empty()) task_->setCurrentDirectoryPath(launch_.directory);
-  task_->setStandardInput(input_);
-  task_->setStandardOutput(output_);
-  task_->setStandardError(output_);
-  try {
-    task_->launch();
-  } catch (const HVException& e) {
-    if (host_) host_->alert("Cannot start the debugger: " + std::string(e.what()));
-    task_ = nullptr;
-    connection_->registerName("");
-    connection_->invalidate();
-    connection_ = nullptr;
+  shownTail_.clear();
+  if (!LauncherClient::activate()) {
+    // A panel stops the client itself; without one it is stopped here.
+    if (isActive()) deactivate();
+    releaseConnection();
     return false;
   }
-  active_ = true;
-  HVRef<HVFileHandle> reading = output_->fileHandleForReading();
-  HVNotificationCenter::defaultCenter()->addObserver(
-      this,
-      [this](const HVNotification& n) {
-        auto it = n.userInfo().find(HVFileHandleNotificationDataItem);
-        HVData data = it == n.userInfo().end() ? HVData() : HVValueConvert<HVData>::from(it->second);
-        if (data.bytes.empty()) {
-          outputEnded();
-          return;
-        }
-        processDataFromTask(
-            std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
-        readMore();
-      },
-      HVFileHandleReadCompletionNotification, HVValue(static_cast<HVObject*>(reading.get())));
-  readMore();
   return true;
 }
 
-void DebuggerGui::readMore() {
-  if (output_) output_->fileHandleForReading()->readInBackgroundAndNotify();
-}
-
-void DebuggerGui::outputEnded() {
-  HVNotificationCenter::defaultCenter()->removeObserver(this);
-  if (task_) show("\n--gdb finished--");
-  stateRM_.setInferiorState(InferiorStateRM::NoDebugger);
-  if (host_) host_->debuggerDidEnd();
+void DebuggerGui::releaseConnection() {
+  gdbController_ = nullptr;
+  if (!connection_) return;
+  connection_->registerName("");
+  connection_->invalidate();
+  connection_ = nullptr;
 }
 
 void DebuggerGui::deactivate() {
-  if (!active_) return;
-  active_ = false;
-  bpRM_.deactivate();
-  stateRM_.setInferiorState(InferiorStateRM::NoDebugger);
-  controller_ = nullptr;
-  if (connection_) {
-    connection_->registerName("");
-    connection_->invalidate();
-    connection_ = nullptr;
+  if (isActive()) {
+    bpRM_.deactivate();
+    stateRM_.setInferiorState(InferiorStateRM::NoDebugger);
+    releaseConnection();
+    showStatus("");
   }
-  // gdb quits at the end of its input and when the service goes.
-  if (input_) input_->fileHandleForWriting()->closeFile();
-  status("");
+  // gdb is stopped; the rest follows once it has gone.
+  LauncherClient::deactivate();
 }
 
-void DebuggerGui::sendStringToTask(const std::string& text) {
-  if (!input_ || !active_) return;
-  try {
-    input_->fileHandleForWriting()->writeData(HVData(text.data(), text.size()));
-  } catch (const HVException& e) {
-    HVLog("DebuggerGui: cannot write to gdb: %s", e.what());
-  }
+void DebuggerGui::stopTask() {
+  if (!taskIsRunning()) return;
+  HVRunLoop* loop = going_ ? nullptr : HVRunLoop::currentRunLoop();
+  if (loop)
+    loop->performSelector(this, HVSelector("terminateGdb:"), HVValue(), 5.0);
+  else
+    LauncherClient::stopTask();
+}
+
+void DebuggerGui::terminateGdb(HVObject*) { LauncherClient::stopTask(); }
+
+void DebuggerGui::cleanupAfterTask() {
+  if (HVRunLoop* loop = going_ ? nullptr : HVRunLoop::currentRunLoop())
+    loop->cancelPreviousPerformRequests(this, HVSelector("terminateGdb:"), HVValue());
+  bool hadTask = hasTask();
+  Debugger::cleanupAfterTask();
+  if (hadTask && host()) host()->debuggerDidEnd();
 }
 
 void DebuggerGui::consoleInput(const std::string& line) {
-  std::string bare = line;
-  if (!bare.empty() && bare.back() == '\n') bare.pop_back();
-  if (!bare.empty() && (history_.empty() || history_.back() != bare)) history_.push_back(bare);
-  sendStringToTask(bare + "\n");
+  std::string text = line;
+  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  LauncherClient::consoleInput(HVUTF16FromUTF8(text));
 }
 
 void DebuggerGui::executeCommand(const std::string& command, bool echo, bool annotate) {
@@ -202,20 +163,20 @@ void DebuggerGui::executeCommand(const std::string& command, bool echo, bool ann
       bool lineStart = shownTail_.empty() || shownTail_.back() == '\n' ||
                        std::string_view(shownTail_).ends_with("(gdb) ");
       show((lineStart ? "" : "\n") + line + "\n");
-      if (!controller_) {
+      if (!gdbController_) {
         consoleInput(line);
         continue;
       }
       // Shown and kept as if typed, but sent on the same channel as the
       // commands before it: typed on gdb's input it could overtake them
       // (a "run" before its "set args").
-      if (history_.empty() || history_.back() != line) history_.push_back(line);
-    } else if (!controller_) {
+      keepInHistory(line + "\n");
+    } else if (!gdbController_) {
       HVLog("DebuggerGui: no gdb to send %s to", line);
       continue;
     }
     try {
-      controller_->perform("executeCmd:withTty:withAnnotation:", HVValue::makeArray({line, echo, annotate}));
+      gdbController_->perform("executeCmd:withTty:withAnnotation:", HVValue::makeArray({line, echo, annotate}));
     } catch (const HVException& e) {
       HVLog("Debugger Gui: Exception sending %s command (%s) to gdb", annotate ? "annotated" : "", line);
       HVLog("              exception name: %s, reason: %s", e.name(), e.reason());
@@ -224,9 +185,9 @@ void DebuggerGui::executeCommand(const std::string& command, bool echo, bool ann
 }
 
 void DebuggerGui::interruptInferior() {
-  if (!controller_) return;
+  if (!gdbController_) return;
   try {
-    controller_->perform("interrupt");
+    gdbController_->perform("interrupt");
   } catch (const HVException&) {
     HVLog("Debugger Gui: Exception interrupting gdb");
   }
@@ -262,6 +223,8 @@ void DebuggerGui::printSelection(const std::string& word, std::string_view selec
 
 void DebuggerGui::processDataFromTask(std::string_view chunk) { splitter_.processData(chunk); }
 
+void DebuggerGui::processDataFromTask(const std::u16string& text) { processDataFromTask(HVUTF8FromUTF16(text)); }
+
 void DebuggerGui::processAnnotationString(std::string_view text) {
   parser_->setString(text);
   parser_->parse();
@@ -285,15 +248,15 @@ const char* DebuggerGui::stateName(int state) {
 void DebuggerGui::inferiorStateChanged(int state) {
   switch (state) {
     case 0:
-      status("No debugger process.");
+      showStatus("No debugger process.");
       stateRM_.setInferiorState(InferiorStateRM::NoDebugger);
       break;
     case 1:
-      status("Debugger process running.");
+      showStatus("Debugger process running.");
       stateRM_.setInferiorState(InferiorStateRM::NoProgram);
       break;
     case 2: {
-      status("Inferior process loaded.");
+      showStatus("Inferior process loaded.");
       stateRM_.setInferiorState(InferiorStateRM::Loaded);
       std::string dirs;
       for (auto& d : launch_.sourceDirectories)
@@ -303,16 +266,16 @@ void DebuggerGui::inferiorStateChanged(int state) {
       break;
     }
     case 3:
-      status("Inferior process exited.");
+      showStatus("Inferior process exited.");
       stateRM_.setInferiorState(InferiorStateRM::Exited);
       break;
     case 4:
-      status("Inferior process running");
+      showStatus("Inferior process running");
       stateRM_.setInferiorState(InferiorStateRM::Running);
       break;
     case 6:
       if (stateRM_.inferiorLogicallyRunning()) {
-        status("Inferior process stopped");
+        showStatus("Inferior process stopped");
         stateRM_.setInferiorState(InferiorStateRM::Stopped);
       }
       break;
@@ -329,8 +292,8 @@ void DebuggerGui::lineChangedReport(const HVArray& a) {
 }
 
 void DebuggerGui::setDebuggerController(HVRef<HVObject> controller) {
-  controller_ = HVCast<HVDistantObject>(controller);
-  if (controller_) controller_->setProtocolForProxy(&controllerProtocol());
+  gdbController_ = HVCast<HVDistantObject>(controller);
+  if (gdbController_) gdbController_->setProtocolForProxy(&controllerProtocol());
 }
 
 void DebuggerGui::breakpointChangedReport(const HVArray& a) {
@@ -344,7 +307,9 @@ void DebuggerGui::stackChangedReport(const HVArray& a) {
 }
 
 int DebuggerGui::query(std::string question) {
-  return host_ && host_->answerQuery("A query from GDB:\n" + question) ? 1 : 0;
+  std::string asked = "A query from GDB:\n" + question;
+  if (host()) return host()->answerQuery(asked) ? 1 : 0;
+  return controller() && controller()->answerQuery(asked) ? 1 : 0;
 }
 
 void DebuggerGui::outputFromGdb(const HVArray& a) {
@@ -362,4 +327,5 @@ HV_CLASS_DEFINE(DebuggerGui,
                 {"frameChanged:", HVMethodOf(&DebuggerGui::frameChangedReport)},
                 {"stackChanged:limitReached:", HVMethodOf(&DebuggerGui::stackChangedReport)},
                 {"query:", HVMethodOf(&DebuggerGui::query)},
-                {"outputFromGDB:type:", HVMethodOf(&DebuggerGui::outputFromGdb)})
+                {"outputFromGDB:type:", HVMethodOf(&DebuggerGui::outputFromGdb)},
+                {"terminateGdb:", HVMethodOf(&DebuggerGui::terminateGdb)})

@@ -1,9 +1,11 @@
-// DebuggerGui: a debugging run of one program under gdb. gdb is started
-// through the bridge launcher (`gdb-bridge PROGRAM -connect NAME`) and calls
-// back through the distributed-objects service NAME that this session
-// serves; commands go to the `DebuggerController` gdb hands over, or typed on
-// gdb's standard input when they are to show in the console. What gdb
-// reports lands in the four resource managers.
+// DebuggerGui: the Launch panel's gdb client. gdb is started through the
+// bridge launcher (`gdb-bridge PROGRAM -connect NAME`) and calls back
+// through the distributed-objects service NAME that this session serves;
+// commands go to the `DebuggerController` gdb hands over, or typed on gdb's
+// standard input when they are to show in the console. What gdb reports
+// lands in the four resource managers, which the panel keeps for the
+// displays. The session offers the stack and breakpoint inspectors and the
+// breakpoint and program-counter bookmark viewers.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "buildrun/AnnotationSplitter.h"
 #include "buildrun/BreakpointsManager.h"
+#include "buildrun/Debugger.h"
 #include "buildrun/InferiorPCRM.h"
 #include "buildrun/InferiorStateRM.h"
 #include "buildrun/StackManager.h"
@@ -26,59 +29,32 @@
 class GdbAnnotationParser;
 class HVConnection;
 class HVDistantObject;
-class HVPipe;
-class HVTask;
 
-// The program to debug, as the Launch panel describes it.
-struct DebuggerLaunch {
-  std::string program;
-  // gdb's working directory.
-  std::string directory;
-  std::vector<std::string> sourceDirectories;
-  // Absent: no arguments were set.
-  std::optional<std::string> arguments;
-  std::vector<std::pair<std::string, std::string>> environment;
-};
-
-// The application's own start of a debugging run (its panel with the marks
-// and inspectors), installed once at launch. A Launch panel's Debug hands it
-// the launch; without one installed the panel runs the session itself.
-using DebuggerStarter = std::function<bool(DebuggerLaunch)>;
-void BWSetDebuggerStarter(DebuggerStarter starter);
-// False when no starter is installed, else what the starter answers.
-bool BWStartInstalledDebugger(const DebuggerLaunch& launch);
-
-// Where the session shows things: the Launch panel's status line, console
-// and alerts.
-class DebuggerHost {
- public:
-  virtual ~DebuggerHost() = default;
-  virtual void showStatus(const std::string& status) = 0;
-  virtual void appendToConsole(std::string_view text) = 0;
-  virtual void alert(const std::string& message) = 0;
-  // gdb's yes/no question; true for Yes.
-  virtual bool answerQuery(const std::string& question) = 0;
-  // gdb ended or its output closed.
-  virtual void debuggerDidEnd() {}
-};
-
-class DebuggerGui : public HVObject, public DebuggerCommandSink {
-  HV_CLASS(DebuggerGui, HVObject)
+class DebuggerGui : public Debugger, public DebuggerCommandSink {
+  HV_CLASS(DebuggerGui, Debugger)
  public:
   DebuggerGui();
   ~DebuggerGui() override;
 
-  void setHost(DebuggerHost* host) { host_ = host; }
-  void setLaunch(DebuggerLaunch launch) { launch_ = std::move(launch); }
-  // The bridge launcher that starts gdb.
-  void setLauncherPath(std::string path) { launcherPath_ = std::move(path); }
-
-  // Serves the service and starts gdb; false (with an alert) when it cannot.
-  bool activate();
-  // Forgets the breakpoints, ends the service and gdb's input (gdb quits).
-  void deactivate();
-  bool isActive() const { return active_; }
+  // Serves the service and starts gdb on the launch given; false (with an
+  // alert) when it cannot.
+  bool activate() override;
+  // Forgets the breakpoints, ends the service and gdb; the Launch panel is
+  // told once gdb has gone.
+  void deactivate() override;
   const std::string& connectionName() const { return connectionName_; }
+
+  // The program's path, then "-connect" and the service's name.
+  std::vector<std::string> taskArguments() override;
+  void taskInterruptAction() override { interruptInferior(); }
+  std::vector<std::pair<std::string, std::string>> inspectors() const override {
+    return {{"StackInspector", "Stack"}, {"BreakpointsInspector", "Breakpoints"}};
+  }
+  std::vector<std::string> bookmarkViewers() const override {
+    return {"BreakpointBookmarksViewer", "PCBookmarksViewer"};
+  }
+  // The managers in the order the Launch panel registers them.
+  std::vector<TaskResourceManagerBase*> resourceManagers() { return {&bpRM_, &pcRM_, &stateRM_, &stackRM_}; }
 
   // Tool bar and menus.
   void restartInferior();
@@ -92,12 +68,13 @@ class DebuggerGui : public HVObject, public DebuggerCommandSink {
 
   // A line the user typed in the console (newline included).
   void consoleInput(const std::string& line);
-  const std::vector<std::string>& commandHistory() const { return history_; }
+  const std::vector<std::string>& commandHistory() const { return history().entries(); }
   // A command with more than one line goes line by line, each shown and
   // typed when echoed.
   void executeCommand(const std::string& command, bool echo, bool annotate) override;
 
   // gdb's output, chunk by chunk as read.
+  void processDataFromTask(const std::u16string& text) override;
   void processDataFromTask(std::string_view chunk);
   void processAnnotationString(std::string_view text);
 
@@ -118,19 +95,20 @@ class DebuggerGui : public HVObject, public DebuggerCommandSink {
   int query(std::string question);
   void outputFromGdb(const HVArray& a);
 
- private:
-  void sendStringToTask(const std::string& text);
-  void sendEnvironment();
-  void readMore();
-  void outputEnded();
-  void show(std::string_view text);
-  void status(const std::string& s);
+ protected:
+  // gdb quits by itself once its service has gone (ending the program it
+  // runs); it is terminated only when it has not within a few seconds.
+  void stopTask() override;
+  void cleanupAfterTask() override;
 
-  DebuggerHost* host_ = nullptr;
-  DebuggerLaunch launch_;
-  std::string launcherPath_;
-  bool active_ = false;
+ private:
+  void sendEnvironment();
+  void show(std::string_view text);
+  void releaseConnection();
+  void terminateGdb(HVObject*);
+
   bool argumentsSent_ = false;
+  bool going_ = false;  // being destroyed: gdb is terminated at once
 
   BreakpointsManager bpRM_{this};
   InferiorPCRM pcRM_{this};
@@ -139,13 +117,9 @@ class DebuggerGui : public HVObject, public DebuggerCommandSink {
 
   HVRef<HVConnection> connection_;
   std::string connectionName_;
-  HVRef<HVDistantObject> controller_;
+  HVRef<HVDistantObject> gdbController_;
   int debuggerState_ = 0;
   AnnotationSplitter splitter_;
   std::unique_ptr<GdbAnnotationParser> parser_;
-
-  HVRef<HVTask> task_;
-  HVRef<HVPipe> input_, output_;
-  std::vector<std::string> history_;
   std::string shownTail_;  // the console's last few characters
 };

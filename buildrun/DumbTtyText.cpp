@@ -1,9 +1,12 @@
 #include "buildrun/DumbTtyText.h"
+#include "panelor/HVApplication.h"
 
 #include "panelor/HVPasteboard.h"
 #include "plinthar/HVString.h"
 
 HV_CLASS_DEFINE(DumbTtyText, {"paste:", HVMethodOf(&DumbTtyText::paste)},
+                {"insertNewline:", HVMethodOf(&DumbTtyText::returnKey)},
+                {"insertNewlineIgnoringFieldEditor:", HVMethodOf(&DumbTtyText::returnKey)},
                 {"interrupt:", HVMethodOf(&DumbTtyText::interrupt)},
                 {"moveUp:", HVMethodOf(&DumbTtyText::moveUp)}, {"moveDown:", HVMethodOf(&DumbTtyText::moveDown)})
 
@@ -52,6 +55,11 @@ void DumbTtyText::typeText(const std::u16string& text) {
 void DumbTtyText::insertNewline() {
   insertAtEnd(u"\n");
   sendInput();
+}
+
+void DumbTtyText::returnKey(HVObject*) {
+  if (!isEditable()) return HVBeep();
+  insertNewline();
 }
 
 void DumbTtyText::setInputText(const std::u16string& text) {

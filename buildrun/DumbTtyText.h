@@ -24,6 +24,8 @@ class DumbTtyText : public GenericText {
   void typeText(const std::u16string& text);
   // Return: completes the input line wherever the caret is.
   void insertNewline();
+  // The Return key: the same.
+  void returnKey(HVObject* sender);
   // The general pasteboard's text, line by line: each line that is not
   // empty is typed and, when a newline followed it, sent on its own.
   void paste(HVObject* sender);

@@ -6,7 +6,7 @@
 
 #include "buildrun/TaskResourceManager.h"
 
-class InferiorPCObserver {
+class InferiorPCObserver : public virtual TaskResourceObserver {
  public:
   virtual ~InferiorPCObserver() = default;
   virtual void inferiorPCChangedToFile(const std::string& file, int startLine, int endLine) = 0;
@@ -15,6 +15,8 @@ class InferiorPCObserver {
 class InferiorPCRM : public TaskResourceManager<InferiorPCObserver> {
  public:
   using TaskResourceManager::TaskResourceManager;
+  const char* protocolName() const override { return "InferiorPCQueryAndRequest"; }
+  const char* observerProtocolName() const override { return "InferiorPCObserver"; }
   void setInferiorPCAtFile(const std::string& file, int startLine, int endLine);
   const std::string& file() const { return file_; }
   int startLine() const { return startLine_; }

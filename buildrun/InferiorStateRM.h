@@ -3,7 +3,7 @@
 
 #include "buildrun/TaskResourceManager.h"
 
-class InferiorStateObserver {
+class InferiorStateObserver : public virtual TaskResourceObserver {
  public:
   virtual ~InferiorStateObserver() = default;
   virtual void inferiorStateDidChange(int state) = 0;
@@ -14,6 +14,8 @@ class InferiorStateRM : public TaskResourceManager<InferiorStateObserver> {
   enum State { NoProgram = 0, Loaded = 1, Running = 2, Stopped = 3, Exited = 4, NoDebugger = 5 };
 
   using TaskResourceManager::TaskResourceManager;
+  const char* protocolName() const override { return "InferiorStateQuery"; }
+  const char* observerProtocolName() const override { return "InferiorStateObserver"; }
   void setInferiorState(int state);
   int inferiorState() const { return state_; }
   bool inferiorLogicallyRunning() const { return state_ == Running; }

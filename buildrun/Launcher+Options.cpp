@@ -7,6 +7,7 @@
 #include "buildrun/ExecPathOptions.h"
 #include "buildrun/Launcher.h"
 #include "core/BWAlerts.h"
+#include "plinthar/HVFormat.h"
 #include "plinthar/HVPath.h"
 #include "projects/ProjectEditor.h"
 
@@ -35,19 +36,66 @@ void Launcher::makeOptionsWindow() {
 
 void Launcher::setupInspectorsPanel() {
   if (!inspectorsWindow_) {
-    inspectorsWindow_ = HVPanel::create(HVMakeRect(240, 140, 360, 220), HVTitledWindowMask | HVClosableWindowMask);
+    inspectorsWindow_ = HVPanel::create(HVMakeRect(240, 140, 420, 260), HVTitledWindowMask | HVClosableWindowMask);
     inspectorsWindow_->setReleasedWhenClosed(false);
-    inspectorMessage_ = HVMake<HVTextField>(HVMakeRect(10, 100, 340, 22));
+    HVView* c = inspectorsWindow_->contentView();
+    inspectorMessage_ = HVMake<HVTextField>(HVMakeRect(10, 120, 400, 22));
     inspectorMessage_->setEditable(false);
     inspectorMessage_->setBezeled(false);
     inspectorMessage_->setDrawsBackground(false);
     inspectorMessage_->setAlignment(HVTextAlignment::Center);
-    inspectorsWindow_->contentView()->addSubview(inspectorMessage_);
+    c->addSubview(inspectorMessage_);
+    inspectorPopUp_ = HVMake<HVPopUpButton>(HVMakeRect(10, 226, 200, 24));
+    inspectorPopUp_->setTarget(this);
+    inspectorPopUp_->setAction(HVSelector("inspectorModeDidChange:"));
+    inspectorBox_ = HVMake<HVView>(HVMakeRect(10, 10, 400, 210));
+    c->addSubview(inspectorBox_);
   }
-  // Neither the runner nor this debugger session offers inspectors.
-  bool active = isRunning() || (debugger_ && debugger_->isActive());
-  inspectorMessage_->setStringValue(BWLocalized(active ? "No Available Inspector" : "No Active Task"));
-  inspectorsWindow_->setTitle(BWLocalized("Task Inspector"));
+  // The runner's list while it runs (it has none), else the debugger's.
+  std::vector<std::pair<std::string, std::string>> list;
+  bool running = runner_->isActive(), debugging = debugger_->isActive();
+  if (debugging) list = debugger_->inspectors();
+  std::vector<std::string> titles;
+  for (const auto& [name, title] : list) titles.push_back(BWLocalized(title));
+  bool same = inspectorPopUp_->superview() && inspectorPopUp_->itemTitles() == titles;
+  if (list.empty()) {
+    inspectorMessage_->setStringValue(BWLocalized(running || debugging ? "No Available Inspector" : "No Active Task"));
+    inspectorMessage_->setHidden(false);
+    if (inspectorPopUp_->superview()) inspectorPopUp_->removeFromSuperview();
+    inspectorsWindow_->setTitle(BWLocalized("Task Inspector"));
+    if (currentInspector_) {
+      if (HVView* v = currentInspector_->view()) v->removeFromSuperview();
+      currentInspector_ = nullptr;
+    }
+    return;
+  }
+  inspectorMessage_->setHidden(true);
+  inspectorsWindow_->setTitle(HVFormat(BWLocalized("Task Inspector - '%@'"), executableName()));
+  if (same && currentInspector_) return;
+  inspectorPopUp_->removeAllItems();
+  inspectorPopUp_->addItemsWithTitles(titles);
+  if (!inspectorPopUp_->superview()) inspectorsWindow_->contentView()->addSubview(inspectorPopUp_);
+  inspectorPopUp_->selectItemAtIndex(0);
+  inspectorModeDidChange(nullptr);
+}
+
+void Launcher::inspectorModeDidChange(HVObject*) {
+  if (!inspectorPopUp_) return;
+  std::vector<std::pair<std::string, std::string>> list = debugger_->isActive() ? debugger_->inspectors()
+                                                                                  : decltype(list){};
+  int index = inspectorPopUp_->indexOfSelectedItem();
+  if (index < 0 || index >= static_cast<int>(list.size())) return;
+  TaskResourceInspector* inspector = getObjectWithName(list[static_cast<std::size_t>(index)].first);
+  if (currentInspector_.get() == inspector) return;
+  if (currentInspector_)
+    if (HVView* v = currentInspector_->view()) v->removeFromSuperview();
+  currentInspector_ = HVRef<TaskResourceInspector>(inspector);
+  if (!inspector || !inspector->view()) return;
+  HVView* v = inspector->view();
+  v->setFrame(HVRect{{0, 0}, inspectorBox_->frame().size});
+  inspectorBox_->addSubview(HVRef<HVView>(v));
+  inspector->revert();
+  inspectorBox_->setNeedsDisplay(true);
 }
 
 void Launcher::showInspectorsPanel(HVObject*) {
@@ -138,5 +186,12 @@ void Launcher::projectWasBuilt() {
       ++row;
     }
   fillExecutables();
+  // gdb moves the breakpoints whose lines editing has shifted, now that
+  // the program is built from the edited text.
+  if (BreakpointBookmarksViewer* viewer = debugger_->isActive() ? breakpointBookmarksViewer() : nullptr) {
+    viewer->syncMarks();
+    viewer->updateMovedBreakpoints();
+  }
   if (runner_->isActive()) runner_->buildDidFinishSuccessfully();
+  if (debugger_->isActive()) debugger_->buildDidFinishSuccessfully();
 }

@@ -71,14 +71,18 @@ void Launcher::setToolImage(HVButton* button, const std::string& name) {
 
 bool Launcher::validateToolBarButton(HVButton* button) {
   std::string name = toolImageName(button);
-  bool running = runner_->isActive(), debugging = debugger_ && debugger_->isActive();
-  int state = debugging ? debugger_->stateManager().inferiorState() : InferiorStateRM::NoProgram;
+  bool running = runner_->isActive(), debugging = debugger_->isActive();
+  // Without a state manager the debugger's buttons stay off.
+  int state = debugging && stateManager_ ? stateManager_->inferiorState() : -1;
   auto runnable = [&] {
     takeSettingsFromSelection();
     return executableIsValid();
   };
   if (name == "run" || name == "debug") {
-    bool mine = name == "run" ? running : debugging, other = name == "run" ? debugging : running;
+    // The other client also while its task is still ending: they share
+    // the console.
+    bool mine = name == "run" ? running : debugging;
+    bool other = name == "run" ? debugging || debugger_->hasTask() : running || runner_->hasTask();
     if (mine) {
       setToolImage(button, "stopSign");
       wasRunning_ = name == "run";
@@ -119,44 +123,30 @@ bool Launcher::validateToolBarButton(HVButton* button) {
 void Launcher::toolBarAction(HVObject* sender) {
   auto* button = dynamic_cast<HVButton*>(sender);
   std::string name = toolImageName(button);
-  bool debugging = debugger_ && debugger_->isActive();
+  DebuggerGui* gui = debugger_->isActive() ? debugger() : nullptr;
   if (name == "run") {
     runAction(sender);
   } else if (name == "debug") {
     debugAction(sender);
   } else if (name == "stopSign") {
-    if (debugging) stopDebugger(sender);
+    if (debugger_->isActive()) stopDebugger(sender);
     else stopRunner(sender);
   } else if (name == "processes") {
     showInspectorsPanel(sender);
   } else if (name == "options") {
     showOptions(sender);
-  } else if (debugging) {
-    if (name == "runDebug") debugger_->restartInferior();
-    else if (name == "continue") debugger_->continueInferior();
-    else if (name == "continuePause") debugger_->interruptInferior();
-    else if (name == "stepOver") debugger_->stepOver();
-    else if (name == "stepInto") debugger_->stepInto();
-    else if (name == "print") debugger_->printSelection("print", selectionInProjectWindow());
-    else if (name == "printStar") debugger_->printSelection("print *", selectionInProjectWindow());
-    else if (name == "printObject") debugger_->printSelection("po", selectionInProjectWindow());
+  } else if (gui) {
+    if (name == "runDebug") gui->restartInferior();
+    else if (name == "continue") gui->continueInferior();
+    else if (name == "continuePause") gui->interruptInferior();
+    else if (name == "stepOver") gui->stepOver();
+    else if (name == "stepInto") gui->stepInto();
+    else if (name == "print") gui->printSelection("print", selectionInProjectWindow());
+    else if (name == "printStar") gui->printSelection("print *", selectionInProjectWindow());
+    else if (name == "printObject") gui->printSelection("po", selectionInProjectWindow());
   }
   updateButtons();
 }
-
-void Launcher::stopDebugger(HVObject* sender) {
-  if (!debugger_ || !debugger_->isActive()) return updateButtons();
-  int state = debugger_->stateManager().inferiorState();
-  if (sender && (state == InferiorStateRM::Running || state == InferiorStateRM::Stopped) &&
-      BWRunAlertPanel(nullptr, "The inferior is still running.  Quit anyway (and kill it) ?", "Quit", "Cancel",
-                      nullptr) != HVAlertDefaultReturn)
-    return updateButtons();
-  if (Editor* e = editor()) e->setDebuggerRunning(false);
-  debugger_->deactivate();
-  updateButtons();
-}
-
-void Launcher::inferiorStateDidChange(int) { updateButtons(); }
 
 // What the print buttons print: the selection in the project window's text.
 std::string Launcher::selectionInProjectWindow() const {

@@ -30,7 +30,9 @@ HV_CLASS_DEFINE(Launcher, {"run:", HVMethodOf(&Launcher::runAction)}, {"debug:",
                 {"optionsModeChanged:", HVMethodOf(&Launcher::optionsModeChanged)},
                 {"toolBarAction:", HVMethodOf(&Launcher::toolBarAction)},
                 {"stopRunner:", HVMethodOf(&Launcher::stopRunner)},
-                {"stopDebugger:", HVMethodOf(&Launcher::stopDebugger)})
+                {"stopDebugger:", HVMethodOf(&Launcher::stopDebugger)},
+                {"inspectorModeDidChange:", HVMethodOf(&Launcher::inspectorModeDidChange)},
+                {"syncDebuggerMarks:", HVMethodOf(&Launcher::syncDebuggerMarks)})
 
 namespace {
 
@@ -57,29 +59,13 @@ HVRef<HVTextField> field(HVView* content, const HVRect& r, const std::string& te
 
 Launcher::Launcher() : console_(HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 300))) {
   setKeepsWindow(true);
+  // Editable only while a client is active, which then hears its lines.
+  console_->setEditable(false);
   setRunner(HVMake<Runner>());
-  HVWeak<Launcher> self(this);
-  console_->setInputHandler([self](const std::u16string& line) {
-    if (auto l = self.lock()) l->consoleLine(line);
-  });
-  console_->setHistoryHandler([self](bool previous) {
-    auto l = self.lock();
-    if (!l) return;
-    if (l->debugger_ && l->debugger_->isActive()) {
-      if (!previous) l->console_->setInputText(HVUTF16FromUTF8(l->history_.next()));
-      else if (auto entry = l->history_.previous()) l->console_->setInputText(HVUTF16FromUTF8(*entry));
-    } else if (previous) {
-      l->runner_->previousCommand();
-    } else {
-      l->runner_->nextCommand();
-    }
-  });
-  console_->setInterruptHandler([self] {
-    if (auto l = self.lock()) {
-      if (l->debugger_ && l->debugger_->isActive()) l->debugger_->interruptInferior();
-      else if (l->runner_->isActive()) l->runner_->taskInterruptAction();
-    }
-  });
+  debugger_ = CreateDebugger();
+  debugger_->setController(this);
+  if (DebuggerGui* gui = debugger())
+    for (TaskResourceManagerBase* m : gui->resourceManagers()) registerResourceManager(m);
 }
 
 Launcher::~Launcher() {
@@ -87,10 +73,8 @@ Launcher::~Launcher() {
     if (o) HVNotificationCenter::defaultCenter()->removeObserver(o);
   projectWillClose();
   runner_->setController(nullptr);
-  if (debugger_) {
-    debugger_->setHost(nullptr);
-    debugger_->stateManager().unregisterObserver(this);
-  }
+  forgetDebuggerParts();
+  debugger_->setController(nullptr);
   if (toolBar_) toolBar_->setDelegate(nullptr);
   // The panel's own windows go with it.
   for (HVPanel* w : {optionsWindow_.get(), inspectorsWindow_.get()})
@@ -106,14 +90,8 @@ void Launcher::setRunner(HVRef<Runner> runner) {
   runner_->setController(this);
 }
 
-void Launcher::consoleLine(const std::u16string& line) {
-  if (debugger_ && debugger_->isActive()) {
-    std::string text = HVUTF8FromUTF16(line);
-    history_.add(text);
-    debugger_->consoleInput(text);
-  } else if (runner_->isActive()) {
-    runner_->consoleInput(line);
-  }
+const CommandHistory& Launcher::history() const {
+  return debugger_->isActive() ? debugger_->history() : runner_->history();
 }
 
 bool Launcher::run() {
@@ -129,6 +107,7 @@ std::string Launcher::runName() const {
 
 void Launcher::clientDidStopUnexpectedly(LauncherClient* client) {
   if (client == runner_.get()) stopRunner(nullptr);
+  else if (client == debugger_.get()) stopDebugger(nullptr);
 }
 
 void Launcher::stopRunner(HVObject* sender) {
@@ -143,12 +122,13 @@ void Launcher::stop() { stopRunner(nullptr); }
 
 void Launcher::projectWillClose() {
   stop();
-  if (debugger_ && debugger_->isActive()) debugger_->deactivate();
+  if (debugger_->isActive()) stopDebugger(nullptr);
 }
 
 // A build of this panel's project begins: the active clients are told.
 void Launcher::buildWillBegin() {
   if (runner_->isActive()) runner_->buildWillBegin();
+  if (debugger_->isActive()) debugger_->buildWillBegin();
 }
 
 // --- The panel ------------------------------------------------------------------------------
@@ -221,8 +201,8 @@ bool Launcher::applicationShouldTerminate() {
 }
 
 void Launcher::runAction(HVObject*) {
-  if (runner_->isActive()) return updateButtons();
-  if (debugger_ && debugger_->isActive()) return updateButtons();
+  if (runner_->isActive() || runner_->hasTask()) return updateButtons();
+  if (debugger_->isActive() || debugger_->hasTask()) return updateButtons();
   takeSettingsFromSelection();
   if (!executableIsValid()) {
     showStatus(BWLocalized("No executable to run: build the project first"));
@@ -251,38 +231,11 @@ DebuggerLaunch Launcher::debuggerLaunch() const {
 bool Launcher::validateMenuItem(HVMenuItem* item) {
   std::string action = item ? item->action().name() : std::string();
   if (action == "run:" || action == "debug:") {
-    if (isRunning() || (debugger_ && debugger_->isActive())) return false;
+    if (runner_->isActive() || debugger_->isActive() || runner_->hasTask() || debugger_->hasTask()) return false;
     takeSettingsFromSelection();
     return executableIsValid();
   }
   return true;
-}
-
-void Launcher::debugAction(HVObject*) {
-  if (runner_->isActive() || (debugger_ && debugger_->isActive())) return updateButtons();
-  takeSettingsFromSelection();
-  if (!executableIsValid()) {
-    showStatus(BWLocalized("No executable to debug: build the project first"));
-    HVBeep();
-    return updateButtons();
-  }
-  if (BWStartInstalledDebugger(debuggerLaunch())) return updateButtons();
-  if (!debugger_) {
-    debugger_ = HVMake<DebuggerGui>();
-    debugger_->setHost(this);
-    debugger_->stateManager().registerObserver(this);
-  }
-  std::string bridge = getDefaultValue("GdbBridgePath").value_or("");
-  if (bridge.empty())
-    bridge = HVPathByAppendingComponent(HVPathByDeletingLastComponent(HVProcessInfo::processInfo().executablePath()),
-                                        "gdb-bridge");
-  debugger_->setLauncherPath(bridge);
-  debugger_->setLaunch(debuggerLaunch());
-  console_->clear();
-  history_.clear();
-  debugger_->activate();
-  if (Editor* e = editor()) e->setDebuggerRunning(debugger_->isActive());
-  updateButtons();
 }
 
 void Launcher::updateButtons() {
@@ -432,18 +385,10 @@ void Launcher::showStatus(const std::string& status) {
   if (statusField_) statusField_->setStringValue(status);
 }
 
-void Launcher::appendToConsole(std::string_view text) { console_->appendText(HVUTF16FromUTF8(std::string(text))); }
-
 void Launcher::alert(const std::string& message) { BWRunAlertPanel(nullptr, "%@", "OK", nullptr, nullptr, message); }
 
 bool Launcher::answerQuery(const std::string& question) {
   return BWRunAlertPanel(nullptr, "%@", "Yes", "No", nullptr, question) == HVAlertDefaultReturn;
-}
-
-void Launcher::debuggerDidEnd() {
-  if (debugger_ && debugger_->isActive()) debugger_->deactivate();
-  if (Editor* e = editor()) e->setDebuggerRunning(false);
-  updateButtons();
 }
 
 std::string Launcher::projectName() const {

@@ -2,8 +2,11 @@
 // of its own. It runs the chosen executable with the arguments, environment
 // and working directory of its launch settings on a pseudo-terminal, shows
 // its output in the console and sends the console's completed lines to it
-// (the up and down keys walk the lines typed before). Debug starts the
-// debugger session on the same program through the `DebuggerLaunch` seam.
+// (the up and down keys walk the lines typed before). Debug runs gdb on
+// the same program through its debugger client, in the same console; the
+// client's resource managers are registered here, where the bookmark
+// viewers (the marks in the project window's margins) and the Task
+// Inspector's inspectors find them.
 // With the "LauncherTrace" setting it logs what it starts, leaving out the
 // values of secret variables. Without a project window it is the runner
 // alone, on the settings it is given.
@@ -11,8 +14,15 @@
 
 #include <string>
 
+#include <map>
+#include <memory>
+
+#include "buildrun/BookmarksViewers.h"
 #include "buildrun/CommandHistory.h"
 #include "buildrun/DebuggerGui.h"
+#include "buildrun/DebuggerMarginDelegate.h"
+#include "buildrun/ResourceManagerRegistry.h"
+#include "buildrun/StackInspector.h"
 #include "buildrun/DirectoryOptions.h"
 #include "buildrun/EnvironmentOptions.h"
 #include "buildrun/ExecPathOptions.h"
@@ -29,7 +39,17 @@
 #include "projects/ProjectTool.h"
 #include "zarvoapps/HVToolBar.h"
 
-class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValidator, public InferiorStateObserver {
+// The application's part in every debugging run a Launch panel starts (the
+// bridge launcher's path, the fix-and-go variables), installed once at
+// launch.
+using DebuggerLaunchPreparer =
+    std::function<void(DebuggerLaunch& launch, std::string& launcherPath, const std::string& projectDirectory)>;
+void BWSetDebuggerLaunchPreparer(DebuggerLaunchPreparer preparer);
+
+class Launcher : public ProjectTool,
+                 public HVToolBarValidator,
+                 public InferiorStateObserver,
+                 public DebuggerSources {
   HV_CLASS(Launcher, ProjectTool)
  public:
   Launcher();
@@ -47,8 +67,8 @@ class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValida
   int lastStatus() const { return runner_->lastStatus(); }
   // What projectWillClose does: stops the program and the debugger.
   void projectWillClose();
-  // The lines typed to the running program.
-  const CommandHistory& history() const { return runner_->history(); }
+  // The lines typed to the active client (the runner's when none is).
+  const CommandHistory& history() const;
   // The name the console's started and finished lines give the program.
   std::string runName() const;
 
@@ -59,7 +79,7 @@ class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValida
   // A client's task ended (or could not start, or was interrupted): it is
   // stopped without questions.
   void clientDidStopUnexpectedly(LauncherClient* client);
-  void clientDidDeactivate(LauncherClient*) {}
+  void clientDidDeactivate(LauncherClient* client);
   // Asks first when a sender is given and the program runs.
   void stopRunner(HVObject* sender);
 
@@ -78,12 +98,19 @@ class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValida
   // environment, their source directories -------------------------------------------
   void showOptions(HVObject* sender);
   void optionsModeChanged(HVObject* sender);
-  // The Task Inspector panel: the active client's inspectors; the runner
-  // has none, so it shows why there is nothing to inspect.
+  // The Task Inspector panel: the active client's inspectors, one at a
+  // time as the pop-up chooses (the runner has none); without any, why
+  // there is nothing to inspect.
   void showInspectorsPanel(HVObject* sender);
   void setupInspectorsPanel();
+  void inspectorModeDidChange(HVObject* sender);
   HVPanel* inspectorsWindow() const { return inspectorsWindow_.get(); }
   HVTextField* inspectorMessageField() const { return inspectorMessage_.get(); }
+  HVPopUpButton* inspectorModePopup() const { return inspectorPopUp_.get(); }
+  // The inspector shown now (null for none).
+  TaskResourceInspector* currentInspector() const { return currentInspector_.get(); }
+  // An inspector by its class name, made on first use.
+  TaskResourceInspector* getObjectWithName(const std::string& name);
   // A pane changed the settings: the chosen rows are taken from the panes
   // and everything is stored.
   void optionDidChange(LauncherOptions* pane);
@@ -136,25 +163,53 @@ class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValida
   void updateButtons();
   bool validateToolBarButton(HVButton* button) override;
   void stopDebugger(HVObject* sender);
+
+  // --- The debugger's parts -------------------------------------------------
+  void registerResourceManager(TaskResourceManagerBase* manager);
+  bool validResourceManagerForProtocol(std::string_view protocol) const;
+  TaskResourceManagerBase* resourceManagerForProtocol(std::string_view protocol, TaskResourceObserver* observer);
+  void unregisterObserver(TaskResourceObserver* observer, TaskResourceManagerBase* manager);
+  ResourceManagerRegistry& resourceManagers() { return registry_; }
+  // The registered manager that answers InferiorStateQuery (null before).
+  InferiorStateRM* stateManager() const { return stateManager_; }
+  // The debugger's viewers, made once at the first debugging run.
+  void initDebuggerBookmarkViewers();
+  BreakpointBookmarksViewer* breakpointBookmarksViewer() const;
+  PCBookmarksViewer* pcBookmarksViewer() const;
+  // A double click in a margin while the debugger runs.
+  void requestNewBreakpointInFile(const std::string& file, int line);
+  bool inferiorLoadedAndStopped() const;
+  void didRemoveFileEditor(HVObject* file) override;
+  void breakpointDidSelect(int number);
+  // Brings the marks to their lines and gives every code view's margin to
+  // the debugger; again every 0.3 s while it runs.
+  void syncDebuggerMarks(HVObject* = nullptr);
+  // DebuggerSources: an absolute name is opened through the project
+  // window; a relative one beside the executable's sources, then in each
+  // source directory.
+  TextDocument* documentForFile(const std::string& file) override;
+  TextDocument* showDocumentForFile(const std::string& file) override;
+  TextDocument* openDocumentForFile(const std::string& file) override;
+
   HVPopUpButton* executablePopUp() const { return execPopUp_.get(); }
   HVTextField* argumentsField() const { return argsField_.get(); }
   HVTextField* statusField() const { return statusField_.get(); }
-  DebuggerGui* debugger() const { return debugger_.get(); }
+  // The debugger client (made with the panel), and it as the graphical
+  // session (null for the plain one).
+  Debugger* debuggerClient() const { return debugger_.get(); }
+  DebuggerGui* debugger() const { return dynamic_cast<DebuggerGui*>(debugger_.get()); }
   // What the debugger session is started with.
   DebuggerLaunch debuggerLaunch() const;
 
-  // DebuggerHost
-  void showStatus(const std::string& status) override;
-  void appendToConsole(std::string_view text) override;
-  void alert(const std::string& message) override;
-  bool answerQuery(const std::string& question) override;
-  void debuggerDidEnd() override;
+  // What the clients show.
+  void showStatus(const std::string& status);
+  void alert(const std::string& message);
+  bool answerQuery(const std::string& question);
   // The debugged program's state changed: the tool bar follows.
   void inferiorStateDidChange(int state) override;
 
  private:
   void makePanel();
-  void consoleLine(const std::u16string& line);
   void buildWillBegin();
   void fillExecutables();
   void updateTitles();
@@ -164,9 +219,19 @@ class Launcher : public ProjectTool, public DebuggerHost, public HVToolBarValida
   std::vector<std::string> sourceDirectories_;
   HVRef<DumbTtyText> console_;
   HVRef<Runner> runner_;
-  HVRef<DebuggerGui> debugger_;
-  // The lines typed to the debugger.
-  CommandHistory history_;
+  HVRef<Debugger> debugger_;
+  ResourceManagerRegistry registry_;
+  InferiorStateRM* stateManager_ = nullptr;
+  // By class name.
+  std::map<std::string, std::unique_ptr<TaskResourceObserver>> bookmarkViewers_;
+  std::map<std::string, HVRef<TaskResourceInspector>> bundles_;
+  HVRef<TaskResourceInspector> currentInspector_;
+  HVRef<HVPopUpButton> inspectorPopUp_;
+  HVRef<HVView> inspectorBox_;
+  HVRef<DebuggerMarginDelegate> marginDelegate_;
+  void releaseMargins();
+  void forgetDebuggerParts();
+  int inferiorState() const;
 
   HVArray projectExecutables_, otherExecutables_;
   int selectedExecutable_ = 0, selectedArguments_ = 0;

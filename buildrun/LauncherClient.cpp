@@ -2,6 +2,7 @@
 
 #include "buildrun/DumbTtyText.h"
 #include "buildrun/Launcher.h"
+#include "panelor/HVWindow.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
@@ -25,14 +26,48 @@ void LauncherClient::setController(Launcher* controller) {
 BWEnvironment LauncherClient::taskEnvironment() { return BWProcessEnvironment(); }
 
 void LauncherClient::processDataFromTask(const std::u16string& text) {
-  if (tty_) tty_->appendText(text);
+  if (!tty_) return;
+  tty_->appendText(text);
+  consoleChanged();
+}
+
+void LauncherClient::consoleChanged() {
+  if (HVWindow* w = tty_ ? tty_->window() : nullptr) w->display();
+}
+
+void LauncherClient::takeConsole() {
+  tty_ = controller_ ? HVRef<DumbTtyText>(controller_->console()) : HVRef<DumbTtyText>();
+  if (!tty_) return;
+  HVWeak<LauncherClient> self(this);
+  tty_->setInputHandler([self](const std::u16string& line) {
+    if (auto c = self.lock()) c->consoleInput(line);
+  });
+  tty_->setHistoryHandler([self](bool previous) {
+    auto c = self.lock();
+    if (!c) return;
+    if (previous) c->previousCommand();
+    else c->nextCommand();
+  });
+  tty_->setInterruptHandler([self] {
+    if (auto c = self.lock()) c->taskInterruptAction();
+  });
+  tty_->setEditable(true);
+  tty_->clear();
+}
+
+void LauncherClient::releaseConsole() {
+  if (!tty_) return;
+  tty_->setInputHandler(nullptr);
+  tty_->setHistoryHandler(nullptr);
+  tty_->setInterruptHandler(nullptr);
+  tty_->setEditable(false);
+  tty_.reset();
 }
 
 bool LauncherClient::activate() {
   active_ = true;
   status_ = -1;
-  tty_ = controller_ ? HVRef<DumbTtyText>(controller_->console()) : HVRef<DumbTtyText>();
-  if (tty_) tty_->clear();
+  takeConsole();
   history_.clear();
   return startTask();
 }
@@ -44,7 +79,7 @@ void LauncherClient::deactivate() {
     return;
   }
   cleanupAfterTask();
-  tty_.reset();
+  releaseConsole();
   if (controller_) controller_->clientDidDeactivate(this);
 }
 
@@ -66,7 +101,7 @@ bool LauncherClient::startTask() {
     if (auto c = self.lock()) c->taskEnded(status);
   });
   std::string error;
-  if (!task_->launch(path, args, env, taskCurrentDirectory(), &error)) {
+  if (!task_->launch(path, args, env, taskCurrentDirectory(), &error, taskUsesTerminal())) {
     HVLog("LauncherClient: could not start task (%s): %s", path, error);
     if (tty_) tty_->appendText(HVUTF16FromUTF8("Could not run " + path + ": " + error + "\n"));
     task_.reset();

@@ -28,20 +28,26 @@ class LauncherClient : public HVObject {
   void setController(Launcher* controller);
   Launcher* controller() const { return controller_; }
 
-  // Takes the panel's console, empties it and the history, starts the task.
-  // False when the task could not start (the panel has been told).
-  bool activate();
+  // Takes the panel's console (editable while the client is active, the
+  // client hearing its lines, history keys and interrupt), empties it and
+  // the history, starts the task. False when the task could not start (the
+  // panel has been told).
+  virtual bool activate();
   // A running task is stopped (the rest follows once it has ended); else the
   // task is cleaned up, the console given back and the panel told
   // `clientDidDeactivate`.
-  void deactivate();
+  virtual void deactivate();
   bool isActive() const { return active_; }
   bool taskIsRunning() const { return task_ && taskIsRunning_; }
+  // A task not yet cleaned up (it may have ended already).
+  bool hasTask() const { return static_cast<bool>(task_); }
   // The task's exit status once it has ended, else -1.
   int lastStatus() const { return status_; }
 
   // --- Hooks --------------------------------------------------------------------------------
   virtual std::string taskPath() { return {}; }
+  // On a pseudo-terminal (else on pipes).
+  virtual bool taskUsesTerminal() const { return true; }
   virtual std::string taskCurrentDirectory() { return {}; }
   virtual std::vector<std::string> taskArguments() { return {}; }
   // The environment of this process.
@@ -53,7 +59,7 @@ class LauncherClient : public HVObject {
   // The task's output: appended to the console.
   virtual void processDataFromTask(const std::u16string& text);
 
-  void sendStringToTask(const std::string& text);
+  virtual void sendStringToTask(const std::string& text);
 
   // --- The console --------------------------------------------------------------------------
   // A completed line (with its newline): into the history, then to the task.
@@ -64,13 +70,18 @@ class LauncherClient : public HVObject {
 
  protected:
   virtual bool startTask();
-  void stopTask();
+  virtual void stopTask();
   virtual void cleanupAfterTask();
-  bool hasTask() const { return static_cast<bool>(task_); }
+  // A line enters the history as if typed (without being sent).
+  void keepInHistory(const std::string& line) { history_.add(line); }
   DumbTtyText* console() const { return tty_.get(); }
+  // Output appended between events: the console's window is drawn now.
+  void consoleChanged();
 
  private:
   void taskEnded(int status);
+  void takeConsole();
+  void releaseConsole();
 
   Launcher* controller_ = nullptr;
   bool active_ = false, taskIsRunning_ = false;

@@ -16,8 +16,8 @@ PtyTask::~PtyTask() {
 }
 
 bool PtyTask::launch(const std::string& path, const std::vector<std::string>& args, const BWEnvironment& env,
-                     const std::string& directory, std::string* error) {
-  int master = -1, slave = -1;
+                     const std::string& directory, std::string* error, bool terminal) {
+  int master = -1, slave = -1, in[2] = {-1, -1};
   struct termios t {};
   ::cfmakeraw(&t);
   // A cooked terminal without echo: lines, ^C, end of file, "\n" out as "\r\n" off.
@@ -28,14 +28,32 @@ bool PtyTask::launch(const std::string& path, const std::vector<std::string>& ar
   t.c_cc[VINTR] = 3;
   t.c_cc[VEOF] = 4;
   t.c_cc[VMIN] = 1;
-  if (::openpty(&master, &slave, nullptr, &t, nullptr) != 0) {
-    if (error) *error = "No pseudo-terminal";
-    return false;
+  if (terminal) {
+    if (::openpty(&master, &slave, nullptr, &t, nullptr) != 0) {
+      if (error) *error = "No pseudo-terminal";
+      return false;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  } else {
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+      if (error) *error = "No pipe";
+      return false;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      if (error) *error = "No pipe";
+      return false;
+    }
+    master = out[0];
+    slave = out[1];
   }
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   master_ = HVFileHandle::fileHandleWithFileDescriptor(master);
   auto slaveHandle = HVFileHandle::fileHandleWithFileDescriptor(slave);
+  HVRef<HVFileHandle> childInput = terminal ? slaveHandle : HVFileHandle::fileHandleWithFileDescriptor(in[0]);
+  input_ = terminal ? master_ : HVFileHandle::fileHandleWithFileDescriptor(in[1]);
   auto task = HVMake<HVTask>();
   task->setLaunchPath(path);
   task->setArguments(args);
@@ -43,7 +61,7 @@ bool PtyTask::launch(const std::string& path, const std::vector<std::string>& ar
   for (const auto& [k, v] : env) e[k] = HVValue(v);
   task->setEnvironment(std::move(e));
   if (!directory.empty()) task->setCurrentDirectoryPath(directory);
-  task->setStandardInput(slaveHandle);
+  task->setStandardInput(childInput);
   task->setStandardOutput(slaveHandle);
   task->setStandardError(slaveHandle);
   task->setStartsNewProcessGroup(true);
@@ -59,9 +77,11 @@ bool PtyTask::launch(const std::string& path, const std::vector<std::string>& ar
   } catch (const HVException& ex) {
     if (error) *error = ex.reason();
     master_.reset();
+    input_.reset();
     return false;
   }
   slaveHandle->closeFile();  // the program's end then reads as end of output
+  if (!terminal) childInput->closeFile();
   task_ = task;
   observer_ = HVNotificationCenter::defaultCenter()->addObserverForName(
       HVFileHandleReadCompletionNotification, HVValue(HVRef<HVObject>(master_)),
@@ -95,13 +115,14 @@ void PtyTask::endIfDone() {
   int status = task_->terminationReason() == HVTask::TerminationReason::Exit ? task_->terminationStatus()
                                                                               : 128 + task_->terminationStatus();
   master_.reset();
+  input_.reset();
   if (onEnd_) onEnd_(status);
 }
 
 void PtyTask::write(const std::string& text) {
-  if (!master_) return;
+  if (!input_) return;
   try {
-    master_->writeData(HVData(text.data(), text.size()));
+    input_->writeData(HVData(text.data(), text.size()));
   } catch (const HVException&) {
     // The program has gone; its end arrives on its own.
   }

@@ -1,7 +1,9 @@
 // PtyTask: a launched program on a pseudo-terminal of its own, so that it
 // writes its output as a terminal program does (line by line, not in blocks)
 // and a program that asks for input works. Output arrives on the run loop as
-// text, as it is written; input lines go to the terminal.
+// text, as it is written; input lines go to the terminal. A program that
+// must not see a terminal (one that would then ask its questions itself)
+// gets a pipe for its input and one for its output and errors instead.
 #pragma once
 
 #include <functional>
@@ -26,7 +28,7 @@ class PtyTask : public HVObject {
   // Starts the program; false with *error set when it cannot start. The
   // terminal does not echo: the console shows what the user typed.
   bool launch(const std::string& path, const std::vector<std::string>& args, const BWEnvironment& env,
-              const std::string& directory, std::string* error);
+              const std::string& directory, std::string* error, bool terminal = true);
   // Writes text to the program's input.
   void write(const std::string& text);
   void interrupt();
@@ -39,7 +41,8 @@ class PtyTask : public HVObject {
   void endIfDone();
 
   HVRef<HVTask> task_;
-  HVRef<HVFileHandle> master_;
+  HVRef<HVFileHandle> master_;  // the output read
+  HVRef<HVFileHandle> input_;   // the terminal again, or the input pipe
   HVRef<HVObject> observer_;
   Utf8Stream decoder_;
   std::function<void(const std::u16string&)> onOutput_;

@@ -24,6 +24,8 @@ class TaskResourceInspector : public HVObject {
  public:
   HVView* view() const { return box_.get(); }
   virtual void revert() {}
+  // Stops hearing the managers, which may go before the inspector.
+  virtual void detach() {}
 
  protected:
   HVRef<HVView> box_;
@@ -41,7 +43,7 @@ class StackInspector : public TaskResourceInspector,
   ~StackInspector() override;
   // Stops hearing the session's managers, which may go before the window
   // holding this inspector.
-  void detach();
+  void detach() override;
   HVTableView* table() const { return table_.get(); }
 
   void revert() override;
@@ -78,7 +80,7 @@ class BreakpointsInspector : public TaskResourceInspector,
   BreakpointsInspector(BreakpointsManager& bp, InferiorStateRM& state, const HVRect& frame,
                        std::function<void(int)> view);
   ~BreakpointsInspector() override;
-  void detach();
+  void detach() override;
   HVTableView* table() const { return table_.get(); }
   const std::vector<Breakpoint>& breakpoints() const { return breakpoints_; }
   bool buttonsEnabled() const { return buttonsEnabled_; }

@@ -7,7 +7,7 @@
 
 class GdbAnnotationParser;
 
-class StackObserver {
+class StackObserver : public virtual TaskResourceObserver {
  public:
   virtual ~StackObserver() = default;
   virtual void stackDidChange(int frameCount) = 0;
@@ -18,6 +18,8 @@ class StackObserver {
 class StackManager : public TaskResourceManager<StackObserver> {
  public:
   using TaskResourceManager::TaskResourceManager;
+  const char* protocolName() const override { return "StackQueryAndRequest"; }
+  const char* observerProtocolName() const override { return "StackObserver"; }
   const HVArray& frameNumbers() const { return numbers_; }
   const HVArray& functionNames() const { return functions_; }
   const HVArray& functionArguments() const { return arguments_; }

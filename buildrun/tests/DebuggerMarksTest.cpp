@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "buildrun/BookmarksViewers.h"
-#include "buildrun/DebuggerWindow.h"
+#include "buildrun/DebuggerMarginDelegate.h"
 #include "buildrun/StackInspector.h"
 #include "dps/HVFont.h"
 #include "editor/CodeEditText.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "buildrun/DebuggerWindow.h"
+#include "buildrun/Launcher.h"
 #include "buildrun/DebugBuild.h"
 #include "buildrun/GdbView.h"
 #include "buildrun/InjectionMgr.h"
@@ -48,9 +48,11 @@ std::string suiteLibrary(const std::string& name) {
   return HVFileManager::defaultManager().fileExistsAtPath(lib) ? lib : HVPathByAppendingComponent(dir, name);
 }
 
-// The Debug command: builds the project's debug variant, then debugs it.
-// With FixAndGo on, the program runs with the injection library, and
-// Update Method puts the method at the caret into it while it runs.
+// The Debug command: builds the project's debug variant, then presses the
+// Debug button of the project's Launch panel, where the session runs. Every
+// debugging run of a Launch panel gets the suite's bridge launcher and,
+// with FixAndGo on, the injection library; Update Method puts the method at
+// the caret into the program while it runs.
 class DebugCommand : public HVObject {
   HV_CLASS(DebugCommand, HVObject)
  public:
@@ -58,15 +60,14 @@ class DebugCommand : public HVObject {
   void updateMethodForCurrentPosition(HVObject*);
   void updateMethodForFile(HVObject*);
   void install(HVApplication* app);
-  // A Launch panel's Debug: its program, settings and source directories.
-  bool startFromLaunchPanel(DebuggerLaunch launch);
+  // What a Launch panel's Debug starts with: the launcher, the variables.
+  void prepare(DebuggerLaunch& launch, std::string& launcherPath, const std::string& projectDir);
 
  private:
   void buildEnded(bool ok);
-  void startDebugger(DebuggerLaunch launch);
+  Launcher* launchPanel(bool create);
 
   HVRef<DebugBuild> build_;
-  HVRef<DebuggerWindow> debugger_;
   std::string projectDir_, program_;
 };
 
@@ -96,9 +97,21 @@ void DebugCommand::install(HVApplication* app) {
   if (app) retarget(app->mainMenu(), this);
 }
 
+// The Launch panel of the first project window.
+Launcher* DebugCommand::launchPanel(bool create) {
+  EditManagerApplication* app = EditManagerApplication::shared();
+  EditManager* manager = app ? app->editManager() : nullptr;
+  auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
+  ProjectEditor* project = editor ? editor->projectEditor() : nullptr;
+  std::optional<int> index = ProjectEditor::toolIndexForName("launcher");
+  if (!project || !index) return nullptr;
+  ProjectTool* tool = create ? project->displayTool(*index) : project->driverForTool(*index, false);
+  return dynamic_cast<Launcher*>(tool);
+}
+
 void DebugCommand::debug(HVObject*) {
-  if (debugger_ && debugger_->session() && debugger_->session()->isActive()) {
-    debugger_->window()->makeKeyAndOrderFront(this);
+  if (Launcher* panel = launchPanel(false); panel && panel->debuggerClient()->isActive()) {
+    launchPanel(true);
     return;
   }
   if (build_ && build_->isBuilding()) return;
@@ -133,37 +146,22 @@ void DebugCommand::buildEnded(bool ok) {
   auto* editor = manager ? dynamic_cast<Editor*>(manager->firstEditor()) : nullptr;
   if (editor) editor->setStatus(build_->status());
   if (!ok) return;
-  DebuggerLaunch launch;
-  launch.program = program_;
-  launch.directory = projectDir_;
-  launch.sourceDirectories = {projectDir_};
-  startDebugger(std::move(launch));
-}
-
-bool DebugCommand::startFromLaunchPanel(DebuggerLaunch launch) {
-  if (debugger_ && debugger_->session() && debugger_->session()->isActive()) {
-    debugger_->window()->makeKeyAndOrderFront(this);
-    return true;
+  Launcher* panel = launchPanel(true);
+  if (!panel) {
+    BWShowAlertPanel("Debug", "This project window has no Launch panel.");
+    return;
   }
-  program_ = launch.program;
-  projectDir_ = !launch.directory.empty() ? launch.directory : HVPathByDeletingLastComponent(launch.program);
-  startDebugger(std::move(launch));
-  return true;
+  // The program just built is among the panel's executables now.
+  panel->updateProjectExecutables();
+  panel->revert(0);
+  panel->debugAction(nullptr);
 }
 
-void DebugCommand::startDebugger(DebuggerLaunch launch) {
-  debugger_ = HVMake<DebuggerWindow>();
-  debugger_->setDocumentOpener([](const std::string& path) -> TextDocument* {
-    EditManagerApplication* app = EditManagerApplication::shared();
-    EditManager* manager = app ? app->editManager() : nullptr;
-    if (!manager || !HVFileManager::defaultManager().fileExistsAtPath(path)) return nullptr;
-    // In the project window, whose panes have the margins for the marks.
-    auto* editor = dynamic_cast<Editor*>(manager->firstEditor());
-    auto* view = dynamic_cast<CodeEditText*>(editor ? editor->openFileNamed(path) : manager->openFileNamed(path));
-    return view ? view->document() : nullptr;
-  });
+void DebugCommand::prepare(DebuggerLaunch& launch, std::string& launcherPath, const std::string& projectDir) {
+  launcherPath = suiteProgram("gdb-bridge");
+  program_ = launch.program;
+  projectDir_ = !projectDir.empty() ? projectDir : HVPathByDeletingLastComponent(launch.program);
   if (isDefaultTrue("FixAndGo")) InjectionMgr::addInjectionEnvironment(launch, projectDir_, suiteLibrary("libInjection.so"));
-  debugger_->startDebugging(std::move(launch), suiteProgram("gdb-bridge"));
 }
 
 void DebugCommand::updateMethodForCurrentPosition(HVObject*) {
@@ -246,7 +244,9 @@ void BWInstallDebugger() {
       HVApplicationDidFinishLaunchingNotification, HVValue(),
       [](const HVNotification&) {
         (*command)->install(HVApplication::sharedApplicationIfAny());
-        BWSetDebuggerStarter([](DebuggerLaunch launch) { return (*command)->startFromLaunchPanel(std::move(launch)); });
+        BWSetDebuggerLaunchPreparer([](DebuggerLaunch& launch, std::string& launcherPath, const std::string& dir) {
+          (*command)->prepare(launch, launcherPath, dir);
+        });
         // The view service: any gdb's current lines selected in the editor.
         EditManagerApplication* app = EditManagerApplication::shared();
         EditManager* manager = app ? app->editManager() : nullptr;

@@ -1,7 +1,9 @@
 // End to end on an X server: Brimwork on a copy of the sample project, the
-// Build menu's Debug, a double click in main.c's margin, Run, Step, a
-// click on a stack row and Continue, each waited for by what the screen shows: the breakpoint sign,
-// the program-counter arrow and its line's background, the stack rows.
+// Build menu's Debug (the Launch panel's), a double click in main.c's
+// margin, Restart on the Launch panel's tool bar, the Task Inspector's
+// stack, Step, a click on a stack row and Continue, each waited for by what
+// the screen shows: the breakpoint sign, the program-counter arrow and its
+// line's background, the stack rows.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,9 +144,19 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
   usleep(300000);
   click(150, 191);
   int dx = -1, dy = -1;
-  for (int i = 0; i < 120 && !windowAt("Debug HelloC$", &dx, &dy); ++i) usleep(250000);
-  ASSERT_GE(dx, 0) << "no debugger panel: " << slurp(dir_ + "/brimwork.log");
+  for (int i = 0; i < 120 && !windowAt("HelloC - Launch", &dx, &dy); ++i) usleep(250000);
+  ASSERT_GE(dx, 0) << "no Launch panel: " << slurp(dir_ + "/brimwork.log");
   EXPECT_TRUE(exists(dir_ + "/examples/HelloC/HelloC")) << "the debug build made the program";
+  // Below the lines of main.c that the test looks at.
+  run({"search", "--name", "^HelloC - Launch", "windowmove", "300", "372"});
+  for (int i = 0; i < 40 && !(windowAt("HelloC - Launch", &dx, &dy) && dy == 372); ++i) usleep(250000);
+  // The tool bar's buttons (their titles: the images are not drawn yet).
+  auto launchButton = [&](int x) {
+    click(dx + 620, dy + 10);  // the panel to the front
+    usleep(300000);
+    click(dx + x, dy + 36);
+  };
+  const int restartX = 266, inspectorX = 129, continueX = 334, stepX = 436;
 
   // main.c's line 7 (the printf) in the margin; the margin and the line
   // stand where the project window puts its first text pane.
@@ -165,21 +177,23 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
       return s.count(marginX + 8, y - 7, 12, 14, green) > 15 && s.count(textX, y - 6, 200, 12, lineBlue) > 200;
     };
   };
-  // On this small screen the panel lies partly under the project window: a
-  // click on the part of its title bar that shows brings it to the front.
-  click(std::max(dx + 40, px + 790), dy + 10);
-  usleep(300000);
-  click(dx + 22, dy + 40);  // Run
+  launchButton(restartX);
   ASSERT_TRUE(waitUntil(stoppedAt(line7))) << "no program counter at the breakpoint: " << slurp(dir_ + "/brimwork.log");
-  // The stack inspector lists main.
-  ASSERT_TRUE(waitUntil([&](const Shot& s) { return dark(s, dx + 30, dy + 80) && !dark(s, dx + 30, dy + 99); }))
+  // The Task Inspector's stack lists main.
+  launchButton(inspectorX);
+  int tx = -1, ty = -1;
+  for (int i = 0; i < 40 && !windowAt("Task Inspector", &tx, &ty); ++i) usleep(250000);
+  ASSERT_GE(tx, 0) << "no Task Inspector";
+  run({"search", "--name", "^Task Inspector", "windowmove", "600", "30"});
+  for (int i = 0; i < 40 && !(windowAt("Task Inspector", &tx, &ty) && ty == 30); ++i) usleep(250000);
+  ASSERT_TRUE(waitUntil([&](const Shot& s) { return dark(s, tx + 30, ty + 64) && !dark(s, tx + 30, ty + 83); }))
       << "no stack row";
   keep("25-stopped.png");
 
   // Step: into greeting(), whose first statement is line 7 of greet.c too;
   // the stack then has a second row, main's.
-  click(dx + 185, dy + 40);
-  ASSERT_TRUE(waitUntil([&](const Shot& s) { return stoppedAt(line7)(s) && dark(s, dx + 30, dy + 99); }))
+  launchButton(stepX);
+  ASSERT_TRUE(waitUntil([&](const Shot& s) { return stoppedAt(line7)(s) && dark(s, tx + 30, ty + 83); }))
       << "no program counter in greet.c: " << slurp(dir_ + "/brimwork.log");
   keep("25-step.png");
 
@@ -187,7 +201,7 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
   // line 7 marked, a shorter line than greet.c's.
   auto longLine = [&](const Shot& s) { return s.count(textX + 260, line7 - 6, 60, 12, lineBlue) > 100; };
   ASSERT_TRUE(waitUntil(longLine));
-  click(dx + 60, dy + 105);
+  click(tx + 60, ty + 90);
   EXPECT_TRUE(waitUntil([&](const Shot& s) {
     return s.count(textX, line7 - 6, 200, 12, lineBlue) > 200 && !longLine(s);
   })) << "main.c's line is not shown for the selected frame";
@@ -197,7 +211,7 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
   EXPECT_TRUE(waitUntil(signAt(line7))) << "no breakpoint sign beside main.c's line 7 after the frame was selected";
   keep("25-frame-sign.png");
 
-  click(dx + 80, dy + 40);  // Continue: the program runs to its end
+  launchButton(continueX);  // Continue: the program runs to its end
   EXPECT_TRUE(waitUntil([&](const Shot& s) {
     return s.count(marginX, line7 - 30, 30, 60, green) == 0 && s.count(textX, line7 - 30, 400, 60, lineBlue) == 0;
   })) << "the program counter stayed after the end";
