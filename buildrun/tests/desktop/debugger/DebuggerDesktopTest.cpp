@@ -150,13 +150,13 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
   // Below the lines of main.c that the test looks at.
   run({"search", "--name", "^HelloC - Launch", "windowmove", "300", "372"});
   for (int i = 0; i < 40 && !(windowAt("HelloC - Launch", &dx, &dy) && dy == 372); ++i) usleep(250000);
-  // The tool bar's buttons (their titles: the images are not drawn yet).
+  // The tool bar's buttons, by their pictures' places.
   auto launchButton = [&](int x) {
     click(dx + 620, dy + 10);  // the panel to the front
     usleep(300000);
     click(dx + x, dy + 36);
   };
-  const int restartX = 266, inspectorX = 129, continueX = 334, stepX = 436;
+  const int restartX = 145, inspectorX = 81, continueX = 177, stepX = 241;
 
   // main.c's line 7 (the printf) in the margin; the margin and the line
   // stand where the project window puts its first text pane.
