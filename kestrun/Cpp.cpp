@@ -29,7 +29,6 @@ Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr
   definedH_ = intern("defined");
   output_ = std::make_unique<TokenBuffer>(8192, strings_.get());
   scratch_ = std::make_unique<TokenBuffer>(64, strings_.get());
-  macros_.reserve(1009);
   headersByPath_.reserve(128);
 }
 

@@ -7,6 +7,7 @@
 #include "kestrun/Header.h"
 #include "kestrun/Lex.h"
 #include "kestrun/Macro.h"
+#include "kestrun/MacroTable.h"
 #include "kestrun/StringTable.h"
 #include "kestrun/TokenBuffer.h"
 #include "kestrun/TokenBufferStream.h"
@@ -111,7 +112,7 @@ class Cpp : public TokenStream {
   void undef(const std::string& name);
   Macro* find_macro(uint32_t name);
   Macro* find_macro(const std::string& name) { return find_macro(intern(name)); }
-  const std::unordered_map<uint32_t, std::unique_ptr<Macro>>& macros() const { return macros_; }
+  const MacroTable& macros() const { return macros_; }
   // The body of a macro as source text (for listings); parses pending text.
   std::string macroDefinitionText(Macro& m);
 
@@ -277,7 +278,7 @@ class Cpp : public TokenStream {
   std::deque<TokRef> pushedBack_;
 
   // macros
-  std::unordered_map<uint32_t, std::unique_ptr<Macro>> macros_;
+  MacroTable macros_;
   uint32_t zero_ = 0, one_ = 0;
   bool keywordDefined_ = false;
   std::vector<uint32_t> formals_;

@@ -31,7 +31,7 @@ size_t StringTable::sizeof_buckets() const {
   // As laid out in 1009 buckets with one inline entry each.
   std::vector<uint32_t> fill(BucketCount, 0);
   for (const Slot& s : slots_)
-    if (s.used) ++fill[(s.hash & 0x3fffffff) % BucketCount];
+    if (s.text) ++fill[(s.hash & 0x3fffffff) % BucketCount];
   size_t chained = 0;
   for (uint32_t n : fill)
     if (n > 1) chained += n - 1;
@@ -42,14 +42,15 @@ uint32_t StringTable::lookup(std::string_view text) {
   const uint32_t h = hash(text);
   const size_t mask = slots_.size() - 1;
   size_t i = slotIndex(h, mask);
-  while (slots_[i].used) {
+  while (slots_[i].text) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.length == text.size() && std::memcmp(this->text(s.handle), text.data(), text.size()) == 0)
+    if (s.hash == h && s.length == text.size() && std::memcmp(s.text, text.data(), text.size()) == 0)
       return s.handle;
     i = (i + 1) & mask;
   }
-  const uint32_t handle = append(text);
-  slots_[i] = {handle, uint32_t(text.size()), h, true};
+  const char* at;
+  const uint32_t handle = append(text, at);
+  slots_[i] = {at, handle, uint32_t(text.size()), h};
   if (++count_ * 2 > slots_.size()) grow();
   return handle;
 }
@@ -59,14 +60,14 @@ void StringTable::grow() {
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (!s.used) continue;
+    if (!s.text) continue;
     size_t i = slotIndex(s.hash, mask);
-    while (slots_[i].used) i = (i + 1) & mask;
+    while (slots_[i].text) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }
 
-uint32_t StringTable::append(std::string_view text) {
+uint32_t StringTable::append(std::string_view text, const char*& out) {
   const uint32_t need = uint32_t(text.size()) + 1;
   Chunk* c = &chunks_.back();
   if (c->used + need > c->capacity) {
@@ -78,17 +79,20 @@ uint32_t StringTable::append(std::string_view text) {
   char* at = c->data.get() + c->used;
   std::memcpy(at, text.data(), text.size());
   at[text.size()] = 0;
+  out = at;
   const uint32_t handle = c->start + c->used;
   c->used += need;
   total_ += need;
+  // Every page that begins in the bytes just added lies in this chunk.
+  while ((size_t(pageChunk_.size()) << PageShift) < total_) pageChunk_.push_back(uint32_t(chunks_.size() - 1));
   return handle;
 }
 
 const StringTable::Chunk& StringTable::chunkOf(uint32_t handle) const {
   if (chunks_.size() == 1 || handle >= chunks_.back().start) return chunks_.back();
-  auto it =
-      std::upper_bound(chunks_.begin(), chunks_.end(), handle, [](uint32_t h, const Chunk& c) { return h < c.start; });
-  return *(it - 1);
+  size_t i = pageChunk_[handle >> PageShift];
+  while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
+  return chunks_[i];
 }
 
 const char* StringTable::text(uint32_t handle) const {

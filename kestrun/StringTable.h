@@ -45,17 +45,21 @@ class StringTable {
     std::unique_ptr<char[]> data;
   };
   struct Slot {
+    const char* text = nullptr;  // null: an empty slot
     uint32_t handle;
     uint32_t length;
     uint32_t hash;
-    bool used = false;
   };
-  uint32_t append(std::string_view text);
+  uint32_t append(std::string_view text, const char*& at);
   const Chunk& chunkOf(uint32_t handle) const;
   void grow();
 
   std::vector<Chunk> chunks_;
   uint32_t total_ = 0;
+  // The chunk holding the first byte of each 4096-byte page of handles:
+  // a handle's chunk is found with a step or two from there.
+  static constexpr unsigned PageShift = 12;
+  std::vector<uint32_t> pageChunk_;
   // Open addressing index over the texts; the bucket layout of the image
   // format only matters for sizeof_buckets, which recomputes it.
   std::vector<Slot> slots_;

@@ -6,7 +6,6 @@
 #include "kestrun/Token.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -87,12 +86,12 @@ class TokenBuffer {
     char* limit;
     uint32_t startOffset;
     std::unique_ptr<uint32_t[]> storage;    // null over outside memory
-    std::vector<uint32_t> markers;          // offsets of marker tokens
-    uint32_t markersBuiltFor = UINT32_MAX;  // used bytes the index reflects
+    mutable std::vector<uint32_t> markers;          // offsets of marker tokens
+    mutable uint32_t markersBuiltFor = UINT32_MAX;  // used bytes the index reflects
   };
   char* reserve(uint32_t bytes) {
     Block* b = tail_;
-    if (b->limit - b->end < 8) {
+    if (b->limit - b->end < 8) [[unlikely]] {
       newBlock();
       b = tail_;
     }
@@ -105,13 +104,16 @@ class TokenBuffer {
   int blockAt(const char* p, bool endCounts) const;
   void reindex();
   void newBlock();
-  const std::vector<uint32_t>& markersOf(Block& b) const;
+  const std::vector<uint32_t>& markersOf(const Block& b) const;
 
   uint32_t blockSize_;
   const StringTable* strings_;
-  std::vector<std::unique_ptr<Block>> blocks_;
-  Block* tail_ = nullptr;                  // blocks_.back()
-  std::map<uintptr_t, size_t> byAddress_;  // block start address to index
+  std::vector<Block> blocks_;
+  Block* tail_ = nullptr;  // &blocks_.back()
+  // Block start addresses with their indexes, in address order; kept only
+  // once there are more blocks than a scan would visit quickly.
+  static constexpr size_t ScanBlocks = 8;
+  std::vector<std::pair<uintptr_t, uint32_t>> byAddress_;
   Token* last_ = nullptr;
   Token* lastEscape_ = nullptr;
 };
