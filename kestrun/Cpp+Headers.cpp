@@ -79,8 +79,14 @@ Header* Cpp::tryInclude(const std::string& path, const std::string& userName, bo
     }
     return h;
   }
+  // A search goes through the same directories for every header: a path
+  // found missing once is not asked about again.
+  if (missingPaths_.count(p)) return nullptr;
   UnixFileId id;
-  if (!getUnixFileId(path, id)) return nullptr;
+  if (!getUnixFileId(path, id)) {
+    missingPaths_.insert(p);
+    return nullptr;
+  }
   found = true;
   auto same = headersById_.find({id.inode, id.device});
   if (same != headersById_.end()) {
@@ -155,6 +161,7 @@ std::unique_ptr<TokenStream> Cpp::getStream(Header& h) {
   lex->setKeywordSpellingKept(true);
   lex->setAssembler(assembler_);
   lex->setPedantic(pedantic_);
+  lex->setTokensKept(tokensKept_);
   if (h.sys) ++sysDepth_;
   return lex;
 }

@@ -34,6 +34,22 @@ Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr
 
 Cpp::~Cpp() = default;
 
+void Cpp::setTokensKept(bool f) {
+  tokensKept_ = f;
+  if (auto* lex = dynamic_cast<Lex*>(input_.get())) lex->setTokensKept(f);
+  if (f) {
+    output_->setWindowed(false);
+  } else if (!output_->windowed()) {
+    // Blocks large enough that a token handed out is still held when the
+    // next one is asked for, however many one step puts out.
+    auto window = std::make_unique<TokenBuffer>(64 * 1024, strings_.get());
+    window->setWindowed(true);
+    window->append(*output_);
+    output_ = std::move(window);
+    cursor_ = nullptr;
+  }
+}
+
 int Cpp::lexerErrors() const {
   int n = 0;
   for (const auto* list : {&sources_, &finished_})

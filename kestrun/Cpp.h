@@ -65,6 +65,10 @@ class Cpp : public TokenStream {
   // the output, printed as written; otherwise they get their keyword type.
   void setKeepKeywordSpelling(bool f) { keepKeywordSpelling_ = f; }
   void setDisableLex(bool f) { disableLex_ = f; }
+  // Off: the output is read once, forward (as a listing is), so neither it
+  // nor the files' lexers keep more than a window of their newest tokens,
+  // and memory does not grow with the unit. Set before initialize.
+  void setTokensKept(bool f);
   void setDebug(bool f) { debug_ = f; }
   void setExpansionLimit(size_t tokens) { expansionLimit_ = tokens; }
   void setAssembler(bool f) { assembler_ = f; }
@@ -286,11 +290,13 @@ class Cpp : public TokenStream {
   uint32_t keywordHandles_[256] = {};
   std::unordered_map<uint32_t, uint8_t> gnuSpellings_;  // handle of "__inline__" -> inlineKey
   bool keepKeywordSpelling_ = false;
+  bool tokensKept_ = true;
   uint32_t definedH_ = 0;
   std::unordered_map<const TokenBuffer*, std::unordered_set<uint32_t>> marks_;
 
   // headers
   std::unordered_map<uint32_t, Header*> headersByPath_;
+  std::unordered_set<uint32_t> missingPaths_;  // paths a search found no file at
   std::map<std::pair<ino_t, dev_t>, Header*> headersById_;
   std::vector<std::unique_ptr<Header>> allHeaders_;
   std::vector<std::string> sysPaths_, frameworkPaths_, precompPaths_;

@@ -47,6 +47,20 @@ Lex::Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> 
 
 Lex::~Lex() = default;
 
+void Lex::setTokensKept(bool f) {
+  if (f == tokensKept()) return;
+  if (f || current_) {
+    buffer_->setWindowed(!f);
+    return;
+  }
+  // The first block and two newest ones of this size make the window.
+  constexpr uint32_t WindowBlock = 16 * 1024;
+  auto window = std::make_unique<TokenBuffer>(WindowBlock, strings_.get());
+  window->setWindowed(true);
+  window->append(*buffer_);  // what the first line made
+  buffer_ = std::move(window);
+}
+
 void Lex::start() {
   pos_ = 0;
   line_ = firstLine_ - 1;

@@ -66,6 +66,12 @@ class Lex : public TokenStream {
   void setDisableComment(bool f) { disableComments_ = f; }
   bool disableComment() const { return disableComments_; }
   void setAssembler(bool f) { assembler_ = f; }
+  // Off: the tokens are read once, forward, so the lexer keeps only a
+  // window of its newest tokens (a few thousand) and its memory does not
+  // grow with the file. The current token and those shortly before it stay
+  // valid; rewind lexes the file again. Set before the first token is read.
+  void setTokensKept(bool f);
+  bool tokensKept() const { return !buffer_->windowed(); }
   bool assembler() const { return assembler_; }
 
   std::shared_ptr<StringTable> sharedStringTable() const { return strings_; }

@@ -31,7 +31,7 @@ size_t StringTable::sizeof_buckets() const {
   // As laid out in 1009 buckets with one inline entry each.
   std::vector<uint32_t> fill(BucketCount, 0);
   for (const Slot& s : slots_)
-    if (s.text) ++fill[(s.hash & 0x3fffffff) % BucketCount];
+    if (s.lengthPlus1) ++fill[(s.hash & 0x3fffffff) % BucketCount];
   size_t chained = 0;
   for (uint32_t n : fill)
     if (n > 1) chained += n - 1;
@@ -42,15 +42,15 @@ uint32_t StringTable::lookup(std::string_view text) {
   const uint32_t h = hash(text);
   const size_t mask = slots_.size() - 1;
   size_t i = slotIndex(h, mask);
-  while (slots_[i].text) {
+  const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
+  while (slots_[i].lengthPlus1) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.length == text.size() && std::memcmp(s.text, text.data(), text.size()) == 0)
+    if (s.hash == h && s.lengthPlus1 == lengthPlus1 && std::memcmp(this->text(s.handle), text.data(), text.size()) == 0)
       return s.handle;
     i = (i + 1) & mask;
   }
-  const char* at;
-  const uint32_t handle = append(text, at);
-  slots_[i] = {at, handle, uint32_t(text.size()), h};
+  const uint32_t handle = append(text);
+  slots_[i] = {handle, h, lengthPlus1};
   if (++count_ * 2 > slots_.size()) grow();
   return handle;
 }
@@ -60,14 +60,14 @@ void StringTable::grow() {
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (!s.text) continue;
+    if (!s.lengthPlus1) continue;
     size_t i = slotIndex(s.hash, mask);
-    while (slots_[i].text) i = (i + 1) & mask;
+    while (slots_[i].lengthPlus1) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }
 
-uint32_t StringTable::append(std::string_view text, const char*& out) {
+uint32_t StringTable::append(std::string_view text) {
   const uint32_t need = uint32_t(text.size()) + 1;
   Chunk* c = &chunks_.back();
   if (c->used + need > c->capacity) {
@@ -79,7 +79,6 @@ uint32_t StringTable::append(std::string_view text, const char*& out) {
   char* at = c->data.get() + c->used;
   std::memcpy(at, text.data(), text.size());
   at[text.size()] = 0;
-  out = at;
   const uint32_t handle = c->start + c->used;
   c->used += need;
   total_ += need;

@@ -44,13 +44,13 @@ class StringTable {
     uint32_t capacity;
     std::unique_ptr<char[]> data;
   };
+  // 12 bytes, so that the index stays small enough to be cached.
   struct Slot {
-    const char* text = nullptr;  // null: an empty slot
     uint32_t handle;
-    uint32_t length;
     uint32_t hash;
+    uint32_t lengthPlus1 = 0;  // 0: an empty slot
   };
-  uint32_t append(std::string_view text, const char*& at);
+  uint32_t append(std::string_view text);
   const Chunk& chunkOf(uint32_t handle) const;
   void grow();
 

@@ -29,11 +29,18 @@ TokenBuffer::~TokenBuffer() = default;
 void TokenBuffer::newBlock() {
   const uint32_t startOffset =
       blocks_.empty() ? 0 : blocks_.back().startOffset + uint32_t(blocks_.back().end - blocks_.back().start);
+  std::unique_ptr<uint32_t[]> reused;
+  if (windowed_ && blocks_.size() >= 3 && blocks_[1].storage) {
+    reused = std::move(blocks_[1].storage);
+    if (lastEscape_ && blockOf(lastEscape_) == 1) lastEscape_ = nullptr;
+    blocks_.erase(blocks_.begin() + 1);
+    byAddress_.clear();
+  }
   Block& b = blocks_.emplace_back();
   // blockSize_ bytes of tokens, rounded up to whole words, and two words
   // to spare after them.
   const uint32_t words = (blockSize_ + 3) / 4;
-  b.storage = std::make_unique_for_overwrite<uint32_t[]>(words + 2);  // no need to clear token space
+  b.storage = reused ? std::move(reused) : std::make_unique_for_overwrite<uint32_t[]>(words + 2);  // not cleared
   b.start = b.end = reinterpret_cast<char*>(b.storage.get());
   b.limit = b.start + blockSize_;
   b.startOffset = startOffset;
@@ -177,6 +184,7 @@ void TokenBuffer::rewind(const Token* t) {
     reindex();
     Block& b = blocks_[0];
     b.end = b.start;
+    b.startOffset = 0;
     if (!b.storage) b.limit = b.start;  // outside memory: nothing left
     b.markersBuiltFor = UINT32_MAX;
     last_ = lastEscape_ = nullptr;

@@ -75,6 +75,14 @@ class TokenBuffer {
   const char* tokenSource(const Token* t) const;
   size_t tokenPrint(const Token* t, std::ostream& out) const;
 
+  // A buffer whose tokens are read once, forward: it keeps its first block
+  // (the start of a file is looked at when it ends) and its two newest
+  // ones only, reusing the older one's memory for the next, so that its
+  // size does not grow with the tokens added. Offsets keep counting from
+  // the first token ever added; tokens of dropped blocks are in no block.
+  void setWindowed(bool f) { windowed_ = f; }
+  bool windowed() const { return windowed_; }
+
   const StringTable* strings() const { return strings_; }
   void setStrings(const StringTable* s) { strings_ = s; }
   size_t blockCount() const { return blocks_.size(); }
@@ -116,6 +124,7 @@ class TokenBuffer {
   std::vector<std::pair<uintptr_t, uint32_t>> byAddress_;
   Token* last_ = nullptr;
   Token* lastEscape_ = nullptr;
+  bool windowed_ = false;
 };
 
 }  // namespace kestrun

@@ -7,18 +7,32 @@
 namespace kestrun {
 
 size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std::ostream& out) {
-  std::string s;
+  // The pieces go straight to the stream: no text is built for a token.
+  const char* body = text ? text : "";
+  const size_t n = std::strlen(body);
+  auto put = [&](const char* before, size_t b, const char* after, size_t a) {
+    if (b) out.write(before, std::streamsize(b));
+    out.write(body, std::streamsize(n));
+    if (a) out.write(after, std::streamsize(a));
+    return b + n + a;
+  };
   switch (t.type()) {
-    case stringConstant: s = std::string("\"") + text + "\""; break;
-    case wideStringConstant: s = std::string("L\"") + text + "\""; break;
-    case stringObject: s = std::string("@\"") + text + "\""; break;
-    case charConstant: s = std::string("'") + text + "'"; break;
-    case wideCharConstant: s = std::string("L'") + text + "'"; break;
-    case ansiComment: s = std::string("/*") + text + "*/"; break;
-    case objcComment: s = std::string("//") + text; break;
-    case fileStart: s = std::string("#1 \"") + text + "\" 1"; break;
-    case fileEnd: s = "#" + std::to_string(line) + " \"" + text + "\" 2"; break;
-    case fileLine: s = "#" + std::to_string(line) + " \"" + text + "\""; break;
+    case stringConstant: return put("\"", 1, "\"", 1);
+    case wideStringConstant: return put("L\"", 2, "\"", 1);
+    case stringObject: return put("@\"", 2, "\"", 1);
+    case charConstant: return put("'", 1, "'", 1);
+    case wideCharConstant: return put("L'", 2, "'", 1);
+    case ansiComment: return put("/*", 2, "*/", 2);
+    case objcComment: return put("//", 2, "", 0);
+    case fileStart: return put("#1 \"", 4, "\" 1", 3);
+    case fileEnd: {
+      const std::string head = "#" + std::to_string(line) + " \"";
+      return put(head.data(), head.size(), "\" 2", 3);
+    }
+    case fileLine: {
+      const std::string head = "#" + std::to_string(line) + " \"";
+      return put(head.data(), head.size(), "\"", 1);
+    }
     case unknown:
     case eos:
     case kestrun::line:
@@ -27,10 +41,8 @@ size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std:
     case spare2:
     case spare3:
     case fileReference: return 0;
-    default: s = text ? text : ""; break;
+    default: return put("", 0, "", 0);
   }
-  out << s;
-  return s.size();
 }
 
 void TokenPrinter::printDebug(const Token& t, const char* text, const char* source, std::ostream& out) {

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
   lex->setKeepComment(keepComments);
   Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
   cpp.setKeepComment(keepComments);
+  // The listing reads the output once: no token needs keeping.
+  cpp.setTokensKept(false);
   // Text is printed as written ("__inline__" stays so); a token listing
   // gives every keyword its type.
   cpp.setKeepKeywordSpelling(!tokens);
