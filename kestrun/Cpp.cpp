@@ -199,9 +199,25 @@ TokRef Cpp::readRaw() {
   return getInput();
 }
 
+std::unique_ptr<TokenBuffer> Cpp::newBuffer(uint32_t blockSize) {
+  if (bufferPool_.empty()) return std::make_unique<TokenBuffer>(blockSize, strings_.get());
+  std::unique_ptr<TokenBuffer> b = std::move(bufferPool_.back());
+  bufferPool_.pop_back();
+  b->reuse(blockSize);
+  b->setStrings(strings_.get());
+  return b;
+}
+
+void Cpp::recycle(std::unique_ptr<TokenBuffer> buffer) {
+  if (!buffer) return;
+  // Marks belong to the tokens the buffer held, not to those it will hold.
+  forgetMarks(buffer.get());
+  constexpr size_t PoolLimit = 256;
+  if (bufferPool_.size() < PoolLimit) bufferPool_.push_back(std::move(buffer));
+}
+
 void Cpp::clearGraveyard() {
-  for (Source& s : graveyard_)
-    if (s.ownedBuffer) forgetMarks(s.ownedBuffer.get());
+  for (Source& s : graveyard_) recycle(std::move(s.ownedBuffer));
   graveyard_.clear();
 }
 
@@ -218,7 +234,7 @@ void Cpp::clearUnreferencedGraves() {
       still.push_back(std::move(s));
       continue;
     }
-    if (s.ownedBuffer) forgetMarks(s.ownedBuffer.get());
+    recycle(std::move(s.ownedBuffer));
   }
   graveyard_ = std::move(still);
 }

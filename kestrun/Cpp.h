@@ -173,6 +173,9 @@ class Cpp : public TokenStream {
   Token* putWord(const Token& t);
   Token* putSmallToken(const Token& t);
   void clearGraveyard();
+  // Buffers for expansions and arguments come from a pool of emptied ones.
+  std::unique_ptr<TokenBuffer> newBuffer(uint32_t blockSize);
+  void recycle(std::unique_ptr<TokenBuffer> buffer);
   std::string restOfLineText(const TokRef& directive);
   void problem(bool isWarning, const TokRef& at, const std::string& message);
   void problemAt(bool isWarning, const char* file, unsigned line, const std::string& message);
@@ -274,6 +277,7 @@ class Cpp : public TokenStream {
   std::vector<Source> finished_;
   std::vector<Source> macroSources_;
   std::vector<Source> graveyard_;  // popped expansions whose tokens may still be referred to
+  std::vector<std::unique_ptr<TokenBuffer>> bufferPool_;
   size_t expansionTokens_ = 0;     // produced by the expansion under way
   size_t expansionLimit_ = DefaultExpansionLimit;
   bool expansionStopped_ = false;  // the expansion under way went past the limit

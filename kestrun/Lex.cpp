@@ -120,6 +120,11 @@ Token* Lex::makeText(unsigned type, unsigned column, std::string_view text) {
   return buffer_->addLargeToken(t);
 }
 
+Token* Lex::makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
+  Token t{Token::makeWord(type, line_, column), strings_->lookup(text, hash)};
+  return buffer_->addLargeToken(t);
+}
+
 Token* Lex::makeEscape() {
   Token t{Token::makeWord(line, line_, wraps_ & 0xff), 0};
   return buffer_->addEscapeToken(t);
@@ -145,8 +150,8 @@ Token* Lex::lineStart(int& c) {
     line_ -= 65536;
     escape = makeEscape();
   }
-  do c = getc();
-  while (c == ' ' || c == '\t');
+  while (data_[pos_] == ' ' || data_[pos_] == '\t') ++pos_;
+  c = getc();
   return escape;
 }
 
@@ -176,7 +181,11 @@ Token* Lex::nextToken() {
       case 8:
       case 11:
       case 12:
-      case 13: c = getc(); continue;
+      case 13:
+        // A run of blanks at once (the NUL after the text stops it).
+        while (data_[pos_] == ' ' || data_[pos_] == '\t') ++pos_;
+        c = getc();
+        continue;
       case '\n': {
         Token* t = lineStart(c);
         if (t) {
@@ -351,14 +360,18 @@ Token* Lex::lexToken(int c) {
   }
   if (isIdentStart(c) || c == '@') {
     const size_t start = pos_ - 1;
-    size_t p = pos_;
-    while (p < size_ && isIdentChar(static_cast<unsigned char>(data_[p]))) ++p;
-    pos_ = p;
-    std::string_view text(data_ + start, p - start);
+    // The text ends in a NUL byte, which is no identifier character: the
+    // scan needs no bounds check, and hashes the word as it goes.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
+    StringTable::HashScan h;
+    h.step(char(c));
+    while (classes.ident[*p + 1]) h.step(char(*p++));
+    pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
+    std::string_view text(data_ + start, pos_ - start);
     // Every reserved word begins with a lower-case letter, "_" or "@".
     const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
     if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-      return makeText(identifier, col, text);
+      return makeText(identifier, col, text, h.value(text.size()));
     if (type == selectorKey) inSelector_ = true;
     return make(type, col);
   }

@@ -95,6 +95,7 @@ class Lex : public TokenStream {
   unsigned columnOfLast() const { return unsigned(pos_ - lineStart_); }
   Token* make(unsigned type, unsigned column);
   Token* makeText(unsigned type, unsigned column, std::string_view text);
+  Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash);
   Token* makeEscape();
   Token* lineStart(int& c);
   Token* directive(int& c);

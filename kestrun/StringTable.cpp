@@ -38,8 +38,7 @@ size_t StringTable::sizeof_buckets() const {
   return 8 * (BucketCount + chained);
 }
 
-uint32_t StringTable::lookup(std::string_view text) {
-  const uint32_t h = hash(text);
+uint32_t StringTable::lookup(std::string_view text, uint32_t h) {
   const size_t mask = slots_.size() - 1;
   size_t i = slotIndex(h, mask);
   const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;

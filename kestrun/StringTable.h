@@ -21,7 +21,9 @@ class StringTable {
   StringTable& operator=(const StringTable&) = delete;
 
   // The handle of text, interning it when new.
-  uint32_t lookup(std::string_view text);
+  uint32_t lookup(std::string_view text) { return lookup(text, hash(text)); }
+  // The same with the text's hash already known (see HashScan).
+  uint32_t lookup(std::string_view text, uint32_t hash);
   uint32_t lookup(const char* text, size_t length) { return lookup(std::string_view(text, length)); }
   // The NUL-terminated text of a handle made by this table.
   const char* text(uint32_t handle) const;
@@ -36,6 +38,16 @@ class StringTable {
   size_t count() const { return count_; }
 
   static uint32_t hash(std::string_view text);
+  // hash() of a text computed while it is scanned: step() for each byte,
+  // then value() with the length.
+  struct HashScan {
+    uint32_t sum = 0, power = 1;
+    void step(char c) {
+      sum = sum * 613u + uint32_t(int32_t(static_cast<signed char>(c)));
+      power *= 613u;
+    }
+    uint32_t value(size_t length) const { return uint32_t(length) * power + sum; }
+  };
 
  private:
   struct Chunk {

@@ -202,6 +202,17 @@ void TokenBuffer::rewind(const Token* t) {
   if (lastEscape_ && blockOf(lastEscape_) < 0) lastEscape_ = nullptr;
 }
 
+void TokenBuffer::reuse(uint32_t blockSize) {
+  rewind(nullptr);
+  windowed_ = false;
+  blockSize_ = blockSize < 8 ? 8 : blockSize;
+  Block& b = blocks_[0];
+  if (!b.storage || uint32_t(b.limit - b.start) < blockSize_) {
+    blocks_.clear();
+    newBlock();
+  }
+}
+
 void TokenBuffer::append(const TokenBuffer& other) {
   for (Token* t = other.firstToken(); t; t = other.nextToken(t)) addToken(*t);
 }

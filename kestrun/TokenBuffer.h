@@ -54,6 +54,9 @@ class TokenBuffer {
   int tokenCmp(const Token* a, const Token* b) const;
   // Remove t and everything after it (everything when t is null).
   void rewind(const Token* t);
+  // Empty again, for use as a new buffer with the given block size; the
+  // first block's memory is kept when it is large enough.
+  void reuse(uint32_t blockSize);
   void append(const TokenBuffer& other);
   std::unique_ptr<TokenBuffer> copy() const;
   // Bytes from the first token to t; -1 when t lies in no block.
