@@ -110,11 +110,6 @@ unsigned Lex::tokenPosition(const Token* t) {
   return off < 0 ? 0 : unsigned(off);
 }
 
-Token* Lex::make(unsigned type, unsigned column) {
-  Token t{Token::makeWord(type, line_, column), 0};
-  return buffer_->addToken(t);
-}
-
 Token* Lex::makeText(unsigned type, unsigned column, std::string_view text) {
   Token t{Token::makeWord(type, line_, column), intern(text)};
   return buffer_->addLargeToken(t);
@@ -368,10 +363,11 @@ Token* Lex::lexToken(int c) {
     while (classes.ident[*p + 1]) h.step(char(*p++));
     pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
     std::string_view text(data_ + start, pos_ - start);
+    const uint32_t hash = h.value(text.size());
     // Every reserved word begins with a lower-case letter, "_" or "@".
-    const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
+    const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text, hash);
     if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-      return makeText(identifier, col, text, h.value(text.size()));
+      return makeText(identifier, col, text, hash);
     if (type == selectorKey) inSelector_ = true;
     return make(type, col);
   }

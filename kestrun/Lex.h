@@ -93,7 +93,9 @@ class Lex : public TokenStream {
   }
   uint32_t intern(std::string_view s) { return strings_->lookup(s); }
   unsigned columnOfLast() const { return unsigned(pos_ - lineStart_); }
-  Token* make(unsigned type, unsigned column);
+  Token* make(unsigned type, unsigned column) {
+    return buffer_->addToken(Token{Token::makeWord(type, line_, column), 0});
+  }
   Token* makeText(unsigned type, unsigned column, std::string_view text);
   Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash);
   Token* makeEscape();

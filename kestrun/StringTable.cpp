@@ -44,8 +44,11 @@ uint32_t StringTable::lookup(std::string_view text, uint32_t h) {
   const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
   while (slots_[i].lengthPlus1) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.lengthPlus1 == lengthPlus1 && std::memcmp(this->text(s.handle), text.data(), text.size()) == 0)
-      return s.handle;
+    if (s.hash == h && s.lengthPlus1 == lengthPlus1) {
+      const Chunk& c = chunkOf(s.handle);
+      const char* stored = c.data.get() + (s.handle - c.start);
+      if (std::memcmp(stored, text.data(), text.size()) == 0) return s.handle;
+    }
     i = (i + 1) & mask;
   }
   const uint32_t handle = append(text);
@@ -87,7 +90,7 @@ uint32_t StringTable::append(std::string_view text) {
 }
 
 const StringTable::Chunk& StringTable::chunkOf(uint32_t handle) const {
-  if (chunks_.size() == 1 || handle >= chunks_.back().start) return chunks_.back();
+  if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
   size_t i = pageChunk_[handle >> PageShift];
   while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
   return chunks_[i];
