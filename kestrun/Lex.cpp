@@ -725,6 +725,15 @@ void Lex::skipRestOfLine() { scanRestOfLine(nullptr); }
 void Lex::scanRestOfLine(std::string* out) {
   bool inString = false;
   for (;;) {
+    // A run of bytes that need no second look is taken in one step.
+    size_t run = pos_;
+    while (run < size_) {
+      const char ch = data_[run];
+      if (ch == '\n' || ch == '\\' || ch == '"' || ch == '/') break;
+      ++run;
+    }
+    if (out) out->append(data_ + pos_, run - pos_);
+    pos_ = run;
     int c = getc();
     if (c == -1) return;
     if (c == '\n') {

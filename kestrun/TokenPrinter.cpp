@@ -6,14 +6,18 @@
 
 namespace kestrun {
 
-size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std::ostream& out) {
-  // The pieces go straight to the stream: no text is built for a token.
+namespace {
+
+// The printed form of a token: the text between its delimiters. Sink is
+// called with each piece (pointer, length) in order; the total is returned.
+template <class Sink>
+size_t printTo(const Token& t, const char* text, unsigned line, Sink&& sink) {
   const char* body = text ? text : "";
   const size_t n = std::strlen(body);
   auto put = [&](const char* before, size_t b, const char* after, size_t a) {
-    if (b) out.write(before, std::streamsize(b));
-    out.write(body, std::streamsize(n));
-    if (a) out.write(after, std::streamsize(a));
+    if (b) sink(before, b);
+    sink(body, n);
+    if (a) sink(after, a);
     return b + n + a;
   };
   switch (t.type()) {
@@ -43,6 +47,16 @@ size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std:
     case fileReference: return 0;
     default: return put("", 0, "", 0);
   }
+}
+
+}  // namespace
+
+size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std::ostream& out) {
+  return printTo(t, text, line, [&](const char* p, size_t n) { out.write(p, std::streamsize(n)); });
+}
+
+size_t TokenPrinter::append(const Token& t, const char* text, unsigned line, std::string& out) {
+  return printTo(t, text, line, [&](const char* p, size_t n) { out.append(p, n); });
 }
 
 void TokenPrinter::printDebug(const Token& t, const char* text, const char* source, std::ostream& out) {

@@ -145,6 +145,14 @@ int main(int argc, char** argv) {
 
   unsigned lastLine = 0;
   bool atLineStart = true;
+  // The text listing is gathered and written in large pieces.
+  std::string text;
+  auto flushText = [&](size_t above) {
+    if (text.size() > above) {
+      out.write(text.data(), std::streamsize(text.size()));
+      text.clear();
+    }
+  };
   for (Token* t = cpp.nextToken(); t->type() != eos; t = cpp.nextToken()) {
     if (deps) continue;
     const unsigned type = t->type();
@@ -155,27 +163,28 @@ int main(int argc, char** argv) {
     }
     if (listMacros) continue;
     if (type == fileStart || type == fileEnd || type == fileLine) {
-      if (!atLineStart) out << '\n';
-      cpp.tokenPrint(t, out);
-      out << '\n';
+      if (!atLineStart) text += '\n';
+      TokenPrinter::append(*t, cpp.tokenText(t), t->line(), text);
+      text += '\n';
       atLineStart = true;
-      lastLine = t->line() + (type == fileStart ? 0 : 0);
+      lastLine = t->line();
+      flushText(1 << 16);
       continue;
     }
     if (type == line) continue;
     if (!atLineStart && t->line() != lastLine) {
-      out << '\n';
+      text += '\n';
       atLineStart = true;
+      flushText(1 << 16);
     }
-    if (!atLineStart) out << ' ';
-    cpp.tokenPrint(t, out);
+    if (!atLineStart) text += ' ';
+    TokenPrinter::append(*t, cpp.tokenText(t), t->line(), text);
     atLineStart = false;
     lastLine = t->line();
   }
-  if (deps)
-    out << '\n';
-  else if (!atLineStart)
-    out << '\n';
+  if (!deps && !atLineStart) text += '\n';
+  flushText(0);
+  if (deps) out << '\n';
   if (listMacros) {
     std::vector<std::string> lines;
     for (const auto& [name, m] : cpp.macros())
