@@ -115,11 +115,6 @@ Token* Lex::makeText(unsigned type, unsigned column, std::string_view text) {
   return buffer_->addLargeToken(t);
 }
 
-Token* Lex::makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
-  Token t{Token::makeWord(type, line_, column), strings_->lookup(text, hash)};
-  return buffer_->addLargeToken(t);
-}
-
 Token* Lex::makeEscape() {
   Token t{Token::makeWord(line, line_, wraps_ & 0xff), 0};
   return buffer_->addEscapeToken(t);
@@ -227,7 +222,11 @@ Token* Lex::nextToken() {
           ungetc(d);
         }
         [[fallthrough]];
-      default: return current_ = lexToken(c);
+      default:
+        // Words are most of a text: straight to their own step ("L" may
+        // begin a wide constant).
+        if (c != 'L' && isIdentStart(c)) return current_ = lexWord(c, columnOfLast());
+        return current_ = lexToken(c);
     }
   }
 }
@@ -344,6 +343,25 @@ Token* Lex::lineMarker(int& c, unsigned col) {
   return buffer_->addLargeToken(t);
 }
 
+Token* Lex::lexWord(int c, unsigned col) {
+  const size_t start = pos_ - 1;
+  // The text ends in a NUL byte, which is no identifier character: the
+  // scan needs no bounds check, and hashes the word as it goes.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
+  StringTable::HashScan h;
+  h.step(char(c));
+  while (classes.ident[*p + 1]) h.step(char(*p++));
+  pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
+  std::string_view text(data_ + start, pos_ - start);
+  const uint32_t hash = h.value(text.size());
+  // Every reserved word begins with a lower-case letter, "_" or "@".
+  const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text, hash);
+  if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
+    return makeText(identifier, col, text, hash);
+  if (type == selectorKey) inSelector_ = true;
+  return make(type, col);
+}
+
 Token* Lex::lexToken(int c) {
   const unsigned col = columnOfLast();
   if (c == -1) return make(eos, col + 1);
@@ -353,24 +371,7 @@ Token* Lex::lexToken(int c) {
     if (d == '\'' && c == 'L') return lexQuoted('\'', wideCharConstant, col);
     ungetc(d);
   }
-  if (isIdentStart(c) || c == '@') {
-    const size_t start = pos_ - 1;
-    // The text ends in a NUL byte, which is no identifier character: the
-    // scan needs no bounds check, and hashes the word as it goes.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
-    StringTable::HashScan h;
-    h.step(char(c));
-    while (classes.ident[*p + 1]) h.step(char(*p++));
-    pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
-    std::string_view text(data_ + start, pos_ - start);
-    const uint32_t hash = h.value(text.size());
-    // Every reserved word begins with a lower-case letter, "_" or "@".
-    const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text, hash);
-    if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-      return makeText(identifier, col, text, hash);
-    if (type == selectorKey) inSelector_ = true;
-    return make(type, col);
-  }
+  if (isIdentStart(c) || c == '@') return lexWord(c, col);
   if (isDigit(c) || c == '.') return lexNumber(c, col);
   switch (c) {
     case '\'': return lexQuoted('\'', charConstant, col);

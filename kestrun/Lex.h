@@ -97,13 +97,16 @@ class Lex : public TokenStream {
     return buffer_->addToken(Token{Token::makeWord(type, line_, column), 0});
   }
   Token* makeText(unsigned type, unsigned column, std::string_view text);
-  Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash);
+  Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
+    return buffer_->addLargeToken(Token{Token::makeWord(type, line_, column), strings_->lookup(text, hash)});
+  }
   Token* makeEscape();
   Token* lineStart(int& c);
   Token* directive(int& c);
   Token* lineMarker(int& c, unsigned column);
   void start();
   Token* lexToken(int c);
+  Token* lexWord(int c, unsigned column);  // an identifier or reserved word
   Token* lexNumber(int c, unsigned column);
   Token* lexQuoted(int quote, unsigned type, unsigned column);
   Token* lexOperator(int c, unsigned column);

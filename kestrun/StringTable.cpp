@@ -51,8 +51,13 @@ uint32_t StringTable::lookup(std::string_view text, uint32_t h) {
     }
     i = (i + 1) & mask;
   }
+  return insert(text, h, i);
+}
+
+// Kept out of line so that a lookup that finds its text stays small.
+[[gnu::noinline]] uint32_t StringTable::insert(std::string_view text, uint32_t h, size_t i) {
   const uint32_t handle = append(text);
-  slots_[i] = {handle, h, lengthPlus1};
+  slots_[i] = {handle, h, uint32_t(text.size()) + 1};
   if (++count_ * 2 > slots_.size()) grow();
   return handle;
 }
@@ -89,8 +94,7 @@ uint32_t StringTable::append(std::string_view text) {
   return handle;
 }
 
-const StringTable::Chunk& StringTable::chunkOf(uint32_t handle) const {
-  if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
+const StringTable::Chunk& StringTable::earlierChunkOf(uint32_t handle) const {
   size_t i = pageChunk_[handle >> PageShift];
   while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
   return chunks_[i];

@@ -11,6 +11,18 @@
 
 namespace kestrun {
 
+namespace detail {
+struct Powers613 {
+  static constexpr size_t Count = 64;
+  uint32_t v[Count];
+  constexpr Powers613() : v() {
+    v[0] = 1;
+    for (size_t i = 1; i < Count; ++i) v[i] = v[i - 1] * 613u;
+  }
+};
+inline constexpr Powers613 powers613{};
+}  // namespace detail
+
 class StringTable {
  public:
   static constexpr uint32_t ChunkText = 8000;
@@ -41,13 +53,12 @@ class StringTable {
   // hash() of a text computed while it is scanned: step() for each byte,
   // then value() with the length.
   struct HashScan {
-    uint32_t sum = 0, power = 1;
-    void step(char c) {
-      sum = sum * 613u + uint32_t(int32_t(static_cast<signed char>(c)));
-      power *= 613u;
-    }
-    uint32_t value(size_t length) const { return uint32_t(length) * power + sum; }
+    uint32_t sum = 0;
+    void step(char c) { sum = sum * 613u + uint32_t(int32_t(static_cast<signed char>(c))); }
+    uint32_t value(size_t length) const { return uint32_t(length) * power613(length) + sum; }
   };
+  // 613 to the n, modulo 2^32.
+  static uint32_t power613(size_t n);
 
  private:
   struct Chunk {
@@ -63,7 +74,13 @@ class StringTable {
     uint32_t lengthPlus1 = 0;  // 0: an empty slot
   };
   uint32_t append(std::string_view text);
-  const Chunk& chunkOf(uint32_t handle) const;
+  // A text the index does not hold, entered at slot i.
+  uint32_t insert(std::string_view text, uint32_t hash, size_t i);
+  const Chunk& chunkOf(uint32_t handle) const {
+    if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
+    return earlierChunkOf(handle);
+  }
+  const Chunk& earlierChunkOf(uint32_t handle) const;
   void grow();
 
   std::vector<Chunk> chunks_;
@@ -77,5 +94,13 @@ class StringTable {
   std::vector<Slot> slots_;
   size_t count_ = 0;
 };
+
+inline uint32_t StringTable::power613(size_t n) {
+  constexpr size_t count = detail::Powers613::Count;
+  if (n < count) return detail::powers613.v[n];
+  uint32_t p = detail::powers613.v[count - 1];
+  for (size_t i = count - 1; i < n; ++i) p *= 613u;
+  return p;
+}
 
 }  // namespace kestrun
