@@ -327,12 +327,7 @@ std::unique_ptr<TokenBuffer> Cpp::expand(const TokRef& nameTok, Macro& m, TokenS
           case spare2:
           case spare3:
           case line: break;
-          default: {
-            std::ostringstream o;
-            TokenPrinter::print(*a, txt, a->line(), o);
-            s += o.str();
-            break;
-          }
+          default: TokenPrinter::append(*a, txt, a->line(), s); break;
         }
         prev = a;
       }

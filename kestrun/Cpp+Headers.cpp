@@ -234,9 +234,7 @@ TokRef Cpp::header(const TokRef& directive, bool import, bool next) {
         ok = true;
         break;
       }
-      std::ostringstream o;
-      TokenPrinter::print(*t.tok, tokenText(t.tok), t.tok->line(), o);
-      name += o.str();
+      TokenPrinter::append(*t.tok, tokenText(t.tok), t.tok->line(), name);
     }
     if (lex) {
       lex->setDisableComment(oldComments);
@@ -271,9 +269,7 @@ TokRef Cpp::header(const TokRef& directive, bool import, bool next) {
           return {};
         }
         if (u.type() == greaterThanOp) break;
-        std::ostringstream o;
-        TokenPrinter::print(*u.tok, tokenText(u.tok), u.tok->line(), o);
-        name += o.str();
+        TokenPrinter::append(*u.tok, tokenText(u.tok), u.tok->line(), name);
       }
     } else {
       if (t.type() != eos && t.tok->line() != dirLine) ungetInput(t);

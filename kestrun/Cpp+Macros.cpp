@@ -300,11 +300,8 @@ std::string Cpp::macroDefinitionText(Macro& m) {
       out += ' ';
       if (t->type() == spare1)
         out += t->value < m.formals.size() ? text(m.formals[t->value]) : "?";
-      else {
-        std::ostringstream o;
-        TokenPrinter::print(*t, m.body->tokenText(t), t->line(), o);
-        out += o.str();
-      }
+      else
+        TokenPrinter::append(*t, m.body->tokenText(t), t->line(), out);
     }
   }
   return out;
