@@ -301,6 +301,14 @@ class Cpp : public TokenStream {
   // headers
   std::unordered_map<uint32_t, Header*> headersByPath_;
   std::unordered_set<uint32_t> missingPaths_;  // paths a search found no file at
+  // The names in each directory a search has looked in, read once, so
+  // that a name a directory does not hold costs no system call.
+  struct DirListing {
+    bool known = false;  // false: unreadable, every name is asked about
+    std::unordered_set<std::string> names;
+  };
+  std::unordered_map<std::string, DirListing> dirListings_;
+  bool mayExist(const std::string& path);
   std::map<std::pair<ino_t, dev_t>, Header*> headersById_;
   std::vector<std::unique_ptr<Header>> allHeaders_;
   std::vector<std::string> sysPaths_, frameworkPaths_, precompPaths_;
