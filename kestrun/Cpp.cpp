@@ -326,7 +326,9 @@ void Cpp::popSource() {
     putToken(marker);
   }
   if (s.header) endHeader(*s.header, s.stream);
-  // Finished sources stay: their tokens may still be asked about.
+  // Finished sources stay: their tokens may still be asked about. When no
+  // tokens are kept, a finished file's text is not needed any more.
+  if (!tokensKept_ && s.owned && s.stream->mytype() == LexStream) static_cast<Lex*>(s.stream)->releaseText();
   finished_.push_back(std::move(s));
 }
 

@@ -47,6 +47,13 @@ Lex::Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> 
 
 Lex::~Lex() = default;
 
+void Lex::releaseText() {
+  stream_.releaseText();
+  data_ = stream_.data();
+  size_ = stream_.size();
+  pos_ = lineStart_ = 0;
+}
+
 void Lex::setTokensKept(bool f) {
   if (f == tokensKept()) return;
   if (f || current_) {

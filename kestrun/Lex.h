@@ -72,6 +72,9 @@ class Lex : public TokenStream {
   // valid; rewind lexes the file again. Set before the first token is read.
   void setTokensKept(bool f);
   bool tokensKept() const { return !buffer_->windowed(); }
+  // Frees the text once it has been read to its end; the lexer then reads
+  // as an empty file. Its name and counts stay.
+  void releaseText();
   bool assembler() const { return assembler_; }
 
   std::shared_ptr<StringTable> sharedStringTable() const { return strings_; }

@@ -95,6 +95,13 @@ void ZRNamedStream::setName(const char* name) {
   name_ = name ? name : "";
 }
 
+void ZRNamedStream::releaseText() {
+  release();
+  std::string().swap(owned_);
+  data_ = "";
+  size_ = 0;
+}
+
 void ZRNamedStream::release() {
   if (map_) ::munmap(map_, mapSize_);
   map_ = nullptr;

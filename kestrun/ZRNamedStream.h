@@ -36,6 +36,8 @@ class ZRNamedStream {
   bool ok() const { return ok_; }
   const char* name() const { return fixedName_ ? fixedName_ : name_.c_str(); }
   void setName(const char* name);
+  // Frees the bytes: the stream is empty from then on (its name stays).
+  void releaseText();
   bool isFixedName() const { return fixedName_ != nullptr; }
   bool translated() const { return translated_; }
   // The bytes, followed by a NUL byte at data()[size()].
