@@ -52,8 +52,10 @@ class MacroTable {
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
-  static size_t slotOf(uint32_t name, size_t mask) {
-    return size_t((uint64_t(name) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  // The top bits of a Fibonacci product: handles are offsets that differ
+  // mostly in their low bits, which the product spreads over the top ones.
+  size_t slotOf(uint32_t name, size_t mask) const {
+    return size_t((uint64_t(name) * 0x9E3779B97F4A7C15ull) >> shift_) & mask;
   }
   struct Slot {
     uint32_t name = 0;
@@ -67,11 +69,13 @@ class MacroTable {
   }
   void grow() {
     index_.assign(index_.size() * 2, Slot{});
+    --shift_;
     for (size_t e = 0; e < entries_.size(); ++e) place(entries_[e].first, uint32_t(e + 1));
   }
 
   std::vector<Entry> entries_;
   std::vector<Slot> index_;
+  unsigned shift_ = 64 - 10;     // 64 less the log2 of the index size
   std::vector<uint64_t> named_;  // bit h: a record for handle h exists
 };
 
