@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -197,5 +198,9 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
-  return cpp.nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
+  // The output is complete and closed. The engine's records are many small
+  // blocks that the process gives back at once by ending here, rather than
+  // one by one as they would be taken apart on return.
+  std::cerr.flush();
+  std::exit(cpp.nErrors() + cpp.lexerErrors() > 0 ? 1 : 0);
 }
