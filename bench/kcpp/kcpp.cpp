@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         const fs::path unit = fs::temp_directory_path() / ("bench-kcpp-" + std::to_string(::getpid()) + ".c");
         std::ofstream(unit) << unitText;
         const std::string cc1 = capture("gcc -print-prog-name=cc1");
-        const std::vector<std::string> unitMacros = {"-D__x86_64__", "-D__GNUC__=12", "-D__STDC__=1"};
+        const std::vector<std::string> unitMacros = {"-D__x86_64__", "-D__GNUC__=12"};
         std::vector<std::string> k = {kcpp, "-o", "/dev/null"};
         k.insert(k.end(), unitMacros.begin(), unitMacros.end());
         k.insert(k.end(), unitIncludes.begin(), unitIncludes.end());
@@ -248,11 +248,13 @@ int main(int argc, char** argv)
             while (big.size() < (64u << 20))
                 big += text;
             for (bool kept : {false, true}) {
+                // The text's own copy is made before the peak is read.
+                kestrun::ZRNamedStream input = kestrun::ZRNamedStream::fromText("big.h", big);
                 const long before = selfMaxRssKb();
                 auto t0 = Clock::now();
                 size_t n = 0;
                 {
-                    kestrun::Lex lex(kestrun::ZRNamedStream::fromText("big.h", big), &sink, nullptr, 1);
+                    kestrun::Lex lex(std::move(input), &sink, nullptr, 1);
                     lex.setTokensKept(kept);
                     while (lex.nextToken()->type() != kestrun::eos)
                         ++n;
