@@ -75,11 +75,16 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long selfMaxRssKb()
+// Resident memory now, in KB.
+long selfRssKb()
 {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace
@@ -248,22 +253,23 @@ int main(int argc, char** argv)
             while (big.size() < (64u << 20))
                 big += text;
             for (bool kept : {false, true}) {
-                // The text's own copy is made before the peak is read.
+                // The text's own copy is made before memory is first read.
                 kestrun::ZRNamedStream input = kestrun::ZRNamedStream::fromText("big.h", big);
-                const long before = selfMaxRssKb();
+                const long before = selfRssKb();
                 auto t0 = Clock::now();
                 size_t n = 0;
+                long grown = 0;
                 {
                     kestrun::Lex lex(std::move(input), &sink, nullptr, 1);
                     lex.setTokensKept(kept);
                     while (lex.nextToken()->type() != kestrun::eos)
                         ++n;
+                    grown = selfRssKb() - before;  // the lexer still holds what it kept
                 }
                 const double t = seconds(t0);
                 sink.str("");
-                std::printf("lex %.0f MB in memory, tokens %s: %zu tokens, %.0f MB/s, peak memory grew %ld KB\n",
-                            big.size() / 1e6, kept ? "kept" : "not kept", n, big.size() / 1e6 / t,
-                            selfMaxRssKb() - before);
+                std::printf("lex %.0f MB in memory, tokens %s: %zu tokens, %.0f MB/s, resident memory grew %ld KB\n",
+                            big.size() / 1e6, kept ? "kept" : "not kept", n, big.size() / 1e6 / t, grown);
             }
         }
     }
