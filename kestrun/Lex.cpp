@@ -357,7 +357,35 @@ Token* Lex::lexWord(int c, unsigned col) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
   StringTable::HashScan h;
   h.step(char(c));
-  while (classes.ident[*p + 1]) h.step(char(*p++));
+  // Four characters a step; each is read only once the one before it was
+  // a word character, so nothing past the closing NUL is read.
+  for (;;) {
+    const unsigned char a = p[0];
+    if (!classes.ident[a + 1]) break;
+    const unsigned char b = p[1];
+    if (!classes.ident[b + 1]) {
+      h.step(char(a));
+      p += 1;
+      break;
+    }
+    const unsigned char d = p[2];
+    if (!classes.ident[d + 1]) {
+      h.step(char(a));
+      h.step(char(b));
+      p += 2;
+      break;
+    }
+    const unsigned char e = p[3];
+    if (!classes.ident[e + 1]) {
+      h.step(char(a));
+      h.step(char(b));
+      h.step(char(d));
+      p += 3;
+      break;
+    }
+    h.step4(a, b, d, e);
+    p += 4;
+  }
   pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
   std::string_view text(data_ + start, pos_ - start);
   const uint32_t hash = h.value(text.size());

@@ -53,8 +53,14 @@ class StringTable {
   // hash() of a text computed while it is scanned: step() for each byte,
   // then value() with the length.
   struct HashScan {
+    static constexpr uint32_t K1 = 613u, K2 = K1 * K1, K3 = K2 * K1, K4 = K3 * K1;
+    static uint32_t v(unsigned char c) { return uint32_t(int32_t(static_cast<signed char>(c))); }
     uint32_t sum = 0;
-    void step(char c) { sum = sum * 613u + uint32_t(int32_t(static_cast<signed char>(c))); }
+    void step(char c) { sum = sum * K1 + v(static_cast<unsigned char>(c)); }
+    // Four bytes at once: the multiplications do not wait on each other.
+    void step4(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+      sum = sum * K4 + v(a) * K3 + v(b) * K2 + v(c) * K1 + v(d);
+    }
     uint32_t value(size_t length) const { return uint32_t(length) * power613(length) + sum; }
   };
   // 613 to the n, modulo 2^32.
