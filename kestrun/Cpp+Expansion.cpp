@@ -195,14 +195,14 @@ std::unique_ptr<TokenBuffer> Cpp::is_builtin(const TokRef& nameTok, Macro& m) {
   } else {
     return nullptr;
   }
-  auto out = std::make_unique<TokenBuffer>(16, strings_.get());
+  auto out = newBuffer(16);
   out->addLargeToken(value);
   base_ = value;
   return out;
 }
 
 std::unique_ptr<TokenBuffer> Cpp::localizeBuffer(Macro& m, const Token& name) {
-  auto out = std::make_unique<TokenBuffer>(m.body->usedBytes() + 16, strings_.get());
+  auto out = newBuffer(m.body->usedBytes() + 16);
   Placer p{*this, name, true, {}, {}, [this](const Token& t) { return textLength(t); }};
   size_t hint = 0;
   for (Token* t = m.body->firstToken(); t; t = m.body->nextToken(t, hint)) {
@@ -220,7 +220,7 @@ std::unique_ptr<TokenBuffer> Cpp::expand(const TokRef& nameTok, Macro& m, TokenS
     args = std::make_unique<MacroArgs>(nameTok, m, *this, stop);
     if (!args->hasList() || !args->checkErrors()) return nullptr;
   }
-  auto out = std::make_unique<TokenBuffer>(256, strings_.get());
+  auto out = newBuffer(256);
   Placer p{*this, *nameTok.tok, true, {}, {}, [this](const Token& t) { return textLength(t); }};
   TokenBuffer* body = m.body.get();
 
@@ -327,12 +327,7 @@ std::unique_ptr<TokenBuffer> Cpp::expand(const TokRef& nameTok, Macro& m, TokenS
           case spare2:
           case spare3:
           case line: break;
-          default: {
-            std::ostringstream o;
-            TokenPrinter::print(*a, txt, a->line(), o);
-            s += o.str();
-            break;
-          }
+          default: TokenPrinter::append(*a, txt, a->line(), s); break;
         }
         prev = a;
       }
@@ -366,7 +361,7 @@ std::unique_ptr<TokenBuffer> Cpp::expand(const TokRef& nameTok, Macro& m, TokenS
 }
 
 std::unique_ptr<TokenBuffer> Cpp::expandTokens(TokenBuffer* buffer, Token* first, Token* end) {
-  auto out = std::make_unique<TokenBuffer>(256, strings_.get());
+  auto out = newBuffer(256);
   Source s;
   auto stream = std::make_unique<TokenBufferStream>(buffer, this, first, end);
   TokenStream* stop = stream.get();

@@ -6,7 +6,9 @@
 #include "kestrun/Precomp.h"
 #include "kestrun/TokenPrinter.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -49,6 +51,27 @@ void Cpp::addFrameworkPathDefaults() {
   for (const char* d : {"/LocalLibrary/Frameworks", "/ZarvoLibrary/Frameworks"}) frameworkPaths_.push_back(prefix + d);
 }
 
+bool Cpp::mayExist(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  const std::string base = path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return true;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  auto it = dirListings_.find(dir);
+  if (it == dirListings_.end()) {
+    DirListing listing;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      listing.known = true;
+      while (const dirent* e = ::readdir(d)) listing.names.insert(e->d_name);
+      ::closedir(d);
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+      listing.known = true;  // no such directory: it holds nothing
+    }
+    it = dirListings_.emplace(dir, std::move(listing)).first;
+  }
+  return !it->second.known || it->second.names.count(base) > 0;
+}
+
 bool Cpp::getUnixFileId(const std::string& path, UnixFileId& id) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -79,8 +102,14 @@ Header* Cpp::tryInclude(const std::string& path, const std::string& userName, bo
     }
     return h;
   }
+  // A search goes through the same directories for every header: a path
+  // found missing once is not asked about again.
+  if (missingPaths_.count(p)) return nullptr;
   UnixFileId id;
-  if (!getUnixFileId(path, id)) return nullptr;
+  if (!mayExist(path) || !getUnixFileId(path, id)) {
+    missingPaths_.insert(p);
+    return nullptr;
+  }
   found = true;
   auto same = headersById_.find({id.inode, id.device});
   if (same != headersById_.end()) {
@@ -155,6 +184,7 @@ std::unique_ptr<TokenStream> Cpp::getStream(Header& h) {
   lex->setKeywordSpellingKept(true);
   lex->setAssembler(assembler_);
   lex->setPedantic(pedantic_);
+  lex->setTokensKept(tokensKept_);
   if (h.sys) ++sysDepth_;
   return lex;
 }
@@ -227,9 +257,7 @@ TokRef Cpp::header(const TokRef& directive, bool import, bool next) {
         ok = true;
         break;
       }
-      std::ostringstream o;
-      TokenPrinter::print(*t.tok, tokenText(t.tok), t.tok->line(), o);
-      name += o.str();
+      TokenPrinter::append(*t.tok, tokenText(t.tok), t.tok->line(), name);
     }
     if (lex) {
       lex->setDisableComment(oldComments);
@@ -264,9 +292,7 @@ TokRef Cpp::header(const TokRef& directive, bool import, bool next) {
           return {};
         }
         if (u.type() == greaterThanOp) break;
-        std::ostringstream o;
-        TokenPrinter::print(*u.tok, tokenText(u.tok), u.tok->line(), o);
-        name += o.str();
+        TokenPrinter::append(*u.tok, tokenText(u.tok), u.tok->line(), name);
       }
     } else {
       if (t.type() != eos && t.tok->line() != dirLine) ungetInput(t);

@@ -17,14 +17,13 @@ Macro* Cpp::newMacro(uint32_t name) {
   m->name = name;
   m->scope = precomps_.size();
   Macro* raw = m.get();
-  auto it = macros_.find(name);
-  if (it != macros_.end()) {
-    if (it->second->body) forgetMarks(it->second->body.get());
+  if (std::unique_ptr<Macro>* old = macros_.find(name)) {
+    if ((*old)->body) forgetMarks((*old)->body.get());
     // Expansions on the stack may still point at the old record.
-    if (it->second->expanding) retired_.push_back(std::move(it->second));
-    it->second = std::move(m);
+    if ((*old)->expanding) retired_.push_back(std::move(*old));
+    *old = std::move(m);
   } else {
-    macros_.emplace(name, std::move(m));
+    macros_.add(name, std::move(m));
   }
   return raw;
 }
@@ -45,12 +44,11 @@ void Cpp::defineAsOne(const std::string& name) {
 
 void Cpp::undef(const std::string& name) {
   const uint32_t h = intern(name);
-  auto it = macros_.find(h);
-  if (it == macros_.end())
+  if (Macro* m = macros_.findRecord(h)) {
+    m->undefined = true;
+    m->scope = precomps_.size();
+  } else {
     newMacro(h)->undefined = true;
-  else {
-    it->second->undefined = true;
-    it->second->scope = precomps_.size();
   }
   noteKeyword(name);
 }
@@ -64,8 +62,7 @@ void Cpp::registerPredefinedMacro(const std::string& text) {
 }
 
 Macro* Cpp::find_macro(uint32_t name) {
-  auto it = macros_.find(name);
-  Macro* m = it == macros_.end() ? nullptr : it->second.get();
+  Macro* m = macros_.findRecord(name);
   if (!precomps_.empty() && (!m || m->scope < precomps_.size()))
     if (Macro* fromImage = macroFromPrecomps(name, m)) return fromImage->undefined ? nullptr : fromImage;
   if (!m) return nullptr;
@@ -303,11 +300,8 @@ std::string Cpp::macroDefinitionText(Macro& m) {
       out += ' ';
       if (t->type() == spare1)
         out += t->value < m.formals.size() ? text(m.formals[t->value]) : "?";
-      else {
-        std::ostringstream o;
-        TokenPrinter::print(*t, m.body->tokenText(t), t->line(), o);
-        out += o.str();
-      }
+      else
+        TokenPrinter::append(*t, m.body->tokenText(t), t->line(), out);
     }
   }
   return out;

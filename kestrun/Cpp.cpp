@@ -29,11 +29,26 @@ Cpp::Cpp(std::unique_ptr<TokenStream> input, std::ostream* diag, std::shared_ptr
   definedH_ = intern("defined");
   output_ = std::make_unique<TokenBuffer>(8192, strings_.get());
   scratch_ = std::make_unique<TokenBuffer>(64, strings_.get());
-  macros_.reserve(1009);
   headersByPath_.reserve(128);
 }
 
 Cpp::~Cpp() = default;
+
+void Cpp::setTokensKept(bool f) {
+  tokensKept_ = f;
+  if (auto* lex = dynamic_cast<Lex*>(input_.get())) lex->setTokensKept(f);
+  if (f) {
+    output_->setWindowed(false);
+  } else if (!output_->windowed()) {
+    // Blocks large enough that a token handed out is still held when the
+    // next one is asked for, however many one step puts out.
+    auto window = std::make_unique<TokenBuffer>(64 * 1024, strings_.get());
+    window->setWindowed(true);
+    window->append(*output_);
+    output_ = std::move(window);
+    cursor_ = nullptr;
+  }
+}
 
 int Cpp::lexerErrors() const {
   int n = 0;
@@ -184,9 +199,25 @@ TokRef Cpp::readRaw() {
   return getInput();
 }
 
+std::unique_ptr<TokenBuffer> Cpp::newBuffer(uint32_t blockSize) {
+  if (bufferPool_.empty()) return std::make_unique<TokenBuffer>(blockSize, strings_.get());
+  std::unique_ptr<TokenBuffer> b = std::move(bufferPool_.back());
+  bufferPool_.pop_back();
+  b->reuse(blockSize);
+  b->setStrings(strings_.get());
+  return b;
+}
+
+void Cpp::recycle(std::unique_ptr<TokenBuffer> buffer) {
+  if (!buffer) return;
+  // Marks belong to the tokens the buffer held, not to those it will hold.
+  forgetMarks(buffer.get());
+  constexpr size_t PoolLimit = 256;
+  if (bufferPool_.size() < PoolLimit) bufferPool_.push_back(std::move(buffer));
+}
+
 void Cpp::clearGraveyard() {
-  for (Source& s : graveyard_)
-    if (s.ownedBuffer) forgetMarks(s.ownedBuffer.get());
+  for (Source& s : graveyard_) recycle(std::move(s.ownedBuffer));
   graveyard_.clear();
 }
 
@@ -203,7 +234,7 @@ void Cpp::clearUnreferencedGraves() {
       still.push_back(std::move(s));
       continue;
     }
-    if (s.ownedBuffer) forgetMarks(s.ownedBuffer.get());
+    recycle(std::move(s.ownedBuffer));
   }
   graveyard_ = std::move(still);
 }
@@ -295,7 +326,9 @@ void Cpp::popSource() {
     putToken(marker);
   }
   if (s.header) endHeader(*s.header, s.stream);
-  // Finished sources stay: their tokens may still be asked about.
+  // Finished sources stay: their tokens may still be asked about. When no
+  // tokens are kept, a finished file's text is not needed any more.
+  if (!tokensKept_ && s.owned && s.stream->mytype() == LexStream) static_cast<Lex*>(s.stream)->releaseText();
   finished_.push_back(std::move(s));
 }
 

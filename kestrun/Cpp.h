@@ -7,6 +7,7 @@
 #include "kestrun/Header.h"
 #include "kestrun/Lex.h"
 #include "kestrun/Macro.h"
+#include "kestrun/MacroTable.h"
 #include "kestrun/StringTable.h"
 #include "kestrun/TokenBuffer.h"
 #include "kestrun/TokenBufferStream.h"
@@ -64,6 +65,10 @@ class Cpp : public TokenStream {
   // the output, printed as written; otherwise they get their keyword type.
   void setKeepKeywordSpelling(bool f) { keepKeywordSpelling_ = f; }
   void setDisableLex(bool f) { disableLex_ = f; }
+  // Off: the output is read once, forward (as a listing is), so neither it
+  // nor the files' lexers keep more than a window of their newest tokens,
+  // and memory does not grow with the unit. Set before initialize.
+  void setTokensKept(bool f);
   void setDebug(bool f) { debug_ = f; }
   void setExpansionLimit(size_t tokens) { expansionLimit_ = tokens; }
   void setAssembler(bool f) { assembler_ = f; }
@@ -111,7 +116,7 @@ class Cpp : public TokenStream {
   void undef(const std::string& name);
   Macro* find_macro(uint32_t name);
   Macro* find_macro(const std::string& name) { return find_macro(intern(name)); }
-  const std::unordered_map<uint32_t, std::unique_ptr<Macro>>& macros() const { return macros_; }
+  const MacroTable& macros() const { return macros_; }
   // The body of a macro as source text (for listings); parses pending text.
   std::string macroDefinitionText(Macro& m);
 
@@ -168,6 +173,9 @@ class Cpp : public TokenStream {
   Token* putWord(const Token& t);
   Token* putSmallToken(const Token& t);
   void clearGraveyard();
+  // Buffers for expansions and arguments come from a pool of emptied ones.
+  std::unique_ptr<TokenBuffer> newBuffer(uint32_t blockSize);
+  void recycle(std::unique_ptr<TokenBuffer> buffer);
   std::string restOfLineText(const TokRef& directive);
   void problem(bool isWarning, const TokRef& at, const std::string& message);
   void problemAt(bool isWarning, const char* file, unsigned line, const std::string& message);
@@ -269,6 +277,7 @@ class Cpp : public TokenStream {
   std::vector<Source> finished_;
   std::vector<Source> macroSources_;
   std::vector<Source> graveyard_;  // popped expansions whose tokens may still be referred to
+  std::vector<std::unique_ptr<TokenBuffer>> bufferPool_;
   size_t expansionTokens_ = 0;     // produced by the expansion under way
   size_t expansionLimit_ = DefaultExpansionLimit;
   bool expansionStopped_ = false;  // the expansion under way went past the limit
@@ -277,7 +286,7 @@ class Cpp : public TokenStream {
   std::deque<TokRef> pushedBack_;
 
   // macros
-  std::unordered_map<uint32_t, std::unique_ptr<Macro>> macros_;
+  MacroTable macros_;
   uint32_t zero_ = 0, one_ = 0;
   bool keywordDefined_ = false;
   std::vector<uint32_t> formals_;
@@ -285,11 +294,21 @@ class Cpp : public TokenStream {
   uint32_t keywordHandles_[256] = {};
   std::unordered_map<uint32_t, uint8_t> gnuSpellings_;  // handle of "__inline__" -> inlineKey
   bool keepKeywordSpelling_ = false;
+  bool tokensKept_ = true;
   uint32_t definedH_ = 0;
   std::unordered_map<const TokenBuffer*, std::unordered_set<uint32_t>> marks_;
 
   // headers
   std::unordered_map<uint32_t, Header*> headersByPath_;
+  std::unordered_set<uint32_t> missingPaths_;  // paths a search found no file at
+  // The names in each directory a search has looked in, read once, so
+  // that a name a directory does not hold costs no system call.
+  struct DirListing {
+    bool known = false;  // false: unreadable, every name is asked about
+    std::unordered_set<std::string> names;
+  };
+  std::unordered_map<std::string, DirListing> dirListings_;
+  bool mayExist(const std::string& path);
   std::map<std::pair<ino_t, dev_t>, Header*> headersById_;
   std::vector<std::unique_ptr<Header>> allHeaders_;
   std::vector<std::string> sysPaths_, frameworkPaths_, precompPaths_;

@@ -47,6 +47,27 @@ Lex::Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> 
 
 Lex::~Lex() = default;
 
+void Lex::releaseText() {
+  stream_.releaseText();
+  data_ = stream_.data();
+  size_ = stream_.size();
+  pos_ = lineStart_ = 0;
+}
+
+void Lex::setTokensKept(bool f) {
+  if (f == tokensKept()) return;
+  if (f || current_) {
+    buffer_->setWindowed(!f);
+    return;
+  }
+  // The first block and two newest ones of this size make the window.
+  constexpr uint32_t WindowBlock = 16 * 1024;
+  auto window = std::make_unique<TokenBuffer>(WindowBlock, strings_.get());
+  window->setWindowed(true);
+  window->append(*buffer_);  // what the first line made
+  buffer_ = std::move(window);
+}
+
 void Lex::start() {
   pos_ = 0;
   line_ = firstLine_ - 1;
@@ -96,11 +117,6 @@ unsigned Lex::tokenPosition(const Token* t) {
   return off < 0 ? 0 : unsigned(off);
 }
 
-Token* Lex::make(unsigned type, unsigned column) {
-  Token t{Token::makeWord(type, line_, column), 0};
-  return buffer_->addToken(t);
-}
-
 Token* Lex::makeText(unsigned type, unsigned column, std::string_view text) {
   Token t{Token::makeWord(type, line_, column), intern(text)};
   return buffer_->addLargeToken(t);
@@ -131,8 +147,8 @@ Token* Lex::lineStart(int& c) {
     line_ -= 65536;
     escape = makeEscape();
   }
-  do c = getc();
-  while (c == ' ' || c == '\t');
+  while (data_[pos_] == ' ' || data_[pos_] == '\t') ++pos_;
+  c = getc();
   return escape;
 }
 
@@ -162,7 +178,11 @@ Token* Lex::nextToken() {
       case 8:
       case 11:
       case 12:
-      case 13: c = getc(); continue;
+      case 13:
+        // A run of blanks at once (the NUL after the text stops it).
+        while (data_[pos_] == ' ' || data_[pos_] == '\t') ++pos_;
+        c = getc();
+        continue;
       case '\n': {
         Token* t = lineStart(c);
         if (t) {
@@ -209,7 +229,11 @@ Token* Lex::nextToken() {
           ungetc(d);
         }
         [[fallthrough]];
-      default: return current_ = lexToken(c);
+      default:
+        // Words are most of a text: straight to their own step ("L" may
+        // begin a wide constant).
+        if (c != 'L' && isIdentStart(c)) return current_ = lexWord(c, columnOfLast());
+        return current_ = lexToken(c);
     }
   }
 }
@@ -326,6 +350,53 @@ Token* Lex::lineMarker(int& c, unsigned col) {
   return buffer_->addLargeToken(t);
 }
 
+Token* Lex::lexWord(int c, unsigned col) {
+  const size_t start = pos_ - 1;
+  // The text ends in a NUL byte, which is no identifier character: the
+  // scan needs no bounds check, and hashes the word as it goes.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
+  StringTable::HashScan h;
+  h.step(char(c));
+  // Four characters a step; each is read only once the one before it was
+  // a word character, so nothing past the closing NUL is read.
+  for (;;) {
+    const unsigned char a = p[0];
+    if (!classes.ident[a + 1]) break;
+    const unsigned char b = p[1];
+    if (!classes.ident[b + 1]) {
+      h.step(char(a));
+      p += 1;
+      break;
+    }
+    const unsigned char d = p[2];
+    if (!classes.ident[d + 1]) {
+      h.step(char(a));
+      h.step(char(b));
+      p += 2;
+      break;
+    }
+    const unsigned char e = p[3];
+    if (!classes.ident[e + 1]) {
+      h.step(char(a));
+      h.step(char(b));
+      h.step(char(d));
+      p += 3;
+      break;
+    }
+    h.step4(a, b, d, e);
+    p += 4;
+  }
+  pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
+  std::string_view text(data_ + start, pos_ - start);
+  const uint32_t hash = h.value(text.size());
+  // Every reserved word begins with a lower-case letter, "_" or "@".
+  const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text, hash);
+  if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
+    return makeText(identifier, col, text, hash);
+  if (type == selectorKey) inSelector_ = true;
+  return make(type, col);
+}
+
 Token* Lex::lexToken(int c) {
   const unsigned col = columnOfLast();
   if (c == -1) return make(eos, col + 1);
@@ -335,19 +406,7 @@ Token* Lex::lexToken(int c) {
     if (d == '\'' && c == 'L') return lexQuoted('\'', wideCharConstant, col);
     ungetc(d);
   }
-  if (isIdentStart(c) || c == '@') {
-    const size_t start = pos_ - 1;
-    size_t p = pos_;
-    while (p < size_ && isIdentChar(static_cast<unsigned char>(data_[p]))) ++p;
-    pos_ = p;
-    std::string_view text(data_ + start, p - start);
-    // Every reserved word begins with a lower-case letter, "_" or "@".
-    const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text);
-    if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-      return makeText(identifier, col, text);
-    if (type == selectorKey) inSelector_ = true;
-    return make(type, col);
-  }
+  if (isIdentStart(c) || c == '@') return lexWord(c, col);
   if (isDigit(c) || c == '.') return lexNumber(c, col);
   switch (c) {
     case '\'': return lexQuoted('\'', charConstant, col);
@@ -702,6 +761,15 @@ void Lex::skipRestOfLine() { scanRestOfLine(nullptr); }
 void Lex::scanRestOfLine(std::string* out) {
   bool inString = false;
   for (;;) {
+    // A run of bytes that need no second look is taken in one step.
+    size_t run = pos_;
+    while (run < size_) {
+      const char ch = data_[run];
+      if (ch == '\n' || ch == '\\' || ch == '"' || ch == '/') break;
+      ++run;
+    }
+    if (out) out->append(data_ + pos_, run - pos_);
+    pos_ = run;
     int c = getc();
     if (c == -1) return;
     if (c == '\n') {

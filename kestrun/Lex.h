@@ -66,6 +66,15 @@ class Lex : public TokenStream {
   void setDisableComment(bool f) { disableComments_ = f; }
   bool disableComment() const { return disableComments_; }
   void setAssembler(bool f) { assembler_ = f; }
+  // Off: the tokens are read once, forward, so the lexer keeps only a
+  // window of its newest tokens (a few thousand) and its memory does not
+  // grow with the file. The current token and those shortly before it stay
+  // valid; rewind lexes the file again. Set before the first token is read.
+  void setTokensKept(bool f);
+  bool tokensKept() const { return !buffer_->windowed(); }
+  // Frees the text once it has been read to its end; the lexer then reads
+  // as an empty file. Its name and counts stay.
+  void releaseText();
   bool assembler() const { return assembler_; }
 
   std::shared_ptr<StringTable> sharedStringTable() const { return strings_; }
@@ -87,14 +96,20 @@ class Lex : public TokenStream {
   }
   uint32_t intern(std::string_view s) { return strings_->lookup(s); }
   unsigned columnOfLast() const { return unsigned(pos_ - lineStart_); }
-  Token* make(unsigned type, unsigned column);
+  Token* make(unsigned type, unsigned column) {
+    return buffer_->addToken(Token{Token::makeWord(type, line_, column), 0});
+  }
   Token* makeText(unsigned type, unsigned column, std::string_view text);
+  Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
+    return buffer_->addLargeToken(Token{Token::makeWord(type, line_, column), strings_->lookup(text, hash)});
+  }
   Token* makeEscape();
   Token* lineStart(int& c);
   Token* directive(int& c);
   Token* lineMarker(int& c, unsigned column);
   void start();
   Token* lexToken(int c);
+  Token* lexWord(int c, unsigned column);  // an identifier or reserved word
   Token* lexNumber(int c, unsigned column);
   Token* lexQuoted(int quote, unsigned type, unsigned column);
   Token* lexOperator(int c, unsigned column);

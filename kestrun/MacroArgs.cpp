@@ -7,15 +7,14 @@ MacroArgs::MacroArgs(const TokRef& name, Macro& macro, Cpp& cpp, TokenStream* st
       macro_(macro),
       cpp_(cpp),
       stop_(stop),
-      buffer_(std::make_unique<TokenBuffer>(512, cpp.strings_.get())) {
+      buffer_(cpp.newBuffer(512)) {
   closing_ = *name.tok;
   readArgs();
 }
 
 MacroArgs::~MacroArgs() {
-  cpp_.forgetMarks(buffer_.get());
-  for (auto& e : expanded_)
-    if (e) cpp_.forgetMarks(e.get());
+  cpp_.recycle(std::move(buffer_));
+  for (auto& e : expanded_) cpp_.recycle(std::move(e));
 }
 
 TokRef MacroArgs::nextInputToken() {
@@ -106,7 +105,7 @@ TokenBuffer* MacroArgs::expanded(size_t index) {
     Token *first, *end;
     argLimits(index, first, end);
     if (!first)
-      expanded_[index] = std::make_unique<TokenBuffer>(8, cpp_.strings_.get());
+      expanded_[index] = cpp_.newBuffer(8);
     else
       expanded_[index] = cpp_.expandTokens(buffer_.get(), first, end);
   }

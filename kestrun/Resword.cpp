@@ -1,22 +1,14 @@
 #include "kestrun/Resword.h"
 
+#include "kestrun/StringTable.h"
 #include "kestrun/Token.h"
 
 #include <mutex>
 
 namespace kestrun {
 
-namespace {
-constexpr size_t TableSize = 512;  // a power of two well above the ~90 words
-
-// Cheap on purpose: every identifier is looked up once. Length and three
-// characters separate the few reserved words well enough.
-size_t hashOf(std::string_view s) {
-  const size_t n = s.size();
-  return n * 131 + static_cast<unsigned char>(s[0]) * 31 + static_cast<unsigned char>(s[n - 1]) * 7 +
-         static_cast<unsigned char>(s[n / 2]);
-}
-}  // namespace
+// The string table's hash: the lexer has it at hand for every word.
+uint32_t Resword::hashOf(std::string_view text) { return StringTable::hash(text); }
 
 Resword::Resword() : entries_(TableSize) {}
 
@@ -29,15 +21,10 @@ size_t Resword::slotOf(std::string_view text) const {
 void Resword::add(std::string_view text, unsigned type) {
   Entry& e = entries_[slotOf(text)];
   e.text = text;
+  e.hash = hashOf(text);
   e.type = uint8_t(type);
   e.used = true;
   e.removed = false;
-}
-
-unsigned Resword::reserved_word(std::string_view text) const {
-  if (text.size() > 20 || text.size() < 2) return identifier;
-  const Entry& e = entries_[slotOf(text)];
-  return (e.used && !e.removed) ? e.type : unsigned(identifier);
 }
 
 void Resword::unreserve_word(std::string_view text) {

@@ -3,6 +3,8 @@
 // it only when a setting removes words.
 #pragma once
 
+#include "kestrun/TokenType.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,7 +19,17 @@ class Resword {
   // Fills the table with every reserved spelling.
   void init();
   // The type of a reserved word, or 210 (identifier).
-  unsigned reserved_word(std::string_view text) const;
+  unsigned reserved_word(std::string_view text) const { return reserved_word(text, hashOf(text)); }
+  // The same with the text's string-table hash already known (the lexer
+  // computes it while it scans a word).
+  unsigned reserved_word(std::string_view text, uint32_t hash) const {
+    if (text.size() > 20 || text.size() < 2) return identifier;
+    for (size_t i = hash & (TableSize - 1);; i = (i + 1) & (TableSize - 1)) {
+      const Entry& e = entries_[i];
+      if (!e.used) return identifier;
+      if (e.hash == hash && e.text == text) return e.removed ? unsigned(identifier) : e.type;
+    }
+  }
   void unreserve_word(std::string_view text);
   void add(std::string_view text, unsigned type);
   // Removes the words the language does not reserve.
@@ -35,8 +47,11 @@ class Resword {
   static std::shared_ptr<const Resword> forLanguage(int language);
 
  private:
+  static constexpr size_t TableSize = 512;  // a power of two well above the ~90 words
+  static uint32_t hashOf(std::string_view text);
   struct Entry {
     std::string_view text;
+    uint32_t hash = 0;
     uint8_t type = 0;
     bool used = false;
     bool removed = false;

@@ -31,25 +31,33 @@ size_t StringTable::sizeof_buckets() const {
   // As laid out in 1009 buckets with one inline entry each.
   std::vector<uint32_t> fill(BucketCount, 0);
   for (const Slot& s : slots_)
-    if (s.used) ++fill[(s.hash & 0x3fffffff) % BucketCount];
+    if (s.lengthPlus1) ++fill[(s.hash & 0x3fffffff) % BucketCount];
   size_t chained = 0;
   for (uint32_t n : fill)
     if (n > 1) chained += n - 1;
   return 8 * (BucketCount + chained);
 }
 
-uint32_t StringTable::lookup(std::string_view text) {
-  const uint32_t h = hash(text);
+uint32_t StringTable::lookup(std::string_view text, uint32_t h) {
   const size_t mask = slots_.size() - 1;
   size_t i = slotIndex(h, mask);
-  while (slots_[i].used) {
+  const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
+  while (slots_[i].lengthPlus1) {
     const Slot& s = slots_[i];
-    if (s.hash == h && s.length == text.size() && std::memcmp(this->text(s.handle), text.data(), text.size()) == 0)
-      return s.handle;
+    if (s.hash == h && s.lengthPlus1 == lengthPlus1) {
+      const Chunk& c = chunkOf(s.handle);
+      const char* stored = c.data.get() + (s.handle - c.start);
+      if (std::memcmp(stored, text.data(), text.size()) == 0) return s.handle;
+    }
     i = (i + 1) & mask;
   }
+  return insert(text, h, i);
+}
+
+// Kept out of line so that a lookup that finds its text stays small.
+[[gnu::noinline]] uint32_t StringTable::insert(std::string_view text, uint32_t h, size_t i) {
   const uint32_t handle = append(text);
-  slots_[i] = {handle, uint32_t(text.size()), h, true};
+  slots_[i] = {handle, h, uint32_t(text.size()) + 1};
   if (++count_ * 2 > slots_.size()) grow();
   return handle;
 }
@@ -59,9 +67,9 @@ void StringTable::grow() {
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (!s.used) continue;
+    if (!s.lengthPlus1) continue;
     size_t i = slotIndex(s.hash, mask);
-    while (slots_[i].used) i = (i + 1) & mask;
+    while (slots_[i].lengthPlus1) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }
@@ -81,14 +89,15 @@ uint32_t StringTable::append(std::string_view text) {
   const uint32_t handle = c->start + c->used;
   c->used += need;
   total_ += need;
+  // Every page that begins in the bytes just added lies in this chunk.
+  while ((size_t(pageChunk_.size()) << PageShift) < total_) pageChunk_.push_back(uint32_t(chunks_.size() - 1));
   return handle;
 }
 
-const StringTable::Chunk& StringTable::chunkOf(uint32_t handle) const {
-  if (chunks_.size() == 1 || handle >= chunks_.back().start) return chunks_.back();
-  auto it =
-      std::upper_bound(chunks_.begin(), chunks_.end(), handle, [](uint32_t h, const Chunk& c) { return h < c.start; });
-  return *(it - 1);
+const StringTable::Chunk& StringTable::earlierChunkOf(uint32_t handle) const {
+  size_t i = pageChunk_[handle >> PageShift];
+  while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
+  return chunks_[i];
 }
 
 const char* StringTable::text(uint32_t handle) const {

@@ -3,6 +3,7 @@
 #include "kestrun/StringTable.h"
 #include "kestrun/TokenPrinter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -14,12 +15,11 @@ TokenBuffer::TokenBuffer(uint32_t blockSize, const StringTable* strings)
 }
 
 TokenBuffer::TokenBuffer(Token* first, Token* end, const StringTable* strings) : blockSize_(8192), strings_(strings) {
-  auto b = std::make_unique<Block>();
-  b->start = reinterpret_cast<char*>(first);
-  b->end = b->limit = reinterpret_cast<char*>(end);
-  b->startOffset = 0;
-  blocks_.push_back(std::move(b));
-  tail_ = blocks_.back().get();
+  Block& b = blocks_.emplace_back();
+  b.start = reinterpret_cast<char*>(first);
+  b.end = b.limit = reinterpret_cast<char*>(end);
+  b.startOffset = 0;
+  tail_ = &b;
   reindex();
   last_ = first == end ? nullptr : prevToken(end);
 }
@@ -27,18 +27,32 @@ TokenBuffer::TokenBuffer(Token* first, Token* end, const StringTable* strings) :
 TokenBuffer::~TokenBuffer() = default;
 
 void TokenBuffer::newBlock() {
-  auto b = std::make_unique<Block>();
+  const uint32_t startOffset =
+      blocks_.empty() ? 0 : blocks_.back().startOffset + uint32_t(blocks_.back().end - blocks_.back().start);
+  std::unique_ptr<uint32_t[]> reused;
+  if (windowed_ && blocks_.size() >= 3 && blocks_[1].storage) {
+    reused = std::move(blocks_[1].storage);
+    if (lastEscape_ && blockOf(lastEscape_) == 1) lastEscape_ = nullptr;
+    blocks_.erase(blocks_.begin() + 1);
+    byAddress_.clear();
+  }
+  Block& b = blocks_.emplace_back();
   // blockSize_ bytes of tokens, rounded up to whole words, and two words
   // to spare after them.
   const uint32_t words = (blockSize_ + 3) / 4;
-  b->storage = std::make_unique_for_overwrite<uint32_t[]>(words + 2);  // no need to clear token space
-  b->start = b->end = reinterpret_cast<char*>(b->storage.get());
-  b->limit = b->start + blockSize_;
-  b->startOffset =
-      blocks_.empty() ? 0 : blocks_.back()->startOffset + uint32_t(blocks_.back()->end - blocks_.back()->start);
-  blocks_.push_back(std::move(b));
-  tail_ = blocks_.back().get();
-  byAddress_[reinterpret_cast<uintptr_t>(tail_->start)] = blocks_.size() - 1;
+  b.storage = reused ? std::move(reused) : std::make_unique_for_overwrite<uint32_t[]>(words + 2);  // not cleared
+  b.start = b.end = reinterpret_cast<char*>(b.storage.get());
+  b.limit = b.start + blockSize_;
+  b.startOffset = startOffset;
+  tail_ = &b;
+  if (blocks_.size() > ScanBlocks) {
+    if (byAddress_.empty()) {
+      reindex();
+    } else {
+      const std::pair<uintptr_t, uint32_t> e{reinterpret_cast<uintptr_t>(b.start), uint32_t(blocks_.size() - 1)};
+      byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), e), e);
+    }
+  }
 }
 
 Token* TokenBuffer::addEscapeToken(const Token& t) { return lastEscape_ = addSmallToken(t); }
@@ -57,52 +71,64 @@ Token* TokenBuffer::allocEscapeToken(unsigned type) { return lastEscape_ = alloc
 
 Token* TokenBuffer::firstToken() const {
   for (const auto& b : blocks_)
-    if (b->end != b->start) return reinterpret_cast<Token*>(b->start);
+    if (b.end != b.start) return reinterpret_cast<Token*>(b.start);
   return nullptr;
 }
 
 int TokenBuffer::blockAt(const char* p, bool endCounts) const {
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  auto it = byAddress_.upper_bound(a);
+  auto holds = [&](const Block& b) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(b.start), end = reinterpret_cast<uintptr_t>(b.end);
+    return a >= start && (a < end || (endCounts && a == end));
+  };
+  // Most questions are about the newest tokens.
+  if (holds(*tail_)) return int(blocks_.size() - 1);
+  if (byAddress_.empty()) {
+    for (size_t i = blocks_.size() - 1; i-- > 0;)
+      if (holds(blocks_[i])) return int(i);
+    return -1;
+  }
+  auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), std::pair<uintptr_t, uint32_t>{a, UINT32_MAX});
   if (it == byAddress_.begin()) return -1;
   --it;
-  const Block& b = *blocks_[it->second];
-  const uintptr_t end = reinterpret_cast<uintptr_t>(b.end);
-  if (a < end || (endCounts && a == end)) return int(it->second);
-  return -1;
+  return holds(blocks_[it->second]) ? int(it->second) : -1;
 }
 
 int TokenBuffer::blockOf(const Token* t) const { return blockAt(reinterpret_cast<const char*>(t), false); }
 
 void TokenBuffer::reindex() {
   byAddress_.clear();
-  for (size_t i = 0; i < blocks_.size(); ++i) byAddress_[reinterpret_cast<uintptr_t>(blocks_[i]->start)] = i;
+  if (blocks_.size() <= ScanBlocks) return;
+  byAddress_.reserve(blocks_.size() * 2);
+  for (size_t i = 0; i < blocks_.size(); ++i)
+    byAddress_.emplace_back(reinterpret_cast<uintptr_t>(blocks_[i].start), uint32_t(i));
+  std::sort(byAddress_.begin(), byAddress_.end());
 }
 
 Token* TokenBuffer::nextToken(const Token* t) const {
   int i = blockOf(t);
   if (i < 0) return nullptr;
   const char* next = reinterpret_cast<const char*>(t) + t->size();
-  if (next < blocks_[size_t(i)]->end) return reinterpret_cast<Token*>(const_cast<char*>(next));
+  if (next < blocks_[size_t(i)].end) return reinterpret_cast<Token*>(const_cast<char*>(next));
   for (size_t j = size_t(i) + 1; j < blocks_.size(); ++j)
-    if (blocks_[j]->end != blocks_[j]->start) return reinterpret_cast<Token*>(blocks_[j]->start);
+    if (blocks_[j].end != blocks_[j].start) return reinterpret_cast<Token*>(blocks_[j].start);
   return nullptr;
 }
 
 Token* TokenBuffer::nextToken(const Token* t, size_t& hint) const {
   const char* p = reinterpret_cast<const char*>(t);
   std::less<const char*> lt;
-  if (hint >= blocks_.size() || lt(p, blocks_[hint]->start) || !lt(p, blocks_[hint]->end)) {
+  if (hint >= blocks_.size() || lt(p, blocks_[hint].start) || !lt(p, blocks_[hint].end)) {
     int i = blockOf(t);
     if (i < 0) return nullptr;
     hint = size_t(i);
   }
   const char* next = p + t->size();
-  if (next < blocks_[hint]->end) return reinterpret_cast<Token*>(const_cast<char*>(next));
+  if (next < blocks_[hint].end) return reinterpret_cast<Token*>(const_cast<char*>(next));
   for (size_t j = hint + 1; j < blocks_.size(); ++j)
-    if (blocks_[j]->end != blocks_[j]->start) {
+    if (blocks_[j].end != blocks_[j].start) {
       hint = j;
-      return reinterpret_cast<Token*>(blocks_[j]->start);
+      return reinterpret_cast<Token*>(blocks_[j].start);
     }
   return nullptr;
 }
@@ -111,7 +137,7 @@ Token* TokenBuffer::prevToken(const Token* t) const {
   const char* p = reinterpret_cast<const char*>(t);
   const int i = blockAt(p, true);  // the end of a block counts as in it
   if (i < 0) return nullptr;
-  const Block& b = *blocks_[size_t(i)];
+  const Block& b = blocks_[size_t(i)];
   // Text handles stay far below 0xc8000000, so a value word never reads
   // as a type of 200 or more.
   if (p - b.start >= 8) {
@@ -128,8 +154,8 @@ Token* TokenBuffer::prevToken(const Token* t) const {
   if (p == b.start) {
     walk = nullptr;
     for (int k = i - 1; k >= 0; --k)
-      if (blocks_[size_t(k)]->end != blocks_[size_t(k)]->start) {
-        walk = blocks_[size_t(k)].get();
+      if (blocks_[size_t(k)].end != blocks_[size_t(k)].start) {
+        walk = &blocks_[size_t(k)];
         p = walk->end;
         break;
       }
@@ -154,10 +180,11 @@ int TokenBuffer::tokenCmp(const Token* a, const Token* b) const {
 void TokenBuffer::rewind(const Token* t) {
   if (!t) {
     blocks_.resize(1);
-    tail_ = blocks_.back().get();
+    tail_ = &blocks_.back();
     reindex();
-    Block& b = *blocks_[0];
+    Block& b = blocks_[0];
     b.end = b.start;
+    b.startOffset = 0;
     if (!b.storage) b.limit = b.start;  // outside memory: nothing left
     b.markersBuiltFor = UINT32_MAX;
     last_ = lastEscape_ = nullptr;
@@ -165,14 +192,25 @@ void TokenBuffer::rewind(const Token* t) {
   }
   int i = blockOf(t);
   if (i < 0) return;
-  Block& b = *blocks_[size_t(i)];
+  Block& b = blocks_[size_t(i)];
   b.end = const_cast<char*>(reinterpret_cast<const char*>(t));
   b.markersBuiltFor = UINT32_MAX;
   blocks_.resize(size_t(i) + 1);
-  tail_ = blocks_.back().get();
+  tail_ = &blocks_.back();
   reindex();
   last_ = (b.end == b.start && i == 0) ? nullptr : prevToken(t);
   if (lastEscape_ && blockOf(lastEscape_) < 0) lastEscape_ = nullptr;
+}
+
+void TokenBuffer::reuse(uint32_t blockSize) {
+  rewind(nullptr);
+  windowed_ = false;
+  blockSize_ = blockSize < 8 ? 8 : blockSize;
+  Block& b = blocks_[0];
+  if (!b.storage || uint32_t(b.limit - b.start) < blockSize_) {
+    blocks_.clear();
+    newBlock();
+  }
 }
 
 void TokenBuffer::append(const TokenBuffer& other) {
@@ -186,7 +224,7 @@ std::unique_ptr<TokenBuffer> TokenBuffer::copy() const {
 }
 
 uint32_t TokenBuffer::usedBytes() const {
-  const Block& b = *blocks_.back();
+  const Block& b = blocks_.back();
   return b.startOffset + uint32_t(b.end - b.start);
 }
 
@@ -194,7 +232,7 @@ int64_t TokenBuffer::token2offset(const Token* t) const {
   const char* p = reinterpret_cast<const char*>(t);
   const int i = blockAt(p, true);
   if (i < 0) return -1;
-  const Block& b = *blocks_[size_t(i)];
+  const Block& b = blocks_[size_t(i)];
   return int64_t(b.startOffset) + (p - b.start);
 }
 
@@ -231,7 +269,7 @@ void TokenBuffer::swapTokenRange(Token* first, Token* end) {
   }
 }
 
-const std::vector<uint32_t>& TokenBuffer::markersOf(Block& b) const {
+const std::vector<uint32_t>& TokenBuffer::markersOf(const Block& b) const {
   const uint32_t used = uint32_t(b.end - b.start);
   if (b.markersBuiltFor != used) {
     b.markers.clear();
@@ -250,9 +288,9 @@ const std::vector<uint32_t>& TokenBuffer::markersOf(Block& b) const {
 const char* TokenBuffer::tokenSource(const Token* t) const {
   int i = blockOf(t);
   if (i < 0) return nullptr;
-  uint32_t limit = uint32_t(reinterpret_cast<const char*>(t) - blocks_[size_t(i)]->start);
+  uint32_t limit = uint32_t(reinterpret_cast<const char*>(t) - blocks_[size_t(i)].start);
   for (; i >= 0; --i) {
-    Block& b = *blocks_[size_t(i)];
+    const Block& b = blocks_[size_t(i)];
     const auto& m = markersOf(b);
     for (size_t k = m.size(); k-- > 0;) {
       if (m[k] >= limit) continue;

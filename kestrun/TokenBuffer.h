@@ -6,7 +6,6 @@
 #include "kestrun/Token.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -55,6 +54,9 @@ class TokenBuffer {
   int tokenCmp(const Token* a, const Token* b) const;
   // Remove t and everything after it (everything when t is null).
   void rewind(const Token* t);
+  // Empty again, for use as a new buffer with the given block size; the
+  // first block's memory is kept when it is large enough.
+  void reuse(uint32_t blockSize);
   void append(const TokenBuffer& other);
   std::unique_ptr<TokenBuffer> copy() const;
   // Bytes from the first token to t; -1 when t lies in no block.
@@ -76,6 +78,14 @@ class TokenBuffer {
   const char* tokenSource(const Token* t) const;
   size_t tokenPrint(const Token* t, std::ostream& out) const;
 
+  // A buffer whose tokens are read once, forward: it keeps its first block
+  // (the start of a file is looked at when it ends) and its two newest
+  // ones only, reusing the older one's memory for the next, so that its
+  // size does not grow with the tokens added. Offsets keep counting from
+  // the first token ever added; tokens of dropped blocks are in no block.
+  void setWindowed(bool f) { windowed_ = f; }
+  bool windowed() const { return windowed_; }
+
   const StringTable* strings() const { return strings_; }
   void setStrings(const StringTable* s) { strings_ = s; }
   size_t blockCount() const { return blocks_.size(); }
@@ -87,12 +97,12 @@ class TokenBuffer {
     char* limit;
     uint32_t startOffset;
     std::unique_ptr<uint32_t[]> storage;    // null over outside memory
-    std::vector<uint32_t> markers;          // offsets of marker tokens
-    uint32_t markersBuiltFor = UINT32_MAX;  // used bytes the index reflects
+    mutable std::vector<uint32_t> markers;          // offsets of marker tokens
+    mutable uint32_t markersBuiltFor = UINT32_MAX;  // used bytes the index reflects
   };
   char* reserve(uint32_t bytes) {
     Block* b = tail_;
-    if (b->limit - b->end < 8) {
+    if (b->limit - b->end < 8) [[unlikely]] {
       newBlock();
       b = tail_;
     }
@@ -105,15 +115,19 @@ class TokenBuffer {
   int blockAt(const char* p, bool endCounts) const;
   void reindex();
   void newBlock();
-  const std::vector<uint32_t>& markersOf(Block& b) const;
+  const std::vector<uint32_t>& markersOf(const Block& b) const;
 
   uint32_t blockSize_;
   const StringTable* strings_;
-  std::vector<std::unique_ptr<Block>> blocks_;
-  Block* tail_ = nullptr;                  // blocks_.back()
-  std::map<uintptr_t, size_t> byAddress_;  // block start address to index
+  std::vector<Block> blocks_;
+  Block* tail_ = nullptr;  // &blocks_.back()
+  // Block start addresses with their indexes, in address order; kept only
+  // once there are more blocks than a scan would visit quickly.
+  static constexpr size_t ScanBlocks = 8;
+  std::vector<std::pair<uintptr_t, uint32_t>> byAddress_;
   Token* last_ = nullptr;
   Token* lastEscape_ = nullptr;
+  bool windowed_ = false;
 };
 
 }  // namespace kestrun

@@ -6,19 +6,37 @@
 
 namespace kestrun {
 
-size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std::ostream& out) {
-  std::string s;
+namespace {
+
+// The printed form of a token: the text between its delimiters. Sink is
+// called with each piece (pointer, length) in order; the total is returned.
+template <class Sink>
+size_t printTo(const Token& t, const char* text, unsigned line, Sink&& sink) {
+  const char* body = text ? text : "";
+  const size_t n = std::strlen(body);
+  auto put = [&](const char* before, size_t b, const char* after, size_t a) {
+    if (b) sink(before, b);
+    sink(body, n);
+    if (a) sink(after, a);
+    return b + n + a;
+  };
   switch (t.type()) {
-    case stringConstant: s = std::string("\"") + text + "\""; break;
-    case wideStringConstant: s = std::string("L\"") + text + "\""; break;
-    case stringObject: s = std::string("@\"") + text + "\""; break;
-    case charConstant: s = std::string("'") + text + "'"; break;
-    case wideCharConstant: s = std::string("L'") + text + "'"; break;
-    case ansiComment: s = std::string("/*") + text + "*/"; break;
-    case objcComment: s = std::string("//") + text; break;
-    case fileStart: s = std::string("#1 \"") + text + "\" 1"; break;
-    case fileEnd: s = "#" + std::to_string(line) + " \"" + text + "\" 2"; break;
-    case fileLine: s = "#" + std::to_string(line) + " \"" + text + "\""; break;
+    case stringConstant: return put("\"", 1, "\"", 1);
+    case wideStringConstant: return put("L\"", 2, "\"", 1);
+    case stringObject: return put("@\"", 2, "\"", 1);
+    case charConstant: return put("'", 1, "'", 1);
+    case wideCharConstant: return put("L'", 2, "'", 1);
+    case ansiComment: return put("/*", 2, "*/", 2);
+    case objcComment: return put("//", 2, "", 0);
+    case fileStart: return put("#1 \"", 4, "\" 1", 3);
+    case fileEnd: {
+      const std::string head = "#" + std::to_string(line) + " \"";
+      return put(head.data(), head.size(), "\" 2", 3);
+    }
+    case fileLine: {
+      const std::string head = "#" + std::to_string(line) + " \"";
+      return put(head.data(), head.size(), "\"", 1);
+    }
     case unknown:
     case eos:
     case kestrun::line:
@@ -27,10 +45,18 @@ size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std:
     case spare2:
     case spare3:
     case fileReference: return 0;
-    default: s = text ? text : ""; break;
+    default: return put("", 0, "", 0);
   }
-  out << s;
-  return s.size();
+}
+
+}  // namespace
+
+size_t TokenPrinter::print(const Token& t, const char* text, unsigned line, std::ostream& out) {
+  return printTo(t, text, line, [&](const char* p, size_t n) { out.write(p, std::streamsize(n)); });
+}
+
+size_t TokenPrinter::append(const Token& t, const char* text, unsigned line, std::string& out) {
+  return printTo(t, text, line, [&](const char* p, size_t n) { out.append(p, n); });
 }
 
 void TokenPrinter::printDebug(const Token& t, const char* text, const char* source, std::ostream& out) {

@@ -43,28 +43,20 @@ ZRNamedStream ZRNamedStream::fromPath(const std::string& path) {
     return s;
   }
   s.ok_ = true;
-  if (st.st_size > 0 && st.st_size <= 256 * 1024) {
-    // Small files are cheaper to read than to map and unmap.
+  if (st.st_size > 0) {
+    // Read rather than mapped: the text then always ends in a NUL byte past
+    // its size, which the lexer's scanning loops stop at.
     s.owned_.resize(size_t(st.st_size));
     size_t got = 0;
     while (got < s.owned_.size()) {
       const ssize_t n = ::read(fd, s.owned_.data() + got, s.owned_.size() - got);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += size_t(n);
     }
     s.owned_.resize(got);
     s.data_ = s.owned_.data();
     s.size_ = got;
-  } else if (st.st_size > 0) {
-    void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (m == MAP_FAILED) {
-      s.ok_ = false;
-    } else {
-      s.map_ = m;
-      s.mapSize_ = size_t(st.st_size);
-      s.data_ = static_cast<const char*>(m);
-      s.size_ = s.mapSize_;
-    }
   }
   ::close(fd);
   if (s.ok_) s.translateRichText();
@@ -101,6 +93,13 @@ void ZRNamedStream::translateRichText() {
 void ZRNamedStream::setName(const char* name) {
   fixedName_ = nullptr;
   name_ = name ? name : "";
+}
+
+void ZRNamedStream::releaseText() {
+  release();
+  std::string().swap(owned_);
+  data_ = "";
+  size_ = 0;
 }
 
 void ZRNamedStream::release() {

@@ -20,7 +20,7 @@ class ZRNamedStream {
 
   // Reads a descriptor to its end; named after the standard descriptors.
   static ZRNamedStream fromDescriptor(int fd);
-  // Maps a file; ok() is false when it cannot be opened.
+  // Reads a file; ok() is false when it cannot be opened.
   static ZRNamedStream fromPath(const std::string& path);
   // A stream over given text under a given name.
   static ZRNamedStream fromText(std::string name, std::string text);
@@ -36,8 +36,11 @@ class ZRNamedStream {
   bool ok() const { return ok_; }
   const char* name() const { return fixedName_ ? fixedName_ : name_.c_str(); }
   void setName(const char* name);
+  // Frees the bytes: the stream is empty from then on (its name stays).
+  void releaseText();
   bool isFixedName() const { return fixedName_ != nullptr; }
   bool translated() const { return translated_; }
+  // The bytes, followed by a NUL byte at data()[size()].
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 

@@ -1,6 +1,9 @@
 // Preprocesses a fixed list of real translation units with kcpp and with
-// gcc -E in one run and prints the time ratio; then lexes every file under
-// /usr/include and prints the lexer's throughput.
+// gcc -E in one run and prints the time ratio; then one large unit (the
+// installed headers of several libraries) with kcpp and with the compiler's
+// own preprocessor (cc1 -E), side by side, with their peak memory; then
+// lexes every file under /usr/include and prints the lexer's throughput,
+// and the lexer's memory on one large text with and without its tokens kept.
 #include "kestrun/Lex.h"
 
 #include <algorithm>
@@ -10,8 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +46,8 @@ std::string capture(const std::string& command)
 }
 
 // Runs argv to completion with output discarded; false when it failed.
-bool runQuiet(const std::vector<std::string>& args)
+// maxRssKb receives the child's peak resident size when given.
+bool runQuiet(const std::vector<std::string>& args, long* maxRssKb = nullptr)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -57,8 +63,28 @@ bool runQuiet(const std::vector<std::string>& args)
     if (rc != 0)
         return false;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (maxRssKb)
+        *maxRssKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Resident memory now, in KB.
+long selfRssKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace
@@ -122,10 +148,68 @@ int main(int argc, char** argv)
                 "ratio kcpp/gcc %.2f\n",
                 units.size(), repeat, kTime, kFail, gTime, gFail, kTime / gTime);
 
-    // Lex every file under /usr/include.
+    // One large unit: every installed header of the list, both preprocessors
+    // given the same directories and macros, run alternately.
+    {
+        std::string unitText;
+        std::vector<std::string> unitIncludes = includes;
+        for (const char* dir : {"/usr/include/glib-2.0", "/usr/lib/x86_64-linux-gnu/glib-2.0/include",
+                                "/usr/include/libxml2"})
+            if (fs::exists(dir))
+                unitIncludes.insert(unitIncludes.begin(), std::string("-I") + dir);
+        int headers = 0;
+        for (const char* h : {"glib.h", "gio/gio.h", "openssl/ssl.h", "openssl/evp.h", "libxml/parser.h",
+                              "libxml/tree.h", "X11/Xlib.h", "X11/Xutil.h", "sqlite3.h", "zlib.h", "curses.h",
+                              "cairo/cairo.h"}) {
+            bool found = false;
+            for (const char* dir : {"/usr/include/", "/usr/include/glib-2.0/", "/usr/include/libxml2/"})
+                found = found || fs::exists(std::string(dir) + h);
+            if (!found)
+                continue;
+            unitText += std::string("#include <") + h + ">\n";
+            ++headers;
+        }
+        const fs::path unit = fs::temp_directory_path() / ("bench-kcpp-" + std::to_string(::getpid()) + ".c");
+        std::ofstream(unit) << unitText;
+        const std::string cc1 = capture("gcc -print-prog-name=cc1");
+        const std::vector<std::string> unitMacros = {"-D__x86_64__", "-D__GNUC__=12"};
+        std::vector<std::string> k = {kcpp, "-o", "/dev/null"};
+        k.insert(k.end(), unitMacros.begin(), unitMacros.end());
+        k.insert(k.end(), unitIncludes.begin(), unitIncludes.end());
+        k.push_back(unit.string());
+        std::vector<std::string> c = {cc1, "-E", "-quiet", "-P", "-undef", "-nostdinc", "-o", "/dev/null"};
+        c.insert(c.end(), unitMacros.begin(), unitMacros.end());
+        c.insert(c.end(), unitIncludes.begin(), unitIncludes.end());
+        c.push_back(unit.string());
+        const int runs = 7;
+        std::vector<double> kt, ct;
+        long kRss = 0, cRss = 0;
+        bool kOk = true, cOk = true;
+        for (int r = 0; r < runs; ++r) {
+            auto t0 = Clock::now();
+            kOk = runQuiet(k, &kRss) && kOk;
+            kt.push_back(seconds(t0));
+            t0 = Clock::now();
+            cOk = runQuiet(c, &cRss) && cOk;
+            ct.push_back(seconds(t0));
+        }
+        fs::remove(unit);
+        std::sort(kt.begin(), kt.end());
+        std::sort(ct.begin(), ct.end());
+        std::printf("large unit (%d library headers), median of %d: kcpp %.1f ms (%s, %ld KB peak), cc1 -E %.1f ms "
+                    "(%s, %ld KB peak), ratio kcpp/cc1 %.2f\n",
+                    headers, runs, kt[runs / 2] * 1e3, kOk ? "ok" : "problems", kRss, ct[runs / 2] * 1e3,
+                    cOk ? "ok" : "failed", cRss, kt[runs / 2] / ct[runs / 2]);
+    }
+
+    // Lex every file under /usr/include: first read them all, then time the
+    // lexer alone (each file with its own string table, as a lexer made on
+    // its own has, and its tokens not kept); the time with the reading is
+    // given as well.
     size_t files = 0, bytes = 0, tokens = 0;
-    double lexTime = 0;
+    double readTime = 0, lexTime = 0;
     std::ostringstream sink;
+    std::vector<kestrun::ZRNamedStream> inputs;
     for (auto it = fs::recursive_directory_iterator("/usr/include", fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
         std::error_code ec;
@@ -133,19 +217,61 @@ int main(int argc, char** argv)
             continue;
         auto t0 = Clock::now();
         kestrun::ZRNamedStream s = kestrun::ZRNamedStream::fromPath(it->path().string());
-        if (!s.ok())
-            continue;
+        readTime += seconds(t0);
+        if (s.ok())
+            inputs.push_back(std::move(s));
+    }
+    for (kestrun::ZRNamedStream& s : inputs) {
         const size_t size = s.size();
-        // Each file with its own string table, as a lexer made on its own has.
+        auto t0 = Clock::now();
         kestrun::Lex lex(std::move(s), &sink, nullptr, 1);
+        lex.setTokensKept(false);
         while (lex.nextToken()->type() != kestrun::eos)
             ++tokens;
-        lexTime += std::chrono::duration<double>(Clock::now() - t0).count();
+        lexTime += seconds(t0);
         ++files;
         bytes += size;
         sink.str("");
     }
-    std::printf("lex /usr/include: %zu files, %.1f MB, %zu tokens in %.3f s: %.0f MB/s\n", files, bytes / 1e6,
-                tokens, lexTime, bytes / 1e6 / lexTime);
+    inputs.clear();
+    std::printf("lex /usr/include: %zu files, %.1f MB, %zu tokens: lexing %.3f s, %.0f MB/s, %.1f ns a token; "
+                "with reading the files %.3f s, %.0f MB/s\n",
+                files, bytes / 1e6, tokens, lexTime, bytes / 1e6 / lexTime, lexTime * 1e9 / double(tokens),
+                lexTime + readTime, bytes / 1e6 / (lexTime + readTime));
+
+    // Memory of one large text (the C library's headers over and over, 64 MB),
+    // lexed without its tokens kept and then with them.
+    {
+        std::string text;
+        for (const char* h : {"stdio.h", "stdlib.h", "string.h", "unistd.h", "signal.h", "pthread.h", "math.h",
+                              "time.h", "fcntl.h"}) {
+            std::ifstream in(std::string("/usr/include/") + h);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (!text.empty()) {
+            std::string big;
+            while (big.size() < (64u << 20))
+                big += text;
+            for (bool kept : {false, true}) {
+                // The text's own copy is made before memory is first read.
+                kestrun::ZRNamedStream input = kestrun::ZRNamedStream::fromText("big.h", big);
+                const long before = selfRssKb();
+                auto t0 = Clock::now();
+                size_t n = 0;
+                long grown = 0;
+                {
+                    kestrun::Lex lex(std::move(input), &sink, nullptr, 1);
+                    lex.setTokensKept(kept);
+                    while (lex.nextToken()->type() != kestrun::eos)
+                        ++n;
+                    grown = selfRssKb() - before;  // the lexer still holds what it kept
+                }
+                const double t = seconds(t0);
+                sink.str("");
+                std::printf("lex %.0f MB in memory, tokens %s: %zu tokens, %.0f MB/s, resident memory grew %ld KB\n",
+                            big.size() / 1e6, kept ? "kept" : "not kept", n, big.size() / 1e6 / t, grown);
+            }
+        }
+    }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "panelor/controls/HVTextField.h"
 #include "plinthar/HVString.h"
 #include "projects/tests/ProjectTestSupport.h"
+#include "find/tests/IndexServerTestSupport.h"
 
 namespace {
 
@@ -132,52 +133,8 @@ TEST_F(ProjectFindTest, ScopeOptionsNarrowTheFilesSearched) {
 // the files at the symbol.
 namespace {
 
-struct Host : BWIndexLinkHost {
-  EditManager* controller = nullptr;
-  std::vector<std::string> alerts;
-  std::vector<BWIndexLinkWindow*> editorList() override {
-    std::vector<BWIndexLinkWindow*> out;
-    for (const HVValue& v : controller->editorList())
-      if (auto* e = dynamic_cast<Editor*>(v.object().get())) out.push_back(EditorIndex::forEditor(e));
-    return out;
-  }
-  bool terminating() override { return false; }
-  bool debugging() override { return false; }
-  std::string remoteHostname() override { return ""; }
-  void alert(const std::string& m) override { alerts.push_back(m); }
-  void projectServerDied() override { Finder::handleProjectServerDeath(); }
-};
-
-class IndexedProjectFindTest : public ProjectFindTest {
+class IndexedProjectFindTest : public IndexServerTest<ProjectFindTest> {
  protected:
-  void SetUp() override {
-    ProjectFindTest::SetUp();
-    cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (fixture_->home() + "/cache").c_str());
-    server_ = std::make_unique<ScopedEnv>("TOOLVANE_SERVER", BW_BIN_DIR "/toolvane-server");
-    host_.controller = controller_;
-    link_ = HVMake<ProjectServerLink>(&host_);
-    BWIndexServer().getQvServer = [this](bool connect) -> HVObject* { return link_->getQvServer(connect); };
-    BWIndexServer().doKillProjectServer = [this] { link_->doKillProjectServer(); };
-  }
-  void TearDown() override {
-    if (link_->getQvServer(false)) {
-      link_->doKillProjectServer();
-      HVRunLoop::currentRunLoop()->runUntil([&] { return link_->getQvServer(false) == nullptr; }, 10);
-    }
-    BWIndexServer().getQvServer = nullptr;
-    BWIndexServer().doKillProjectServer = nullptr;
-    link_ = nullptr;
-    server_.reset();
-    cache_.reset();
-    ProjectFindTest::TearDown();
-  }
-  // Opens and indexes the project: the window's index side when done.
-  EditorIndex* indexed(Editor* e) {
-    EditorIndex* index = EditorIndex::forEditor(e);
-    EXPECT_TRUE(index->loadProject(true));
-    HVRunLoop::currentRunLoop()->runUntil([&] { return index->indexingState() >= 2; }, 60);
-    return index;
-  }
   void findKind(Finder* f, int kind, const std::string& text) {
     f->setSearchType(kind);
     f->findField()->setStringValue(text);
@@ -188,10 +145,6 @@ class IndexedProjectFindTest : public ProjectFindTest {
   LFindRow* rowAt(Finder* f, int r) {
     return dynamic_cast<LFindRow*>(f->queryViewer()->resultMatrix()->resultCellAtRow(r)->result());
   }
-
-  Host host_;
-  HVRef<ProjectServerLink> link_;
-  std::unique_ptr<ScopedEnv> cache_, server_;
 };
 
 TEST_F(IndexedProjectFindTest, DefinitionsAndReferencesOfTheIndexOpenAtTheSymbol) {

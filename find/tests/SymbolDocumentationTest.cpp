@@ -18,47 +18,12 @@
 #include "projects/Editor+Index.h"
 #include "projects/FileEditor.h"
 #include "projects/tests/ProjectTestSupport.h"
+#include "find/tests/IndexServerTestSupport.h"
 
 namespace {
 
-struct Host : BWIndexLinkHost {
-  EditManager* controller = nullptr;
-  std::vector<BWIndexLinkWindow*> editorList() override {
-    std::vector<BWIndexLinkWindow*> out;
-    for (const HVValue& v : controller->editorList())
-      if (auto* e = dynamic_cast<Editor*>(v.object().get())) out.push_back(EditorIndex::forEditor(e));
-    return out;
-  }
-  bool terminating() override { return false; }
-  bool debugging() override { return false; }
-  std::string remoteHostname() override { return ""; }
-  void alert(const std::string&) override {}
-  void projectServerDied() override { Finder::handleProjectServerDeath(); }
-};
-
-class SymbolDocumentationTest : public ProjectTest {
+class SymbolDocumentationTest : public IndexServerTest<ProjectTest> {
  protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (fixture_->home() + "/cache").c_str());
-    server_ = std::make_unique<ScopedEnv>("TOOLVANE_SERVER", BW_BIN_DIR "/toolvane-server");
-    host_.controller = controller_;
-    link_ = HVMake<ProjectServerLink>(&host_);
-    BWIndexServer().getQvServer = [this](bool connect) -> HVObject* { return link_->getQvServer(connect); };
-    BWIndexServer().doKillProjectServer = [this] { link_->doKillProjectServer(); };
-  }
-  void TearDown() override {
-    if (link_->getQvServer(false)) {
-      link_->doKillProjectServer();
-      HVRunLoop::currentRunLoop()->runUntil([&] { return link_->getQvServer(false) == nullptr; }, 10);
-    }
-    BWIndexServer().getQvServer = nullptr;
-    BWIndexServer().doKillProjectServer = nullptr;
-    link_ = nullptr;
-    server_.reset();
-    cache_.reset();
-    ProjectTest::TearDown();
-  }
   // A framework of the project whose reference documents the function
   // greeting (tagged as the symbol find describes a function) and nothing else.
   std::string addDocumentedFramework(Editor* e) {
@@ -84,10 +49,6 @@ class SymbolDocumentationTest : public ProjectTest {
     fixture_->server()->injectMouse(window, HVEventType::LeftMouseUp, at, HVAlternateKeyMask);
     app_->run();
   }
-
-  Host host_;
-  HVRef<ProjectServerLink> link_;
-  std::unique_ptr<ScopedEnv> cache_, server_;
 };
 
 TEST_F(SymbolDocumentationTest, AlternateClickOnADefinitionShowsItsDocumentationOrBeeps) {
@@ -98,9 +59,8 @@ TEST_F(SymbolDocumentationTest, AlternateClickOnADefinitionShowsItsDocumentation
   const std::string document = reference + "/Functions/greeting.txt";
   auto* finder = dynamic_cast<Finder*>(hello->projectEditor()->displayTool(1));
   ASSERT_NE(finder, nullptr);
-  EditorIndex* index = EditorIndex::forEditor(hello);
-  ASSERT_TRUE(index->loadProject(true));
-  ASSERT_TRUE(HVRunLoop::currentRunLoop()->runUntil([&] { return index->indexingState() >= 2; }, 60));
+  EditorIndex* index = indexed(hello);
+  ASSERT_GE(index->indexingState(), 2);
 
   struct Case {
     const char* find;

@@ -35,6 +35,7 @@ struct Options {
   std::ostream* deps = nullptr;
   bool allDeps = false;
   size_t expansionLimit = Cpp::DefaultExpansionLimit;
+  bool tokensKept = true;
 };
 
 inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Options& o = {}) {
@@ -46,6 +47,7 @@ inline Run preprocess(const std::string& mainPath, ZRNamedStream input, const Op
   cpp.setKeepComment(o.keepComments);
   cpp.setPrecompiling(o.precompiling);
   cpp.setExpansionLimit(o.expansionLimit);
+  cpp.setTokensKept(o.tokensKept);
   for (const auto& d : o.includes) cpp.addSysPath(d);
   for (const auto& d : o.frameworks) cpp.addFrameworkPath(d);
   cpp.initialize(nullptr, false, false, true);

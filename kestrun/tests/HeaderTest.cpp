@@ -25,6 +25,35 @@ TEST(Headers, GuardNeedsTheWholeText) {
   EXPECT_EQ(f.run("main.c").text, "int g ; int after ; int after ;");
 }
 
+// Without kept tokens only a window of each file's tokens stays; the guard
+// is still seen in a header much longer than the window, and the output is
+// that of a run that keeps every token.
+TEST(Headers, OutputAndGuardsAreTheSameWhenTokensAreNotKept) {
+  Files f;
+  std::string body = "#ifndef LONG_H\n#define LONG_H\n#define TWICE(x) x x\n";
+  for (int i = 0; i < 30000; ++i) body += "int v" + std::to_string(i) + " = TWICE(" + std::to_string(i) + ");\n";
+  body += "#endif\n";
+  f.add("long.h", body);
+  f.add("main.c", "#include \"long.h\"\nmiddle\n#include \"long.h\"\nTWICE(end)\n");
+  const auto kept = f.run("main.c");
+  Options o;
+  o.tokensKept = false;
+  const auto windowed = f.run("main.c", o);
+  EXPECT_EQ(windowed.text, kept.text);
+  EXPECT_EQ(windowed.diag, kept.diag);
+  ASSERT_EQ(windowed.tokens.size(), kept.tokens.size());
+  for (size_t i = 0; i < kept.tokens.size(); ++i) {
+    ASSERT_EQ(windowed.tokens[i].word, kept.tokens[i].word) << i;
+    if (hasValueWord(kept.tokens[i].type())) {
+      ASSERT_EQ(windowed.tokens[i].value, kept.tokens[i].value) << i;
+    }
+  }
+  // Read once: the second include adds nothing after "middle".
+  const std::string tail = "int v29999 = 29999 29999 ; middle end end";
+  ASSERT_GE(windowed.text.size(), tail.size());
+  EXPECT_EQ(windowed.text.substr(windowed.text.size() - tail.size()), tail);
+}
+
 TEST(Headers, ImportOnceAlsoUnderAnotherName) {
   Files f;
   f.add("b.h", "int b;\n");

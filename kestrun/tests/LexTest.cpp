@@ -189,6 +189,50 @@ TEST(Lex, RestOfLineAndDirectiveScan) {
   EXPECT_EQ(t->column(), 3u);
 }
 
+// A lexer that keeps no tokens gives the same tokens as one that keeps
+// them all, while its buffer stays a few blocks long; the current token and
+// the one before it stay readable, and rewinding lexes the text again.
+TEST(Lex, TokensNotKeptAreTheSameInBoundedMemory) {
+  std::string text = "#define A 1\n";
+  for (int i = 0; i < 40000; ++i)
+    text += "x" + std::to_string(i) + " += 0x" + std::to_string(i) + "; /* c */ s = \"t\\\"\" L'w' // end\n";
+  auto tokensOf = [&](bool kept, size_t* blocks) {
+    std::ostringstream diag;
+    Lex l(ZRNamedStream::fromText("t.c", text), &diag, nullptr, 1);
+    l.setTokensKept(kept);
+    EXPECT_EQ(l.tokensKept(), kept);
+    std::vector<Token> out;
+    Token previous{};
+    for (Token* t = l.nextToken(); t->type() != eos; t = l.nextToken()) {
+      if (!out.empty()) {
+        Token* back = l.prevToken();
+        EXPECT_NE(back, nullptr);
+        if (back) {
+          EXPECT_EQ(back->word, previous.word);
+        }
+        EXPECT_EQ(l.nextToken(), t);
+      }
+      previous = *t;
+      out.push_back(*t);
+    }
+    *blocks = l.tokenBuffer()->blockCount();
+    l.rewind();
+    EXPECT_EQ(l.nextToken()->word, out.front().word);
+    return out;
+  };
+  size_t keptBlocks = 0, windowBlocks = 0;
+  const std::vector<Token> kept = tokensOf(true, &keptBlocks);
+  const std::vector<Token> windowed = tokensOf(false, &windowBlocks);
+  ASSERT_EQ(windowed.size(), kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_EQ(windowed[i].word, kept[i].word) << i;
+    if (hasValueWord(kept[i].type())) {
+      ASSERT_EQ(windowed[i].value, kept[i].value) << i;
+    }
+  }
+  EXPECT_LE(windowBlocks, 3u) << "the first block and the two newest";
+}
+
 TEST(Literals, Conversions) {
   EXPECT_EQ(convert_long("0x1F"), 31u);
   EXPECT_EQ(convert_long("017"), 15u);

@@ -119,6 +119,35 @@ TEST(StringTable, InterningAndOffsets) {
   EXPECT_EQ(out.str().compare(0, 6, std::string("alpha\0", 6)), 0);
 }
 
+// The lexer hashes a word while it scans it; the table must find it by
+// that hash as by its own.
+TEST(StringTable, HashWhileScanningIsTheTablesHash) {
+  const std::string long100(100, 'q');
+  for (const std::string& s : {std::string(""), std::string("a"), std::string("__attribute__"), long100,
+                               std::string("\xc3\xa9t\xe9"), std::string(64, 'z'), std::string(63, 'y')}) {
+    StringTable::HashScan h;
+    for (char c : s) h.step(c);
+    EXPECT_EQ(h.value(s.size()), StringTable::hash(s)) << s.size();
+  }
+}
+
+// Handles far into the table (past many chunks, and past a text with a
+// chunk of its own) still give their texts.
+TEST(StringTable, TextsOfManyChunks) {
+  StringTable st;
+  std::vector<std::pair<uint32_t, std::string>> made;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = "w" + std::to_string(i) + std::string(size_t(i % 37), 'k');
+    if (i == 7000) s = std::string(12000, 'H');
+    made.emplace_back(st.lookup(s), s);
+  }
+  EXPECT_GT(st.sizeof_strings(), 40u * 8008);
+  for (const auto& [h, s] : made) {
+    ASSERT_EQ(st.text(h), s) << h;
+    ASSERT_EQ(st.lookup(s), h);
+  }
+}
+
 TEST(StringTable, EqualHashesAreBothFound) {
   const std::string s1 = "qfmknkrc", s2 = "uintbmhb";
   ASSERT_EQ(StringTable::hash(s1), StringTable::hash(s2));

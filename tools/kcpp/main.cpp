@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   lex->setKeepComment(keepComments);
   Cpp cpp(std::move(lex), &std::cerr, nullptr, "kcpp");
   cpp.setKeepComment(keepComments);
+  // The listing reads the output once: no token needs keeping.
+  cpp.setTokensKept(false);
   // Text is printed as written ("__inline__" stays so); a token listing
   // gives every keyword its type.
   cpp.setKeepKeywordSpelling(!tokens);
@@ -143,6 +146,14 @@ int main(int argc, char** argv) {
 
   unsigned lastLine = 0;
   bool atLineStart = true;
+  // The text listing is gathered and written in large pieces.
+  std::string text;
+  auto flushText = [&](size_t above) {
+    if (text.size() > above) {
+      out.write(text.data(), std::streamsize(text.size()));
+      text.clear();
+    }
+  };
   for (Token* t = cpp.nextToken(); t->type() != eos; t = cpp.nextToken()) {
     if (deps) continue;
     const unsigned type = t->type();
@@ -153,27 +164,28 @@ int main(int argc, char** argv) {
     }
     if (listMacros) continue;
     if (type == fileStart || type == fileEnd || type == fileLine) {
-      if (!atLineStart) out << '\n';
-      cpp.tokenPrint(t, out);
-      out << '\n';
+      if (!atLineStart) text += '\n';
+      TokenPrinter::append(*t, cpp.tokenText(t), t->line(), text);
+      text += '\n';
       atLineStart = true;
-      lastLine = t->line() + (type == fileStart ? 0 : 0);
+      lastLine = t->line();
+      flushText(1 << 16);
       continue;
     }
     if (type == line) continue;
     if (!atLineStart && t->line() != lastLine) {
-      out << '\n';
+      text += '\n';
       atLineStart = true;
+      flushText(1 << 16);
     }
-    if (!atLineStart) out << ' ';
-    cpp.tokenPrint(t, out);
+    if (!atLineStart) text += ' ';
+    TokenPrinter::append(*t, cpp.tokenText(t), t->line(), text);
     atLineStart = false;
     lastLine = t->line();
   }
-  if (deps)
-    out << '\n';
-  else if (!atLineStart)
-    out << '\n';
+  if (!deps && !atLineStart) text += '\n';
+  flushText(0);
+  if (deps) out << '\n';
   if (listMacros) {
     std::vector<std::string> lines;
     for (const auto& [name, m] : cpp.macros())
@@ -186,5 +198,9 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
-  return cpp.nErrors() + cpp.lexerErrors() > 0 ? 1 : 0;
+  // The output is complete and closed. The engine's records are many small
+  // blocks that the process gives back at once by ending here, rather than
+  // one by one as they would be taken apart on return.
+  std::cerr.flush();
+  std::exit(cpp.nErrors() + cpp.lexerErrors() > 0 ? 1 : 0);
 }
