@@ -8,34 +8,22 @@
 #include "buildrun/Launcher.h"
 #include "buildrun/Maker.h"
 #include "buildrun/ProjectDefaultsScope.h"
+#include "buildrun/tests/QueryViewerResultList.h"
+#include "bwproject/BWProjectKeys.h"
+#include "core/BWDefaults.h"
 #include "editor/GenericText.h"
 #include "editor/TextDocument.h"
 #include "find/QueryViewer.h"
 #include "find/ResultCell.h"
-#include "core/BWDefaults.h"
 #include "plinthar/HVArchitecture.h"
-#include "plinthar/HVString.h"
-#include "bwproject/BWProjectKeys.h"
-#include "plinthar/HVNotificationCenter.h"
 #include "plinthar/HVFileManager.h"
+#include "plinthar/HVNotificationCenter.h"
+#include "plinthar/HVString.h"
 #include "plinthar/HVUserDefaults.h"
 #include "projects/tests/ProjectTestSupport.h"
 #include "testsupport/HVTestLog.h"
 
 namespace {
-
-// The result list the application gives the panel, kept where the test can
-// click its rows.
-class TestList : public BuildResultList {
- public:
-  explicit TestList(QueryViewerDelegate& owner) : viewer(HVMake<QueryViewer>()) { viewer->setDelegate(&owner); }
-  QueryObserver& observer() override { return *viewer; }
-  void setResultBox(HVBox* box) override { viewer->setResultBox(box); }
-  bool nextResult() override { return viewer->nextResult(); }
-  bool prevResult() override { return viewer->prevResult(); }
-  void currentResult() override { viewer->currentResult(); }
-  HVRef<QueryViewer> viewer;
-};
 
 const char* kBroken =
     "#include <stdio.h>\n"
@@ -51,7 +39,7 @@ class BuildPanelTest : public ProjectTest {
     std::string path = std::string(BW_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     path_ = std::make_unique<ScopedEnv>("PATH", path.c_str());
     BWSetBuildResultListFactory([this](QueryViewerDelegate& owner) -> std::unique_ptr<BuildResultList> {
-      auto l = std::make_unique<TestList>(owner);
+      auto l = std::make_unique<QueryViewerResultList>(owner);
       list_ = l.get();
       return l;
     });
@@ -76,7 +64,7 @@ class BuildPanelTest : public ProjectTest {
     return HVRunLoop::currentRunLoop()->runUntil([&] { return !maker->isBuilding(); }, 120);
   }
   std::unique_ptr<ScopedEnv> path_;
-  TestList* list_ = nullptr;
+  QueryViewerResultList* list_ = nullptr;
 };
 
 }  // namespace

@@ -10,16 +10,17 @@
 #include <functional>
 
 #include "buildrun/InjectionMgr.h"
+#include "buildrun/Maker.h"
+#include "buildrun/tests/QueryViewerResultList.h"
 #include "editor/CodeEditText.h"
+#include "editor/GenericText.h"
 #include "editor/TextDocument.h"
+#include "find/QueryViewer.h"
 #include "plinthar/HVFileHandle.h"
 #include "plinthar/HVPipe.h"
 #include "plinthar/HVProcessInfo.h"
 #include "plinthar/HVString.h"
 #include "plinthar/HVTask.h"
-#include "buildrun/Maker.h"
-#include "editor/GenericText.h"
-#include "find/QueryViewer.h"
 #include "projects/tests/DocumentTestSupport.h"
 #include "projects/tests/ProjectTestSupport.h"
 
@@ -325,23 +326,13 @@ TEST_F(InjectionFileUpdateTest, AProgramThatRefusesTheMethodsKeepsTheMarks) {
 
 // In a project window the compiler's messages list in its Build panel, at
 // the method's own line of the real file, and the first is opened.
-class PanelList : public BuildResultList {
- public:
-  explicit PanelList(QueryViewerDelegate& owner) : viewer(HVMake<QueryViewer>()) { viewer->setDelegate(&owner); }
-  QueryObserver& observer() override { return *viewer; }
-  void setResultBox(HVBox* box) override { viewer->setResultBox(box); }
-  bool nextResult() override { return viewer->nextResult(); }
-  bool prevResult() override { return viewer->prevResult(); }
-  void currentResult() override { viewer->currentResult(); }
-  HVRef<QueryViewer> viewer;
-};
-
 class InjectionBuildPanelTest : public ProjectTest {
  protected:
   void SetUp() override {
     ProjectTest::SetUp();
-    BWSetBuildResultListFactory(
-        [](QueryViewerDelegate& owner) -> std::unique_ptr<BuildResultList> { return std::make_unique<PanelList>(owner); });
+    BWSetBuildResultListFactory([](QueryViewerDelegate& owner) -> std::unique_ptr<BuildResultList> {
+      return std::make_unique<QueryViewerResultList>(owner);
+    });
   }
   void TearDown() override {
     BWSetBuildResultListFactory(nullptr);
