@@ -34,6 +34,9 @@ void DumbTtyText::appendText(const std::u16string& text) {
   inputTextStart_ = static_cast<long>(string().size());
   if (!heldInput_.empty()) insertAtEnd(heldInput_);
   heldInput_.clear();
+  // The storage was changed directly, so the view grows here, before the
+  // end is scrolled into view (a view that has not grown scrolls nowhere).
+  sizeToFit();
   scrollRangeToVisible(HVMakeRange(static_cast<unsigned>(string().size()), 0));
 }
 

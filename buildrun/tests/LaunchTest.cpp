@@ -7,12 +7,14 @@
 #include <string>
 
 #include "buildrun/DumbTtyText.h"
+#include "buildrun/LogView.h"
 #include "buildrun/LaunchEnvironment.h"
 #include "buildrun/Launcher.h"
 #include "plinthar/HVUserDefaults.h"
 #include "testsupport/HVTestLog.h"
 #include "buildrun/PtyTask.h"
 #include "panelor/HVPasteboard.h"
+#include "panelor/controls/HVScrollView.h"
 #include "plinthar/HVRunLoop.h"
 #include "plinthar/HVString.h"
 #include "testsupport/HVTestScoped.h"
@@ -213,6 +215,21 @@ TEST(DumbTtyText, PastedLinesAreSentOneByOne) {
   console->interrupt(nullptr);
   EXPECT_EQ(interrupts, 1);
   EXPECT_EQ(console->string().substr(console->string().size() - 5), u"\n^C\nb");
+}
+
+// Output keeps the end of the console in view, however long it grows.
+TEST(DumbTtyText, OutputScrollsTheEndIntoView) {
+  auto scroll = HVMake<HVScrollView>(HVMakeRect(0, 0, 400, 120));
+  scroll->setHasVerticalScroller(true);
+  auto console = HVMake<DumbTtyText>(HVMakeRect(0, 0, 400, 120));
+  BWSetUpLogView(*console, scroll->contentSize());
+  scroll->setDocumentView(HVRef<HVView>(console.get()));
+  for (int i = 0; i < 60; ++i) {
+    console->appendText(u"a line of output\n");
+    HVRect seen = scroll->documentVisibleRect();
+    EXPECT_GE(HVMaxY(seen) + 1, HVMaxY(console->bounds())) << "after line " << i + 1;
+  }
+  EXPECT_GT(console->bounds().size.height, 400.0);
 }
 
 }  // namespace

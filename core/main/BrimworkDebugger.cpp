@@ -240,13 +240,15 @@ void BWInstallDebugger() {
   // Lives as long as the process: a debugger panel still open at exit goes
   // with it, not while the window server is being taken down.
   static auto* command = new HVRef<DebugCommand>(HVMake<DebugCommand>());
+  // At once, not when launching has finished: a Launch panel of a project
+  // opened from the command line can be asked to debug before that.
+  BWSetDebuggerLaunchPreparer([](DebuggerLaunch& launch, std::string& launcherPath, const std::string& dir) {
+    (*command)->prepare(launch, launcherPath, dir);
+  });
   static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
       HVApplicationDidFinishLaunchingNotification, HVValue(),
       [](const HVNotification&) {
         (*command)->install(HVApplication::sharedApplicationIfAny());
-        BWSetDebuggerLaunchPreparer([](DebuggerLaunch& launch, std::string& launcherPath, const std::string& dir) {
-          (*command)->prepare(launch, launcherPath, dir);
-        });
         // The view service: any gdb's current lines selected in the editor.
         EditManagerApplication* app = EditManagerApplication::shared();
         EditManager* manager = app ? app->editManager() : nullptr;

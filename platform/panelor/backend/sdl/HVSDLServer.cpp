@@ -15,6 +15,7 @@
 #include "panelor/backend/sdl/HVSDLFileDrop.h"
 #include "panelor/backend/sdl/HVSDLInput.h"
 #include "panelor/backend/sdl/HVSDLPointer.h"
+#include "panelor/backend/sdl/HVSDLStacking.h"
 #include "plinthar/HVLog.h"
 #include "plinthar/HVRunLoop.h"
 
@@ -143,14 +144,23 @@ void HVSDLServer::orderWindow(int number, HVWindowOrderingMode mode, int relativ
     SDL_SetWindowPosition(w.sdl, x, y);
   }
   w.visible = true;
-  if (mode == HVWindowOrderingMode::Above) SDL_RaiseWindow(w.sdl);
+  if (mode == HVWindowOrderingMode::Above) raise(w);
   if (!wasVisible) blit(w);
 }
 
 void HVSDLServer::setKeyWindow(int number) {
   key_ = number;
   auto it = windows_.find(number);
-  if (it != windows_.end() && it->second.visible) SDL_RaiseWindow(it->second.sdl);
+  if (it != windows_.end() && it->second.visible) raise(it->second);
+}
+
+void HVSDLServer::raise(Window& w) {
+  SDL_RaiseWindow(w.sdl);
+  std::vector<Window*> above;
+  for (auto& [n, other] : windows_)
+    if (&other != &w && other.visible && other.level > w.level) above.push_back(&other);
+  std::stable_sort(above.begin(), above.end(), [](const Window* a, const Window* b) { return a->level < b->level; });
+  for (Window* other : above) HVSDLRaiseWithoutActivating(other->sdl);
 }
 
 void HVSDLServer::presentWindow(int number, cairo_surface_t* surface, const HVRect& dirty) {

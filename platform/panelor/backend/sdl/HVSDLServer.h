@@ -63,6 +63,10 @@ class HVSDLServer : public HVWindowServer {
   void pump();
   void translate(const SDL_Event& e);
   void blit(Window& w);
+  // Raises the window, then every shown window of a higher level above it,
+  // lowest level first, without activating them: without a window manager
+  // nothing else keeps menus and panels above the windows raised after them.
+  void raise(Window& w);
   Window* byId(unsigned sdlWindowId, int* number = nullptr);
   void queueKey(HVEventType type, int window, unsigned flags, const std::string& chars, const std::string& ignoring,
                 bool repeat, unsigned short keyCode);
