@@ -61,6 +61,9 @@ class HVMenuView : public HVView {
     HVApplication* app = HVApplication::sharedApplication();
     HVRef<HVEvent> current(e);
     int chosen = -1;
+    // A click on the row of the submenu that is open closes it.
+    HVMenu* openBefore = menu->attachedMenu();
+    int pressed = menu->indexOfItemAtPoint(convertPointFromView(current->locationInWindow(), nullptr));
     // Follows the mouse until it goes up: the row under it is lit.
     for (;;) {
       HVPoint p = convertPointFromView(current->locationInWindow(), nullptr);
@@ -81,6 +84,8 @@ class HVMenuView : public HVView {
     if (chosen >= 0 && !menu->itemAtIndex(chosen)->hasSubmenu()) {
       menu->closeAttachedMenus();
       menu->performActionForItemAtIndex(chosen);
+    } else if (chosen >= 0 && chosen == pressed && openBefore && menu->itemAtIndex(chosen)->submenu() == openBefore) {
+      menu->closeAttachedMenus();
     } else if (chosen >= 0) {
       menu->setHighlightedIndex(chosen);  // the open submenu's row stays lit
     }

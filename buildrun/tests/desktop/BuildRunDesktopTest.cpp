@@ -199,8 +199,9 @@ TEST(BuildRunDesktop, BuildsOpensTheErrorLineAndRunsTheProgram) {
   std::string fileMenu;
   ASSERT_TRUE(waitUntil([&] { return !(fileMenu = d.window("^File$")).empty(); }, 10));
   d.click(fileMenu, 40, 70);
-  // A short menu in its place (the row above Services) leaves the tool bar free.
-  d.click(d.window("^Brimwork$"), 30, 151);
+  // File's row again closes the menu (menus stay above the windows).
+  d.click(d.window("^Brimwork$"), 30, 51);
+  ASSERT_TRUE(waitUntil([&] { return d.window("^File$").empty(); }, 10));
   std::string fixed = "#include <stdio.h>\n\nint unused(void) {\n    return 0;\n}\n";
   bool saved = waitUntil([&] { return slurp(project + "/broken.c") == fixed; }, 20);
   d.shoot(*dir + "/opened.png");

@@ -177,6 +177,14 @@ TEST_F(MenuTest, ClickingAnItemSendsItsAction) {
   server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseUp, {20, 3 * HVMenu::kItemHeight - 5});
   app_->run();
   EXPECT_EQ(editor->log, std::vector<std::string>{"copy:"});
+  EXPECT_TRUE(edit->isVisible()) << "a submenu stays open after one of its items";
+  // A click on the open submenu's row closes it; the next opens it again.
+  for (bool open : {false, true}) {
+    server_->injectMouse(n, HVEventType::LeftMouseDown, {20, contentHeight - 25});
+    server_->injectMouse(n, HVEventType::LeftMouseUp, {20, contentHeight - 25});
+    app_->run();
+    EXPECT_EQ(edit->isVisible(), open);
+  }
 }
 
 // Menus read from an interface file get their items first and the items'
