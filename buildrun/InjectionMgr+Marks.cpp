@@ -1,6 +1,9 @@
 // Fix-and-go's edit marks: every processed edit of a file's text marks its
 // range, so that a whole-file update finds the methods that changed.
 #include "buildrun/InjectionMgr.h"
+
+#include <vector>
+
 #include "bwproject/BWProjectKeys.h"
 #include "core/BWDefaults.h"
 #include "panelor/text/HVTextStorage.h"
@@ -15,19 +18,23 @@ const HVAttributeValue& markValue() {
 }  // namespace
 
 void InjectionMgr::startMarkingEdits() {
-  static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
-      HVTextStorageDidProcessEditingNotification, HVValue(), [](const HVNotification& n) {
-        if (auto* storage = dynamic_cast<HVTextStorage*>(n.object().isObject() ? n.object().object().get() : nullptr))
-          textStorageEdited(*storage);
-      }));
-  (void)observer;
+  // The observers live as long as the process, held from a static that is
+  // read here (so that it stays, and leak checks see what it holds).
+  static std::vector<HVRef<HVObject>>* held = nullptr;
+  if (held) return;
+  held = new std::vector<HVRef<HVObject>>;
+  auto* center = HVNotificationCenter::defaultCenter();
+  held->push_back(center->addObserverForName(HVTextStorageDidProcessEditingNotification, HVValue(),
+                                             [](const HVNotification& n) {
+                                               if (auto* storage = dynamic_cast<HVTextStorage*>(
+                                                       n.object().isObject() ? n.object().object().get() : nullptr))
+                                                 textStorageEdited(*storage);
+                                             }));
   // The overlays of a project's window are made again after its build.
-  static auto* failed = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
-      BWProjectBuildDidFailNotification, HVValue(), [](const HVNotification& n) { buildEnded(n); }));
-  static auto* succeeded = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
-      BWProjectBuildDidSucceedNotification, HVValue(), [](const HVNotification& n) { buildEnded(n); }));
-  (void)failed;
-  (void)succeeded;
+  held->push_back(center->addObserverForName(BWProjectBuildDidFailNotification, HVValue(),
+                                             [](const HVNotification& n) { buildEnded(n); }));
+  held->push_back(center->addObserverForName(BWProjectBuildDidSucceedNotification, HVValue(),
+                                             [](const HVNotification& n) { buildEnded(n); }));
 }
 
 void InjectionMgr::textStorageEdited(HVTextStorage& storage) {
