@@ -82,6 +82,11 @@ class HVTestDesktop {
   bool waitForAppExit(double seconds) {
     return HVTestWaitFor([&] { return appEnded(); }, seconds, 0.05) && WIFEXITED(appStatus_);
   }
+  // The status the application exited with; -1 while it runs or when a
+  // signal ended it.
+  int exitStatus() {
+    return appEnded() && WIFEXITED(appStatus_) ? WEXITSTATUS(appStatus_) : -1;
+  }
   // Ends the application (SIGTERM; SIGKILL when that is not heeded in 10
   // seconds). True when it was still running, false when it had ended on
   // its own (or was never started).
@@ -227,12 +232,17 @@ class HVTestDesktop {
     if (screen().empty()) return 0;
     std::string png = dir() + "/" + name;
     int colours = xdesktop::xwdToPNG(dir() + "/screen.xwd", png);
-    if (const char* keep = std::getenv("PANELOR_SCREENSHOT_DIR"); keep && colours > 0) {
+    if (colours > 0) keep(png, name);
+    return colours;
+  }
+  // A copy of the file (a picture the application wrote, say) as name in
+  // PANELOR_SCREENSHOT_DIR when that names a directory.
+  static void keep(const std::string& file, const std::string& name) {
+    if (const char* to = std::getenv("PANELOR_SCREENSHOT_DIR")) {
       std::error_code ec;
-      std::filesystem::copy_file(png, std::string(keep) + "/" + name, std::filesystem::copy_options::overwrite_existing,
+      std::filesystem::copy_file(file, std::string(to) + "/" + name, std::filesystem::copy_options::overwrite_existing,
                                  ec);
     }
-    return colours;
   }
   // Waits until the screen differs from before and then holds still (the
   // application has drawn what the input did); false when it did not

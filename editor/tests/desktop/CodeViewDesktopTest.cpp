@@ -3,42 +3,30 @@
 // xwd's of the screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
 
-#include "panelor/backend/sdl/testing/XDesktop.h"
-#include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestDesktopTest.h"
 
-using namespace xdesktop;
+using CodeViewDesktop = HVTestDesktopTest;
 
-TEST(CodeViewDesktop, ACodeViewWithAMarginAndAMessageLine) {
-  std::string xvfb = findProgram("Xvfb"), xwd = findProgram("xwd");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  if (xwd.empty()) GTEST_SKIP() << "xwd (x11-apps) is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("codeview-desktop");
-  ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  std::vector<std::string> env = {"DISPLAY=" + x.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + *dir};
-  pid_t demo = spawn({std::string(BW_BIN_DIR) + "/codeview_desktop_demo", *dir, "3",
-                      std::string(BW_TEST_DATA) + "/indent/if_else.c"},
-                     env, *dir + "/demo.log");
-  for (int i = 0; i < 600 && !exists(*dir + "/ready"); ++i) usleep(50000);
-  ASSERT_TRUE(exists(*dir + "/ready")) << slurp(*dir + "/demo.log");
-  int xrc = waitFor(spawn({xwd, "-root", "-silent", "-display", x.name, "-out", *dir + "/screen.xwd"}, {}, *dir + "/xwd.log"));
-  int rc = waitFor(demo);
-  std::string log = slurp(*dir + "/demo.log");
-  EXPECT_EQ(rc, 0) << log;
+TEST_F(CodeViewDesktop, ACodeViewWithAMarginAndAMessageLine) {
+  const std::string dir = desktop.dir();
+  desktop.launch({std::string(BW_BIN_DIR) + "/codeview_desktop_demo", dir, "3",
+                  std::string(BW_TEST_DATA) + "/indent/if_else.c"});
+  ASSERT_TRUE(HVTestWaitFor([&] { return xdesktop::exists(dir + "/ready") || desktop.appEnded(); }, 30, 0.05) &&
+              xdesktop::exists(dir + "/ready"))
+      << desktop.log();
+  int colours = desktop.shoot("codeview-screen.png");
+  bool exited = desktop.waitForAppExit(60);
+  std::string log = desktop.log();
+  EXPECT_TRUE(exited) << log;
+  EXPECT_EQ(desktop.exitStatus(), 0) << log;
   EXPECT_NE(log.find("server sdl"), std::string::npos) << log;
   EXPECT_NE(log.find("indented 1"), std::string::npos) << log;
   EXPECT_NE(log.find("margin 1"), std::string::npos) << log;
   EXPECT_NE(log.find("annotations 2"), std::string::npos) << log;
-  EXPECT_TRUE(exists(*dir + "/codeview.png")) << log;
-  ASSERT_EQ(xrc, 0) << slurp(*dir + "/xwd.log");
-  EXPECT_GT(xwdToPNG(*dir + "/screen.xwd", *dir + "/screen.png"), 4);
-  if (const char* keep = std::getenv("SDL_DESKTOP_SHOTS"))
-    for (const char* shot : {"/screen.png", "/codeview.png"}) {
-      HVFileManager::defaultManager().removePath(std::string(keep) + "/codeview-" + (shot + 1));
-      HVFileManager::defaultManager().copyPath(*dir + shot, std::string(keep) + "/codeview-" + (shot + 1));
-    }
-  HVFileManager::defaultManager().removePath(*dir);
+  EXPECT_TRUE(xdesktop::exists(dir + "/codeview.png")) << log;
+  HVTestDesktop::keep(dir + "/codeview.png", "codeview-codeview.png");
+  ASSERT_GT(colours, 0) << xdesktop::slurp(dir + "/xwd.log");
+  EXPECT_GT(colours, 4);
 }
