@@ -1,29 +1,20 @@
-// End to end on an X server: Brimwork on a copy of the sample project, the
-// Build menu's Debug (the Launch panel's), a double click in main.c's
-// margin, Restart on the Launch panel's tool bar, the Task Inspector's
-// stack, Step, a click on a stack row and Continue, each waited for by what
-// the screen shows: the breakpoint sign, the program-counter arrow and its
-// line's background, the stack rows.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "panelor/backend/sdl/testing/XDesktop.h"
 #include "plinthar/HVFileManager.h"
+#include "testsupport/HVTestDesktopTest.h"
 
-using namespace xdesktop;
+using xdesktop::exists;
+using xdesktop::slurp;
 
 namespace {
-
 struct Shot {
   cairo_surface_t* s = nullptr;
   explicit Shot(const std::string& png) : s(cairo_image_surface_create_from_png(png.c_str())) {
@@ -60,100 +51,80 @@ bool green(int r, int g, int b) { return g > 110 && r < 60 && b < 60; }
 // The program counter's line background (light blue).
 bool lineBlue(int r, int g, int b) { return b > 240 && g > 210 && g < 240 && r > 170 && r < 210; }
 
-class DebuggerDesktop : public ::testing::Test {
+class DebuggerDesktop : public HVTestDesktopTest {
  protected:
   void SetUp() override {
-    xvfb_ = findProgram("Xvfb"), xwd_ = findProgram("xwd"), xdotool_ = findProgram("xdotool");
-    if (xvfb_.empty() || xwd_.empty() || xdotool_.empty()) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
+    HVTestDesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!exists("/bin/gdb")) GTEST_SKIP() << "no gdb at /bin/gdb";
-    auto dir = HVFileManager::defaultManager().createTemporaryDirectory("bw-debugger");
-    ASSERT_TRUE(dir);
-    dir_ = *dir;
+    dir_ = desktop.dir();
     HVFileManager::defaultManager().copyPath(std::string(BW_SOURCE_DIR) + "/examples", dir_ + "/examples");
-    if (std::string why = x_.start(xvfb_, dir_); !why.empty()) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (brimwork_ > 0) {
-      kill(brimwork_, SIGTERM);
-      waitpid(brimwork_, nullptr, 0);
-    }
-    if (!dir_.empty()) HVFileManager::defaultManager().removePath(dir_);
-  }
-  std::string run(std::vector<std::string> args) {
-    args.insert(args.begin(), xdotool_);
-    waitFor(spawn(args, {"DISPLAY=" + x_.name}, dir_ + "/xdotool.out"));
-    return slurp(dir_ + "/xdotool.out");
-  }
+  // A click at a point of the screen; a double click when times is 2.
   void click(int x, int y, int times = 1) {
-    run({"mousemove", std::to_string(x), std::to_string(y)});
-    usleep(200000);
-    run({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+    if (times == 1) return desktop.click("", x, y);
+    desktop.xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(times),
+                 "--delay", "80", "1"});
   }
-  // The top-left corner of the window whose title starts with `title`;
-  // false when there is none.
+  // The top-left corner of the newest window whose title starts with
+  // `title`; false when there is none.
   bool windowAt(const std::string& title, int* x, int* y) {
-    std::string out = run({"search", "--name", "^" + title, "getwindowgeometry", "--shell"});
-    auto value = [&](const std::string& key) {
-      auto at = out.find("\n" + key + "=");
-      if (at == std::string::npos && out.rfind(key + "=", 0) == 0) at = 0, out = "\n" + out;
-      return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
-    };
-    *x = value("X"), *y = value("Y");
+    std::vector<std::string> ws = desktop.windowsNamed("^" + title);
+    std::optional<HVTestDesktop::Geometry> g;
+    if (!ws.empty()) g = desktop.geometry(ws.back());
+    *x = g ? g->x : -1, *y = g ? g->y : -1;
     return *x >= 0 && *y >= 0;
+  }
+  // Waits until the window is there; false when it is not in time.
+  bool waitForWindowAt(const std::string& title, int* x, int* y, double seconds) {
+    return HVTestWaitFor([&] { return windowAt(title, x, y); }, seconds, 0.1);
+  }
+  // Moves the window and waits until it stands there.
+  void moveWindow(const std::string& title, int x, int y, int* atX, int* atY) {
+    desktop.xdo({"search", "--name", "^" + title, "windowmove", std::to_string(x), std::to_string(y)});
+    HVTestWaitFor([&] { return windowAt(title, atX, atY) && *atY == y; }, 10, 0.1);
   }
   std::string shoot() {
     std::string png = dir_ + "/screen.png";
-    if (waitFor(spawn({xwd_, "-root", "-silent", "-display", x_.name, "-out", dir_ + "/screen.xwd"}, {},
-                      dir_ + "/xwd.log")) != 0 ||
-        xwdToPNG(dir_ + "/screen.xwd", png) <= 0)
-      return "";
+    if (desktop.screen().empty() || xdesktop::xwdToPNG(dir_ + "/screen.xwd", png) <= 0) return "";
     return png;
   }
   // Takes screenshots until `seen` holds for one (about 30 s at most: the
   // machine may be busy); the last one is kept when it never does.
   bool waitUntil(const std::function<bool(const Shot&)>& seen) {
-    for (int i = 0; i < 120; ++i) {
-      std::string png = shoot();
-      if (!png.empty() && seen(Shot(png))) return true;
-      usleep(250000);
-    }
+    if (HVTestWaitFor(
+            [&] {
+              std::string png = shoot();
+              return !png.empty() && seen(Shot(png));
+            },
+            30, 0.25))
+      return true;
     keep("25-unseen.png");
     return false;
   }
-  void keep(const std::string& name) {
-    if (const char* d = std::getenv("BW_DESKTOP_SHOT_DIR"))
-      HVFileManager::defaultManager().copyPath(dir_ + "/screen.png", std::string(d) + "/" + name);
-  }
+  void keep(const std::string& name) { HVTestDesktop::keep(dir_ + "/screen.png", name); }
+  std::string log() const { return desktop.log(); }
 
-  std::string xvfb_, xwd_, xdotool_, dir_;
-  XServer x_;
-  pid_t brimwork_ = -1;
+  std::string dir_;
 };
 
 TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
-  std::vector<std::string> env = {"DISPLAY=" + x_.name, "HV_WINDOW_SERVER=", "WAYLAND_DISPLAY=", "HOME=" + dir_,
-                                  "XDG_RUNTIME_DIR=" + dir_};
-  brimwork_ = spawn({std::string(BW_APP_DIR) + "/Brimwork", dir_ + "/examples/HelloC/BW.project"}, env,
-                    dir_ + "/brimwork.log");
+  desktop.launch({std::string(BW_APP_DIR) + "/Brimwork", dir_ + "/examples/HelloC/BW.project"});
   int px = -1, py = -1;
-  for (int i = 0; i < 240 && !windowAt("HelloC  ", &px, &py); ++i) usleep(250000);
-  ASSERT_GE(px, 0) << "no project window: " << slurp(dir_ + "/brimwork.log");
-  usleep(500000);
+  ASSERT_TRUE(waitForWindowAt("HelloC  ", &px, &py, 60)) << "no project window: " << log();
+  desktop.waitForStill();
   // Build, then its Debug item.
   click(30, 131);
-  usleep(300000);
+  ASSERT_FALSE(desktop.waitForWindow("^Build$", 1, 10).empty()) << "no Build menu: " << log();
   click(150, 191);
   int dx = -1, dy = -1;
-  for (int i = 0; i < 120 && !windowAt("HelloC - Launch", &dx, &dy); ++i) usleep(250000);
-  ASSERT_GE(dx, 0) << "no Launch panel: " << slurp(dir_ + "/brimwork.log");
+  ASSERT_TRUE(waitForWindowAt("HelloC - Launch", &dx, &dy, 30)) << "no Launch panel: " << log();
   EXPECT_TRUE(exists(dir_ + "/examples/HelloC/HelloC")) << "the debug build made the program";
   // Below the lines of main.c that the test looks at.
-  run({"search", "--name", "^HelloC - Launch", "windowmove", "300", "372"});
-  for (int i = 0; i < 40 && !(windowAt("HelloC - Launch", &dx, &dy) && dy == 372); ++i) usleep(250000);
+  moveWindow("HelloC - Launch", 300, 372, &dx, &dy);
   // The tool bar's buttons, by their pictures' places.
   auto launchButton = [&](int x) {
     click(dx + 620, dy + 10);  // the panel to the front
-    usleep(300000);
     click(dx + x, dy + 36);
   };
   const int restartX = 145, inspectorX = 81, continueX = 177, stepX = 241;
@@ -169,7 +140,7 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
     click(marginX + 8, line7, 2);
     sign = waitUntil(signAt(line7));
   }
-  ASSERT_TRUE(sign) << "no breakpoint sign beside line 7: " << slurp(dir_ + "/brimwork.log");
+  ASSERT_TRUE(sign) << "no breakpoint sign beside line 7: " << log();
   keep("25-breakpoint.png");
 
   auto stoppedAt = [&](int y) {
@@ -178,14 +149,12 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
     };
   };
   launchButton(restartX);
-  ASSERT_TRUE(waitUntil(stoppedAt(line7))) << "no program counter at the breakpoint: " << slurp(dir_ + "/brimwork.log");
+  ASSERT_TRUE(waitUntil(stoppedAt(line7))) << "no program counter at the breakpoint: " << log();
   // The Task Inspector's stack lists main.
   launchButton(inspectorX);
   int tx = -1, ty = -1;
-  for (int i = 0; i < 40 && !windowAt("Task Inspector", &tx, &ty); ++i) usleep(250000);
-  ASSERT_GE(tx, 0) << "no Task Inspector";
-  run({"search", "--name", "^Task Inspector", "windowmove", "600", "30"});
-  for (int i = 0; i < 40 && !(windowAt("Task Inspector", &tx, &ty) && ty == 30); ++i) usleep(250000);
+  ASSERT_TRUE(waitForWindowAt("Task Inspector", &tx, &ty, 10)) << "no Task Inspector";
+  moveWindow("Task Inspector", 600, 30, &tx, &ty);
   ASSERT_TRUE(waitUntil([&](const Shot& s) { return dark(s, tx + 30, ty + 64) && !dark(s, tx + 30, ty + 83); }))
       << "no stack row";
   keep("25-stopped.png");
@@ -194,7 +163,7 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
   // the stack then has a second row, main's.
   launchButton(stepX);
   ASSERT_TRUE(waitUntil([&](const Shot& s) { return stoppedAt(line7)(s) && dark(s, tx + 30, ty + 83); }))
-      << "no program counter in greet.c: " << slurp(dir_ + "/brimwork.log");
+      << "no program counter in greet.c: " << log();
   keep("25-step.png");
 
   // A click on main's row selects its frame: main.c shows again with its
@@ -216,8 +185,8 @@ TEST_F(DebuggerDesktop, BreakpointFromTheMarginRunStepAndContinueToTheEnd) {
     return s.count(marginX, line7 - 30, 30, 60, green) == 0 && s.count(textX, line7 - 30, 400, 60, lineBlue) == 0;
   })) << "the program counter stayed after the end";
   keep("25-exited.png");
-  std::string log = slurp(dir_ + "/brimwork.log");
-  EXPECT_EQ(log.find("nil FileEditor"), std::string::npos) << log;
+  std::string text = log();
+  EXPECT_EQ(text.find("nil FileEditor"), std::string::npos) << text;
 }
 
 }  // namespace
