@@ -4,26 +4,16 @@
 
 #include <string>
 
+#include "DemoRun.h"
 #include "testsupport/HVTestDesktopTest.h"
 
 using EditorDesktop = HVTestDesktopTest;
 
 TEST_F(EditorDesktop, AColouredFileShowsInABaseTextView) {
-  const std::string dir = desktop.dir();
-  desktop.launch({std::string(BW_BIN_DIR) + "/editor_desktop_demo", dir, "3", std::string(BW_TEST_DATA) + "/screenshot.c"});
-  ASSERT_TRUE(HVTestWaitFor([&] { return xdesktop::exists(dir + "/ready") || desktop.appEnded(); }, 30, 0.05) &&
-              xdesktop::exists(dir + "/ready"))
-      << desktop.log();
-  int colours = desktop.shoot("editor-screen.png");
-  bool exited = desktop.waitForAppExit(60);
-  std::string log = desktop.log();
-  EXPECT_TRUE(exited) << log;
-  EXPECT_EQ(desktop.exitStatus(), 0) << log;
-  EXPECT_NE(log.find("server sdl"), std::string::npos) << log;
-  EXPECT_NE(log.find("coloured 1"), std::string::npos) << log;
-  EXPECT_TRUE(xdesktop::exists(dir + "/editor.png")) << log;
-  HVTestDesktop::keep(dir + "/editor.png", "editor-editor.png");
-  ASSERT_GT(colours, 0) << xdesktop::slurp(dir + "/xwd.log");
+  DemoRun run = runDemo(desktop, "editor_desktop_demo", std::string(BW_TEST_DATA) + "/screenshot.c", "editor-screen.png");
+  ASSERT_TRUE(run.ready) << run.log;
+  expectDemoRan(run, desktop, "editor.png", "editor-editor.png");
+  EXPECT_NE(run.log.find("coloured 1"), std::string::npos) << run.log;
   // Black text, several token colours, the title bar and the scroller.
-  EXPECT_GT(colours, 6);
+  EXPECT_GT(run.colours, 6);
 }
