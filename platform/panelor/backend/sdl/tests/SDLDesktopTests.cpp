@@ -27,6 +27,7 @@
 #include "panelor/HVWindowServer.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
 #include "panelor/backend/sdl/testing/XDesktop.h"
+#include "panelor/backend/sdl/tests/InProcessSDL.h"
 #include "plinthar/HVFileManager.h"
 
 using namespace xdesktop;
@@ -79,22 +80,10 @@ TEST(SDLDesktop, TheDemoShowsItsMenuAndWindowOnAnXServer) {
 
 // SDL events fed to a live server on Xvfb: what the layer receives.
 TEST(SDLDesktop, TheServerTranslatesSDLEventsForTheLayer) {
-  std::string xvfb = findProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("sdl-events");
-  ASSERT_TRUE(dir);
-  XServer x;
-  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  const char* oldDisplay = std::getenv("DISPLAY");
-  std::string keepDisplay = oldDisplay ? oldDisplay : "";
-  setenv("DISPLAY", x.name.c_str(), 1);
-  ASSERT_TRUE(HVSDLServerAvailable());
-  setenv("HV_WINDOW_SERVER", "sdl", 1);
-  HVApplication::releaseSharedApplication();
-  HVSetWindowServer(nullptr);
-  auto* server = dynamic_cast<HVSDLServer*>(&HVCurrentWindowServer());
-  ASSERT_NE(server, nullptr);
-  HVApplication::sharedApplication();
+  InProcessSDL sdl;
+  if (std::string why = sdl.start("sdl-events"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(sdl.useSDL());
+  HVSDLServer* server = &sdl.server();
   HVRef<HVWindow> window = HVWindow::create({{100, 100}, {200, 100}}, HVTitledWindowMask | HVClosableWindowMask);
   window->orderFront(nullptr);
   int number = window->windowNumber();
@@ -247,12 +236,4 @@ TEST(SDLDesktop, TheServerTranslatesSDLEventsForTheLayer) {
   EXPECT_FALSE(window->isVisible());
 
   window.reset();
-  HVApplication::releaseSharedApplication();
-  HVSetWindowServer(nullptr);
-  unsetenv("HV_WINDOW_SERVER");
-  if (oldDisplay)
-    setenv("DISPLAY", keepDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
-  HVFileManager::defaultManager().removePath(*dir);
 }

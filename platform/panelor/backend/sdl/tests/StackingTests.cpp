@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,8 +10,7 @@
 #include "panelor/HVWindow.h"
 #include "panelor/HVWindowServer.h"
 #include "panelor/backend/sdl/HVSDLServer.h"
-#include "panelor/backend/sdl/testing/XDesktop.h"
-#include "plinthar/HVFileManager.h"
+#include "panelor/backend/sdl/tests/InProcessSDL.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -48,21 +46,10 @@ std::vector<long> stackingPlaces(HVSDLServer& server, const std::vector<int>& nu
 }  // namespace
 
 TEST(SDLStacking, HigherLevelsStayAboveAWindowRaisedAfterThem) {
-  std::string xvfb = xdesktop::findProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  auto dir = HVFileManager::defaultManager().createTemporaryDirectory("sdl-stacking");
-  ASSERT_TRUE(dir);
-  xdesktop::XServer x;
-  if (std::string why = x.start(xvfb, *dir); !why.empty()) GTEST_SKIP() << why;
-  const char* oldDisplay = std::getenv("DISPLAY");
-  std::string keepDisplay = oldDisplay ? oldDisplay : "";
-  setenv("DISPLAY", x.name.c_str(), 1);
-  setenv("HV_WINDOW_SERVER", "sdl", 1);
-  HVApplication::releaseSharedApplication();
-  HVSetWindowServer(nullptr);
-  auto* server = dynamic_cast<HVSDLServer*>(&HVCurrentWindowServer());
-  ASSERT_NE(server, nullptr);
-  HVApplication::sharedApplication();
+  InProcessSDL sdl;
+  if (std::string why = sdl.start("sdl-stacking"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(sdl.useSDL());
+  HVSDLServer* server = &sdl.server();
   {
     HVRef<HVWindow> document = HVWindow::create({{100, 100}, {300, 200}}, HVTitledWindowMask);
     HVRef<HVWindow> menu = HVWindow::create({{150, 150}, {120, 100}}, HVTitledWindowMask);
@@ -82,12 +69,4 @@ TEST(SDLStacking, HigherLevelsStayAboveAWindowRaisedAfterThem) {
     menu->orderOut(nullptr);
     other->orderOut(nullptr);
   }
-  HVApplication::releaseSharedApplication();
-  HVSetWindowServer(nullptr);
-  unsetenv("HV_WINDOW_SERVER");
-  if (oldDisplay)
-    setenv("DISPLAY", keepDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
-  HVFileManager::defaultManager().removePath(*dir);
 }
