@@ -63,7 +63,7 @@ class Maker : public ProjectTool, public ShellTextDelegate, public QueryViewerDe
   bool clean();
   // Asks the log to stop the running build.
   void stop();
-  bool isBuilding() const { return building_; }
+  bool isBuilding() const override { return building_; }
   bool isCleaning() const { return cleaning_; }
   bool wasAborted() const { return aborted_; }
   // The command line of the last start.

@@ -121,7 +121,7 @@ class CodeEditText : public GenericText, public MarginViewDelegate {
   // the click that only made the view first responder is swallowed.
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
-  bool acceptsFirstMouse(HVEvent*) { return false; }
+  bool acceptsFirstMouse(HVEvent*) override { return false; }
   void mouseDown(HVEvent* e) override;
   // Help mode, while the project window's context help is on: the view
   // takes the focus when the mouse enters it and follows the mouse.

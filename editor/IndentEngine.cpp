@@ -51,7 +51,10 @@ bool isObjectiveCDirective(const std::u16string& t) {
 
 void trace(const char* format, auto... args) {
   if (std::FILE* f = IndentEngine::debugFile()) {
-    std::fprintf(f, format, args...);
+    if constexpr (sizeof...(args) == 0)
+      std::fputs(format, f);
+    else
+      std::fprintf(f, format, args...);
     std::fflush(f);
   }
 }

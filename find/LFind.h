@@ -68,7 +68,8 @@ class LFind : public Find, public SymbolFindObserver {
   bool isEqual(const Find& other) const override;
   void resultWasSelected(QueryResult* result, unsigned flags) override;
 
-  // SymbolFindObserver
+  // SymbolFindObserver (the find's own addResult stays in view)
+  using Find::addResult;
   void addResult(const LFindResult& result) override;
   void executionFinished() override;
   void findFailed() override;

@@ -27,7 +27,7 @@ class QueryMatrix : public HVMatrix {
   HV_CLASS(QueryMatrix, HVMatrix)
  public:
   QueryMatrix();
-  bool acceptsFirstMouse(HVEvent*) const { return true; }
+  bool acceptsFirstMouse(HVEvent*) override { return true; }
   void mouseDown(HVEvent* e) override;
   // The modifier flags of the last mouse-down, before the Alternate bit was cleared.
   unsigned lastClickFlags() const { return lastFlags_; }

@@ -85,7 +85,7 @@ class DiffSet : public HVObject {
   void initMiniDiff(const std::string& leftPath, const std::string& rightPath);
   bool miniDiffsComputed() const { return miniDiffsComputed_; }
 
-  std::string description() const;
+  std::string description() const override;
 
  private:
   bool fail(const std::string& reason);

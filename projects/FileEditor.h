@@ -44,7 +44,7 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   static HVRef<FileEditor> newEmptyFile();
   // Lets read-only plain files be edited without asking (a replace-all).
   static void allowMakeFilesWritable(bool flag);
-  std::string description() const;
+  std::string description() const override;
 
   // --- Names ---------------------------------------------------------------
   std::string fileName() const override { return fileName_; }
@@ -81,7 +81,7 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
 
   // --- State -------------------------------------------------------------------
   bool docEdited() const override { return docEdited_; }
-  bool readOnly() const { return readOnly_; }
+  bool readOnly() const override { return readOnly_; }
   bool isEmpty() const { return isEmpty_; }
   bool isNewFile() const override { return isNewFile_; }
   bool isLoading() const { return loading_; }
@@ -102,7 +102,7 @@ class FileEditor : public TextDocument, public BWFileDocument, public HVTextView
   int internalTimeLoaded() const { return internalTimeLoaded_; }
   bool isReadOnly(const std::string& path) const;
   bool isReadOnlyCheck() const;
-  bool shouldMakeWritable();
+  bool shouldMakeWritable() override;
   bool removeSelf() override;
   void applicationDidBecomeActive() override;
   bool checkForExternalFileModification() const { return checkForExternalFileModification_; }

@@ -27,7 +27,7 @@ class SaveFileCell : public HVBrowserCell {
   HVObject* file() const { return file_.get(); }
   // 1 for an item with unsaved changes, else 0 (the icon drawn).
   int imageIndex() const;
-  HVSize cellSizeForBounds(const HVRect& bounds) const;
+  HVSize cellSizeForBounds(const HVRect& bounds) const override;
   void drawInteriorWithFrame(const HVRect& frame, HVView* view) override;
 
  private:
