@@ -98,6 +98,12 @@ class MenuTest : public PanelorTest {
     mainMenu->setSubmenu(edit, editItem);
     app_->setMainMenu(mainMenu);
   }
+  // A click at one place of a window, and the events handled.
+  void clickAndRun(int windowNumber, const HVPoint& at) {
+    server_->injectMouse(windowNumber, HVEventType::LeftMouseDown, at);
+    server_->injectMouse(windowNumber, HVEventType::LeftMouseUp, at);
+    app_->run();
+  }
   HVRef<HVWindow> window;
   HVRef<EditorView> editor;
   HVRef<Controller> controller;
@@ -166,23 +172,17 @@ TEST_F(MenuTest, ClickingAnItemSendsItsAction) {
   app_->run();
   EXPECT_EQ(controller->opened, 1);
   // The second row opens the Edit submenu beside the menu.
-  server_->injectMouse(n, HVEventType::LeftMouseDown, {20, contentHeight - 25});
-  server_->injectMouse(n, HVEventType::LeftMouseUp, {20, contentHeight - 25});
-  app_->run();
+  clickAndRun(n, {20, contentHeight - 25});
   EXPECT_TRUE(edit->isVisible());
   EXPECT_EQ(edit->frame().origin.x, HVMaxX(mainMenu->frame()));
   // Menus never take key status from the document window.
   EXPECT_TRUE(window->isKeyWindow());
-  server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseDown, {20, 3 * HVMenu::kItemHeight - 5});
-  server_->injectMouse(edit->windowNumber(), HVEventType::LeftMouseUp, {20, 3 * HVMenu::kItemHeight - 5});
-  app_->run();
+  clickAndRun(edit->windowNumber(), {20, 3 * HVMenu::kItemHeight - 5});
   EXPECT_EQ(editor->log, std::vector<std::string>{"copy:"});
   EXPECT_TRUE(edit->isVisible()) << "a submenu stays open after one of its items";
   // A click on the open submenu's row closes it; the next opens it again.
   for (bool open : {false, true}) {
-    server_->injectMouse(n, HVEventType::LeftMouseDown, {20, contentHeight - 25});
-    server_->injectMouse(n, HVEventType::LeftMouseUp, {20, contentHeight - 25});
-    app_->run();
+    clickAndRun(n, {20, contentHeight - 25});
     EXPECT_EQ(edit->isVisible(), open);
   }
 }
@@ -249,16 +249,12 @@ TEST_F(MenuTest, ItemsFollowTheKeyAndMainWindowWithoutTheMenuBeingUsed) {
   EXPECT_GT(grey, 0x30u);
   EXPECT_LT(grey, 0x80u);
 
-  server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseDown, {50, 30});
-  server_->injectMouse(panel->windowNumber(), HVEventType::LeftMouseUp, {50, 30});
-  app_->run();
+  clickAndRun(panel->windowNumber(), {50, 30});
   ASSERT_TRUE(comparison->isKeyWindow());
   EXPECT_TRUE(next->isEnabled());
   EXPECT_LT(darkestInkOfRow(*server_, mainMenu.get(), row, outputPath("menu-after-start.png")), 0x20u);
 
-  server_->injectMouse(comparison->windowNumber(), HVEventType::LeftMouseDown, {50, 50});
-  server_->injectMouse(comparison->windowNumber(), HVEventType::LeftMouseUp, {50, 50});
-  app_->run();
+  clickAndRun(comparison->windowNumber(), {50, 50});
   ASSERT_FALSE(comparison->isVisible());
   EXPECT_FALSE(next->isEnabled());
   EXPECT_GT(darkestInkOfRow(*server_, mainMenu.get(), row, outputPath("menu-after-close.png")), 0x30u);
