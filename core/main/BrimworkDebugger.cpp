@@ -245,7 +245,10 @@ void BWInstallDebugger() {
   BWSetDebuggerLaunchPreparer([](DebuggerLaunch& launch, std::string& launcherPath, const std::string& dir) {
     (*command)->prepare(launch, launcherPath, dir);
   });
-  static auto* observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
+  // Held from a static that is read, so that it stays (and leak checks see it).
+  static HVRef<HVObject>* observer = nullptr;
+  if (observer) return;
+  observer = new HVRef<HVObject>(HVNotificationCenter::defaultCenter()->addObserverForName(
       HVApplicationDidFinishLaunchingNotification, HVValue(),
       [](const HVNotification&) {
         (*command)->install(HVApplication::sharedApplicationIfAny());
@@ -258,5 +261,4 @@ void BWInstallDebugger() {
         }));
         manager->setGdbLineDisplay([](const HVArray& report) { (*view)->lineChangedReport(report); });
       }));
-  (void)observer;
 }
