@@ -3,6 +3,9 @@
 #include "kestrun/MakeAlert.h"
 
 #include <cctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <iostream>
 
@@ -10,17 +13,72 @@ namespace kestrun {
 
 namespace {
 
-struct CharClasses {
-  bool ident[257] = {};
-  constexpr CharClasses() {
+// What the scanner does first with each byte. Anything it does not take on
+// its own goes through the general step.
+enum Kind : uint8_t { General, Blank, Newline, WordStart, Upper, Digit, Single, Operator, Slash, Quote, Colon, RParen };
+struct ByteKinds {
+  uint8_t kind[256] = {};
+  uint8_t single[256] = {};  // the token type of a one-byte token
+  bool ident[256] = {};      // a word character
+  constexpr ByteKinds() {
     for (int c = 0; c < 256; ++c)
-      ident[c + 1] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+      ident[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    for (int c : {int(' '), int('\t'), 8, 11, 12, 13}) kind[c] = Blank;
+    kind[int('\n')] = Newline;
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = WordStart;
+    for (int c = 'A'; c <= 'Z'; ++c) kind[c] = Upper;
+    kind[int('_')] = kind[int('$')] = WordStart;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = Digit;
+    const struct {
+      char c;
+      uint8_t type;
+    } singles[] = {{'(', lparenOp},      {'[', lbracOp}, {']', rbracOp},  {'{', lcurlyPunc},  {'}', rcurlyPunc},
+                   {'?', conditionalOp}, {',', commaOp}, {';', semiPunc}, {'~', complementOp}};
+    for (const auto& e : singles) {
+      kind[uint8_t(e.c)] = Single;
+      single[uint8_t(e.c)] = e.type;
+    }
+    for (char c : {'!', '%', '&', '*', '+', '-', '<', '=', '>', '^', '|'}) kind[uint8_t(c)] = Operator;
+    kind[int('/')] = Slash;
+    kind[int('"')] = kind[int('\'')] = Quote;
+    kind[int(':')] = Colon;
+    kind[int(')')] = RParen;
   }
 };
-constexpr CharClasses classes;
+constexpr ByteKinds kinds;
+
+// The rest of a word from p on, hashed into h; answers its end. Four
+// characters a step; each is read only once the one before it was a word
+// character, so nothing past the NUL that ends every text is read.
+[[gnu::always_inline]] inline const unsigned char* scanWordRest(const unsigned char* p, StringTable::HashScan& h) {
+  for (;;) {
+    const unsigned char a = p[0];
+    if (!kinds.ident[a]) return p;
+    const unsigned char b = p[1];
+    if (!kinds.ident[b]) {
+      h.step(char(a));
+      return p + 1;
+    }
+    const unsigned char d = p[2];
+    if (!kinds.ident[d]) {
+      h.step(char(a));
+      h.step(char(b));
+      return p + 2;
+    }
+    const unsigned char e = p[3];
+    if (!kinds.ident[e]) {
+      h.step(char(a));
+      h.step(char(b));
+      h.step(char(d));
+      return p + 3;
+    }
+    h.step4(a, b, d, e);
+    p += 4;
+  }
+}
 
 // c is a character or -1.
-inline bool isIdentChar(int c) { return classes.ident[c + 1]; }
+inline bool isIdentChar(int c) { return c >= 0 && kinds.ident[c]; }
 inline bool isIdentStart(int c) { return isIdentChar(c) && !(c >= '0' && c <= '9'); }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool isAlnum(int c) { return isIdentChar(c) && c != '_' && c != '$'; }
@@ -32,7 +90,10 @@ Lex::Lex(ZRNamedStream stream, std::ostream* diag, std::shared_ptr<StringTable> 
          unsigned firstLine)
     : stream_(std::move(stream)),
       diag_(diag ? diag : &std::cerr),
-      strings_(strings ? std::move(strings) : std::make_shared<StringTable>()),
+      // A table of its own is made for about one new text in 48 bytes, up
+      // to a size that stays in the cache.
+      strings_(strings ? std::move(strings)
+                       : std::make_shared<StringTable>(std::min<size_t>(stream_.size() / 48, 16384))),
       reswords_(Resword::forLanguage(language)),
       data_(stream_.data()),
       size_(stream_.size()),
@@ -152,25 +213,193 @@ Token* Lex::lineStart(int& c) {
   return escape;
 }
 
-Token* Lex::nextToken() {
-  if (current_ != buffer_->lastToken()) {
-    current_ = current_ ? buffer_->nextToken(current_) : buffer_->firstToken();
-    return current_;
-  }
+// The steps below that nextToken calls set the current token themselves,
+// so that nextToken ends in a plain jump to them and keeps nothing of its
+// own across a call on its common paths.
+
+[[gnu::noinline]] Token* Lex::replayNext() {
+  return current_ = current_ ? buffer_->nextToken(current_) : buffer_->firstToken();
+}
+
+[[gnu::noinline]] Token* Lex::nextPending() {
   if (pendingEscape_) {
     pendingEscape_ = false;
     return current_ = makeEscape();
   }
   int c = getc();
-  if (pendingDirective_) {
-    pendingDirective_ = false;
-    if (c == '#') {
-      if (Token* t = directive(c)) {
-        ungetc(c);
-        return current_ = t;
-      }
+  pendingDirective_ = false;
+  if (c == '#') {
+    if (Token* t = directive(c)) {
+      ungetc(c);
+      return current_ = t;
     }
   }
+  return current_ = lexFrom(c);
+}
+
+[[gnu::noinline]] Token* Lex::generalStep() { return current_ = lexFrom(getc()); }
+
+inline Token* Lex::operatorStep(int c, unsigned col) { return current_ = lexOperator(c, col); }
+
+inline Token* Lex::quotedStep(int quote, unsigned col) {
+  return current_ = quote == '"' ? lexQuoted('"', stringConstant, col) : lexQuoted('\'', charConstant, col);
+}
+
+// The directive whose "#" was just read; null when it made no token, and
+// reading goes on from where it stopped.
+inline Token* Lex::directiveStep() {
+  int d = '#';
+  Token* t = directive(d);
+  ungetc(d);
+  return t ? current_ = t : nullptr;
+}
+
+// The comment whose opening was just read; null when it made no token.
+inline Token* Lex::commentStep(bool block, unsigned col) {
+  if (Token* t = block ? blockComment(col) : lineComment(col)) return current_ = t;
+  if (pendingEscape_) {
+    pendingEscape_ = false;
+    return current_ = makeEscape();
+  }
+  return nullptr;
+}
+
+// The common tokens straight from the text, with the read position kept
+// in a local: blanks, line starts, words, plain integers and most
+// punctuators. Everything else goes to the general step with the position
+// stored back first.
+Token* Lex::nextToken() {
+  if (current_ != buffer_->lastToken()) [[unlikely]]
+    return replayNext();
+  if (pendingEscape_ || pendingDirective_) [[unlikely]]
+    return nextPending();
+  for (;;) {
+    const unsigned char* const base = reinterpret_cast<const unsigned char*>(data_);
+    const unsigned char* p = base + pos_;
+    for (;;) {
+      const unsigned char c = *p;
+      switch (kinds.kind[c]) {
+        case Blank:
+          // A run of blanks at once (the NUL after the text stops it).
+          ++p;
+          while (*p == ' ' || *p == '\t') ++p;
+          continue;
+        case Newline:
+          if (line_ + 1 + pendingLines_ > 65535) break;  // the general step makes the line escape
+          ++p;
+          lineStart_ = size_t(p - base);
+          line_ += 1 + pendingLines_;
+          pendingLines_ = 0;
+          while (*p == ' ' || *p == '\t') ++p;
+          if (*p != '#') continue;
+          pos_ = size_t(p - base) + 1;
+          if (Token* t = directiveStep()) return t;
+          goto reread;
+        case Upper:
+          if (c == 'L' && (p[1] == '"' || p[1] == '\'')) break;  // a wide constant
+          [[fallthrough]];
+        case WordStart: {
+          const unsigned char* const start = p;
+          StringTable::HashScan h;
+          h.step(char(c));
+          p = scanWordRest(p + 1, h);
+          pos_ = size_t(p - base);
+          const std::string_view text(reinterpret_cast<const char*>(start), size_t(p - start));
+          return current_ = word(c, unsigned(size_t(start - base) + 1 - lineStart_), text, h.value(text.size()));
+        }
+        case Digit: return integerStep(p);
+        case Single:
+          ++p;
+          pos_ = size_t(p - base);
+          return current_ = makeSmall(kinds.single[c], unsigned(pos_ - lineStart_));
+        case RParen:
+          ++p;
+          pos_ = size_t(p - base);
+          inSelector_ = false;
+          return current_ = makeSmall(rparenOp, unsigned(pos_ - lineStart_));
+        case Colon: {
+          ++p;
+          const unsigned col = unsigned(size_t(p - base) - lineStart_);
+          const bool scope = *p == ':' && !inSelector_;
+          if (scope) ++p;
+          pos_ = size_t(p - base);
+          return current_ = makeSmall(scope ? scopeOp : colonPunc, col);
+        }
+        case Quote:
+          ++p;
+          pos_ = size_t(p - base);
+          return quotedStep(c, unsigned(pos_ - lineStart_));
+        case Slash:
+          if (disableComments_ || (p[1] != '*' && p[1] != '/')) {
+            ++p;
+            pos_ = size_t(p - base);
+            return operatorStep(c, unsigned(pos_ - lineStart_));
+          } else {
+            const unsigned col = unsigned(size_t(p - base) + 1 - lineStart_);
+            pos_ = size_t(p - base) + 2;
+            if (Token* t = commentStep(p[1] == '*', col)) return t;
+            goto reread;
+          }
+        case Operator:
+          ++p;
+          pos_ = size_t(p - base);
+          return operatorStep(c, unsigned(pos_ - lineStart_));
+        default: break;
+      }
+      pos_ = size_t(p - base);
+      return generalStep();
+    }
+  reread:;
+  }
+}
+
+// A plain integer: decimal, octal or hexadecimal digits few enough that its
+// value cannot be out of range, then at most one "u" and two "l"s. Anything
+// else, and anything that would be reported, is left to the general step
+// (lexNumber).
+[[gnu::noinline]] Token* Lex::integerStep(const unsigned char* start) {
+  const unsigned char* const base = reinterpret_cast<const unsigned char*>(data_);
+  const unsigned char* p = start + 1;
+  StringTable::HashScan h;
+  h.step(char(*start));
+  bool plain = true;
+  if (*start != '0') {
+    while (isDigit(*p)) h.step(char(*p++));
+    plain = p - start <= 9;
+  } else if (*p == 'x' || *p == 'X') {
+    h.step(char(*p++));
+    const unsigned char* const first = p;
+    while (isDigit(*p) || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')) h.step(char(*p++));
+    plain = p > first && p - first <= 8;
+  } else {
+    while (*p >= '0' && *p <= '7') h.step(char(*p++));
+    plain = p - start <= 11;
+  }
+  // What the digits stopped at must end the number or begin its suffix.
+  if (*p == '.' || (isAlnum(*p) && *p != 'u' && *p != 'U' && *p != 'l' && *p != 'L')) plain = false;
+  int us = 0, ls = 0;
+  while (plain && isAlnum(*p)) {
+    if (*p == 'u' || *p == 'U') {
+      if (us++) plain = false;
+    } else if (*p == 'l' || *p == 'L') {
+      ++ls;
+      if (ls == 3 || (ls == 2 && pedantic_)) plain = false;
+    } else {
+      plain = false;
+    }
+    h.step(char(*p++));
+  }
+  if (!plain) {
+    pos_ = size_t(start - base);
+    return generalStep();
+  }
+  pos_ = size_t(p - base);
+  const std::string_view text(reinterpret_cast<const char*>(start), size_t(p - start));
+  return current_ = makeText(intConstant, unsigned(size_t(start - base) + 1 - lineStart_), text, h.value(text.size()));
+}
+
+// The general step, from a character already read.
+Token* Lex::lexFrom(int c) {
   for (;;) {
     switch (c) {
       case ' ':
@@ -188,12 +417,12 @@ Token* Lex::nextToken() {
         if (t) {
           if (c == '#') pendingDirective_ = true;
           ungetc(c);
-          return current_ = t;
+          return t;
         }
         if (c == '#') {
           if (Token* d = directive(c)) {
             ungetc(c);
-            return current_ = d;
+            return d;
           }
         }
         continue;
@@ -206,7 +435,7 @@ Token* Lex::nextToken() {
           c = getc();
           continue;
         }
-        if (d == '#') return current_ = makeText(identifier, columnOfLast(), "#");
+        if (d == '#') return makeText(identifier, columnOfLast(), "#");
         error("stray '\\' in program");
         c = d;
         continue;
@@ -217,12 +446,12 @@ Token* Lex::nextToken() {
           int d = getc();
           if (d == '*' || d == '/') {
             Token* t = d == '*' ? blockComment(col) : lineComment(col);
-            if (t) return current_ = t;
+            if (t) return t;
             c = getc();
             if (pendingEscape_) {
               ungetc(c);
               pendingEscape_ = false;
-              return current_ = makeEscape();
+              return makeEscape();
             }
             continue;
           }
@@ -232,8 +461,8 @@ Token* Lex::nextToken() {
       default:
         // Words are most of a text: straight to their own step ("L" may
         // begin a wide constant).
-        if (c != 'L' && isIdentStart(c)) return current_ = lexWord(c, columnOfLast());
-        return current_ = lexToken(c);
+        if (c != 'L' && isIdentStart(c)) return lexWord(c, columnOfLast());
+        return lexToken(c);
     }
   }
 }
@@ -266,11 +495,14 @@ Token* Lex::directive(int& c) {
   while (c == ' ' || c == '\t');
   if (isLetter(c)) {
     const size_t start = pos_ - 1;
-    while (pos_ < size_ && isAlnum(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+    // The NUL after the text ends the name.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
+    while (isAlnum(*p)) ++p;
+    pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
     std::string_view word(data_ + start, pos_ - start);
     c = getc();
-    static const struct {
-      const char* w;
+    static constexpr struct {
+      std::string_view w;
       unsigned t;
     } directives[] = {{"define", CPPdefine}, {"undef", CPPundef},       {"if", CPPif},
                       {"ifdef", CPPifdef},   {"ifndef", CPPifndef},     {"else", CPPelse},
@@ -285,7 +517,8 @@ Token* Lex::directive(int& c) {
       return make(CPPinclude_next, col);
     }
     for (const auto& d : directives)
-      if (word == d.w) return make(d.t, col);
+      if (word.size() == d.w.size() && StringTable::sameBytes(word.data(), d.w.data(), word.size()))
+        return makeSmall(d.t, col);
     if (word == "line") return lineMarker(c, col);
     error("undefined or invalid # directive");
     ungetc(c);
@@ -352,49 +585,26 @@ Token* Lex::lineMarker(int& c, unsigned col) {
 
 Token* Lex::lexWord(int c, unsigned col) {
   const size_t start = pos_ - 1;
-  // The text ends in a NUL byte, which is no identifier character: the
-  // scan needs no bounds check, and hashes the word as it goes.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(data_) + pos_;
   StringTable::HashScan h;
   h.step(char(c));
-  // Four characters a step; each is read only once the one before it was
-  // a word character, so nothing past the closing NUL is read.
-  for (;;) {
-    const unsigned char a = p[0];
-    if (!classes.ident[a + 1]) break;
-    const unsigned char b = p[1];
-    if (!classes.ident[b + 1]) {
-      h.step(char(a));
-      p += 1;
-      break;
-    }
-    const unsigned char d = p[2];
-    if (!classes.ident[d + 1]) {
-      h.step(char(a));
-      h.step(char(b));
-      p += 2;
-      break;
-    }
-    const unsigned char e = p[3];
-    if (!classes.ident[e + 1]) {
-      h.step(char(a));
-      h.step(char(b));
-      h.step(char(d));
-      p += 3;
-      break;
-    }
-    h.step4(a, b, d, e);
-    p += 4;
-  }
+  const unsigned char* p = scanWordRest(reinterpret_cast<const unsigned char*>(data_) + pos_, h);
   pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
-  std::string_view text(data_ + start, pos_ - start);
-  const uint32_t hash = h.value(text.size());
+  const std::string_view text(data_ + start, pos_ - start);
+  return word(c, col, text, h.value(text.size()));
+}
+
+// The token of a word whose first character is c.
+[[gnu::always_inline]] inline Token* Lex::word(int c, unsigned col, std::string_view text, uint32_t hash) {
   // Every reserved word begins with a lower-case letter, "_" or "@".
-  const unsigned type = (c >= 'A' && c <= 'Z') ? unsigned(identifier) : reswords_->reserved_word(text, hash);
-  if (type == identifier || (keywordSpellingKept_ && text != Token::symbol(type)))
-    return makeText(identifier, col, text, hash);
-  if (type == selectorKey) inSelector_ = true;
-  return make(type, col);
+  if (!(c >= 'A' && c <= 'Z')) {
+    bool ownSpelling = true;
+    const unsigned type = reswords_->reserved_word(text, hash, ownSpelling);
+    if (type != identifier && !(keywordSpellingKept_ && !ownSpelling)) {
+      if (type == selectorKey) inSelector_ = true;
+      return makeSmall(type, col);
+    }
+  }
+  return makeText(identifier, col, text, hash);
 }
 
 Token* Lex::lexToken(int c) {
@@ -677,35 +887,48 @@ Token* Lex::lexQuoted(int quote, unsigned type, unsigned col) {
 Token* Lex::blockComment(unsigned col) {
   const uint32_t startLine = line_;
   const size_t runStart = pos_;
+  const char* const end = data_ + size_;
+  const char* p = data_ + pos_;
   bool closed = false;
-  // Jump from one interesting byte to the next: "*" may close the
+  // Jump from one byte that matters to the next: "*" may close the
   // comment, a newline is counted (or is a splice after a backslash).
-  while (pos_ < size_) {
-    const char* p = data_ + pos_;
-    const char* star = static_cast<const char*>(std::memchr(p, '*', size_ - pos_));
-    const char* stop = star ? star : data_ + size_;
-    for (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))); nl;
-         nl = static_cast<const char*>(std::memchr(nl + 1, '\n', size_t(stop - nl - 1)))) {
-      pos_ = size_t(nl - data_) + 1;
-      if (nl > data_ + runStart && nl[-1] == '\\') {
-        ++pendingLines_;
-        lineStart_ += 2;
-      } else {
-        newlineInside();
+  for (;;) {
+    const char* hit = nullptr;
+#if defined(__SSE2__)
+    const __m128i stars = _mm_set1_epi8('*'), newlines = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned m =
+          unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, stars), _mm_cmpeq_epi8(v, newlines))));
+      if (m) {
+        hit = p + __builtin_ctz(m);
+        break;
       }
-      if (nl + 1 >= stop) break;
     }
-    if (!star) {
-      pos_ = size_;
-      break;
+#endif
+    if (!hit) {
+      while (p < end && *p != '*' && *p != '\n') ++p;
+      if (p == end) break;
+      hit = p;
     }
-    pos_ = size_t(star - data_) + 1;
-    if (pos_ < size_ && data_[pos_] == '/') {
-      ++pos_;
-      closed = true;
-      break;
+    p = hit + 1;
+    if (*hit == '*') {
+      if (p < end && *p == '/') {
+        ++p;
+        closed = true;
+        break;
+      }
+      continue;
+    }
+    pos_ = size_t(p - data_);
+    if (hit > data_ + runStart && hit[-1] == '\\') {
+      ++pendingLines_;
+      lineStart_ += 2;
+    } else {
+      newlineInside();
     }
   }
+  pos_ = size_t(p - data_);
   const size_t textEnd = closed ? pos_ - 2 : pos_;
   if (!closed) error("unterminated comment");
   if (!keepComments_) return nullptr;

@@ -99,8 +99,12 @@ class Lex : public TokenStream {
   Token* make(unsigned type, unsigned column) {
     return buffer_->addToken(Token{Token::makeWord(type, line_, column), 0});
   }
+  // A token of a type below 200, which has no value word.
+  Token* makeSmall(unsigned type, unsigned column) {
+    return buffer_->addSmallToken(Token{Token::makeWord(type, line_, column), 0});
+  }
   Token* makeText(unsigned type, unsigned column, std::string_view text);
-  Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
+  [[gnu::always_inline]] Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
     return buffer_->addLargeToken(Token{Token::makeWord(type, line_, column), strings_->lookup(text, hash)});
   }
   Token* makeEscape();
@@ -108,8 +112,20 @@ class Lex : public TokenStream {
   Token* directive(int& c);
   Token* lineMarker(int& c, unsigned column);
   void start();
+  // The steps of nextToken; each sets the current token (a null answer
+  // means none was made and reading goes on).
+  Token* replayNext();
+  Token* nextPending();  // a line escape or a directive waiting to be read
+  Token* generalStep();
+  Token* operatorStep(int c, unsigned column);
+  Token* quotedStep(int quote, unsigned column);
+  Token* directiveStep();
+  Token* commentStep(bool block, unsigned column);
+  Token* integerStep(const unsigned char* start);
+  Token* lexFrom(int c);  // the general step, from a character already read
   Token* lexToken(int c);
   Token* lexWord(int c, unsigned column);  // an identifier or reserved word
+  Token* word(int c, unsigned column, std::string_view text, uint32_t hash);
   Token* lexNumber(int c, unsigned column);
   Token* lexQuoted(int quote, unsigned type, unsigned column);
   Token* lexOperator(int c, unsigned column);

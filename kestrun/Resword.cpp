@@ -25,6 +25,8 @@ void Resword::add(std::string_view text, unsigned type) {
   e.type = uint8_t(type);
   e.used = true;
   e.removed = false;
+  const char* own = Token::symbol(type);
+  e.ownSpelling = own && text == own;
 }
 
 void Resword::unreserve_word(std::string_view text) {

@@ -3,6 +3,7 @@
 // it only when a setting removes words.
 #pragma once
 
+#include "kestrun/StringTable.h"
 #include "kestrun/TokenType.h"
 
 #include <cstdint>
@@ -30,6 +31,20 @@ class Resword {
       if (e.hash == hash && e.text == text) return e.removed ? unsigned(identifier) : e.type;
     }
   }
+  // The same, telling whether text is the keyword's own spelling (not one
+  // of its GNU spellings).
+  unsigned reserved_word(std::string_view text, uint32_t hash, bool& ownSpelling) const {
+    if (text.size() > 20 || text.size() < 2) return identifier;
+    for (size_t i = hash & (TableSize - 1);; i = (i + 1) & (TableSize - 1)) {
+      const Entry& e = entries_[i];
+      if (!e.used) return identifier;
+      if (e.hash == hash && e.text.size() == text.size() &&
+          StringTable::sameBytes(e.text.data(), text.data(), text.size())) {
+        ownSpelling = e.ownSpelling;
+        return e.removed ? unsigned(identifier) : e.type;
+      }
+    }
+  }
   void unreserve_word(std::string_view text);
   void add(std::string_view text, unsigned type);
   // Removes the words the language does not reserve.
@@ -55,6 +70,7 @@ class Resword {
     uint8_t type = 0;
     bool used = false;
     bool removed = false;
+    bool ownSpelling = false;
   };
   size_t slotOf(std::string_view text) const;
   std::vector<Entry> entries_;

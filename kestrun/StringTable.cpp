@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <utility>
 
 namespace kestrun {
 
+StringTable::StringTable() : StringTable(0) {}
+
 namespace {
-// The high bits of a Fibonacci product spread the text hash over the slots.
-inline size_t slotIndex(uint32_t h, size_t mask) { return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> 40) & mask; }
+// At most half the slots are used; never fewer than 256 of them.
+size_t slotsFor(size_t expected) {
+  size_t slots = 256;
+  while (slots < 2 * expected && slots < (size_t(1) << 20)) slots *= 2;
+  return slots;
+}
 }  // namespace
 
-StringTable::StringTable() : slots_(256) {
+StringTable::StringTable(size_t expected) : slotCount_(slotsFor(expected)), slots_(emptySlots(slotCount_)) {
   chunks_.push_back({0, 0, ChunkText, std::make_unique_for_overwrite<char[]>(ChunkText)});
 }
 
@@ -30,7 +38,7 @@ uint32_t StringTable::hash(std::string_view text) {
 size_t StringTable::sizeof_buckets() const {
   // As laid out in 1009 buckets with one inline entry each.
   std::vector<uint32_t> fill(BucketCount, 0);
-  for (const Slot& s : slots_)
+  for (const Slot& s : std::span(slots_.get(), slotCount_))
     if (s.lengthPlus1) ++fill[(s.hash & 0x3fffffff) % BucketCount];
   size_t chained = 0;
   for (uint32_t n : fill)
@@ -38,35 +46,37 @@ size_t StringTable::sizeof_buckets() const {
   return 8 * (BucketCount + chained);
 }
 
-uint32_t StringTable::lookup(std::string_view text, uint32_t h) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = slotIndex(h, mask);
-  const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
-  while (slots_[i].lengthPlus1) {
-    const Slot& s = slots_[i];
-    if (s.hash == h && s.lengthPlus1 == lengthPlus1) {
-      const Chunk& c = chunkOf(s.handle);
-      const char* stored = c.data.get() + (s.handle - c.start);
-      if (std::memcmp(stored, text.data(), text.size()) == 0) return s.handle;
-    }
-    i = (i + 1) & mask;
-  }
-  return insert(text, h, i);
-}
-
 // Kept out of line so that a lookup that finds its text stays small.
-[[gnu::noinline]] uint32_t StringTable::insert(std::string_view text, uint32_t h, size_t i) {
-  const uint32_t handle = append(text);
-  slots_[i] = {handle, h, uint32_t(text.size()) + 1};
-  if (++count_ * 2 > slots_.size()) grow();
+uint32_t StringTable::insert(std::string_view text, uint32_t h, size_t i) {
+  const uint32_t need = uint32_t(text.size()) + 1;
+  Chunk* c = &chunks_.back();
+  if (c->capacity - c->used < need) [[unlikely]]
+    c = &newChunk(need);
+  char* at = c->data.get() + c->used;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = 0;
+  const uint32_t handle = total_;
+  c->used += need;
+  total_ += need;
+  if (total_ > pagesEnd_) [[unlikely]]
+    addPages();
+  slots_[i] = {handle, h, need};
+  if (++count_ * 2 > slotCount_) [[unlikely]]
+    grow();
   return handle;
 }
 
+std::unique_ptr<StringTable::Slot[]> StringTable::emptySlots(size_t count) {
+  auto slots = std::make_unique_for_overwrite<Slot[]>(count);
+  std::memset(static_cast<void*>(slots.get()), 0, count * sizeof(Slot));
+  return slots;
+}
+
 void StringTable::grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
+  std::unique_ptr<Slot[]> old = std::exchange(slots_, emptySlots(slotCount_ * 2));
+  const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
+  const size_t mask = slotCount_ - 1;
+  for (const Slot& s : std::span(old.get(), oldCount)) {
     if (!s.lengthPlus1) continue;
     size_t i = slotIndex(s.hash, mask);
     while (slots_[i].lengthPlus1) i = (i + 1) & mask;
@@ -74,30 +84,18 @@ void StringTable::grow() {
   }
 }
 
-uint32_t StringTable::append(std::string_view text) {
-  const uint32_t need = uint32_t(text.size()) + 1;
-  Chunk* c = &chunks_.back();
-  if (c->used + need > c->capacity) {
-    // A text too long for a normal chunk gets one of its own.
-    const uint32_t cap = std::max(ChunkText, need);
-    chunks_.push_back({total_, 0, cap, std::make_unique_for_overwrite<char[]>(cap)});
-    c = &chunks_.back();
-  }
-  char* at = c->data.get() + c->used;
-  std::memcpy(at, text.data(), text.size());
-  at[text.size()] = 0;
-  const uint32_t handle = c->start + c->used;
-  c->used += need;
-  total_ += need;
-  // Every page that begins in the bytes just added lies in this chunk.
-  while ((size_t(pageChunk_.size()) << PageShift) < total_) pageChunk_.push_back(uint32_t(chunks_.size() - 1));
-  return handle;
+StringTable::Chunk& StringTable::newChunk(uint32_t need) {
+  // A text too long for a normal chunk gets one of its own.
+  const uint32_t cap = std::max(ChunkText, need);
+  return chunks_.emplace_back(Chunk{total_, 0, cap, std::make_unique_for_overwrite<char[]>(cap)});
 }
 
-const StringTable::Chunk& StringTable::earlierChunkOf(uint32_t handle) const {
-  size_t i = pageChunk_[handle >> PageShift];
-  while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
-  return chunks_[i];
+void StringTable::addPages() {
+  // Every page that begins in the bytes just added lies in the last chunk.
+  while (pagesEnd_ < total_) {
+    pageChunk_.push_back(uint32_t(chunks_.size() - 1));
+    pagesEnd_ += uint32_t(1) << PageShift;
+  }
 }
 
 const char* StringTable::text(uint32_t handle) const {

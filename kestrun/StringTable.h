@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -29,13 +30,21 @@ class StringTable {
   static constexpr uint32_t BucketCount = 1009;
 
   StringTable();
+  // A table that will be given about expected texts: its index is made
+  // large enough for them at once.
+  explicit StringTable(size_t expected);
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
   // The handle of text, interning it when new.
   uint32_t lookup(std::string_view text) { return lookup(text, hash(text)); }
-  // The same with the text's hash already known (see HashScan).
-  uint32_t lookup(std::string_view text, uint32_t hash);
+  // The same with the text's hash already known (see HashScan). Inline:
+  // the lexer calls it for nearly every token.
+  [[gnu::always_inline]] uint32_t lookup(std::string_view text, uint32_t hash) {
+    size_t slot = 0;
+    const uint32_t handle = find(text, hash, slot);
+    return handle != Absent ? handle : insert(text, hash, slot);
+  }
   uint32_t lookup(const char* text, size_t length) { return lookup(std::string_view(text, length)); }
   // The NUL-terminated text of a handle made by this table.
   const char* text(uint32_t handle) const;
@@ -50,6 +59,26 @@ class StringTable {
   size_t count() const { return count_; }
 
   static uint32_t hash(std::string_view text);
+  // Equal bytes? Most texts are short words: compared here, a word at a
+  // time, rather than through a library call.
+  static bool sameBytes(const char* a, const char* b, size_t n) {
+    uint64_t x, y;
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    if (n >= 4) {
+      uint32_t u, v;
+      std::memcpy(&u, a, 4);
+      std::memcpy(&v, b, 4);
+      if (u != v) return false;
+      n -= 4, a += 4, b += 4;
+    }
+    for (; n > 0; --n)
+      if (*a++ != *b++) return false;
+    return true;
+  }
   // hash() of a text computed while it is scanned: step() for each byte,
   // then value() with the length.
   struct HashScan {
@@ -67,26 +96,54 @@ class StringTable {
   static uint32_t power613(size_t n);
 
  private:
+  // No handle is this.
+  static constexpr uint32_t Absent = UINT32_MAX;
+  // The handle of text, or Absent with slot set to where insert enters it.
+  uint32_t find(std::string_view text, uint32_t hash, size_t& slot) const {
+    const size_t mask = slotCount_ - 1;
+    const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
+    for (size_t i = slotIndex(hash, mask);; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.lengthPlus1) {
+        slot = i;
+        return Absent;
+      }
+      if (s.hash == hash && s.lengthPlus1 == lengthPlus1) {
+        const Chunk& c = chunkOf(s.handle);
+        if (sameBytes(c.data.get() + (s.handle - c.start), text.data(), text.size())) return s.handle;
+      }
+    }
+  }
+  // Interns text, which find answered Absent for, at the slot it gave
+  // (nothing may be interned between the two).
+  uint32_t insert(std::string_view text, uint32_t hash, size_t slot);
   struct Chunk {
     uint32_t start;  // offset of its first byte
     uint32_t used;
     uint32_t capacity;
     std::unique_ptr<char[]> data;
   };
-  // 12 bytes, so that the index stays small enough to be cached.
+  // 12 bytes, so that the index stays small enough to be cached. Made
+  // empty (all zero) by value initialisation.
   struct Slot {
     uint32_t handle;
     uint32_t hash;
-    uint32_t lengthPlus1 = 0;  // 0: an empty slot
+    uint32_t lengthPlus1;  // 0: an empty slot
   };
-  uint32_t append(std::string_view text);
-  // A text the index does not hold, entered at slot i.
-  uint32_t insert(std::string_view text, uint32_t hash, size_t i);
+  // The high bits of a Fibonacci product spread the text hash over the slots.
+  static size_t slotIndex(uint32_t h, size_t mask) {
+    return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+  }
+  static std::unique_ptr<Slot[]> emptySlots(size_t count);
+  Chunk& newChunk(uint32_t need);
+  void addPages();
   const Chunk& chunkOf(uint32_t handle) const {
     if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
-    return earlierChunkOf(handle);
+    // From the chunk of the handle's page, a step or two on.
+    size_t i = pageChunk_[handle >> PageShift];
+    while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
+    return chunks_[i];
   }
-  const Chunk& earlierChunkOf(uint32_t handle) const;
   void grow();
 
   std::vector<Chunk> chunks_;
@@ -95,9 +152,11 @@ class StringTable {
   // a handle's chunk is found with a step or two from there.
   static constexpr unsigned PageShift = 12;
   std::vector<uint32_t> pageChunk_;
+  uint32_t pagesEnd_ = 0;  // the handles pageChunk_ covers
   // Open addressing index over the texts; the bucket layout of the image
   // format only matters for sizeof_buckets, which recomputes it.
-  std::vector<Slot> slots_;
+  size_t slotCount_;  // a power of two
+  std::unique_ptr<Slot[]> slots_;
   size_t count_ = 0;
 };
 
