@@ -83,7 +83,7 @@ HV_CLASS_DEFINE(EditManager,
                 {"setPromptButtons:", HVMethodOf(&EditManager::setPromptButtons)},
                 {"fileOperationCompleted:", HVMethodOf(&EditManager::fileOperationCompleted)},
                 {"projectWasModified:", HVMethodOf(&EditManager::projectWasModified)},
-                {"windowWillClose:", HVMethodOf(&EditManager::windowWillClose)})
+                {"anyWindowWillClose:", HVMethodOf(&EditManager::anyWindowWillClose)})
 
 const HVProtocol& BWDOServicesProtocol() {
   static const HVProtocol& p = HVProtocol::declare(
@@ -162,7 +162,7 @@ void EditManager::init() {
     ws->notificationCenter()->addObserver(this, HVSelector("fileOperationCompleted:"),
                                           HVWorkspaceDidPerformFileOperationNotification, HVValue(ws));
   center->addObserver(this, HVSelector("projectWasModified:"), BWProjectDidChangeNotification);
-  center->addObserver(this, HVSelector("windowWillClose:"), HVWindowWillCloseNotification);
+  center->addObserver(this, HVSelector("anyWindowWillClose:"), HVWindowWillCloseNotification);
   // The death of any editor's connection to the service.
   center->addObserver(this, HVSelector("connectionDied:"), HVConnectionDidDieNotification);
 }
@@ -788,7 +788,7 @@ void EditManager::fileOperationCompleted(HVNotification*) { ZRResetFilePresenceT
 
 void EditManager::projectWasModified(HVNotification*) {}
 
-void EditManager::windowWillClose(HVNotification* n) {
+void EditManager::anyWindowWillClose(HVNotification* n) {
   if (!n) return;
   if (!n->object().isObject()) return;
   HVObject* window = n->object().object().get();

@@ -201,7 +201,7 @@ class EditManager : public HVObject,
   // Notification handlers.
   void fileOperationCompleted(HVNotification* n);
   void projectWasModified(HVNotification* n);
-  void windowWillClose(HVNotification* n);
+  void anyWindowWillClose(HVNotification* n);
 
  private:
   // The entry of a document in the table, "" when it has none.
