@@ -20,6 +20,7 @@ struct ByteKinds {
   uint8_t kind[256] = {};
   uint8_t single[256] = {};  // the token type of a one-byte token
   bool ident[256] = {};      // a word character
+  bool operatorGoesOn[256] = {};
   constexpr ByteKinds() {
     for (int c = 0; c < 256; ++c)
       ident[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -38,7 +39,19 @@ struct ByteKinds {
       kind[uint8_t(e.c)] = Single;
       single[uint8_t(e.c)] = e.type;
     }
-    for (char c : {'!', '%', '&', '*', '+', '-', '<', '=', '>', '^', '|'}) kind[uint8_t(c)] = Operator;
+    // An operator character is a token of its own unless one of these
+    // follows it ("+=", "&&", "->", "<?" and the like).
+    const struct {
+      char c;
+      uint8_t type;
+    } operators[] = {{'!', notOp},         {'%', moduloOp},     {'&', bitwiseAndOp}, {'*', multiplyOp},
+                     {'+', plusOp},        {'-', minusOp},      {'<', lessThanOp},   {'=', assignOp},
+                     {'>', greaterThanOp}, {'^', bitwiseXOrOp}, {'|', bitwiseOrOp},  {'/', divideOp}};
+    for (const auto& e : operators) {
+      kind[uint8_t(e.c)] = Operator;
+      single[uint8_t(e.c)] = e.type;
+    }
+    for (char c : {'=', '&', '+', '|', '<', '>', '-', '?'}) operatorGoesOn[uint8_t(c)] = true;
     kind[int('/')] = Slash;
     kind[int('"')] = kind[int('\'')] = Quote;
     kind[int(':')] = Colon;
@@ -333,6 +346,7 @@ Token* Lex::nextToken() {
           if (disableComments_ || (p[1] != '*' && p[1] != '/')) {
             ++p;
             pos_ = size_t(p - base);
+            if (!kinds.operatorGoesOn[*p]) return current_ = makeSmall(divideOp, unsigned(pos_ - lineStart_));
             return operatorStep(c, unsigned(pos_ - lineStart_));
           } else {
             const unsigned col = unsigned(size_t(p - base) + 1 - lineStart_);
@@ -343,6 +357,7 @@ Token* Lex::nextToken() {
         case Operator:
           ++p;
           pos_ = size_t(p - base);
+          if (!kinds.operatorGoesOn[*p]) return current_ = makeSmall(kinds.single[c], unsigned(pos_ - lineStart_));
           return operatorStep(c, unsigned(pos_ - lineStart_));
         default: break;
       }
@@ -357,7 +372,7 @@ Token* Lex::nextToken() {
 // value cannot be out of range, then at most one "u" and two "l"s. Anything
 // else, and anything that would be reported, is left to the general step
 // (lexNumber).
-[[gnu::noinline]] Token* Lex::integerStep(const unsigned char* start) {
+inline Token* Lex::integerStep(const unsigned char* start) {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(data_);
   const unsigned char* p = start + 1;
   StringTable::HashScan h;
