@@ -16,7 +16,7 @@ struct Lexed {
   std::vector<Token> raw;
 };
 
-Lexed lex(const std::string& text, int language = 0, bool keepComments = false) {
+Lexed lex(const std::string& text, int language = 0, bool keepComments = false, bool positions = false) {
   std::ostringstream diag;
   Lex l(ZRNamedStream::fromText("t.c", text), &diag, nullptr, language);
   l.setKeepComment(keepComments);
@@ -25,6 +25,7 @@ Lexed lex(const std::string& text, int language = 0, bool keepComments = false) 
     if (!out.tokens.empty()) out.tokens += ' ';
     out.tokens += std::to_string(t->type());
     if (hasText(t->type())) out.tokens += std::string(":") + l.tokenText(t);
+    if (positions) out.tokens += "@" + std::to_string(t->line()) + "." + std::to_string(t->column());
     out.raw.push_back(*t);
   }
   out.diag = diag.str();
@@ -96,6 +97,63 @@ TEST(Lex, TokensTable) {
   };
   for (const Case& c : cases) {
     Lexed l = lex(c.input);
+    EXPECT_EQ(l.tokens, c.tokens) << c.input;
+    EXPECT_EQ(l.diag, c.diag) << c.input;
+  }
+}
+
+// Where one kind of token ends and the next begins, with each token's line
+// and column: integers on both sides of the size that can be out of range,
+// every suffix, each operator with and without a second character, wide
+// constants against words that begin with "L", a NUL in the text, comments
+// longer than the runs they are searched in, splices inside them.
+TEST(Lex, TokensPositionsAndReportsAtTheirEdges) {
+  using namespace std::string_literals;
+  const struct {
+    std::string input;
+    const char* tokens;
+    const char* diag;
+  } cases[] = {
+      {"999999999 1000000000 4294967295 4294967296 0xffffffff 0x100000000 0xFfFfFfFf",
+       "211:999999999@1.1 211:1000000000@1.11 211:4294967295@1.22 211:4294967296@1.33 211:0xffffffff@1.44 "
+       "211:0x100000000@1.55 211:0xFfFfFfFf@1.67",
+       "t.c:1: warning: integer constant out of range\nt.c:1: warning: integer constant out of range\n"},
+      {"07777777777 077777777777 0400000000000 08 0x 0xg 0x1p",
+       "211:07777777777@1.1 211:077777777777@1.13 211:0400000000000@1.26 211:08@1.40 211:0x@1.43 211:0xg@1.46 "
+       "211:0x1p@1.50",
+       "t.c:1: warning: integer constant out of range\nt.c:1: warning: integer constant out of range\nt.c:1: warning: "
+       "numeric constant contains digits beyond the radix\nt.c:1: warning: numeric constant with no digits\nt.c:1: "
+       "warning: numeric constant contains digits beyond the radix\nt.c:1: warning: numeric constant contains digits "
+       "beyond the radix\n"},
+      {"1u 1U 1ul 1LU 1ll 1ULL 1llu 0x1fu 1ul. 1u_ 1l$",
+       "211:1u@1.1 211:1U@1.4 211:1ul@1.7 211:1LU@1.11 211:1ll@1.15 211:1ULL@1.19 211:1llu@1.24 211:0x1fu@1.29 "
+       "211:1ul@1.35 70@1.38 211:1u@1.40 210:_@1.42 211:1l@1.44 210:$@1.46",
+       ""},
+      {"a=b a==b a-=b a->b a-b a*b a**b a&b a&&b !a a!=b a%b a^b a|b a||b a<b a<=b a<<b a>b a>=b a>>b a<?b a>?=b a/b "
+       "a/=b",
+       "210:a@1.1 94@1.2 210:b@1.3 210:a@1.5 86@1.6 210:b@1.8 210:a@1.10 99@1.11 210:b@1.13 210:a@1.15 69@1.16 "
+       "210:b@1.18 210:a@1.20 79@1.21 210:b@1.22 210:a@1.24 75@1.25 210:b@1.26 210:a@1.28 75@1.29 75@1.30 210:b@1.31 "
+       "210:a@1.33 88@1.34 210:b@1.35 210:a@1.37 91@1.38 210:b@1.40 71@1.42 210:a@1.43 210:a@1.45 87@1.46 210:b@1.48 "
+       "210:a@1.50 77@1.51 210:b@1.52 210:a@1.54 90@1.55 210:b@1.56 210:a@1.58 89@1.59 210:b@1.60 210:a@1.62 92@1.63 "
+       "210:b@1.65 210:a@1.67 82@1.68 210:b@1.69 210:a@1.71 84@1.72 210:b@1.74 210:a@1.76 80@1.77 210:b@1.79 "
+       "210:a@1.81 83@1.82 210:b@1.83 210:a@1.85 85@1.86 210:b@1.88 210:a@1.90 81@1.91 210:b@1.93 210:a@1.95 118@1.96 "
+       "210:b@1.98 210:a@1.100 119@1.101 210:b@1.104 210:a@1.106 76@1.107 210:b@1.108 210:a@1.110 96@1.111 210:b@1.113",
+       ""},
+      {"L'x' L\"y\" Lx L LL'z'", "217:x@1.1 214:y@1.6 210:Lx@1.11 210:L@1.14 210:LL@1.16 216:z@1.18", ""},
+      {"a\0b"s, "210:a@1.1 0@1.2 210:b@1.3", ""},
+      {"/* 0123456789abcde\n0123456789abcdef*\n*/x\ny", "210:x@3.3 210:y@4.1", ""},
+      {"/* a\\\nb */ c\nd", "210:c@1.10 210:d@3.1", ""},
+      {"/*0123456789abcdef0123456789*/z /**/w /***/v", "210:z@1.31 210:w@1.37 210:v@1.44", ""},
+      {"/* ends in a star *", "", "t.c:1: unterminated comment\n"},
+      {"x\n\n  #define X 1\n\t# if 0\nb", "210:x@1.1 126@3.3 210:X@3.11 211:1@3.13 128@4.2 211:0@4.7 210:b@5.1", ""},
+      {"@selector(a:b::) x::y (p)::q",
+       "44@1.1 65@1.10 210:a@1.11 111@1.12 210:b@1.13 111@1.14 111@1.15 66@1.16 210:x@1.18 116@1.19 210:y@1.21 65@1.23 "
+       "210:p@1.24 66@1.25 116@1.26 210:q@1.28",
+       ""},
+      {"a //x\n/*\n*/ //y\nb", "210:a@1.1 210:b@4.1", ""},
+  };
+  for (const auto& c : cases) {
+    Lexed l = lex(c.input, 0, false, true);
     EXPECT_EQ(l.tokens, c.tokens) << c.input;
     EXPECT_EQ(l.diag, c.diag) << c.input;
   }

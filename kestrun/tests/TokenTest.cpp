@@ -132,20 +132,24 @@ TEST(StringTable, HashWhileScanningIsTheTablesHash) {
 }
 
 // Handles far into the table (past many chunks, and past a text with a
-// chunk of its own) still give their texts.
+// chunk of its own) still give their texts; a table sized for its texts
+// at once gives the same handles as one that grows.
 TEST(StringTable, TextsOfManyChunks) {
-  StringTable st;
+  StringTable st, presized(30000);
   std::vector<std::pair<uint32_t, std::string>> made;
   for (int i = 0; i < 20000; ++i) {
     std::string s = "w" + std::to_string(i) + std::string(size_t(i % 37), 'k');
     if (i == 7000) s = std::string(12000, 'H');
     made.emplace_back(st.lookup(s), s);
+    ASSERT_EQ(presized.lookup(s), made.back().first);
   }
   EXPECT_GT(st.sizeof_strings(), 40u * 8008);
   for (const auto& [h, s] : made) {
     ASSERT_EQ(st.text(h), s) << h;
     ASSERT_EQ(st.lookup(s), h);
+    ASSERT_EQ(presized.lookup(s), h);
   }
+  EXPECT_EQ(presized.count(), st.count());
 }
 
 TEST(StringTable, EqualHashesAreBothFound) {
