@@ -227,8 +227,7 @@ Token* Lex::lineStart(int& c) {
 }
 
 // The steps below that nextToken calls set the current token themselves,
-// so that nextToken ends in a plain jump to them and keeps nothing of its
-// own across a call on its common paths.
+// so that nextToken can end in a plain jump to them.
 
 [[gnu::noinline]] Token* Lex::replayNext() {
   return current_ = current_ ? buffer_->nextToken(current_) : buffer_->firstToken();

@@ -24,12 +24,8 @@ class Resword {
   // The same with the text's string-table hash already known (the lexer
   // computes it while it scans a word).
   unsigned reserved_word(std::string_view text, uint32_t hash) const {
-    if (text.size() > 20 || text.size() < 2) return identifier;
-    for (size_t i = hash & (TableSize - 1);; i = (i + 1) & (TableSize - 1)) {
-      const Entry& e = entries_[i];
-      if (!e.used) return identifier;
-      if (e.hash == hash && e.text == text) return e.removed ? unsigned(identifier) : e.type;
-    }
+    bool ownSpelling = true;
+    return reserved_word(text, hash, ownSpelling);
   }
   // The same, telling whether text is the keyword's own spelling (not one
   // of its GNU spellings).

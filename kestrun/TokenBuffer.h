@@ -37,22 +37,6 @@ class TokenBuffer {
     at->value = t.value;
     return last_ = at;
   }
-  // Room in the newest block for one more token of either size, which
-  // the put functions then add without a check.
-  bool hasRoom() const { return tail_->limit - tail_->end >= 8; }
-  Token* putSmallToken(uint32_t word) {
-    Token* at = reinterpret_cast<Token*>(tail_->end);
-    tail_->end += 4;
-    at->word = word;
-    return last_ = at;
-  }
-  Token* putLargeToken(uint32_t word, uint32_t value) {
-    Token* at = reinterpret_cast<Token*>(tail_->end);
-    tail_->end += 8;
-    at->word = word;
-    at->value = value;
-    return last_ = at;
-  }
   Token* addEscapeToken(const Token& t);
   Token* allocToken(unsigned type) { return hasValueWord(type) ? allocLargeToken(type) : allocSmallToken(type); }
   Token* allocSmallToken(unsigned type);

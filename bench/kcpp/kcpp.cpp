@@ -204,12 +204,13 @@ int main(int argc, char** argv)
 
     // Lex every file under /usr/include: first read them all, then time the
     // lexer alone (each file with its own string table, as a lexer made on
-    // its own has, and its tokens not kept); the time with the reading is
-    // given as well.
+    // its own has, and its tokens not kept), in five passes over all files
+    // whose best and median are given, as this machine's speed varies from
+    // one second to the next; the time with the reading is given as well.
     size_t files = 0, bytes = 0, tokens = 0;
-    double readTime = 0, lexTime = 0;
+    double readTime = 0;
     std::ostringstream sink;
-    std::vector<kestrun::ZRNamedStream> inputs;
+    std::vector<std::pair<std::string, std::string>> texts;
     for (auto it = fs::recursive_directory_iterator("/usr/include", fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
         std::error_code ec;
@@ -219,25 +220,33 @@ int main(int argc, char** argv)
         kestrun::ZRNamedStream s = kestrun::ZRNamedStream::fromPath(it->path().string());
         readTime += seconds(t0);
         if (s.ok())
-            inputs.push_back(std::move(s));
+            texts.emplace_back(it->path().string(), std::string(s.data(), s.size()));
     }
-    for (kestrun::ZRNamedStream& s : inputs) {
-        const size_t size = s.size();
-        auto t0 = Clock::now();
-        kestrun::Lex lex(std::move(s), &sink, nullptr, 1);
-        lex.setTokensKept(false);
-        while (lex.nextToken()->type() != kestrun::eos)
-            ++tokens;
-        lexTime += seconds(t0);
-        ++files;
-        bytes += size;
-        sink.str("");
+    std::vector<double> passes;
+    for (int pass = 0; pass < 5; ++pass) {
+        files = bytes = tokens = 0;
+        double lexTime = 0;
+        for (const auto& [name, text] : texts) {
+            kestrun::ZRNamedStream s = kestrun::ZRNamedStream::fromText(name, text);
+            auto t0 = Clock::now();
+            kestrun::Lex lex(std::move(s), &sink, nullptr, 1);
+            lex.setTokensKept(false);
+            while (lex.nextToken()->type() != kestrun::eos)
+                ++tokens;
+            lexTime += seconds(t0);
+            ++files;
+            bytes += text.size();
+            sink.str("");
+        }
+        passes.push_back(lexTime);
     }
-    inputs.clear();
-    std::printf("lex /usr/include: %zu files, %.1f MB, %zu tokens: lexing %.3f s, %.0f MB/s, %.1f ns a token; "
-                "with reading the files %.3f s, %.0f MB/s\n",
-                files, bytes / 1e6, tokens, lexTime, bytes / 1e6 / lexTime, lexTime * 1e9 / double(tokens),
-                lexTime + readTime, bytes / 1e6 / (lexTime + readTime));
+    texts.clear();
+    std::sort(passes.begin(), passes.end());
+    const double best = passes.front(), median = passes[passes.size() / 2];
+    std::printf("lex /usr/include: %zu files, %.1f MB, %zu tokens: lexing best of 5 %.3f s, %.0f MB/s, %.1f ns a token; "
+                "median %.3f s, %.0f MB/s; with reading the files %.3f s, %.0f MB/s\n",
+                files, bytes / 1e6, tokens, best, bytes / 1e6 / best, best * 1e9 / double(tokens), median,
+                bytes / 1e6 / median, best + readTime, bytes / 1e6 / (best + readTime));
 
     // Memory of one large text (the C library's headers over and over, 64 MB),
     // lexed without its tokens kept and then with them.
