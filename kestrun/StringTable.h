@@ -123,8 +123,8 @@ class StringTable {
     uint32_t capacity;
     std::unique_ptr<char[]> data;
   };
-  // 12 bytes, so that the index stays small enough to be cached. Made
-  // empty (all zero) by value initialisation.
+  // 12 bytes, so that the index stays small enough to be cached. All
+  // zero is an empty slot (see emptySlots).
   struct Slot {
     uint32_t handle;
     uint32_t hash;
