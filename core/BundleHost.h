@@ -19,7 +19,7 @@
 
 class EditManagerApplication;
 
-class BundleHost : public BWBundleHost {
+class BundleHost final : public BWBundleHost {
  public:
   explicit BundleHost(EditManagerApplication& app) : app_(app) {}
   BundleHost(const BundleHost&) = delete;
