@@ -342,17 +342,13 @@ Token* Lex::nextToken() {
           pos_ = size_t(p - base);
           return quotedStep(c, unsigned(pos_ - lineStart_));
         case Slash:
-          if (disableComments_ || (p[1] != '*' && p[1] != '/')) {
-            ++p;
-            pos_ = size_t(p - base);
-            if (!kinds.operatorGoesOn[*p]) return current_ = makeSmall(divideOp, unsigned(pos_ - lineStart_));
-            return operatorStep(c, unsigned(pos_ - lineStart_));
-          } else {
+          if (!disableComments_ && (p[1] == '*' || p[1] == '/')) {
             const unsigned col = unsigned(size_t(p - base) + 1 - lineStart_);
             pos_ = size_t(p - base) + 2;
             if (Token* t = commentStep(p[1] == '*', col)) return t;
             goto reread;
           }
+          [[fallthrough]];  // a division
         case Operator:
           ++p;
           pos_ = size_t(p - base);
