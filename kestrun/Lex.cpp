@@ -11,6 +11,14 @@
 
 namespace kestrun {
 
+// A word's length and string-table hash, and for a word of at most 16
+// bytes its block (see StringTable::lookupShort).
+struct WordScan {
+  size_t length;
+  uint32_t hash;
+  uint64_t lo = 0, hi = 0;
+};
+
 namespace {
 
 // What the scanner does first with each byte. Anything it does not take on
@@ -60,34 +68,58 @@ struct ByteKinds {
 };
 constexpr ByteKinds kinds;
 
-// The rest of a word from p on, hashed into h; answers its end. Four
-// characters a step; each is read only once the one before it was a word
-// character, so nothing past the NUL that ends every text is read.
-[[gnu::always_inline]] inline const unsigned char* scanWordRest(const unsigned char* p, StringTable::HashScan& h) {
-  for (;;) {
-    const unsigned char a = p[0];
-    if (!kinds.ident[a]) return p;
-    const unsigned char b = p[1];
-    if (!kinds.ident[b]) {
-      h.step(char(a));
-      return p + 1;
-    }
-    const unsigned char d = p[2];
-    if (!kinds.ident[d]) {
-      h.step(char(a));
-      h.step(char(b));
-      return p + 2;
-    }
-    const unsigned char e = p[3];
-    if (!kinds.ident[e]) {
-      h.step(char(a));
-      h.step(char(b));
-      h.step(char(d));
-      return p + 3;
-    }
-    h.step4(a, b, d, e);
-    p += 4;
+// 16 bytes of ones, then 16 of zeros: the 16 bytes from 16 - k on keep
+// the first k bytes of a block.
+alignas(32) constexpr unsigned char firstBytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+// The scan of a word from its first byte at p (a word character or "@",
+// taken as it is). The text is read 16 bytes at a time, which its padding
+// allows: a block holds the whole of most words, so that their end is
+// found with no branch for each byte.
+[[gnu::always_inline]] inline WordScan scanWord(const unsigned char* p) {
+#if defined(__SSE2__)
+  // Bytes of a range [lo, hi] are those that, moved so that lo is the
+  // smallest signed byte, stay below the range's size from there.
+  auto inRange = [](__m128i v, char lo, char hi) {
+    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - lo)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + (hi - lo) + 1)));
+  };
+  auto wordBytes = [&](__m128i v) {
+    const __m128i letter = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i other = _mm_or_si128(_mm_or_si128(inRange(v, '0', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(letter, other)));
+  };
+  auto lo = [](__m128i v) { return uint64_t(_mm_cvtsi128_si64(v)); };
+  auto hi = [](__m128i v) { return uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))); };
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  unsigned word = wordBytes(v) | 1;  // the first byte belongs to the word
+  StringTable::HashBlocks h;
+  size_t n = 0;
+  // A whole block is the last one only if the next one begins with no
+  // word byte.
+  while (word == 0xffff) {
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n + 16));
+    const unsigned nextWord = wordBytes(next);
+    if (!(nextWord & 1)) return {n + 16, h.last(lo(v), hi(v), n + 16), lo(v), hi(v)};
+    h.add(lo(v), hi(v));
+    v = next;
+    word = nextWord;
+    n += 16;
   }
+  const unsigned k = unsigned(__builtin_ctz(~word));
+  const __m128i kept =
+      _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstBytes + 16 - k)));
+  const uint64_t keptLo = lo(kept), keptHi = hi(kept);
+  return {n + k, h.last(keptLo, keptHi, n + k), keptLo, keptHi};
+#else
+  size_t n = 1;
+  while (kinds.ident[p[n]]) ++n;
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  WordScan w{n, StringTable::hashPadded(text)};
+  StringTable::copiedBlock(text, w.lo, w.hi);
+  return w;
+#endif
 }
 
 // c is a character or -1.
@@ -147,11 +179,11 @@ void Lex::start() {
   line_ = firstLine_ - 1;
   wraps_ = 0;
   pendingLines_ = 0;
-  pendingEscape_ = pendingDirective_ = false;
+  pending_ = 0;
   int c;
   Token* t = lineStart(c);
   if (t) {
-    if (c == '#') pendingDirective_ = true;
+    if (c == '#') pending_ |= PendingDirective;
   } else if (c == '#') {
     directive(c);
   }
@@ -207,7 +239,7 @@ void Lex::newlineInside() {
   if (line_ > 65535) {
     ++wraps_;
     line_ -= 65536;
-    pendingEscape_ = true;
+    pending_ |= PendingEscape;
   }
 }
 
@@ -234,12 +266,12 @@ Token* Lex::lineStart(int& c) {
 }
 
 [[gnu::noinline]] Token* Lex::nextPending() {
-  if (pendingEscape_) {
-    pendingEscape_ = false;
+  if (pending_ & PendingEscape) {
+    pending_ &= uint8_t(~PendingEscape);
     return current_ = makeEscape();
   }
   int c = getc();
-  pendingDirective_ = false;
+  pending_ &= uint8_t(~PendingDirective);
   if (c == '#') {
     if (Token* t = directive(c)) {
       ungetc(c);
@@ -269,8 +301,8 @@ inline Token* Lex::directiveStep() {
 // The comment whose opening was just read; null when it made no token.
 inline Token* Lex::commentStep(bool block, unsigned col) {
   if (Token* t = block ? blockComment(col) : lineComment(col)) return current_ = t;
-  if (pendingEscape_) {
-    pendingEscape_ = false;
+  if (pending_ & PendingEscape) {
+    pending_ &= uint8_t(~PendingEscape);
     return current_ = makeEscape();
   }
   return nullptr;
@@ -283,7 +315,7 @@ inline Token* Lex::commentStep(bool block, unsigned col) {
 Token* Lex::nextToken() {
   if (current_ != buffer_->lastToken()) [[unlikely]]
     return replayNext();
-  if (pendingEscape_ || pendingDirective_) [[unlikely]]
+  if (pending_) [[unlikely]]
     return nextPending();
   for (;;) {
     const unsigned char* const base = reinterpret_cast<const unsigned char*>(data_);
@@ -311,13 +343,10 @@ Token* Lex::nextToken() {
           if (c == 'L' && (p[1] == '"' || p[1] == '\'')) break;  // a wide constant
           [[fallthrough]];
         case WordStart: {
-          const unsigned char* const start = p;
-          StringTable::HashScan h;
-          h.step(char(c));
-          p = scanWordRest(p + 1, h);
-          pos_ = size_t(p - base);
-          const std::string_view text(reinterpret_cast<const char*>(start), size_t(p - start));
-          return current_ = word(c, unsigned(size_t(start - base) + 1 - lineStart_), text, h.value(text.size()));
+          const WordScan w = scanWord(p);
+          pos_ = size_t(p - base) + w.length;
+          const std::string_view text(reinterpret_cast<const char*>(p), w.length);
+          return current_ = word(c, unsigned(size_t(p - base) + 1 - lineStart_), text, w);
         }
         case Digit: return integerStep(p);
         case Single:
@@ -354,7 +383,8 @@ Token* Lex::nextToken() {
           pos_ = size_t(p - base);
           if (!kinds.operatorGoesOn[*p]) return current_ = makeSmall(kinds.single[c], unsigned(pos_ - lineStart_));
           return operatorStep(c, unsigned(pos_ - lineStart_));
-        default: break;
+        case General: break;
+        default: __builtin_unreachable();  // the table holds kinds only
       }
       pos_ = size_t(p - base);
       return generalStep();
@@ -370,19 +400,16 @@ Token* Lex::nextToken() {
 inline Token* Lex::integerStep(const unsigned char* start) {
   const unsigned char* const base = reinterpret_cast<const unsigned char*>(data_);
   const unsigned char* p = start + 1;
-  StringTable::HashScan h;
-  h.step(char(*start));
   bool plain = true;
   if (*start != '0') {
-    while (isDigit(*p)) h.step(char(*p++));
+    while (isDigit(*p)) ++p;
     plain = p - start <= 9;
   } else if (*p == 'x' || *p == 'X') {
-    h.step(char(*p++));
-    const unsigned char* const first = p;
-    while (isDigit(*p) || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')) h.step(char(*p++));
+    const unsigned char* const first = ++p;
+    while (isDigit(*p) || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')) ++p;
     plain = p > first && p - first <= 8;
   } else {
-    while (*p >= '0' && *p <= '7') h.step(char(*p++));
+    while (*p >= '0' && *p <= '7') ++p;
     plain = p - start <= 11;
   }
   // What the digits stopped at must end the number or begin its suffix.
@@ -397,7 +424,7 @@ inline Token* Lex::integerStep(const unsigned char* start) {
     } else {
       plain = false;
     }
-    h.step(char(*p++));
+    ++p;
   }
   if (!plain) {
     pos_ = size_t(start - base);
@@ -405,7 +432,12 @@ inline Token* Lex::integerStep(const unsigned char* start) {
   }
   pos_ = size_t(p - base);
   const std::string_view text(reinterpret_cast<const char*>(start), size_t(p - start));
-  return current_ = makeText(intConstant, unsigned(size_t(start - base) + 1 - lineStart_), text, h.value(text.size()));
+  // At most 14 bytes: one block.
+  uint64_t lo, hi;
+  StringTable::paddedBlock(text, lo, hi);
+  const uint32_t value = strings_->lookupShort(text, StringTable::HashBlocks{}.last(lo, hi, text.size()), lo, hi);
+  return current_ = buffer_->addLargeToken(
+             Token{Token::makeWord(intConstant, line_, unsigned(size_t(start - base) + 1 - lineStart_)), value});
 }
 
 // The general step, from a character already read.
@@ -425,7 +457,7 @@ Token* Lex::lexFrom(int c) {
       case '\n': {
         Token* t = lineStart(c);
         if (t) {
-          if (c == '#') pendingDirective_ = true;
+          if (c == '#') pending_ |= PendingDirective;
           ungetc(c);
           return t;
         }
@@ -458,9 +490,9 @@ Token* Lex::lexFrom(int c) {
             Token* t = d == '*' ? blockComment(col) : lineComment(col);
             if (t) return t;
             c = getc();
-            if (pendingEscape_) {
+            if (pending_ & PendingEscape) {
               ungetc(c);
-              pendingEscape_ = false;
+              pending_ &= uint8_t(~PendingEscape);
               return makeEscape();
             }
             continue;
@@ -595,26 +627,27 @@ Token* Lex::lineMarker(int& c, unsigned col) {
 
 Token* Lex::lexWord(int c, unsigned col) {
   const size_t start = pos_ - 1;
-  StringTable::HashScan h;
-  h.step(char(c));
-  const unsigned char* p = scanWordRest(reinterpret_cast<const unsigned char*>(data_) + pos_, h);
-  pos_ = size_t(reinterpret_cast<const char*>(p) - data_);
-  const std::string_view text(data_ + start, pos_ - start);
-  return word(c, col, text, h.value(text.size()));
+  const WordScan w = scanWord(reinterpret_cast<const unsigned char*>(data_) + start);
+  pos_ = start + w.length;
+  return word(c, col, std::string_view(data_ + start, w.length), w);
 }
 
 // The token of a word whose first character is c.
-[[gnu::always_inline]] inline Token* Lex::word(int c, unsigned col, std::string_view text, uint32_t hash) {
+[[gnu::always_inline]] inline Token* Lex::word(int c, unsigned col, std::string_view text, const WordScan& w) {
+  const bool isShort = text.size() <= 16;
   // Every reserved word begins with a lower-case letter, "_" or "@".
-  if (!(c >= 'A' && c <= 'Z')) {
+  if (!(c >= 'A' && c <= 'Z') && text.size() <= 20) {
     bool ownSpelling = true;
-    const unsigned type = reswords_->reserved_word(text, hash, ownSpelling);
+    const unsigned type = isShort ? reswords_->reserved_word(text, w.hash, w.lo, w.hi, ownSpelling)
+                                  : reswords_->reserved_word(text, w.hash, ownSpelling);
     if (type != identifier && !(keywordSpellingKept_ && !ownSpelling)) {
       if (type == selectorKey) inSelector_ = true;
       return makeSmall(type, col);
     }
   }
-  return makeText(identifier, col, text, hash);
+  const uint32_t value =
+      isShort ? strings_->lookupShort(text, w.hash, w.lo, w.hi) : strings_->lookupPadded(text, w.hash);
+  return buffer_->addLargeToken(Token{Token::makeWord(identifier, line_, col), value});
 }
 
 Token* Lex::lexToken(int c) {
@@ -957,7 +990,7 @@ Token* Lex::lineComment(unsigned col) {
 }
 
 bool Lex::restOfLineIsBlank() const {
-  if (pendingEscape_ || pendingDirective_) return false;
+  if (pending_) return false;
   size_t p = pos_;
   while (p < size_) {
     const char c = data_[p];
@@ -1051,10 +1084,10 @@ void Lex::scanRestOfLine(std::string* out) {
 }
 
 Token* Lex::nextCppToken() {
-  if (current_ != buffer_->lastToken() || pendingEscape_) return nextToken();
+  if (current_ != buffer_->lastToken() || (pending_ & PendingEscape)) return nextToken();
   int c = getc();
-  if (pendingDirective_) {
-    pendingDirective_ = false;
+  if (pending_ & PendingDirective) {
+    pending_ &= uint8_t(~PendingDirective);
     if (c == '#') {
       if (Token* t = directive(c)) {
         ungetc(c);
@@ -1085,7 +1118,7 @@ Token* Lex::nextCppToken() {
     }
     Token* t = lineStart(c);
     if (t) {
-      if (c == '#') pendingDirective_ = true;
+      if (c == '#') pending_ |= PendingDirective;
       ungetc(c);
       return current_ = t;
     }

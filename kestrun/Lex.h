@@ -16,6 +16,8 @@
 
 namespace kestrun {
 
+struct WordScan;
+
 class Lex : public TokenStream {
  public:
   // Languages: 0 Objective-C, 1 C, 2 C++, other Objective-C++.
@@ -104,9 +106,6 @@ class Lex : public TokenStream {
     return buffer_->addSmallToken(Token{Token::makeWord(type, line_, column), 0});
   }
   Token* makeText(unsigned type, unsigned column, std::string_view text);
-  [[gnu::always_inline]] Token* makeText(unsigned type, unsigned column, std::string_view text, uint32_t hash) {
-    return buffer_->addLargeToken(Token{Token::makeWord(type, line_, column), strings_->lookup(text, hash)});
-  }
   Token* makeEscape();
   Token* lineStart(int& c);
   Token* directive(int& c);
@@ -125,7 +124,7 @@ class Lex : public TokenStream {
   Token* lexFrom(int c);  // the general step, from a character already read
   Token* lexToken(int c);
   Token* lexWord(int c, unsigned column);  // an identifier or reserved word
-  Token* word(int c, unsigned column, std::string_view text, uint32_t hash);
+  Token* word(int c, unsigned column, std::string_view text, const WordScan& scan);
   Token* lexNumber(int c, unsigned column);
   Token* lexQuoted(int quote, unsigned type, unsigned column);
   Token* lexOperator(int c, unsigned column);
@@ -164,8 +163,11 @@ class Lex : public TokenStream {
   bool keywordSpellingKept_ = false;
   bool disableComments_ = false;
   bool assembler_ = false;
-  bool pendingEscape_ = false;     // a wrap happened inside a token or comment
-  bool pendingDirective_ = false;  // a "#" opened the line behind a line escape
+  // What the next token must be before anything is read: one flag word, so
+  // that nextToken looks at both at once.
+  static constexpr uint8_t PendingEscape = 1;     // a wrap happened inside a token or comment
+  static constexpr uint8_t PendingDirective = 2;  // a "#" opened the line behind a line escape
+  uint8_t pending_ = 0;
 };
 
 }  // namespace kestrun

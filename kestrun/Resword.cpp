@@ -14,24 +14,27 @@ Resword::Resword() : entries_(TableSize) {}
 
 size_t Resword::slotOf(std::string_view text) const {
   size_t i = hashOf(text) & (TableSize - 1);
-  while (entries_[i].used && entries_[i].text != text) i = (i + 1) & (TableSize - 1);
+  while (tags_[i] && std::string_view(entries_[i].text, entries_[i].length) != text)
+    i = (i + 1) & (TableSize - 1);
   return i;
 }
 
 void Resword::add(std::string_view text, unsigned type) {
-  Entry& e = entries_[slotOf(text)];
-  e.text = text;
-  e.hash = hashOf(text);
+  const size_t slot = slotOf(text);
+  Entry& e = entries_[slot];
+  tags_[slot] = tagOf(hashOf(text));
+  e.text = text.data();
+  e.length = uint8_t(text.size());
+  StringTable::copiedBlock(text, e.lo, e.hi);
   e.type = uint8_t(type);
-  e.used = true;
   e.removed = false;
   const char* own = Token::symbol(type);
   e.ownSpelling = own && text == own;
 }
 
 void Resword::unreserve_word(std::string_view text) {
-  Entry& e = entries_[slotOf(text)];
-  if (e.used) e.removed = true;  // keeps the probe chain intact
+  const size_t slot = slotOf(text);
+  if (tags_[slot]) entries_[slot].removed = true;  // keeps the probe chain intact
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "kestrun/StringTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -19,20 +20,30 @@ size_t slotsFor(size_t expected) {
 }  // namespace
 
 StringTable::StringTable(size_t expected) : slotCount_(slotsFor(expected)), slots_(emptySlots(slotCount_)) {
-  chunks_.push_back({0, 0, ChunkText, std::make_unique_for_overwrite<char[]>(ChunkText)});
+  chunks_.push_back({0, 0, ChunkText, std::make_unique_for_overwrite<char[]>(ChunkText + ChunkPadding)});
+  tailData_ = chunks_.back().data.get();
 }
 
 uint32_t StringTable::hash(std::string_view text) {
-  // h = c + 613 * h for each signed byte, four bytes a step so that the
-  // multiplications do not wait on each other.
-  constexpr uint32_t k1 = 613u, k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
-  auto v = [](char c) { return uint32_t(int32_t(static_cast<signed char>(c))); };
-  uint32_t h = uint32_t(text.size());
+  HashBlocks h;
   const char* p = text.data();
   size_t n = text.size();
-  for (; n >= 4; n -= 4, p += 4) h = h * k4 + v(p[0]) * k3 + v(p[1]) * k2 + v(p[2]) * k1 + v(p[3]);
-  for (; n > 0; --n, ++p) h = v(*p) + k1 * h;
-  return h;
+  for (; n > 16; n -= 16, p += 16) h.add(load8(p), load8(p + 8));
+  char last[16] = {};
+  std::memcpy(last, p, n);
+  return h.last(load8(last), load8(last + 8), text.size());
+}
+
+uint32_t StringTable::hashPadded(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) return hash(text);
+  HashBlocks h;
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n > 16; n -= 16, p += 16) h.add(load8(p), load8(p + 8));
+  // The bytes past the text cleared (the halves are little-endian).
+  const uint64_t lo = load8(p), hi = load8(p + 8);
+  if (n > 8) return h.last(lo, hi & (~uint64_t(0) >> (128 - 8 * n)), text.size());
+  return h.last(n == 0 ? 0 : lo & (~uint64_t(0) >> (64 - 8 * n)), 0, text.size());
 }
 
 size_t StringTable::sizeof_buckets() const {
@@ -87,7 +98,10 @@ void StringTable::grow() {
 StringTable::Chunk& StringTable::newChunk(uint32_t need) {
   // A text too long for a normal chunk gets one of its own.
   const uint32_t cap = std::max(ChunkText, need);
-  return chunks_.emplace_back(Chunk{total_, 0, cap, std::make_unique_for_overwrite<char[]>(cap)});
+  Chunk& c = chunks_.emplace_back(Chunk{total_, 0, cap, std::make_unique_for_overwrite<char[]>(cap + ChunkPadding)});
+  tailStart_ = c.start;
+  tailData_ = c.data.get();
+  return c;
 }
 
 void StringTable::addPages() {
@@ -100,8 +114,7 @@ void StringTable::addPages() {
 
 const char* StringTable::text(uint32_t handle) const {
   if (handle >= total_) return "";
-  const Chunk& c = chunkOf(handle);
-  return c.data.get() + (handle - c.start);
+  return address(handle);
 }
 
 uint32_t StringTable::length(uint32_t handle) const { return uint32_t(std::strlen(text(handle))); }

@@ -3,6 +3,7 @@
 // concatenation of all chunks, which is also its offset in a written image.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,15 +14,20 @@
 namespace kestrun {
 
 namespace detail {
-struct Powers613 {
-  static constexpr size_t Count = 64;
-  uint32_t v[Count];
-  constexpr Powers613() : v() {
-    v[0] = 1;
-    for (size_t i = 1; i < Count; ++i) v[i] = v[i - 1] * 613u;
+// Masks that keep the first n bytes of a block of 16, for n up to 16.
+struct FirstBytes {
+  uint64_t lo, hi;
+};
+struct FirstBytesTable {
+  FirstBytes v[17];
+  constexpr FirstBytesTable() : v() {
+    for (unsigned n = 0; n <= 16; ++n) {
+      v[n].lo = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+      v[n].hi = n >= 16 ? ~uint64_t(0) : n <= 8 ? 0 : (uint64_t(1) << (8 * (n - 8))) - 1;
+    }
   }
 };
-inline constexpr Powers613 powers613{};
+constexpr FirstBytesTable firstBytes{};  // one in each file, read directly
 }  // namespace detail
 
 class StringTable {
@@ -38,12 +44,39 @@ class StringTable {
 
   // The handle of text, interning it when new.
   uint32_t lookup(std::string_view text) { return lookup(text, hash(text)); }
-  // The same with the text's hash already known (see HashScan). Inline:
+  // The same with the text's hash already known (see HashBlocks). Inline:
   // the lexer calls it for nearly every token.
   [[gnu::always_inline]] uint32_t lookup(std::string_view text, uint32_t hash) {
     size_t slot = 0;
     const uint32_t handle = find(text, hash, slot);
     return handle != Absent ? handle : insert(text, hash, slot);
+  }
+  // The same for a text whose next 16 bytes may be read (see hashPadded).
+  [[gnu::always_inline]] uint32_t lookupPadded(std::string_view text, uint32_t hash) {
+    size_t slot = 0;
+    const uint32_t handle = find(text, hash, slot);
+    return handle != Absent ? handle : insertPadded(text, hash, slot);
+  }
+  // The same for a padded text of 1 to 16 bytes given also as its block
+  // (see paddedBlock): its bytes as two halves in memory order, zeros past
+  // its end. Texts are compared a block at a time, with no branch on their
+  // length.
+  [[gnu::always_inline]] uint32_t lookupShort(std::string_view text, uint32_t hash, uint64_t lo, uint64_t hi) {
+    const size_t mask = slotCount_ - 1;
+    const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
+    const detail::FirstBytes& keep = detail::firstBytes.v[text.size()];
+    for (size_t i = slotIndex(hash, mask);; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.lengthPlus1) return insertPadded(text, hash, i);
+      if (s.hash == hash && s.lengthPlus1 == lengthPlus1) {
+        const char* t = address(s.handle);
+        if constexpr (std::endian::native == std::endian::little) {
+          if ((((load8(t) & keep.lo) ^ lo) | ((load8(t + 8) & keep.hi) ^ hi)) == 0) return s.handle;
+        } else if (sameBytes(t, text.data(), text.size())) {
+          return s.handle;
+        }
+      }
+    }
   }
   uint32_t lookup(const char* text, size_t length) { return lookup(std::string_view(text, length)); }
   // The NUL-terminated text of a handle made by this table.
@@ -58,48 +91,79 @@ class StringTable {
   size_t sizeof_buckets() const;
   size_t count() const { return count_; }
 
+  // A text's hash, made from its bytes 16 at a time: each block of 16,
+  // the last one (never empty unless the text is) with zeros after the
+  // text and mixed with its length.
   static uint32_t hash(std::string_view text);
+  // The same for a text whose next 16 bytes may be read (a lexer's text,
+  // which is padded): no copy of the last block is made.
+  static uint32_t hashPadded(std::string_view text);
   // Equal bytes? Most texts are short words: compared here, a word at a
-  // time, rather than through a library call.
+  // time and with no loop over single bytes, rather than through a
+  // library call. Nothing outside the n bytes is read.
   static bool sameBytes(const char* a, const char* b, size_t n) {
-    uint64_t x, y;
-    for (; n >= 8; n -= 8, a += 8, b += 8) {
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (x != y) return false;
+    if (n >= 8) {
+      for (; n > 8; n -= 8, a += 8, b += 8)
+        if (load8(a) != load8(b)) return false;
+      return load8(a + n - 8) == load8(b + n - 8);  // the last 8, overlapping
     }
-    if (n >= 4) {
-      uint32_t u, v;
-      std::memcpy(&u, a, 4);
-      std::memcpy(&v, b, 4);
-      if (u != v) return false;
-      n -= 4, a += 4, b += 4;
-    }
-    for (; n > 0; --n)
-      if (*a++ != *b++) return false;
-    return true;
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    // One to three bytes: the first, the middle one and the last.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
   }
-  // hash() of a text computed while it is scanned: step() for each byte,
-  // then value() with the length.
-  struct HashScan {
-    static constexpr uint32_t K1 = 613u, K2 = K1 * K1, K3 = K2 * K1, K4 = K3 * K1;
-    static uint32_t v(unsigned char c) { return uint32_t(int32_t(static_cast<signed char>(c))); }
-    uint32_t sum = 0;
-    void step(char c) { sum = sum * K1 + v(static_cast<unsigned char>(c)); }
-    // Four bytes at once: the multiplications do not wait on each other.
-    void step4(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
-      sum = sum * K4 + v(a) * K3 + v(b) * K2 + v(c) * K1 + v(d);
+  // hash() built a block at a time, as a scanner reads the text: add()
+  // for each block but the last, last() for that one with the text's
+  // length. A block is given as its two halves as they lie in memory.
+  struct HashBlocks {
+    uint64_t h = 0;
+    void add(uint64_t lo, uint64_t hi) { h = mix(lo ^ h ^ 0x9E3779B97F4A7C15ull, hi ^ 0xC2B2AE3D27D4EB4Full); }
+    uint32_t last(uint64_t lo, uint64_t hi, size_t length) const {
+      const uint64_t v = mix(lo ^ h ^ 0x165667B19E3779F9ull, hi ^ 0xD6E8FEB86659FD93ull ^ uint64_t(length));
+      return uint32_t(v ^ (v >> 32));
     }
-    uint32_t value(size_t length) const { return uint32_t(length) * power613(length) + sum; }
+    // Both halves of the 128-bit product folded: every input bit reaches
+    // every output bit.
+    static uint64_t mix(uint64_t a, uint64_t b) {
+      __extension__ using Wide = unsigned __int128;
+      const Wide r = Wide(a) * b;
+      return uint64_t(r) ^ uint64_t(r >> 64);
+    }
   };
-  // 613 to the n, modulo 2^32.
-  static uint32_t power613(size_t n);
+  // The block of a text's first 16 bytes (zeros past its end), from a
+  // copy: for any text.
+  static void copiedBlock(std::string_view text, uint64_t& lo, uint64_t& hi) {
+    char block[16] = {};
+    std::memcpy(block, text.data(), text.size() < 16 ? text.size() : 16);
+    lo = load8(block);
+    hi = load8(block + 8);
+  }
+  // The same for a text of at most 16 bytes whose next 16 bytes may be
+  // read (see lookupShort), with no copy.
+  static void paddedBlock(std::string_view text, uint64_t& lo, uint64_t& hi) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const detail::FirstBytes& keep = detail::firstBytes.v[text.size()];
+      lo = load8(text.data()) & keep.lo;
+      hi = load8(text.data() + 8) & keep.hi;
+    } else {
+      copiedBlock(text, lo, hi);
+    }
+  }
+  static uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static uint32_t load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
 
  private:
   // No handle is this.
   static constexpr uint32_t Absent = UINT32_MAX;
   // The handle of text, or Absent with slot set to where insert enters it.
-  uint32_t find(std::string_view text, uint32_t hash, size_t& slot) const {
+  [[gnu::always_inline]] uint32_t find(std::string_view text, uint32_t hash, size_t& slot) const {
     const size_t mask = slotCount_ - 1;
     const uint32_t lengthPlus1 = uint32_t(text.size()) + 1;
     for (size_t i = slotIndex(hash, mask);; i = (i + 1) & mask) {
@@ -109,14 +173,36 @@ class StringTable {
         return Absent;
       }
       if (s.hash == hash && s.lengthPlus1 == lengthPlus1) {
-        const Chunk& c = chunkOf(s.handle);
-        if (sameBytes(c.data.get() + (s.handle - c.start), text.data(), text.size())) return s.handle;
+        if (sameBytes(address(s.handle), text.data(), text.size())) return s.handle;
       }
     }
   }
   // Interns text, which find answered Absent for, at the slot it gave
   // (nothing may be interned between the two).
   uint32_t insert(std::string_view text, uint32_t hash, size_t slot);
+  // The same for a text whose next 16 bytes may be read: a short one is
+  // copied as one block, in place.
+  [[gnu::always_inline]] uint32_t insertPadded(std::string_view text, uint32_t hash, size_t slot) {
+    Chunk& c = chunks_.back();
+    const uint32_t need = uint32_t(text.size()) + 1;
+    if (need > 16 || c.capacity - c.used < need || total_ + need > pagesEnd_ || (count_ + 1) * 2 > slotCount_)
+        [[unlikely]]
+      return insert(text, hash, slot);
+    // The block's bytes past the text lie past the chunk's used bytes (in
+    // its padding at worst): the next text is written over them.
+    char* at = c.data.get() + c.used;
+    std::memcpy(at, text.data(), 16);
+    at[text.size()] = 0;
+    const uint32_t made = total_;
+    c.used += need;
+    total_ += need;
+    slots_[slot] = {made, hash, need};
+    ++count_;
+    return made;
+  }
+  // A chunk's memory goes on this far past its capacity, so that a block
+  // of 16 bytes may be read or written at any text in it.
+  static constexpr uint32_t ChunkPadding = 16;
   struct Chunk {
     uint32_t start;  // offset of its first byte
     uint32_t used;
@@ -130,13 +216,17 @@ class StringTable {
     uint32_t hash;
     uint32_t lengthPlus1;  // 0: an empty slot
   };
-  // The high bits of a Fibonacci product spread the text hash over the slots.
-  static size_t slotIndex(uint32_t h, size_t mask) {
-    return size_t((uint64_t(h) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-  }
+  // The hash is mixed well enough in all its bits to be a slot itself.
+  static size_t slotIndex(uint32_t h, size_t mask) { return h & mask; }
   static std::unique_ptr<Slot[]> emptySlots(size_t count);
   Chunk& newChunk(uint32_t need);
   void addPages();
+  // Where a handle's text lies: most handles are in the last chunk.
+  const char* address(uint32_t handle) const {
+    if (handle >= tailStart_) [[likely]] return tailData_ + (handle - tailStart_);
+    const Chunk& c = chunkOf(handle);
+    return c.data.get() + (handle - c.start);
+  }
   const Chunk& chunkOf(uint32_t handle) const {
     if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
     // From the chunk of the handle's page, a step or two on.
@@ -147,6 +237,9 @@ class StringTable {
   void grow();
 
   std::vector<Chunk> chunks_;
+  // The last chunk's start and bytes.
+  uint32_t tailStart_ = 0;
+  char* tailData_ = nullptr;
   uint32_t total_ = 0;
   // The chunk holding the first byte of each 4096-byte page of handles:
   // a handle's chunk is found with a step or two from there.
@@ -159,13 +252,5 @@ class StringTable {
   std::unique_ptr<Slot[]> slots_;
   size_t count_ = 0;
 };
-
-inline uint32_t StringTable::power613(size_t n) {
-  constexpr size_t count = detail::Powers613::Count;
-  if (n < count) return detail::powers613.v[n];
-  uint32_t p = detail::powers613.v[count - 1];
-  for (size_t i = count - 1; i < n; ++i) p *= 613u;
-  return p;
-}
 
 }  // namespace kestrun

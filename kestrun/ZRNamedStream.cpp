@@ -21,10 +21,10 @@ ZRNamedStream ZRNamedStream::fromDescriptor(int fd) {
   s.fixedName_ = fd == 0 ? Stdin : fd == 1 ? Stdout : fd == 2 ? Stderr : Unknown;
   char buf[65536];
   ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.owned_.append(buf, size_t(n));
+  std::string text;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
   s.ok_ = n == 0;
-  s.data_ = s.owned_.data();
-  s.size_ = s.owned_.size();
+  s.own(std::move(text));
   // Descriptor streams are never translated.
   return s;
 }
@@ -44,17 +44,19 @@ ZRNamedStream ZRNamedStream::fromPath(const std::string& path) {
   }
   s.ok_ = true;
   if (st.st_size > 0) {
-    // Read rather than mapped: the text then always ends in a NUL byte past
-    // its size, which the lexer's scanning loops stop at.
-    s.owned_.resize(size_t(st.st_size));
+    // Read rather than mapped: the text then always ends in NUL bytes past
+    // its size, which the lexer's scanning loops stop at. The padding is
+    // made with the buffer, so that the text is not copied again.
+    const size_t size = size_t(st.st_size);
+    s.owned_.resize(size + Padding);
     size_t got = 0;
-    while (got < s.owned_.size()) {
-      const ssize_t n = ::read(fd, s.owned_.data() + got, s.owned_.size() - got);
+    while (got < size) {
+      const ssize_t n = ::read(fd, s.owned_.data() + got, size - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += size_t(n);
     }
-    s.owned_.resize(got);
+    s.owned_.resize(got + Padding);
     s.data_ = s.owned_.data();
     s.size_ = got;
   }
@@ -66,9 +68,7 @@ ZRNamedStream ZRNamedStream::fromPath(const std::string& path) {
 ZRNamedStream ZRNamedStream::fromText(std::string name, std::string text) {
   ZRNamedStream s;
   s.name_ = std::move(name);
-  s.owned_ = std::move(text);
-  s.data_ = s.owned_.data();
-  s.size_ = s.owned_.size();
+  s.own(std::move(text));
   s.ok_ = true;
   s.translateRichText();
   return s;
@@ -84,10 +84,15 @@ void ZRNamedStream::translateRichText() {
   auto plain = rtfToAsciiText(std::string_view(data_, size_));
   if (!plain) return;
   release();
-  owned_ = std::move(*plain);
-  data_ = owned_.data();
-  size_ = owned_.size();
+  own(std::move(*plain));
   translated_ = true;
+}
+
+void ZRNamedStream::own(std::string text) {
+  size_ = text.size();
+  owned_ = std::move(text);
+  owned_.append(Padding, '\0');
+  data_ = owned_.data();
 }
 
 void ZRNamedStream::setName(const char* name) {
@@ -98,7 +103,7 @@ void ZRNamedStream::setName(const char* name) {
 void ZRNamedStream::releaseText() {
   release();
   std::string().swap(owned_);
-  data_ = "";
+  data_ = NoText;
   size_ = 0;
 }
 
@@ -125,7 +130,7 @@ ZRNamedStream& ZRNamedStream::operator=(ZRNamedStream&& o) noexcept {
   translated_ = o.translated_;
   o.map_ = nullptr;
   o.mapSize_ = 0;
-  o.data_ = "";
+  o.data_ = NoText;
   o.size_ = 0;
   return *this;
 }

@@ -40,12 +40,16 @@ class ZRNamedStream {
   void releaseText();
   bool isFixedName() const { return fixedName_ != nullptr; }
   bool translated() const { return translated_; }
-  // The bytes, followed by a NUL byte at data()[size()].
+  // The bytes, followed by Padding NUL bytes from data()[size()] on, so
+  // that a scanner may read a block of that many bytes anywhere in them.
+  static constexpr size_t Padding = 16;
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
  private:
   ZRNamedStream() = default;
+  // Takes text as the stream's bytes, padded.
+  void own(std::string text);
   void release();
   void translateRichText();
 
@@ -54,7 +58,8 @@ class ZRNamedStream {
   std::string owned_;
   void* map_ = nullptr;
   size_t mapSize_ = 0;
-  const char* data_ = "";
+  static constexpr char NoText[Padding + 1] = {};
+  const char* data_ = NoText;
   size_t size_ = 0;
   bool ok_ = false;
   bool translated_ = false;

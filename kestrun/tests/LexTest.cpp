@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace kestrun;
 
@@ -157,6 +160,46 @@ TEST(Lex, TokensPositionsAndReportsAtTheirEdges) {
     EXPECT_EQ(l.tokens, c.tokens) << c.input;
     EXPECT_EQ(l.diag, c.diag) << c.input;
   }
+}
+
+// Words are scanned 16 bytes at a time: words of every length up to 40
+// end where their bytes do, whatever follows them (the end of the text, a
+// punctuator, a byte above 127), and equal words share one handle while
+// words that differ in their last byte do not. Keywords are found at every
+// length, the 18-byte one included, and a word one byte off is none.
+TEST(Lex, WordsOfEveryLengthAtBlockEdges) {
+  const std::string chars = "abcXYZ_$019";
+  for (size_t n = 1; n <= 40; ++n) {
+    std::string w(1, 'w');
+    while (w.size() < n) w += chars[w.size() % chars.size()];
+    std::string other = w;
+    other.back() = other.back() == 'q' ? 'r' : 'q';
+    for (const std::string& after : {std::string(""), std::string("("), std::string("\xc3\xa9"), std::string(" ")}) {
+      const std::string text = w + " " + other + "\t" + w + after;
+      std::ostringstream diag;
+      Lex l(ZRNamedStream::fromText("t.c", text), &diag, nullptr, 1);
+      Token* a = l.nextToken();
+      ASSERT_EQ(a->type(), unsigned(identifier)) << n;
+      const uint32_t va = a->value;
+      EXPECT_EQ(l.tokenText(a), w);
+      Token* b = l.nextToken();
+      EXPECT_EQ(l.tokenText(b), other);
+      EXPECT_NE(b->value, va);
+      Token* c = l.nextToken();
+      EXPECT_EQ(l.tokenText(c), w);
+      EXPECT_EQ(c->value, va) << n;
+      EXPECT_EQ(c->column(), w.size() + other.size() + 3) << n;
+      if (after == "(") {
+        EXPECT_EQ(l.nextToken()->type(), unsigned(lparenOp)) << n;
+      }
+    }
+  }
+  EXPECT_EQ(lex("if int __asm__ __volatile__ __attribute__ __extension__ __private_extern__", 1).tokens,
+            lex("if int asm volatile __attribute__ __extension__ __private_extern__", 1).tokens);
+  for (const char* near : {"i", "ifx", "inte", "__asm_", "__attribute_", "__attribute__x", "__private_externX",
+                           "__private_extern", "__private_extern___"})
+    EXPECT_EQ(lex(near, 1).tokens, std::string("210:") + near);
+  EXPECT_EQ(lex("@interface @interfacex", 0).tokens, lex("@interface", 0).tokens + " 210:@interfacex");
 }
 
 TEST(Lex, LanguagesChangeReservedWords) {
@@ -318,6 +361,35 @@ TEST(RichText, PlainTextOfAnsiRichText) {
   EXPECT_EQ(rtfToAscii("x\\'"), "x");
   EXPECT_EQ(rtfToAscii("x\\'4"), "x4");
   EXPECT_EQ(rtfToAscii("\\'41"), "A");
+}
+
+// Every stream is followed by NUL bytes that a scanner may read a block
+// of 16 bytes into: read from a file, given as text, made of rich text,
+// and emptied.
+TEST(ZRNamedStream, TextIsFollowedByItsPadding) {
+  const std::string path = ::testing::TempDir() + "padded.h";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "int x;";
+  }
+  std::vector<ZRNamedStream> streams;
+  streams.push_back(ZRNamedStream::fromPath(path));
+  streams.push_back(ZRNamedStream::fromText("t.h", "int y;"));
+  streams.push_back(ZRNamedStream::fromText("e.h", ""));
+  streams.push_back(ZRNamedStream::fromText("r.h", "{\\rtf0\\ansi plain}"));
+  streams.push_back(ZRNamedStream::fromMemory(std::string(100, 'm')));
+  streams.push_back(ZRNamedStream::fromText("gone.h", "text"));
+  streams.back().releaseText();
+  ZRNamedStream moved = ZRNamedStream::fromText("m.h", "short");
+  streams.push_back(std::move(moved));
+  streams.push_back(std::move(moved));  // what a moved-from stream has
+  for (const ZRNamedStream& s : streams)
+    EXPECT_EQ(std::string(s.data() + s.size(), ZRNamedStream::Padding), std::string(ZRNamedStream::Padding, '\0'))
+        << s.name() << " " << s.size();
+  EXPECT_EQ(std::string(streams[0].data(), streams[0].size()), "int x;");
+  EXPECT_EQ(std::string(streams[3].data(), streams[3].size()), "plain");
+  EXPECT_EQ(streams[5].size(), 0u);
+  std::remove(path.c_str());
 }
 
 TEST(ZRNamedStream, DescriptorStreamsAreNamedAndNotTranslated) {

@@ -119,16 +119,24 @@ TEST(StringTable, InterningAndOffsets) {
   EXPECT_EQ(out.str().compare(0, 6, std::string("alpha\0", 6)), 0);
 }
 
-// The lexer hashes a word while it scans it; the table must find it by
-// that hash as by its own.
-TEST(StringTable, HashWhileScanningIsTheTablesHash) {
-  const std::string long100(100, 'q');
-  for (const std::string& s : {std::string(""), std::string("a"), std::string("__attribute__"), long100,
-                               std::string("\xc3\xa9t\xe9"), std::string(64, 'z'), std::string(63, 'y')}) {
-    StringTable::HashScan h;
-    for (char c : s) h.step(c);
-    EXPECT_EQ(h.value(s.size()), StringTable::hash(s)) << s.size();
+// The lexer hashes a word from the 16-byte blocks it scans it in, and a
+// number in place in its padded text; the table must find either by that
+// hash as by its own. The lengths are those on both sides of a block's
+// edge, and the text is followed by other bytes that must not count.
+TEST(StringTable, HashOfScannedBlocksIsTheTablesHash) {
+  const std::string source = std::string(100, 'q') + "\xc3\xa9t\xe9" + std::string(70, 'z') + std::string(16, '#');
+  for (size_t length : {0, 1, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 103, 104, 174}) {
+    const std::string_view s(source.data(), length);
+    StringTable::HashBlocks h;
+    size_t n = 0;
+    for (; n + 16 < length; n += 16) h.add(StringTable::load8(s.data() + n), StringTable::load8(s.data() + n + 8));
+    char last[16] = {};
+    std::memcpy(last, s.data() + n, length - n);
+    EXPECT_EQ(h.last(StringTable::load8(last), StringTable::load8(last + 8), length), StringTable::hash(s)) << length;
+    EXPECT_EQ(StringTable::hashPadded(s), StringTable::hash(s)) << length;
   }
+  // Texts that differ only in their length (a NUL is a byte like any other).
+  EXPECT_NE(StringTable::hash(std::string_view("a\0", 1)), StringTable::hash(std::string_view("a\0", 2)));
 }
 
 // Handles far into the table (past many chunks, and past a text with a
@@ -153,13 +161,49 @@ TEST(StringTable, TextsOfManyChunks) {
 }
 
 TEST(StringTable, EqualHashesAreBothFound) {
-  const std::string s1 = "qfmknkrc", s2 = "uintbmhb";
+  const std::string s1 = "tmqkevwo", s2 = "ahelscun";
   ASSERT_EQ(StringTable::hash(s1), StringTable::hash(s2));
   StringTable st;
   const uint32_t h1 = st.lookup(s1), h2 = st.lookup(s2);
   EXPECT_NE(h1, h2);
   EXPECT_EQ(st.lookup(s1), h1);
   EXPECT_EQ(st.lookup(s2), h2);
+}
+
+// The lexer's lookups of short texts (by block, with a new text copied as
+// one block) and of padded long ones give the handles the plain lookup
+// gives, in a table that has both kinds and that fills several chunks:
+// texts that are prefixes of each other, texts with a NUL inside, and
+// texts of every length up to 40 stay apart.
+TEST(StringTable, ShortAndPaddedLookupsAreThePlainOnes) {
+  std::vector<std::string> texts;
+  for (size_t n = 1; n <= 40; ++n)
+    for (char c : {'a', 'Q', '_'}) texts.push_back(std::string(n, c) + char('0' + n % 10));
+  texts.push_back(std::string("a\0", 2));
+  texts.push_back("a");
+  texts.push_back(std::string("ab\0c", 4));
+  texts.push_back("ab");
+  for (int i = 0; i < 3000; ++i) texts.push_back("w" + std::to_string(i * 7919));
+  StringTable lexed(64), plain;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& t : texts) {
+      std::string padded = t + std::string(16, '\x7f');  // bytes past the text that must not count
+      const std::string_view text(padded.data(), t.size());
+      uint32_t h;
+      if (t.size() <= 16) {
+        uint64_t lo, hi;
+        StringTable::paddedBlock(text, lo, hi);
+        h = lexed.lookupShort(text, StringTable::hash(t), lo, hi);
+      } else {
+        h = lexed.lookupPadded(text, StringTable::hashPadded(text));
+      }
+      ASSERT_EQ(h, plain.lookup(t)) << t.size() << " " << round;
+      ASSERT_EQ(std::string_view(lexed.text(h), t.size()), t);
+      ASSERT_EQ(lexed.text(h)[t.size()], '\0');
+    }
+  }
+  EXPECT_EQ(lexed.count(), plain.count());
+  EXPECT_EQ(lexed.usedBytes(), plain.usedBytes());
 }
 
 TEST(TokenBuffer, BlocksPrevAndOffsets) {
