@@ -453,6 +453,13 @@ void QvProject::indexUnit(const std::string& unit, bool force) {
   auto w = std::make_unique<Written>();
   w->unit = unit;
   w->files = QvTranslationUnit::index(unit, QvCompileFlags::parse(flags), &paths_);
+  // A unit written to while it was read would bring what it no longer
+  // holds, and could land after a reading of its new text made meanwhile:
+  // this reading is dropped and the unit read again.
+  if (modificationTime(unit) != mtime) {
+    index({unit}, force, false);
+    return;
+  }
   for (auto& [file, recs] : w->files) {
     const std::int64_t t = file == unit ? mtime : modificationTime(file);
     if (file != unit) w->deps.emplace_back(file, t);
