@@ -473,6 +473,11 @@ void QvProject::indexUnit(const std::string& unit, bool force) {
     for (auto& sym : recs.symbols) sym.fileTime = t / 1000000000;
     w->updates.push_back({file, t, &recs.symbols, &recs.parents, &recs.errors});
   }
+  // The unit comes first in what is reported: a client that asked for one
+  // file takes the first one reported as it (and a header first as the
+  // report of a header of another unit).
+  std::stable_partition(w->updates.begin(), w->updates.end(),
+                        [&](const QvIndexStore::FileUpdate& u) { return u.file == unit; });
   {
     std::lock_guard<std::mutex> g(writeLock_);
     toWrite_.push_back(std::move(w));

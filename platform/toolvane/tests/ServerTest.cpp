@@ -35,7 +35,9 @@ class QvTestDelegate : public HVObject {
  public:
   void sourceWillLoad(const HVValue& source) { ++willLoad; }
   void sourcesDidLoad(const HVValue& a) {
-    for (const auto& p : a.array().at(0).array()) loaded.insert(p.stringValue());
+    const HVArray& paths = a.array().at(0).array();
+    if (!paths.empty()) firstLoaded.push_back(paths.front().stringValue());
+    for (const auto& p : paths) loaded.insert(p.stringValue());
     for (const auto& e : a.array().at(1).array()) errors.push_back(QvIndexError::fromValue(e));
     ++batches;
   }
@@ -48,6 +50,7 @@ class QvTestDelegate : public HVObject {
 
   int willLoad = 0, batches = 0, projectsDone = 0, deaths = 0, secrets = 0;
   std::set<std::string> loaded;
+  std::vector<std::string> firstLoaded;  // of each batch
   std::vector<QvIndexError> errors;
 };
 HV_CLASS_DEFINE(QvTestDelegate, {"sourceWillLoad:", HVMethodOf(&QvTestDelegate::sourceWillLoad)},
@@ -297,12 +300,21 @@ TEST_F(QvServerTest, AnEditOnDiskIsIndexedAgainAndOnlyWhatChanged) {
   EXPECT_GE(d->willLoad, will + 2);
   EXPECT_EQ(query(server.get(), project.get(), "added_later", Variable | Definition).size(), 1u);
 
-  // One source asked for alone.
+  // One source asked for alone is the first file of its report, before a
+  // header whose name comes first (a client indexing one file takes the
+  // first one reported as it).
+  {
+    std::ofstream out(dir + "/zz.c");
+    out << "#include \"shapes.h\"\nint zz;\n";
+  }
   HVRef<HVObject> source =
-      server->perform("openSourceFor:inProject:", HVValue::makeArray({dir + "/shapes.c", HVValue(project)})).object();
+      server->perform("openSourceFor:inProject:", HVValue::makeArray({dir + "/zz.c", HVValue(project)})).object();
   const int batches = d->batches;
+  d->loaded.clear();
   source->perform("loadInBackground:", HVValue(true));
   EXPECT_TRUE(runUntil([&] { return d->batches > batches; }));
+  EXPECT_TRUE(d->loaded.count(fs::canonical(dir + "/shapes.h").string()));
+  EXPECT_EQ(d->firstLoaded.back(), fs::canonical(dir + "/zz.c").string());
 }
 
 TEST_F(QvServerTest, ChangedProjectFlagsIndexEveryUnitAgain) {
