@@ -61,6 +61,15 @@ HVApplication::HVApplication() {
   loop_ = HVRunLoop::currentRunLoop();
   source_ = std::make_shared<EventSource>(this);
   sourceId_ = loop_->addEventSource(source_, {HVDefaultRunLoopMode, HVModalPanelRunLoopMode, HVEventTrackingRunLoopMode});
+  // What a timer or a message from another process changed is drawn before
+  // the loop waits again, not only after the next event.
+  displayObserverId_ = loop_->addObserver(
+      HVRunLoop::BeforeWaiting,
+      [this](HVRunLoop::Activity) {
+        updateWindows();
+        return false;
+      },
+      {HVDefaultRunLoopMode, HVModalPanelRunLoopMode, HVEventTrackingRunLoopMode});
   terminate_ = [] { std::exit(0); };
   HVInstallAlertPanel();
 }
@@ -71,6 +80,7 @@ HVApplication::~HVApplication() {
   windows_.clear();
   source_->app_ = nullptr;
   if (loop_) loop_->removeSource(sourceId_);
+  if (loop_) loop_->removeSource(displayObserverId_);
   if (periodic_) periodic_->invalidate();
 }
 

@@ -194,6 +194,7 @@ class HVApplication : public HVResponder {
 
   std::shared_ptr<EventSource> source_;
   HVRunLoopSourceId sourceId_ = 0;
+  HVRunLoopSourceId displayObserverId_ = 0;
   HVRunLoop* loop_ = nullptr;
   std::deque<HVRef<HVEvent>> queue_;
   bool fresh_ = false;

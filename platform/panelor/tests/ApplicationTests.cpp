@@ -11,6 +11,7 @@
 #include "panelor/HVView.h"
 #include "panelor/HVWindow.h"
 #include "plinthar/HVLog.h"
+#include "plinthar/HVTimer.h"
 #include "testsupport/HVTestLog.h"
 
 namespace {
@@ -69,6 +70,14 @@ class ThrowingView : public HVView {
   void mouseDown(HVEvent*) override { throw HVException(HVGenericException, "boom"); }
 };
 
+// Counts its drawings.
+class CountingView : public HVView {
+  HV_CLASS(CountingView, HVView)
+ public:
+  int draws = 0;
+  void drawRect(const HVRect&) override { ++draws; }
+};
+
 class LaunchDelegate : public HVObject, public HVApplicationDelegate {
   HV_CLASS(LaunchDelegate, HVObject)
  public:
@@ -92,6 +101,7 @@ class LaunchDelegate : public HVObject, public HVApplicationDelegate {
 }  // namespace
 
 HV_CLASS_DEFINE(TrackingView)
+HV_CLASS_DEFINE(CountingView)
 HV_CLASS_DEFINE(GuardedApplication)
 HV_CLASS_DEFINE(ThrowingView)
 HV_CLASS_DEFINE(LaunchDelegate)
@@ -129,6 +139,25 @@ TEST_F(ApplicationTest, NextEventWaitsUntilItsDateWithTheTestClock) {
   HVRef<HVEvent> e = app_->nextEventMatchingMask(HVAnyEventMask, start + 5, HVEventTrackingRunLoopMode, true);
   EXPECT_FALSE(e);
   EXPECT_GE(clock_->now(), start + 5);
+}
+
+// What a timer marks for display (as a message from another process may)
+// is drawn before the loop waits again, with no event to follow it; here
+// the waiting ends only when the date is reached.
+TEST_F(ApplicationTest, WhatATimerChangesIsDrawnWithoutAnEvent) {
+  auto w = HVWindow::create(HVMakeRect(50, 50, 200, 200), HVTitledWindowMask);
+  auto view = HVMake<CountingView>();
+  view->setFrame(HVMakeRect(0, 0, 200, 200));
+  w->setContentView(view);
+  w->makeKeyAndOrderFront();
+  app_->updateWindows();
+  const int before = view->draws;
+  HVTimer::scheduledTimer(0.5, false, [&](HVTimer&) { view->setNeedsDisplay(true); });
+  int drawsSeen = -1;
+  HVTimer::scheduledTimer(1.0, false, [&](HVTimer&) { drawsSeen = view->draws; });
+  const HVTimeInterval start = clock_->now();
+  EXPECT_FALSE(app_->nextEventMatchingMask(HVAnyEventMask, start + 2, HVDefaultRunLoopMode, true));
+  EXPECT_EQ(drawsSeen, before + 1) << "drawn between the two timers";
 }
 
 TEST_F(ApplicationTest, PeriodicEventsArriveDuringTracking) {
