@@ -457,6 +457,10 @@ void QvProject::indexUnit(const std::string& unit, bool force) {
   // holds, and could land after a reading of its new text made meanwhile:
   // this reading is dropped and the unit read again.
   if (modificationTime(unit) != mtime) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      writtenThisRun_.erase(unit);  // or the run would take it as done
+    }
     index({unit}, force, false);
     return;
   }

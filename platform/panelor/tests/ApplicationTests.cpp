@@ -106,14 +106,21 @@ HV_CLASS_DEFINE(GuardedApplication)
 HV_CLASS_DEFINE(ThrowingView)
 HV_CLASS_DEFINE(LaunchDelegate)
 
-class ApplicationTest : public PanelorTest {};
+class ApplicationTest : public PanelorTest {
+ protected:
+  // A key window at (50, 50) whose content is view, 200 by 200.
+  static HVRef<HVWindow> windowWith(const HVRef<HVView>& view) {
+    auto w = HVWindow::create(HVMakeRect(50, 50, 200, 200), HVTitledWindowMask);
+    view->setFrame(HVMakeRect(0, 0, 200, 200));
+    w->setContentView(view);
+    w->makeKeyAndOrderFront();
+    return w;
+  }
+};
 
 TEST_F(ApplicationTest, TrackingLoopTakesOnlyTheEventsItAsksFor) {
-  auto w = HVWindow::create(HVMakeRect(50, 50, 200, 200), HVTitledWindowMask);
   auto view = HVMake<TrackingView>();
-  view->setFrame(HVMakeRect(0, 0, 200, 200));
-  w->setContentView(view);
-  w->makeKeyAndOrderFront();
+  auto w = windowWith(view);
   int n = w->windowNumber();
   server_->injectMouse(n, HVEventType::LeftMouseDown, {10, 10});
   server_->injectMouse(n, HVEventType::LeftMouseDragged, {20, 15});
@@ -145,11 +152,8 @@ TEST_F(ApplicationTest, NextEventWaitsUntilItsDateWithTheTestClock) {
 // is drawn before the loop waits again, with no event to follow it; here
 // the waiting ends only when the date is reached.
 TEST_F(ApplicationTest, WhatATimerChangesIsDrawnWithoutAnEvent) {
-  auto w = HVWindow::create(HVMakeRect(50, 50, 200, 200), HVTitledWindowMask);
   auto view = HVMake<CountingView>();
-  view->setFrame(HVMakeRect(0, 0, 200, 200));
-  w->setContentView(view);
-  w->makeKeyAndOrderFront();
+  auto w = windowWith(view);
   app_->updateWindows();
   const int before = view->draws;
   HVTimer::scheduledTimer(0.5, false, [&](HVTimer&) { view->setNeedsDisplay(true); });
