@@ -1,7 +1,6 @@
 #include "kestrun/StringTable.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -26,24 +25,20 @@ StringTable::StringTable(size_t expected) : slotCount_(slotsFor(expected)), slot
 
 uint32_t StringTable::hash(std::string_view text) {
   HashBlocks h;
-  const char* p = text.data();
-  size_t n = text.size();
-  for (; n > 16; n -= 16, p += 16) h.add(load8(p), load8(p + 8));
-  char last[16] = {};
-  std::memcpy(last, p, n);
-  return h.last(load8(last), load8(last + 8), text.size());
+  size_t at = 0;
+  for (; text.size() - at > 16; at += 16) h.add(load8(text.data() + at), load8(text.data() + at + 8));
+  uint64_t lo, hi;
+  copiedBlock(text.substr(at), lo, hi);
+  return h.last(lo, hi, text.size());
 }
 
 uint32_t StringTable::hashPadded(std::string_view text) {
-  if constexpr (std::endian::native != std::endian::little) return hash(text);
   HashBlocks h;
-  const char* p = text.data();
-  size_t n = text.size();
-  for (; n > 16; n -= 16, p += 16) h.add(load8(p), load8(p + 8));
-  // The bytes past the text cleared (the halves are little-endian).
-  const uint64_t lo = load8(p), hi = load8(p + 8);
-  if (n > 8) return h.last(lo, hi & (~uint64_t(0) >> (128 - 8 * n)), text.size());
-  return h.last(n == 0 ? 0 : lo & (~uint64_t(0) >> (64 - 8 * n)), 0, text.size());
+  size_t at = 0;
+  for (; text.size() - at > 16; at += 16) h.add(load8(text.data() + at), load8(text.data() + at + 8));
+  uint64_t lo, hi;
+  paddedBlock(text.substr(at), lo, hi);
+  return h.last(lo, hi, text.size());
 }
 
 size_t StringTable::sizeof_buckets() const {

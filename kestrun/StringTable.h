@@ -227,8 +227,8 @@ class StringTable {
     const Chunk& c = chunkOf(handle);
     return c.data.get() + (handle - c.start);
   }
+  // A handle's chunk, when it is not the last one (see address).
   const Chunk& chunkOf(uint32_t handle) const {
-    if (handle >= chunks_.back().start) [[likely]] return chunks_.back();
     // From the chunk of the handle's page, a step or two on.
     size_t i = pageChunk_[handle >> PageShift];
     while (i + 1 < chunks_.size() && chunks_[i + 1].start <= handle) ++i;
